@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs whatever Debian packages the build, the program and the tests need.
+# Safe to run again: only missing packages are fetched.
+set -euo pipefail
+
+PAKETE=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools qt6-translations-l10n
+  libgl-dev libsqlite3-dev sqlite3
+  xvfb xauth xdotool poppler-utils
+)
+
+fehlend=()
+for p in "${PAKETE[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    fehlend+=("$p")
+  fi
+done
+
+if ((${#fehlend[@]})); then
+  echo "Installiere: ${fehlend[*]}"
+  als_root=()
+  if [ "$(id -u)" -ne 0 ]; then als_root=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${als_root[@]}" apt-get update -qq
+  "${als_root[@]}" apt-get install -y -qq --no-install-recommends "${fehlend[@]}"
+fi

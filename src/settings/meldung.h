@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <stdexcept>
+
+// A failure that carries its message text; each user-level operation catches it at its
+// boundary and reports "prefix" CR LF text through ZeigeFehler.
+class EZfFehler : public std::runtime_error {
+ public:
+  explicit EZfFehler(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+  const QString& text() const noexcept { return text_; }
+
+ private:
+  QString text_;
+};
+
+enum class TMeldungArt { Info, Fehler, Frage };
+
+// Where the settings object's message boxes go: a real box in the program, stderr in the
+// command-line tool, a recorder with scripted answers in tests.
+class TMeldungSink {
+ public:
+  virtual ~TMeldungSink() = default;
+  // Returns the answer for Frage (true = Ja); ignored otherwise.
+  virtual bool Zeige(TMeldungArt art, const QString& titel, const QString& text) = 0;
+};
+
+// Writes every message to stderr; answers questions with "Nein" so nothing destructive
+// happens without a person.
+class TStderrSink : public TMeldungSink {
+ public:
+  bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override;
+};
+
+// Records every message; questions take the next queued answer (Nein when none is queued).
+class TAufzeichnungSink : public TMeldungSink {
+ public:
+  struct Meldung {
+    TMeldungArt art;
+    QString titel;
+    QString text;
+  };
+  bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override;
+  void NaechsteAntwort(bool ja) { antworten_.push_back(ja); }
+  QList<Meldung> meldungen;
+  // All texts of one kind, handy for comparisons in tests.
+  QStringList Texte(TMeldungArt art) const;
+  void Leeren() { meldungen.clear(); }
+
+ private:
+  std::deque<bool> antworten_;
+};

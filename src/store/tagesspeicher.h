@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// One row of TAGEBUCH as read.
+struct TEintrag {
+  int index = 0;
+  QString datum;
+  int kategorie = 0;
+  QString ereignis;  // stored form
+};
+
+// What the editor and the category box show for the current entry.
+struct TAnzeige {
+  QStringList zeilen;
+  int kategoriePos = 0;
+};
+
+// The entries of the shown date with one current record (the shown entry).
+class TTagescursor {
+ public:
+  explicit TTagescursor(QList<TEintrag> eintraege) : eintraege_(std::move(eintraege)) {}
+  int Anzahl() const { return int(eintraege_.size()); }
+  // 1-based position of the current record, 0 when none is current.
+  int Position() const { return pos_ + 1; }
+  bool HatAktuellen() const { return pos_ >= 0 && pos_ < Anzahl(); }
+  const TEintrag* Aktuell() const { return HatAktuellen() ? &eintraege_[pos_] : nullptr; }
+  bool AmAnfang() const { return bof_; }
+  bool AmEnde() const { return eof_; }
+  void Erster();
+  void Letzter();
+  void Naechster();
+  void Voriger();
+  // No record is current; moves go on from the first record.
+  void KeinAktueller() { pos_ = -1; }
+  const QList<TEintrag>& Eintraege() const { return eintraege_; }
+
+ private:
+  QList<TEintrag> eintraege_;
+  int pos_ = -1;
+  bool bof_ = true, eof_ = true;
+};
+
+// The store of day entries in the open calendar, without any widget: the main window passes
+// in what the editor and the category box hold and applies what comes back.
+class TTagesSpeicher {
+ public:
+  // Opens DatenbankVerz + DatenbankName and checks the calendar identity.
+  bool OeffneKalender();
+  bool LadeKategorien();
+  bool LadeMaxIndex();
+  // Loads the entries of `datum`; shows the first one or the one with `wunschIndex`.
+  // `anzeige` is always reset first (empty lines, category position 0).
+  bool LadeTageseintraege(const QDate& datum, int wunschIndex, TAnzeige& anzeige);
+  // Writes category and text of the current entry; returns its index, 0 on failure.
+  int AendereEintrag(int kategoriePos, const QString& editorText);
+  // Inserts "Kalendereintrag" in category 1 on `datum`; returns the new index, 0 on failure.
+  int NeuerEintrag(const QDate& datum);
+  bool LoescheEintrag();
+  void SchliesseKalender();
+  // Calendar text and entry text of the status display.
+  QPair<QString, QString> StatusTexte() const;
+
+  // Day cursor steps of the editor; each shows the entry it lands on.
+  void Erster(TAnzeige& anzeige);
+  void Letzter(TAnzeige& anzeige);
+  // Return whether an entry was shown (false at either end: no wrap-around).
+  bool Naechster(TAnzeige& anzeige);
+  bool Voriger(TAnzeige& anzeige);
+  const TTagescursor* Tagescursor() const { return cursor_ ? &*cursor_ : nullptr; }
+
+  int TagesPos = 0;
+  int TagesAnzahl = 0;
+
+ private:
+  void Zeige(TAnzeige& anzeige);
+  std::optional<TTagescursor> cursor_;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "settings/meldung.h"
+#include "settings/optionclass.h"
+#include "store/kaldatmod.h"
+
+// The program-wide objects for one test: settings object with a recording message sink and
+// the data module, both reachable through the globals, in a fresh temporary folder.
+struct TTestUmgebung {
+  TTestUmgebung() {
+    opt = std::make_unique<TOptionClass>();
+    optionen = opt.get();
+    opt->setMeldungSink(&sink);
+    mod = std::make_unique<Tkdmod>();
+    kdmod = mod.get();
+    opt->setDatenbankVerz(dir.path() + QLatin1Char('/'));
+  }
+  ~TTestUmgebung() {
+    mod.reset();
+    kdmod = nullptr;
+    opt.reset();
+    optionen = nullptr;
+  }
+  QString Pfad(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+
+  QTemporaryDir dir;
+  TAufzeichnungSink sink;
+  std::unique_ptr<TOptionClass> opt;
+  std::unique_ptr<Tkdmod> mod;
+};
+
+inline QByteArray Pruefsumme(const QString& datei) {
+  QFile f(datei);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Runs one statement on a private connection to `datei` and returns the rows, columns joined
+// by '|'. Independent of the program's own connections.
+inline QStringList Zeilen(const QString& datei, const QString& sql) {
+  QStringList r;
+  const QString name = QStringLiteral("pruef");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(datei);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (db.open()) {
+      QSqlQuery q(db);
+      if (q.exec(sql)) {
+        while (q.next()) {
+          QStringList s;
+          for (int i = 0; i < q.record().count(); ++i) s << q.value(i).toString();
+          r << s.join(QLatin1Char('|'));
+        }
+      }
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return r;
+}

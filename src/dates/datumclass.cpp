@@ -65,7 +65,9 @@ int Rest(int a, int m) {
   return r < 0 ? r + m : r;
 }
 
-[[noreturn]] void Unbekannt() { throw EZfFehler(TDatumClass::UnbekannterFeiertag()); }
+[[noreturn]] void Unbekannt() {
+  throw EZfFehler(TDatumClass::UnbekannterFeiertag());
+}
 
 // The line of a year: "YYYY-MM-DD: text".
 QString Feiertagszeile(const QDate& d, const QString& text) {
@@ -88,11 +90,11 @@ QDate GespeichertesDatum(const QString& text) {
   bool gut = text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-');
   for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
     gut = gut && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9';
-  const QDate d = gut ? QDate(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt())
-                      : QDate();
+  const QDate d =
+      gut ? QDate(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt()) : QDate();
   if (!d.isValid() || d.year() < 1)
-    throw EZfFehler(QCoreApplication::translate("datumclass", "Ungültiges Datum im Kalender: %1")
-                        .arg(text));
+    throw EZfFehler(
+        QCoreApplication::translate("datumclass", "Ungültiges Datum im Kalender: %1").arg(text));
   return d;
 }
 }  // namespace
@@ -109,7 +111,7 @@ QString TDatumClass::FesterTagText(int nr) {
 
 QString TDatumClass::BeweglicherTagText(int nr) {
   return nr >= ErsterBeweglicher && nr <= LetzterBeweglicher ? Feiertagstexte[nr]
-                                                              : UnbekannterFeiertag();
+                                                             : UnbekannterFeiertag();
 }
 
 // ---------------------------------------------------------------- day numbers
@@ -174,9 +176,10 @@ int TDatumClass::OsterTagNummer(int jahr) {
 QDate TDatumClass::BaueDatum(int jahr, int monat, int tag) {
   const QDate d = jahr >= 1 && jahr <= 9999 ? QDate(jahr, monat, tag) : QDate();
   if (!d.isValid())
-    throw EZfFehler(QCoreApplication::translate("datumclass", "Ungültiges Datum: Jahr %1, Monat "
-                                                              "%2, Tag %3. Möglich sind die Jahre "
-                                                              "1 bis 9999.")
+    throw EZfFehler(QCoreApplication::translate("datumclass",
+                                                "Ungültiges Datum: Jahr %1, Monat "
+                                                "%2, Tag %3. Möglich sind die Jahre "
+                                                "1 bis 9999.")
                         .arg(jahr)
                         .arg(monat)
                         .arg(tag));
@@ -266,11 +269,11 @@ bool LadePrivateTage() {
     while (q.next()) {
       gefunden = true;
       const QDate d = GespeichertesDatum(q.value(cDatum).toString());
-      liste.Add(Formatiere(TOptionClass::PrivateTage(),
-                           {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
-                            Formatiere(QStringLiteral("%.2d"), {d.day()}),
-                            PrivatText(q.value(cText).toString()),
-                            Formatiere(QStringLiteral("%.4d"), {d.year()})}));
+      liste.Add(Formatiere(
+          TOptionClass::PrivateTage(),
+          {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
+           Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(q.value(cText).toString()),
+           Formatiere(QStringLiteral("%.4d"), {d.year()})}));
     }
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     q.finish();

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QColor>
+#include <QDate>
+#include <QFrame>
+#include <utility>
+
+class QLabel;
+class QPushButton;
+class TKalenderGitter;
+class TKalenderZeichner;
+
+// The calendar navigation panel: one month as 7 weekday columns by 6 week rows below a
+// header row, month and year stepping, the selected date, its ISO week and its day number,
+// and a button for today. Every change of the selected date raises OnChange once.
+class TDZeitfalke : public QFrame {
+  Q_OBJECT
+  Q_PROPERTY(bool MondayFirst READ MondayFirst WRITE setMondayFirst)
+  Q_PROPERTY(QColor HeaderColor READ HeaderColor WRITE setHeaderColor)
+  Q_PROPERTY(QColor HeaderFontColor READ HeaderFontColor WRITE setHeaderFontColor)
+  Q_PROPERTY(QColor DateColor READ DateColor WRITE setDateColor)
+  Q_PROPERTY(QColor DateFontColor READ DateFontColor WRITE setDateFontColor)
+  Q_PROPERTY(QColor WeekEndColor READ WeekEndColor WRITE setWeekEndColor)
+  Q_PROPERTY(QColor WeekEndFontColor READ WeekEndFontColor WRITE setWeekEndFontColor)
+  Q_PROPERTY(QDate KalDatum READ KalDatum WRITE setKalDatum)
+
+ public:
+  // Starts on today's date (the program's clock); the first layout notifies nobody.
+  explicit TDZeitfalke(QWidget* owner = nullptr);
+  ~TDZeitfalke() override;
+  Q_DISABLE_COPY_MOVE(TDZeitfalke)
+
+  QSize sizeHint() const override { return {214, 184}; }
+
+  bool MondayFirst() const { return mondayFirst_; }
+  void setMondayFirst(bool b);
+  QColor HeaderColor() const { return headerColor_; }
+  void setHeaderColor(const QColor& c) { SetzeFarbe(headerColor_, c); }
+  QColor HeaderFontColor() const { return headerFontColor_; }
+  void setHeaderFontColor(const QColor& c) { SetzeFarbe(headerFontColor_, c); }
+  QColor DateColor() const { return dateColor_; }
+  void setDateColor(const QColor& c) { SetzeFarbe(dateColor_, c); }
+  QColor DateFontColor() const { return dateFontColor_; }
+  void setDateFontColor(const QColor& c) { SetzeFarbe(dateFontColor_, c); }
+  QColor WeekEndColor() const { return weekEndColor_; }
+  void setWeekEndColor(const QColor& c) { SetzeFarbe(weekEndColor_, c); }
+  QColor WeekEndFontColor() const { return weekEndFontColor_; }
+  void setWeekEndFontColor(const QColor& c) { SetzeFarbe(weekEndFontColor_, c); }
+
+  QDate KalDatum() const { return kalDatum_; }
+  // An equal date changes nothing; a date outside the years 1 to 9999 is ignored.
+  void setKalDatum(const QDate& d);
+
+  // The layout of the shown month (grid row 0 is the header row).
+  int FFirstCol() const { return fFirstCol_; }
+  int FDaysInMonth() const { return fDaysInMonth_; }
+  int FPrevStart() const { return fPrevStart_; }
+  int FNextRow() const { return fNextRow_; }
+  int FNextCol() const { return fNextCol_; }
+
+ Q_SIGNALS:
+  void OnChange(QObject* Sender);
+
+ private:
+  friend class TKalenderGitter;
+  friend class TKalenderZeichner;
+
+  void UpdateCalendar();
+  void UpdateLabels();
+  // Only days of the shown month can be selected.
+  bool ZelleWaehlbar(int row, int col) const;
+  // Background and text colour of one grid cell.
+  std::pair<QColor, QColor> ZellFarben(int row, int col) const;
+  void ZeigeAuswahl();
+  void SetzeFarbe(QColor& feld, const QColor& c);
+  // Moves the date by whole months and years, cutting the day to the new month's length.
+  void Schritt(int monate, int jahre);
+
+  void sgr_KalenderSelectCell(int row, int col);
+  void bbt_YearPrevClick() { Schritt(0, -1); }
+  void bbt_MonthPrevClick() { Schritt(-1, 0); }
+  void bbt_MonthNextClick() { Schritt(1, 0); }
+  void bbt_YearNextClick() { Schritt(0, 1); }
+  void btn_TodayClick();
+
+  QPushButton* bbt_YearPrev_ = nullptr;
+  QPushButton* bbt_MonthPrev_ = nullptr;
+  QLabel* lab_AktDat_ = nullptr;
+  QPushButton* bbt_MonthNext_ = nullptr;
+  QPushButton* bbt_YearNext_ = nullptr;
+  TKalenderGitter* sgr_Kalender_ = nullptr;
+  QLabel* lab_KW_ = nullptr;
+  QLabel* lab_TNum_ = nullptr;
+  QPushButton* btn_Today_ = nullptr;
+
+  bool mondayFirst_ = true;
+  QColor headerColor_{159, 200, 240};
+  QColor headerFontColor_{Qt::black};
+  QColor dateColor_{Qt::white};
+  QColor dateFontColor_{0, 0, 128};
+  QColor weekEndColor_{218, 254, 252};
+  QColor weekEndFontColor_{255, 0, 0};
+  QDate kalDatum_;
+  int fFirstCol_ = 0, fDaysInMonth_ = 0, fPrevStart_ = 0, fNextRow_ = 0, fNextCol_ = 0;
+  // Set while the program itself moves the grid's selection.
+  bool auswahlDurchProgramm_ = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+// SQL dumps of the open calendar (connection kalConn of the data module): one statement per
+// line, CR LF after every line, UTF-8 without byte-order mark.
+
+// The section writers close the calendar query first and read with statements of their own.
+// They write to `aus` in large blocks and throw EZfFehler when a statement or a write fails;
+// the result is true when they finished.
+bool SchreibeSchema(QIODevice& aus);
+bool SchreibeKontakte(QIODevice& aus);
+bool SchreibeEintraege(QIODevice& aus);
+bool SchreibeBesondereTage(QIODevice& aus);
+
+// Create `datei` and write the full dump, or the dump of contacts and special days (category
+// 22 only). An existing file is never touched. Every failure has been shown through
+// ZeigeFehler when they return false; the success box is the caller's.
+bool ExportKalender(const QString& datei);
+bool ExportKontakteFeiertage(const QString& datei);
+
+// Runs `datei` against the open calendar in one transaction and marks the file as a calendar
+// again. Only the statement kinds a dump holds may run, on the calendar's three tables. On
+// failure everything is rolled back, the calendar is as before and the error (with the line
+// number) has been shown. The caller reloads categories, highest index, private days and the
+// shown entries afterwards, whatever the result.
+bool ImportDump(const QString& datei);
+
+enum class TDumpArt { Kalender, KontakteFeiertage };
+// The proposed file name from the clock Jetzt(): "kalback 2022_07_23 14_05.sql" or
+// "kontfeier 2022_07_23 14_05.sql".
+QString DumpDateiName(TDumpArt art);

@@ -12,7 +12,9 @@ class TKalenderZeichner;
 
 // The calendar navigation panel: one month as 7 weekday columns by 6 week rows below a
 // header row, month and year stepping, the selected date, its ISO week and its day number,
-// and a button for today. Every change of the selected date raises OnChange once.
+// and a button for today. Every change of the selected date raises OnChange once, and so
+// does a change of MondayFirst (the month is laid out anew); an unchanged date or a refused
+// cell raises nothing.
 class TDZeitfalke : public QFrame {
   Q_OBJECT
   Q_PROPERTY(bool MondayFirst READ MondayFirst WRITE setMondayFirst)

@@ -98,7 +98,8 @@ void KodiertesLiteral(std::string& s, std::string_view t) {
   // KodiereText only touches line breaks and trailing characters below 33; most texts have
   // neither and are written as they are.
   if (t.empty() ||
-      (static_cast<unsigned char>(t.back()) >= 33 && t.find_first_of("\r\n") == t.npos)) {
+      (static_cast<unsigned char>(t.back()) >= 33 && !std::memchr(t.data(), '\n', t.size()) &&
+       !std::memchr(t.data(), '\r', t.size()))) {
     Literal(s, t);
     return;
   }
@@ -289,7 +290,7 @@ class TZeilenLeser {
     }
   }
 
-  static constexpr std::size_t kBlock = 1024 * 1024;
+  static constexpr std::size_t kBlock = 64 * 1024;
   QFile& f_;
   std::string puf_;
   std::size_t pos_ = 0, such_ = 0, fuell_ = 0;

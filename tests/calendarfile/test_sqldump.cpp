@@ -66,6 +66,8 @@ class TestSqlDump : public QObject {
   void rundreiseIstVerlustfrei();
   void zeilenenden_data();
   void zeilenenden();
+  void langeZeilen_data();
+  void langeZeilen();
   void leereDateiAendertNichts();
   void importKennzeichnetDenKalender();
   void schlechterDumpAendertNichts_data();
@@ -268,11 +270,13 @@ void TestSqlDump::rundreiseIstVerlustfrei() {
 void TestSqlDump::zeilenenden_data() {
   QTest::addColumn<QByteArray>("von");
   QTest::addColumn<QByteArray>("nach");
-  QTest::newRow("CR LF") << QByteArray() << QByteArray();
-  QTest::newRow("LF") << QByteArray("\r\n") << QByteArray("\n");
-  QTest::newRow("CR") << QByteArray("\r\n") << QByteArray("\r");
+  QTest::addColumn<QByteArray>("vorne");
+  QTest::newRow("CR LF") << QByteArray() << QByteArray() << QByteArray();
+  QTest::newRow("LF") << QByteArray("\r\n") << QByteArray("\n") << QByteArray();
+  QTest::newRow("CR") << QByteArray("\r\n") << QByteArray("\r") << QByteArray();
   QTest::newRow("Leerzeilen und Kommentare")
-      << QByteArray(");\r\n") << QByteArray(");\r\n\r\n  \n-- Kommentar\r\n");
+      << QByteArray(");\r\n") << QByteArray(");\r\n\r\n  \n-- Kommentar\r\n") << QByteArray();
+  QTest::newRow("Byte-Order-Mark") << QByteArray() << QByteArray() << QByteArray("\xEF\xBB\xBF");
 }
 
 void TestSqlDump::zeilenenden() {
@@ -282,7 +286,9 @@ void TestSqlDump::zeilenenden() {
   const QStringList eintraege = FuelleKalender();
   QVERIFY(ExportKalender(u->Pfad("a.sql")));
   QByteArray dump = Lies(u->Pfad("a.sql"));
+  QFETCH(QByteArray, vorne);
   if (!von.isEmpty()) dump.replace(von, nach);
+  dump.prepend(vorne);
   // Without an end after the last line, which editors tend to leave.
   dump.chop(dump.endsWith("\r\n") ? 2 : 1);
   Schreibe(u->Pfad("b.sql"), dump);
@@ -292,6 +298,46 @@ void TestSqlDump::zeilenenden() {
   QVERIFY(u->sink.meldungen.isEmpty());
   QCOMPARE(Zeilen(b, AlleEintraege), eintraege);
   QCOMPARE(Zeilen(b, "SELECT count(*) FROM KONTAKTE"), QStringList{"2"});
+}
+
+void TestSqlDump::langeZeilen_data() {
+  // Line lengths around 64 KiB put a line end, or half of a CR LF, on the edge of a read.
+  QTest::addColumn<int>("laenge");
+  QTest::addColumn<QByteArray>("ende");
+  for (const int laenge : {65534, 65535, 65536, 131071})
+    for (const char* ende : {"\r\n", "\n", "\r"})
+      QTest::addRow("%d %s", laenge, QByteArray(ende).toPercentEncoding().constData())
+          << laenge << QByteArray(ende);
+}
+
+void TestSqlDump::langeZeilen() {
+  QFETCH(int, laenge);
+  QFETCH(QByteArray, ende);
+  // Lines of exactly the given length; one-digit numbers keep every head equally long.
+  const auto kopf = [](char nr) -> QByteArray {
+    return "INSERT INTO \"TAGEBUCH\" VALUES(" + QByteArray(1, nr) + ",'2022-01-01'," +
+           QByteArray(1, nr) + ",'";
+  };
+  const auto zeile = [&](char nr, int zeilenLaenge) -> QByteArray {
+    return kopf(nr) + QByteArray(zeilenLaenge - kopf(nr).size() - 3, 'x') + "');";
+  };
+  const QByteArray dump = zeile('1', laenge) + ende + zeile('2', 300000) + ende + zeile('3', 80);
+  QCOMPARE(dump.indexOf(ende), laenge);
+  Schreibe(u->Pfad("lang.sql"), dump);
+
+  const QString a = Kalender("a.db");
+  QVERIFY(ImportDump(u->Pfad("lang.sql")));
+  QVERIFY(u->sink.meldungen.isEmpty());
+  const auto text = [&](int n) { return QString::number(n - kopf('1').size() - 3); };
+  QCOMPARE(Zeilen(a, "SELECT TAGINDEX, KATEGORIE, length(EREIGNIS) FROM TAGEBUCH ORDER BY 1"),
+           QStringList({"1|1|" + text(laenge), "2|2|" + text(300000), "3|3|" + text(80)}));
+
+  // Line numbers keep counting right across the edges.
+  Schreibe(u->Pfad("lang.sql"), dump + ende + "kaputt;");
+  QVERIFY(!Kalender("b.db").isEmpty());
+  QVERIFY(!ImportDump(u->Pfad("lang.sql")));
+  QCOMPARE(u->sink.Texte(TMeldungArt::Fehler).value(0).section("\r\n", 1, 1).section(':', 0, 0),
+           "Zeile 4");
 }
 
 void TestSqlDump::leereDateiAendertNichts() {

@@ -197,7 +197,6 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) 
   try {
     if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    cursor_.reset();
     QSqlDatabase db = kdmod->kalConn();
     Tkdmod::Beginne(db);
     try {
@@ -208,9 +207,11 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) 
                                      Quoted(QString::number(index))}));
       Tkdmod::Bestaetige(db);
     } catch (...) {
+      // The entry stays current, so a second try after the error can still store it.
       db.rollback();
       throw;
     }
+    cursor_.reset();
     return index;
   } catch (const EZfFehler& e) {
     Melde("Fehler beim Ändern des Tageseintrages:", e);
@@ -246,7 +247,6 @@ bool TTagesSpeicher::LoescheEintrag() {
   try {
     if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    cursor_.reset();
     QSqlDatabase db = kdmod->kalConn();
     Tkdmod::Beginne(db);
     try {
@@ -257,6 +257,7 @@ bool TTagesSpeicher::LoescheEintrag() {
       db.rollback();
       throw;
     }
+    cursor_.reset();
     return true;
   } catch (const EZfFehler& e) {
     Melde("Fehler beim Löschen eines Eintrages:", e);

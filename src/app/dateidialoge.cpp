@@ -1,7 +1,13 @@
 #include "app/dateidialoge.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+
+namespace {
+// With no remembered folder the dialog starts at home, not wherever the program was started.
+QString StartOrdner(const QString& ordner) { return ordner.isEmpty() ? QDir::homePath() : ordner; }
+}  // namespace
 
 QStringList TQtDateiDialoge::QtFilter(const QString& filter) {
   const QStringList teile = filter.split(QLatin1Char('|'));
@@ -14,7 +20,7 @@ QStringList TQtDateiDialoge::QtFilter(const QString& filter) {
 QString TQtDateiDialoge::Oeffnen(QWidget* eltern, const QString& titel, const QString& filter,
                                  const QString& ordner, const QString& name,
                                  const QString& vorgabeEndung) {
-  QFileDialog d(eltern, titel, ordner);
+  QFileDialog d(eltern, titel, StartOrdner(ordner));
   d.setAcceptMode(QFileDialog::AcceptOpen);
   d.setFileMode(QFileDialog::AnyFile);  // a typed new name is passed on as typed
   d.setNameFilters(QtFilter(filter));
@@ -26,7 +32,7 @@ QString TQtDateiDialoge::Oeffnen(QWidget* eltern, const QString& titel, const QS
 
 QString TQtDateiDialoge::Speichern(QWidget* eltern, const QString& titel, const QString& filter,
                                    const QString& ordner, const QString& name) {
-  QFileDialog d(eltern, titel, ordner);
+  QFileDialog d(eltern, titel, StartOrdner(ordner));
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
   d.setNameFilters(QtFilter(filter));

@@ -163,19 +163,21 @@ void TzfMainForm::FormCreate() {
   mms_ExportKontakte->setStatusTip(tr_("Kontakte und Feiertage exportieren"));
   connect(mms_ExportKontakte, &QAction::triggered, this, &TzfMainForm::mms_ExportKontakteClick);
 
-  QMenu* mm_Datenbank = ui->mm_MainMenu->addMenu(il_Commands(0), tr_("&Datenbank"));
+  // The menu bar would show a menu's picture in place of its caption, so the three menus
+  // carry their captions only; the items keep their pictures.
+  QMenu* mm_Datenbank = ui->mm_MainMenu->addMenu(tr_("&Datenbank"));
   mm_Datenbank->setObjectName(QStringLiteral("mm_Datenbank"));
   mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner1"));
   mm_Datenbank->addActions({acliExportDB, acliImportDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner2"));
   mm_Datenbank->addAction(acliExit);
-  QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(il_Commands(15), tr_("&Eintrag"));
+  QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(tr_("&Eintrag"));
   mm_Eintrag->setObjectName(QStringLiteral("mm_Eintrag"));
   mm_Eintrag->addActions({acliFindDB, acliFeiertage, acliKontakte});
   mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner1"));
   mm_Eintrag->addAction(mms_ExportKontakte);
-  QMenu* mm_Info = ui->mm_MainMenu->addMenu(il_Commands(10), tr_("&Info"));
+  QMenu* mm_Info = ui->mm_MainMenu->addMenu(tr_("&Info"));
   mm_Info->setObjectName(QStringLiteral("mm_Info"));
   mm_Info->addActions({acliHilfe, acliInfo});
 
@@ -315,6 +317,7 @@ void TzfMainForm::RooServerMessage() {
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
+  Q_EMIT NachVorne();
 }
 
 bool TzfMainForm::eventFilter(QObject* o, QEvent* e) {

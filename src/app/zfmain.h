@@ -68,6 +68,10 @@ class TzfMainForm : public QMainWindow {
   void RooTimerTimer();
   void RooServerMessage();
 
+ Q_SIGNALS:
+  // A second start knocked; the window has been brought to the front.
+  void NachVorne();
+
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include "app/dateidialoge.h"
+#include "app/einzelstart.h"
 #include "app/zfmain.h"
 #include "calendarfile/kalenderdatei.h"
 #include "dates/dzeitfalke.h"
@@ -122,6 +125,8 @@ class TestZfMain : public QObject {
   void exportUndImport();
   void konfigurationRundreise();
   void zweiterStart();
+  void anklopfenHoltNachVorne();
+  void popupMenue();
 };
 
 void TestZfMain::startZustand() {
@@ -567,6 +572,50 @@ void TestZfMain::zweiterStart() {
   QCOMPARE(dritter.state(), QProcess::Running);
   dritter.kill();
   dritter.waitForFinished(20000);
+}
+
+void TestZfMain::anklopfenHoltNachVorne() {
+  QTemporaryDir laufzeit;
+  const QByteArray alt = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", laufzeit.path().toUtf8());
+  {
+    TFenster f;
+    QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+    QVERIFY(SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("Nur einmal starten möglich!")));
+    // Polled once a second: the window answers within about that.
+    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
+    QVERIFY(f.sink.meldungen.isEmpty());  // the message itself is never shown
+    QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
+  }
+  // Without a running window nobody answers.
+  QVERIFY(!SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("x")));
+  qputenv("XDG_RUNTIME_DIR", alt);
+}
+
+void TestZfMain::popupMenue() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  auto* kopieren = f.w->findChild<QAction*>(QStringLiteral("pum_Kopieren"));
+  auto* ausschneiden = f.w->findChild<QAction*>(QStringLiteral("pum_Ausschneiden"));
+  auto* einfuegen = f.w->findChild<QAction*>(QStringLiteral("pum_Einfuegen"));
+  QCOMPARE(kopieren->text(), QStringLiteral("Text kopieren"));
+  QCOMPARE(ausschneiden->text(), QStringLiteral("Text ausschneiden"));
+  QCOMPARE(einfuegen->text(), QStringLiteral("Text einfügen"));
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  kopieren->trigger();
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Kalendereintrag"));
+  QCOMPARE(f.EditorFarbe(), CREME);  // copying is no edit
+  ausschneiden->trigger();
+  QVERIFY(f.Editor()->toPlainText().isEmpty());
+  QCOMPARE(f.EditorFarbe(), GELB);
+  einfuegen->trigger();
+  einfuegen->trigger();
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("KalendereintragKalendereintrag"));
+  f.VerlasseEditor();
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("KalendereintragKalendereintrag")});
 }
 
 QTEST_MAIN(TestZfMain)

@@ -373,13 +373,16 @@ void TzfMainForm::ZeigeFeiertagsText() {
   ui->lab_Feiertag->setText(t);
 }
 
+void TzfMainForm::LadeKategorien() {
+  if (!speicher_.LadeKategorien()) return;
+  ui->chb_Kategorie->clear();
+  ui->chb_Kategorie->addItems(optionen->Kategorie());
+  ui->chb_Kategorie->setCurrentIndex(0);
+}
+
 void TzfMainForm::OeffneSequenz(int wunschIndex) {
   optionen->setIsDBOpen(speicher_.OeffneKalender());
-  if (speicher_.LadeKategorien()) {
-    ui->chb_Kategorie->clear();
-    ui->chb_Kategorie->addItems(optionen->Kategorie());
-    ui->chb_Kategorie->setCurrentIndex(0);
-  }
+  LadeKategorien();
   speicher_.LadeMaxIndex();
   optionen->setFTageLoaded(optionen->isDBOpen() && LadePrivateTage());
   LadeTag(wunschIndex);
@@ -432,11 +435,7 @@ void TzfMainForm::acliNewDBExecute() {
       optionen->setDatenbankName(QFileInfo(datei).fileName());
       speicher_.SchliesseKalender();
       optionen->setIsDBOpen(ErzeugeKalender());
-      if (speicher_.LadeKategorien()) {
-        ui->chb_Kategorie->clear();
-        ui->chb_Kategorie->addItems(optionen->Kategorie());
-        ui->chb_Kategorie->setCurrentIndex(0);
-      }
+      LadeKategorien();
       speicher_.LadeMaxIndex();
       optionen->setTagAktIndex(0);
       LadeTag(0);
@@ -481,11 +480,7 @@ void TzfMainForm::acliImportDBExecute() {
     const bool ok = ImportDump(datei);
     optionen->setIsDBOpen(ok);
     if (!ok) speicher_.SchliesseKalender();
-    if (speicher_.LadeKategorien()) {
-      ui->chb_Kategorie->clear();
-      ui->chb_Kategorie->addItems(optionen->Kategorie());
-      ui->chb_Kategorie->setCurrentIndex(0);
-    }
+    LadeKategorien();
     speicher_.LadeMaxIndex();
     optionen->setFTageLoaded(optionen->isDBOpen() && LadePrivateTage());
     optionen->setTagAktIndex(0);

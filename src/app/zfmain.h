@@ -84,6 +84,8 @@ class TzfMainForm : public QMainWindow {
   QAction* NeueAktion(const char* name, const QString& text, const QString& hint,
                       const QKeySequence& taste, int bild, void (TzfMainForm::*handler)());
   void VerbindeKnopf(QPushButton* knopf, QAction* aktion, const QString& hint = QString());
+  // Loads the categories and puts them into the box, position 0 chosen.
+  void LadeKategorien();
   void OeffneSequenz(int wunschIndex);
   void LadeTag(int wunschIndex);
   void ZeigeAnzeige(const TAnzeige& a);

@@ -27,6 +27,19 @@ qint64 LeseZahl(QSqlQuery& q, const QString& sql) {
   return z;
 }
 
+// One write, committed at once; rolled back when it fails.
+void SchreibeEinzeln(const QString& sql) {
+  QSqlDatabase db = kdmod->kalConn();
+  Tkdmod::Beginne(db);
+  try {
+    Tkdmod::Ausfuehren(kdmod->kalQry(), sql);
+    Tkdmod::Bestaetige(db);
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+}
+
 // The editor's lines joined by CR LF, as the stored form expects.
 QString MitCRLF(const QString& text) {
   QString t = text;
@@ -197,20 +210,11 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) 
   try {
     if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    QSqlDatabase db = kdmod->kalConn();
-    Tkdmod::Beginne(db);
-    try {
-      Tkdmod::Ausfuehren(kdmod->kalQry(),
-                         Formatiere(TOptionClass::SQLTagUpdate(),
-                                    {Quoted(QString::number(kategoriePos + 1)),
-                                     Quoted(TOptionClass::KodiereText(MitCRLF(editorText))),
-                                     Quoted(QString::number(index))}));
-      Tkdmod::Bestaetige(db);
-    } catch (...) {
-      // The entry stays current, so a second try after the error can still store it.
-      db.rollback();
-      throw;
-    }
+    SchreibeEinzeln(Formatiere(TOptionClass::SQLTagUpdate(),
+                               {Quoted(QString::number(kategoriePos + 1)),
+                                Quoted(TOptionClass::KodiereText(MitCRLF(editorText))),
+                                Quoted(QString::number(index))}));
+    // Only now: after a failure the entry stays current, so a second try can still store it.
     cursor_.reset();
     return index;
   } catch (const EZfFehler& e) {
@@ -223,18 +227,9 @@ int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
   cursor_.reset();
   try {
     const int n = optionen->TagMaxIndex() + 1;
-    QSqlDatabase db = kdmod->kalConn();
-    Tkdmod::Beginne(db);
-    try {
-      Tkdmod::Ausfuehren(kdmod->kalQry(),
-                         Formatiere(TOptionClass::SQLTagInsert(),
-                                    {QString::number(n), Quoted(DatumText(datum)),
-                                     QStringLiteral("1"), Quoted(QStringLiteral("Kalendereintrag"))}));
-      Tkdmod::Bestaetige(db);
-    } catch (...) {
-      db.rollback();
-      throw;
-    }
+    SchreibeEinzeln(Formatiere(TOptionClass::SQLTagInsert(),
+                               {QString::number(n), Quoted(DatumText(datum)), QStringLiteral("1"),
+                                Quoted(QStringLiteral("Kalendereintrag"))}));
     optionen->setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {
@@ -247,16 +242,7 @@ bool TTagesSpeicher::LoescheEintrag() {
   try {
     if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    QSqlDatabase db = kdmod->kalConn();
-    Tkdmod::Beginne(db);
-    try {
-      Tkdmod::Ausfuehren(kdmod->kalQry(), Formatiere(TOptionClass::SQLTagDelete(),
-                                                     {Quoted(QString::number(index))}));
-      Tkdmod::Bestaetige(db);
-    } catch (...) {
-      db.rollback();
-      throw;
-    }
+    SchreibeEinzeln(Formatiere(TOptionClass::SQLTagDelete(), {Quoted(QString::number(index))}));
     cursor_.reset();
     return true;
   } catch (const EZfFehler& e) {

@@ -5,6 +5,7 @@
 
 #include "app/einzelstart.h"
 #include "app/zfmain.h"
+#include "dialogs/dlgproginfo.h"
 #include "store/kaldatmod.h"
 
 int main(int argc, char* argv[]) {
@@ -22,8 +23,13 @@ int main(int argc, char* argv[]) {
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtDeutsch);
 
+  // The main window first: the dialogs read the settings object it makes.
   TzfMainForm zfMainForm;
-  // The dialogs of the later commands are created here, after the main window.
+  TdlgProgramInfo dlgProgramInfo(&zfMainForm);
+  zfMainForm.ZeigeProgInfo = [&dlgProgramInfo](int seite) {
+    dlgProgramInfo.ZeigeSeite(seite);
+    dlgProgramInfo.exec();
+  };
   Tkdmod datenmodul;
   kdmod = &datenmodul;
   zfMainForm.show();

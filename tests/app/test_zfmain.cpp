@@ -127,6 +127,7 @@ class TestZfMain : public QObject {
   void zweiterStart();
   void anklopfenHoltNachVorne();
   void popupMenue();
+  void hilfeUndInfo();
 };
 
 void TestZfMain::startZustand() {
@@ -616,6 +617,15 @@ void TestZfMain::popupMenue() {
   f.VerlasseEditor();
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{QStringLiteral("KalendereintragKalendereintrag")});
+}
+
+void TestZfMain::hilfeUndInfo() {
+  TFenster f;
+  QList<int> seiten;
+  f.w->ZeigeProgInfo = [&seiten](int s) { seiten << s; };
+  QTest::keySequence(f.w.get(), QKeySequence(Qt::Key_F1));
+  QTest::keySequence(f.w.get(), QKeySequence(Qt::CTRL | Qt::Key_I));
+  QCOMPARE(seiten, (QList<int>{1, 0}));
 }
 
 QTEST_MAIN(TestZfMain)

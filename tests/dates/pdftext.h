@@ -15,7 +15,10 @@ inline QStringList PdfSeiten(const QString& datei) {
   p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), datei,
                                         QStringLiteral("-")});
   if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-  QStringList seiten = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+  // Compatibility form undoes the ligatures the PDF's fonts use ("ﬁ" -> "fi").
+  QStringList seiten = QString::fromUtf8(p.readAllStandardOutput())
+                           .normalized(QString::NormalizationForm_KC)
+                           .split(QLatin1Char('\f'));
   if (!seiten.isEmpty() && seiten.last().trimmed().isEmpty()) seiten.removeLast();
   return seiten;
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QStringList>
+#include <memory>
+
+namespace Ui {
+class TDlgFTage;
+}
+class QPrinter;
+class TListenDruck;
+class TXMLPropStorage;
+
+// The printer choice, print set-up and font dialogs of the holiday dialog, behind one
+// interface so tests answer them.
+class TDruckDialoge {
+ public:
+  virtual ~TDruckDialoge() = default;
+  // Names of the installed printers.
+  virtual QStringList Druckernamen() = 0;
+  // Makes the named printer the one in use.
+  virtual void WaehleDrucker(QPrinter& drucker, const QString& name) = 0;
+  // False when the user cancels.
+  virtual bool DruckerEinrichten(QWidget* eltern, QPrinter& drucker) = 0;
+  // `schrift` comes in as the last choice; false when the user cancels.
+  virtual bool SchriftWaehlen(QWidget* eltern, QFont& schrift) = 0;
+};
+
+// The real dialogs.
+class TQtDruckDialoge final : public TDruckDialoge {
+ public:
+  QStringList Druckernamen() override;
+  void WaehleDrucker(QPrinter& drucker, const QString& name) override;
+  bool DruckerEinrichten(QWidget* eltern, QPrinter& drucker) override;
+  bool SchriftWaehlen(QWidget* eltern, QFont& schrift) override;
+};
+
+// Lists the holidays and memorial days of one year and prints the list. Created once after
+// the main window (it needs the settings object and its configuration file) and shown
+// modally with exec() any number of times.
+class TDlgFTage : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `dialoge` stays owned by the caller; nullptr gives the real dialogs.
+  explicit TDlgFTage(TDruckDialoge* dialoge = nullptr, QWidget* parent = nullptr);
+  ~TDlgFTage() override;
+
+  int DlgJahr() const { return DlgJahr_; }
+  TListenDruck* ListenDruck() const { return ListenDruck_; }
+  QPrinter& Drucker() const { return *drucker_; }
+
+  // The year of a four-character field text, 1583 to 9999; throws EZfFehler otherwise.
+  static int PruefeJahr(const QString& text);
+
+  // Handlers (public so tests reach the same code).
+  void btnCalcClick();
+  void btnBackClick();
+  void btnDruckenClick();
+  void cb_SelectPrtChange(int position);
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ public Q_SLOTS:
+  // Every way of closing ends here; it writes the remembered state.
+  void done(int r) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  // Throws EZfFehler for a refused year; the count is set either way.
+  void Berechne();
+
+  std::unique_ptr<Ui::TDlgFTage> ui;
+  std::unique_ptr<TQtDruckDialoge> eigeneDialoge_;
+  TDruckDialoge* dialoge_ = nullptr;
+  std::unique_ptr<TXMLPropStorage> xmlFeiertage_;
+  std::unique_ptr<QPrinter> drucker_;
+  TListenDruck* ListenDruck_ = nullptr;
+  QStringList druckernamen_;
+  QFont druckSchrift_;
+  int DlgJahr_ = 0;
+};

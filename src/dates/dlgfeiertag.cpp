@@ -19,7 +19,9 @@
 namespace {
 const QColor CREME(0xFF, 0xFB, 0xF0);
 
-QString tr_(const char* text) { return QCoreApplication::translate("dlgfeiertag", text); }
+QString tr_(const char* text) {
+  return QCoreApplication::translate("dlgfeiertag", text);
+}
 
 void Hintergrund(QWidget* w, QPalette::ColorRole rolle) {
   QPalette p = w->palette();
@@ -28,12 +30,16 @@ void Hintergrund(QWidget* w, QPalette::ColorRole rolle) {
   if (rolle == QPalette::Window) w->setAutoFillBackground(true);
 }
 
-QString Wahrheit(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+QString Wahrheit(bool b) {
+  return b ? QStringLiteral("True") : QStringLiteral("False");
+}
 }  // namespace
 
 // ---------------------------------------------------------------- real dialogs
 
-QStringList TQtDruckDialoge::Druckernamen() { return QPrinterInfo::availablePrinterNames(); }
+QStringList TQtDruckDialoge::Druckernamen() {
+  return QPrinterInfo::availablePrinterNames();
+}
 
 void TQtDruckDialoge::WaehleDrucker(QPrinter& drucker, const QString& name) {
   drucker.setPrinterName(name);
@@ -140,9 +146,9 @@ void TDlgFTage::FormClose() {
   try {
     xmlFeiertage_->Save();
   } catch (const EZfFehler& f) {
-    optionen->ZeigeFehler(QCoreApplication::translate("zfmain",
-                                                      "Fehler beim Speichern der Einstellungen:") +
-                          QStringLiteral("\r\n") + f.text());
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Speichern der Einstellungen:") +
+        QStringLiteral("\r\n") + f.text());
   }
 }
 
@@ -183,7 +189,9 @@ void TDlgFTage::btnCalcClick() {
   }
 }
 
-void TDlgFTage::btnBackClick() { reject(); }
+void TDlgFTage::btnBackClick() {
+  reject();
+}
 
 bool TDlgFTage::eventFilter(QObject* o, QEvent* e) {
   if (o == ui->teJahr && e->type() == QEvent::KeyPress) {

@@ -12,10 +12,14 @@
 #include "settings/optionclass.h"
 
 namespace {
-QString tr_(const char* text) { return QCoreApplication::translate("listendruck", text); }
+QString tr_(const char* text) {
+  return QCoreApplication::translate("listendruck", text);
+}
 
 // Nearest integer, a half going to the even neighbour (the default rounding mode).
-int nint(double x) { return static_cast<int>(std::nearbyint(x)); }
+int nint(double x) {
+  return static_cast<int>(std::nearbyint(x));
+}
 }  // namespace
 
 // ---------------------------------------------------------------- printer canvas
@@ -26,16 +30,20 @@ TQtDruckLeinwand::~TQtDruckLeinwand() {
   if (maler_.isActive()) maler_.end();
 }
 
-void TQtDruckLeinwand::SetzeTitel(const QString& titel) { drucker_.setDocName(titel); }
+void TQtDruckLeinwand::SetzeTitel(const QString& titel) {
+  drucker_.setDocName(titel);
+}
 
-void TQtDruckLeinwand::BeginneDruck() { drucker_.setFullPage(true); }
+void TQtDruckLeinwand::BeginneDruck() {
+  drucker_.setFullPage(true);
+}
 
 QPainter& TQtDruckLeinwand::Maler() {
   if (maler_.isActive()) return maler_;
   if (!maler_.begin(&drucker_)) {
     if (drucker_.outputFormat() == QPrinter::PdfFormat)
-      throw EZfFehler(tr_("Die PDF-Datei „%1“ lässt sich nicht anlegen.")
-                          .arg(drucker_.outputFileName()));
+      throw EZfFehler(
+          tr_("Die PDF-Datei „%1“ lässt sich nicht anlegen.").arg(drucker_.outputFileName()));
     throw EZfFehler(
         tr_("Der Drucker „%1“ nimmt den Auftrag nicht an.").arg(drucker_.printerName()));
   }
@@ -81,7 +89,9 @@ int TQtDruckLeinwand::TextHoehe(const QString& text) {
   return QFontMetrics(schrift_, &drucker_).boundingRect(text).height();
 }
 
-void TQtDruckLeinwand::Linie(int x1, int y1, int x2, int y2) { Maler().drawLine(x1, y1, x2, y2); }
+void TQtDruckLeinwand::Linie(int x1, int y1, int x2, int y2) {
+  Maler().drawLine(x1, y1, x2, y2);
+}
 
 QSize TQtDruckLeinwand::PapierGroesse() {
   return drucker_.paperRect(QPrinter::DevicePixel).size().toSize();
@@ -120,8 +130,9 @@ void TListenDruck::Drucken(TDruckLeinwand& leinwand) {
   try {
     if (fZeilenZahl_ > 0) {
       if (fZeilenProSeite_ <= 0)
-        throw EZfFehler(tr_("Auf eine Seite passt keine Zeile: Die Schrift ist zu groß oder die "
-                            "Ränder sind zu breit."));
+        throw EZfFehler(
+            tr_("Auf eine Seite passt keine Zeile: Die Schrift ist zu groß oder die "
+                "Ränder sind zu breit."));
       fSeitenZahl_ = fZeilenZahl_ / fZeilenProSeite_ + (fZeilenZahl_ % fZeilenProSeite_ ? 1 : 0);
     }
     for (int seite = 1; seite <= fSeitenZahl_; ++seite) {

@@ -12,8 +12,8 @@
 // The text of every page (pdftotext puts a form feed after each page). Empty on failure.
 inline QStringList PdfSeiten(const QString& datei) {
   QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), datei,
-                                        QStringLiteral("-")});
+  p.start(QStringLiteral("pdftotext"),
+          {QStringLiteral("-enc"), QStringLiteral("UTF-8"), datei, QStringLiteral("-")});
   if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
   // Compatibility form undoes the ligatures the PDF's fonts use ("ﬁ" -> "fi").
   QStringList seiten = QString::fromUtf8(p.readAllStandardOutput())

@@ -101,7 +101,9 @@ struct TDialog {
   std::unique_ptr<TDlgFTage> dlg;
 };
 
-QString Fehler(const TAufzeichnungSink& s) { return s.Texte(TMeldungArt::Fehler).join(u'|'); }
+QString Fehler(const TAufzeichnungSink& s) {
+  return s.Texte(TMeldungArt::Fehler).join(u'|');
+}
 }  // namespace
 
 class TestDlgFeiertag : public QObject {
@@ -227,18 +229,24 @@ void TestDlgFeiertag::berechnen_data() {
   const QString vierZiffern = QStringLiteral("Das Jahr muss aus vier Ziffern bestehen.");
   const QString vor1583 = QStringLiteral("Vor 1583 funktionieren die Berechnungen nicht.");
   QTest::newRow("bewegliche") << "2024" << false << true << false << 20
-                              << "2024-02-12: Rosenmontag (nicht Berlin)" << "";
-  QTest::newRow("feste und bewegliche") << "2024" << true << true << false << 36
-                                        << "2024-01-01: Feiertag: Neujahr" << "";
+                              << "2024-02-12: Rosenmontag (nicht Berlin)"
+                              << "";
+  QTest::newRow("feste und bewegliche")
+      << "2024" << true << true << false << 36 << "2024-01-01: Feiertag: Neujahr"
+      << "";
   QTest::newRow("nur feste") << "2024" << true << false << false << 16
-                             << "2024-01-01: Feiertag: Neujahr" << "";
-  QTest::newRow("keine Art") << "2024" << false << false << false << 0 << "" << "";
-  QTest::newRow("privat, nichts geladen") << "2024" << false << true << true << 20
-                                          << "2024-02-12: Rosenmontag (nicht Berlin)" << "";
-  QTest::newRow("1583") << "1583" << true << true << false << 36
-                        << "1583-01-01: Feiertag: Neujahr" << "";
+                             << "2024-01-01: Feiertag: Neujahr"
+                             << "";
+  QTest::newRow("keine Art") << "2024" << false << false << false << 0 << ""
+                             << "";
+  QTest::newRow("privat, nichts geladen")
+      << "2024" << false << true << true << 20 << "2024-02-12: Rosenmontag (nicht Berlin)"
+      << "";
+  QTest::newRow("1583") << "1583" << true << true << false << 36 << "1583-01-01: Feiertag: Neujahr"
+                        << "";
   QTest::newRow("9999") << "9999" << false << true << false << 20
-                        << "9999-02-08: Rosenmontag (nicht Berlin)" << "";
+                        << "9999-02-08: Rosenmontag (nicht Berlin)"
+                        << "";
   QTest::newRow("1582") << "1582" << true << true << false << 0 << "" << vor1583;
   QTest::newRow("drei Ziffern") << "824" << true << true << false << 0 << "" << vierZiffern;
   QTest::newRow("fünf Ziffern") << "02024" << true << true << false << 0 << "" << vierZiffern;
@@ -274,7 +282,8 @@ void TestDlgFeiertag::berechnen() {
     QCOMPARE(z[9], QStringLiteral("2024-03-31: Feiertag: Ostersonntag"));
   }
   QCOMPARE(d.dlg->DlgJahr(), fehler.isEmpty() ? jahr.toInt() : 2030);
-  if (!fehler.isEmpty()) QCOMPARE(d.u.sink.meldungen[0].titel, QStringLiteral("Zeitfalke — Fehler"));
+  if (!fehler.isEmpty())
+    QCOMPARE(d.u.sink.meldungen[0].titel, QStringLiteral("Zeitfalke — Fehler"));
 }
 
 void TestDlgFeiertag::privateTage() {
@@ -306,8 +315,11 @@ void TestDlgFeiertag::enter_data() {
   QTest::addColumn<QString>("jahr");
   QTest::addColumn<QString>("anzahl");
   QTest::addColumn<QString>("fehler");
-  QTest::newRow("Eingabe") << int(Qt::Key_Return) << "2025" << "20 Feier- und Gedenktage" << "";
-  QTest::newRow("Ziffernblock") << int(Qt::Key_Enter) << "2025" << "20 Feier- und Gedenktage"
+  QTest::newRow("Eingabe") << int(Qt::Key_Return) << "2025"
+                           << "20 Feier- und Gedenktage"
+                           << "";
+  QTest::newRow("Ziffernblock") << int(Qt::Key_Enter) << "2025"
+                                << "20 Feier- und Gedenktage"
                                 << "";
   QTest::newRow("Fehler") << int(Qt::Key_Return) << "1500" << ANZAHL0
                           << "Vor 1583 funktionieren die Berechnungen nicht.";
@@ -348,8 +360,8 @@ void TestDlgFeiertag::drucken() {
            (QList<int>{300, 1200, 1200, 300}));
   const QStringList seiten = PdfSeiten(d.druck.pdf);
   QCOMPARE(seiten.size(), 1);
-  QCOMPARE(PdfZeilen(seiten[0]), QStringList{"Feier- und Gedenktage des Jahres 2024"}
-                                     << d.Zeilen() << "Seite 1 von 1");
+  QCOMPARE(PdfZeilen(seiten[0]),
+           QStringList{"Feier- und Gedenktage des Jahres 2024"} << d.Zeilen() << "Seite 1 von 1");
 
   // Shown again, other year, all kinds: the same list printer, the font offered as chosen.
   d.Klick("btnBack");
@@ -410,8 +422,8 @@ void TestDlgFeiertag::druckfehler() {
   d.Zeige();
   d.Rechne(QStringLiteral("2024"));
   d.Klick("btnDrucken");
-  QCOMPARE(Fehler(d.u.sink), "Fehler beim Drucker:\r\nDie PDF-Datei „" + d.druck.pdf +
-                                 "“ lässt sich nicht anlegen.");
+  QCOMPARE(Fehler(d.u.sink),
+           "Fehler beim Drucker:\r\nDie PDF-Datei „" + d.druck.pdf + "“ lässt sich nicht anlegen.");
   QVERIFY(d.dlg->isVisible());
 }
 

@@ -142,10 +142,12 @@ void TestListenDruck::beispiel() {
   QCOMPARE(QPoint(t[60].x, t[60].y), QPoint(1200, 6616));
   QCOMPARE(t[60].farbe, SCHWARZ);
   QCOMPARE(l.striche.size(), 6);
-  QCOMPARE(QRect(QPoint(l.striche[0].x1, l.striche[0].y1), QPoint(l.striche[0].x2, l.striche[0].y2)),
-           QRect(QPoint(1200, 450), QPoint(3761, 450)));
-  QCOMPARE(QRect(QPoint(l.striche[1].x1, l.striche[1].y1), QPoint(l.striche[1].x2, l.striche[1].y2)),
-           QRect(QPoint(1200, 6566), QPoint(3761, 6566)));
+  QCOMPARE(
+      QRect(QPoint(l.striche[0].x1, l.striche[0].y1), QPoint(l.striche[0].x2, l.striche[0].y2)),
+      QRect(QPoint(1200, 450), QPoint(3761, 450)));
+  QCOMPARE(
+      QRect(QPoint(l.striche[1].x1, l.striche[1].y1), QPoint(l.striche[1].x2, l.striche[1].y2)),
+      QRect(QPoint(1200, 6566), QPoint(3761, 6566)));
   // The last page: both numbers equal.
   QCOMPARE(t.last().text, QStringLiteral("Seite 3 von 3"));
   QCOMPARE(t.last().seite, 3);
@@ -163,25 +165,23 @@ void TestListenDruck::seiten_data() {
 
   QTest::newRow("leer") << 7016 << 83 << 300 << 300 << true << 0 << 100 << QList<int>{};
   QTest::newRow("eine Zeile") << 7016 << 83 << 300 << 300 << true << 1 << 100 << QList<int>{1};
-  QTest::newRow("genau zwei Seiten") << 7016 << 83 << 300 << 300 << true << 118 << 100
-                                     << QList<int>{59, 59};
+  QTest::newRow("genau zwei Seiten")
+      << 7016 << 83 << 300 << 300 << true << 118 << 100 << QList<int>{59, 59};
   QTest::newRow("eine darüber") << 7016 << 83 << 300 << 300 << true << 119 << 100
                                 << QList<int>{59, 59, 1};
-  QTest::newRow("negative Texthöhe") << 7016 << -83 << 300 << 300 << true << 130 << 100
-                                     << QList<int>{59, 59, 12};
+  QTest::newRow("negative Texthöhe")
+      << 7016 << -83 << 300 << 300 << true << 130 << 100 << QList<int>{59, 59, 12};
   // The sheet-only count gives 67 here, the last three in the bottom margin.
   QTest::newRow("ohne Kopf") << 7016 << 83 << 300 << 300 << false << 130 << 100
                              << QList<int>{64, 64, 2};
   // 69.5 - 3 and 70.5 - 3: a half goes to the even neighbour.
-  QTest::newRow("halb abwärts") << 6950 << 83 << 0 << 0 << false << 67 << 100
-                                << QList<int>{66, 1};
-  QTest::newRow("halb aufwärts") << 7050 << 83 << 0 << 0 << false << 69 << 100
-                                 << QList<int>{68, 1};
+  QTest::newRow("halb abwärts") << 6950 << 83 << 0 << 0 << false << 67 << 100 << QList<int>{66, 1};
+  QTest::newRow("halb aufwärts") << 7050 << 83 << 0 << 0 << false << 69 << 100 << QList<int>{68, 1};
   // 300 dpi A4 with a 10-point font: the sheet-only count (48) runs over the footer.
   QTest::newRow("300 dpi") << 3508 << 49 << 300 << 300 << true << 100 << 59
                            << QList<int>{45, 45, 10};
-  QTest::newRow("ungleiche Ränder") << 7016 << 83 << 1000 << 300 << true << 60 << 100
-                                    << QList<int>{53, 7};
+  QTest::newRow("ungleiche Ränder")
+      << 7016 << 83 << 1000 << 300 << true << 60 << 100 << QList<int>{53, 7};
 }
 
 // Every line printed once and in order, every page within its margins and above its footer.

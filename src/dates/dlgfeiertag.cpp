@@ -193,14 +193,15 @@ void TDlgFTage::btnBackClick() {
   reject();
 }
 
+bool TDlgFTage::teJahrKeyDown(const QKeyEvent* e) {
+  if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
+  btnCalcClick();
+  return true;
+}
+
 bool TDlgFTage::eventFilter(QObject* o, QEvent* e) {
-  if (o == ui->teJahr && e->type() == QEvent::KeyPress) {
-    const int taste = static_cast<QKeyEvent*>(e)->key();
-    if (taste == Qt::Key_Return || taste == Qt::Key_Enter) {
-      btnCalcClick();
-      return true;
-    }
-  }
+  if (o == ui->teJahr && e->type() == QEvent::KeyPress && teJahrKeyDown(static_cast<QKeyEvent*>(e)))
+    return true;
   return QDialog::eventFilter(o, e);
 }
 

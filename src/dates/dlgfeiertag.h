@@ -8,6 +8,7 @@
 namespace Ui {
 class TDlgFTage;
 }
+class QKeyEvent;
 class QPrinter;
 class TListenDruck;
 class TXMLPropStorage;
@@ -49,7 +50,6 @@ class TDlgFTage : public QDialog {
 
   int DlgJahr() const { return DlgJahr_; }
   TListenDruck* ListenDruck() const { return ListenDruck_; }
-  QPrinter& Drucker() const { return *drucker_; }
 
   // The year of a four-character field text, 1583 to 9999; throws EZfFehler otherwise.
   static int PruefeJahr(const QString& text);
@@ -59,6 +59,8 @@ class TDlgFTage : public QDialog {
   void btnBackClick();
   void btnDruckenClick();
   void cb_SelectPrtChange(int position);
+  // True when the key was Enter: it computes and goes no further.
+  bool teJahrKeyDown(const QKeyEvent* e);
 
  protected:
   void showEvent(QShowEvent* e) override;

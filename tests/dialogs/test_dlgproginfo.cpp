@@ -93,14 +93,18 @@ void TestDlgProgInfo::leseFehler() {
 
 void TestDlgProgInfo::hilfeText() {
   TdlgProgramInfo d;
-  const QStringList zeilen =
-      d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->toPlainText().split(QLatin1Char('\n'));
+  const QStringList zeilen = d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))
+                                 ->toPlainText()
+                                 .split(QLatin1Char('\n'));
   QCOMPARE(zeilen.size(), 11);
   QVERIFY(zeilen[1].isEmpty() && zeilen[3].isEmpty() && zeilen[7].isEmpty());
-  QCOMPARE(zeilen[6], QStringLiteral("- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹."));
-  QCOMPARE(zeilen[9],
-           QStringLiteral("- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹."));
-  QCOMPARE(zeilen[10], QStringLiteral("- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹."));
+  QCOMPARE(zeilen[6],
+           QStringLiteral("- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹."));
+  QCOMPARE(
+      zeilen[9],
+      QStringLiteral("- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹."));
+  QCOMPARE(zeilen[10],
+           QStringLiteral("- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹."));
   QVERIFY(d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->isReadOnly());
 }
 

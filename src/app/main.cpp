@@ -5,6 +5,7 @@
 
 #include "app/einzelstart.h"
 #include "app/zfmain.h"
+#include "dates/dlgfeiertag.h"
 #include "dialogs/dlgproginfo.h"
 #include "store/kaldatmod.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
 
   // The main window first: the dialogs read the settings object it makes.
   TzfMainForm zfMainForm;
+  TDlgFTage DlgFTage(nullptr, &zfMainForm);
+  zfMainForm.ZeigeFeiertage = [&DlgFTage] { DlgFTage.exec(); };
   TdlgProgramInfo dlgProgramInfo(&zfMainForm);
   zfMainForm.ZeigeProgInfo = [&dlgProgramInfo](int seite) {
     dlgProgramInfo.ZeigeSeite(seite);

@@ -1,55 +1,11 @@
-#include <QSqlError>
 #include <QTest>
 #include <functional>
 
-#include "calendarfile/kalenderdatei.h"
 #include "dialogs/kontaktspeicher.h"
-#include "testumgebung.h"
+#include "kontaktkalender.h"
 
 namespace {
-// Every column of one contact in SQL's own notation: text quoted, NULL as NULL.
-const QString ALLE_SPALTEN = QStringLiteral(
-    "SELECT quote(KONINDEX)||'|'||quote(KNAME)||'|'||quote(KVORN)||'|'||quote(KKATEG)||'|'||"
-    "quote(KGEB)||'|'||quote(KNOTIZ)||'|'||quote(KFEMME)||'|'||quote(KPRIVAT)||'|'||"
-    "quote(KTEL)||'|'||quote(KFUNK)||'|'||quote(KMAIL)||'|'||quote(KWEB)||'|'||quote(KPLZ)||'|'||"
-    "quote(KORT)||'|'||quote(KSTRASSE) FROM KONTAKTE");
-
-// A real calendar privat.db, closed again, with the 22 categories known to the settings.
-struct TKalender {
-  TKalender() {
-    u.opt->setDatenbankName(QStringLiteral("privat.db"));
-    u.opt->setKategorie(TOptionClass::Kategorienamen());
-    if (!ErzeugeKalender()) qFatal("no calendar");
-    u.mod->kalQry().finish();
-    u.mod->kalConn().close();
-  }
-  QString Datei() const { return u.Pfad(QStringLiteral("privat.db")); }
-  // Runs statements on a connection of its own that waits for no lock.
-  void Schreibe(const QStringList& sqls) const {
-    const QString name = QStringLiteral("schreiber");
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(Datei());
-      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-      if (!db.open()) qFatal("cannot open");
-      QSqlQuery q(db);
-      for (const QString& sql : sqls)
-        if (!q.exec(sql)) qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    }
-    QSqlDatabase::removeDatabase(name);
-  }
-  void Kontakt(int index, const QString& name, const QString& vorname) const {
-    Schreibe({QStringLiteral("INSERT INTO KONTAKTE VALUES(%1,%2,%3,1,NULL,NULL,0,0,NULL,NULL,"
-                             "NULL,NULL,NULL,NULL,NULL)")
-                  .arg(index)
-                  .arg(Quoted(name), Quoted(vorname))});
-  }
-  QStringList Reihen(const QString& wo = QString()) const {
-    return Zeilen(Datei(), ALLE_SPALTEN + wo + QStringLiteral(" ORDER BY KONINDEX"));
-  }
-  QStringList Fehler() const { return u.sink.Texte(TMeldungArt::Fehler); }
-
-  TTestUmgebung u;
+struct TSpeicherKalender : TKalender {
   TKontaktSpeicher s;
 };
 
@@ -95,7 +51,7 @@ class TestKontaktSpeicher : public QObject {
 };
 
 void TestKontaktSpeicher::leererKalender() {
-  TKalender k;
+  TSpeicherKalender k;
   QVERIFY(k.s.OeffneKontakte());
   QVERIFY(k.s.Kontakte().isEmpty());
   QVERIFY(!k.s.Aktuell());
@@ -110,7 +66,7 @@ void TestKontaktSpeicher::leererKalender() {
 }
 
 void TestKontaktSpeicher::neueKontakteZaehlenWeiter() {
-  TKalender k;
+  TSpeicherKalender k;
   k.s.OeffneKontakte();
   QCOMPARE(k.s.NeuerKontakt(), 1);
   QCOMPARE(k.Reihen(), QStringList{"1|'Aaaah ein neuer Name1'|NULL|1|NULL|NULL|0|0|NULL|NULL|"
@@ -132,7 +88,7 @@ void TestKontaktSpeicher::neueKontakteZaehlenWeiter() {
 void TestKontaktSpeicher::neuerKontaktWirdGezeigt() {
   // Upper-case letters sort before "Aaaah" byte-wise; the new contact is still the one shown,
   // so what the user types next lands in it and not in "ADAC".
-  TKalender k;
+  TSpeicherKalender k;
   k.Kontakt(4, "ADAC", "");
   k.s.OeffneKontakte();
   QCOMPARE(k.s.NeuerKontakt(), 5);
@@ -142,7 +98,7 @@ void TestKontaktSpeicher::neuerKontaktWirdGezeigt() {
 }
 
 void TestKontaktSpeicher::speichernSchreibtAlleSpalten() {
-  TKalender k;
+  TSpeicherKalender k;
   k.s.OeffneKontakte();
   k.s.NeuerKontakt();
   QCOMPARE(k.s.AendereKontakt(Voll()), 1);
@@ -199,7 +155,7 @@ void TestKontaktSpeicher::gespeicherteFormen() {
   QFETCH(QString, spalte);
   QFETCH(QString, gespeichert);
   QFETCH(std::function<bool(const TKontaktWerte&)>, gelesen);
-  TKalender k;
+  TSpeicherKalender k;
   k.s.OeffneKontakte();
   k.s.NeuerKontakt();
   TKontaktWerte w = Voll();
@@ -211,7 +167,7 @@ void TestKontaktSpeicher::gespeicherteFormen() {
 }
 
 void TestKontaktSpeicher::nachSpeichernErsterGezeigt() {
-  TKalender k;
+  TSpeicherKalender k;
   k.Kontakt(1, "Bauer", "");
   k.Kontakt(2, "Zander", "");
   k.s.OeffneKontakte();
@@ -238,7 +194,7 @@ void TestKontaktSpeicher::findeKontakt_data() {
 void TestKontaktSpeicher::findeKontakt() {
   QFETCH(QString, text);
   QFETCH(int, index);
-  TKalender k;
+  TSpeicherKalender k;
   // "Anna, Hans" sorts before the contact listed as "Hans"; matching a first name alone
   // would pick it instead of the one the user chose.
   k.Kontakt(1, "Müller", "Hans");
@@ -258,7 +214,7 @@ void TestKontaktSpeicher::findeKontakt() {
 }
 
 void TestKontaktSpeicher::loeschen() {
-  TKalender k;
+  TSpeicherKalender k;
   k.Kontakt(1, "Bauer", "");
   k.Kontakt(2, "Zander", "");
   k.s.OeffneKontakte();
@@ -293,7 +249,7 @@ void TestKontaktSpeicher::schreibfehler_data() {
 void TestKontaktSpeicher::schreibfehler() {
   QFETCH(QString, ereignis);
   QFETCH(QString, prefix);
-  TKalender k;
+  TSpeicherKalender k;
   k.Kontakt(1, "Bauer", "");
   k.Kontakt(2, "Zander", "");
   k.Schreibe({"CREATE TRIGGER sperre BEFORE " + ereignis +
@@ -338,7 +294,7 @@ void TestKontaktSpeicher::oeffnenFehlgeschlagen_data() {
 void TestKontaktSpeicher::oeffnenFehlgeschlagen() {
   QFETCH(QString, datei);
   QFETCH(QString, fehler);
-  TKalender k;
+  TSpeicherKalender k;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fremd");
     db.setDatabaseName(k.u.Pfad("fremd.db"));
@@ -369,7 +325,7 @@ void TestKontaktSpeicher::oeffnenFehlgeschlagen() {
 }
 
 void TestKontaktSpeicher::ohneKontakttabelle() {
-  TKalender k;
+  TSpeicherKalender k;
   k.Schreibe({"DROP TABLE KONTAKTE"});
   QVERIFY(k.s.OeffneKontakte());
   QCOMPARE(k.Fehler(),

@@ -46,7 +46,11 @@ TdlgKontakte::TdlgKontakte(QWidget* parent)
   FormCreate();
 }
 
-TdlgKontakte::~TdlgKontakte() = default;
+TdlgKontakte::~TdlgKontakte() {
+  // The children outlive `ui` while the base class deletes them; no event may reach the filter.
+  ui->dtpBorn->removeEventFilter(this);
+  kalender_->removeEventFilter(this);
+}
 
 void TdlgKontakte::FormCreate() {
   setObjectName(QStringLiteral("dlgKontakte"));

@@ -271,6 +271,7 @@ void TestDlgKontakte::hinzufuegenTippenSpeichern() {
   f.Tippe("memNote", "Erste Zeile\nzweite Zeile  \n");
   f.Tippe("ediStreet", "Hauptstraße 1");
   f.Tippe("ediOrt", "O'Berg");
+  QTest::keyClick(f.Edit("ediOrt"), Qt::Key_Return);  // no default button adds a contact
   QVERIFY(f.d->Geaendert());
   f.Klick("btnUpdate");
   QVERIFY(f.Fehler().isEmpty());

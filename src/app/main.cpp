@@ -6,6 +6,7 @@
 #include "app/einzelstart.h"
 #include "app/zfmain.h"
 #include "dates/dlgfeiertag.h"
+#include "dialogs/dlgcontacts.h"
 #include "dialogs/dlgproginfo.h"
 #include "store/kaldatmod.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char* argv[]) {
     dlgProgramInfo.ZeigeSeite(seite);
     dlgProgramInfo.exec();
   };
+  TdlgKontakte dlgKontakte(&zfMainForm);
+  zfMainForm.ZeigeKontakte = [&dlgKontakte] { dlgKontakte.exec(); };
   Tkdmod datenmodul;
   kdmod = &datenmodul;
   zfMainForm.show();

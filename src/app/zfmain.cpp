@@ -283,7 +283,12 @@ void TzfMainForm::FormShow() {
 }
 
 void TzfMainForm::closeEvent(QCloseEvent* e) {
-  SichereAenderung();
+  if (!SichereAenderung() &&
+      !optionen->FrageJaNein(tr_("Der geänderte Eintrag konnte nicht gespeichert werden.\r\n"
+                                 "Trotzdem beenden? Der Text geht dann verloren."))) {
+    e->ignore();
+    return;
+  }
   FormClose();
   e->accept();
 }
@@ -396,14 +401,15 @@ QString TzfMainForm::Ordner(const QString& datei) {
   return o;
 }
 
-void TzfMainForm::SichereAenderung() {
+bool TzfMainForm::SichereAenderung() {
   if (MemoGeaendert_) mem_TageseintragExit();
+  return !MemoGeaendert_;
 }
 
 // ---------------------------------------------------------------- calendar commands
 
 void TzfMainForm::acliOpenDBExecute() {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   const QString datei = dialoge_->Oeffnen(
       this, TOptionClass::ProgShrtName() + tr_(" öffnen"), TOptionClass::DatenbankFilter(),
       optionen->DatenbankVerz(), optionen->DatenbankName(), QStringLiteral(".db"));
@@ -417,7 +423,7 @@ void TzfMainForm::acliOpenDBExecute() {
 }
 
 void TzfMainForm::acliCloseDBExecute() {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   speicher_.SchliesseKalender();
   ui->chb_Kategorie->setCurrentIndex(ui->chb_Kategorie->count() > 0 ? 0 : -1);
   SetzeEditor({});
@@ -425,7 +431,7 @@ void TzfMainForm::acliCloseDBExecute() {
 }
 
 void TzfMainForm::acliNewDBExecute() {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   const QString datei = dialoge_->Speichern(
       this, TOptionClass::ProgShrtName() + tr_(" neu anlegen"), TOptionClass::DatenbankFilter(),
       optionen->DatenbankVerz(), QString());
@@ -448,7 +454,7 @@ void TzfMainForm::acliNewDBExecute() {
 }
 
 void TzfMainForm::Exportiere(bool nurKontakte) {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   const QString datei = dialoge_->Speichern(
       this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump exportieren"),
       TOptionClass::SqlDumpFilter(), optionen->ExportVerz(),
@@ -470,7 +476,7 @@ void TzfMainForm::acliExportDBExecute() { Exportiere(false); }
 void TzfMainForm::mms_ExportKontakteClick() { Exportiere(true); }
 
 void TzfMainForm::acliImportDBExecute() {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   const QString datei = dialoge_->Oeffnen(
       this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump importieren"),
       TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QString());
@@ -492,7 +498,7 @@ void TzfMainForm::acliImportDBExecute() {
 }
 
 void TzfMainForm::acliFindDBExecute() {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   optionen->setSuchIndex(0);
   speicher_.SchliesseKalender();
   if (ZeigeSuchen) ZeigeSuchen();
@@ -506,7 +512,7 @@ void TzfMainForm::acliFindDBExecute() {
 }
 
 void TzfMainForm::acliKontakteExecute() {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   speicher_.SchliesseKalender();
   if (ZeigeKontakte) ZeigeKontakte();
   OeffneSequenz(optionen->TagAktIndex());
@@ -514,7 +520,7 @@ void TzfMainForm::acliKontakteExecute() {
 }
 
 void TzfMainForm::acliFeiertageExecute() {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   if (ZeigeFeiertage) ZeigeFeiertage();
   LadeTag(optionen->TagAktIndex());
   ZeigeStatus(optionen->isDBOpen());
@@ -622,7 +628,7 @@ void TzfMainForm::bbt_NextEntryClick() {
 }
 
 void TzfMainForm::bbt_AddEntryClick() {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
   speicher_.LadeMaxIndex();
   optionen->setTagAktIndex(n);
@@ -631,7 +637,7 @@ void TzfMainForm::bbt_AddEntryClick() {
 }
 
 void TzfMainForm::bbt_DelEntryClick() {
-  SichereAenderung();
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
   if (optionen->FrageJaNein(tr_("Diesen Eintrag wirklich löschen?")) &&
       speicher_.LoescheEintrag()) {
     speicher_.LadeMaxIndex();

@@ -92,8 +92,9 @@ class TzfMainForm : public QMainWindow {
   void SetzeEditor(const QStringList& zeilen);
   void FaerbeEditor(bool geaendert);
   void ZeigeFeiertagsText();
-  // Stores a pending change of the editor first, as leaving it does.
-  void SichereAenderung();
+  // Stores a pending change of the editor first, as leaving it does. False when that failed:
+  // the command must then leave the editor's text alone.
+  bool SichereAenderung();
   void Exportiere(bool nurKontakte);
   static QString Ordner(const QString& datei);
 

@@ -413,21 +413,31 @@ void TestZfMain::speichernFehlgeschlagen() {
     QSqlQuery q(sperre);
     QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
     f.VerlasseEditor();
+    QCOMPARE(f.sink.Texte(TMeldungArt::Fehler).size(), 1);
+    QVERIFY(f.sink.Texte(TMeldungArt::Fehler)[0].startsWith(
+        QStringLiteral("Fehler beim Ändern des Tageseintrages:\r\n")));
+    QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("wichtig"));
+    QVERIFY(f.w->MemoGeaendert());
+    QCOMPARE(f.EditorFarbe(), GELB);
+    // A command that would replace the text stops instead; so does closing, if the user says so.
+    QTest::keySequence(f.Editor(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."));
+    QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("wichtig"));
+    f.sink.NaechsteAntwort(false);
+    QVERIFY(!f.w->close());
+    QVERIFY(f.w->isVisible());
+    QCOMPARE(f.sink.Texte(TMeldungArt::Frage).size(), 1);
+    QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("wichtig"));
     q.exec(QStringLiteral("ROLLBACK"));
     sperre.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("sp"));
-  const QStringList fehler = f.sink.Texte(TMeldungArt::Fehler);
-  QCOMPARE(fehler.size(), 1);
-  QVERIFY(fehler[0].startsWith(QStringLiteral("Fehler beim Ändern des Tageseintrages:\r\n")));
-  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("wichtig"));
-  QVERIFY(f.w->MemoGeaendert());
-  QCOMPARE(f.EditorFarbe(), GELB);
   // The next save, with the file free again, stores it.
   f.Klick("bbt_SaveEntry");
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{QStringLiteral("wichtig")});
   QVERIFY(!f.w->MemoGeaendert());
+  QCOMPARE(f.EditorFarbe(), CREME);
 }
 
 void TestZfMain::kategorieSofort() {

@@ -1,0 +1,424 @@
+#include "cli/zfcli.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+#include <functional>
+
+#include "calendarfile/kalenderdatei.h"
+#include "calendarfile/sqldump.h"
+#include "dates/datumclass.h"
+#include "dialogs/suchbedingung.h"
+#include "settings/meldung.h"
+#include "settings/optionclass.h"
+#include "store/kaldatmod.h"
+#include "store/tagesspeicher.h"
+
+namespace {
+
+constexpr int kErfolg = 0;
+constexpr int kFehlgeschlagen = 1;
+constexpr int kFalscherAufruf = 2;
+const QString CRLF = QStringLiteral("\r\n");
+
+QString tr(const char* kontext, const char* text) {
+  return QCoreApplication::translate(kontext, text);
+}
+
+QString Aufruf() {
+  return tr("zfcli",
+            "Aufruf: zeitfalke-cli BEFEHL ...\n"
+            "\n"
+            "  neu KALENDER                     legt einen neuen Kalender an\n"
+            "  export KALENDER DUMP [--kontakte-feiertage]\n"
+            "                                   schreibt den Kalender als SQL-Dump, mit\n"
+            "                                   --kontakte-feiertage nur Kontakte und\n"
+            "                                   besondere Tage\n"
+            "  import KALENDER DUMP             liest einen SQL-Dump in den Kalender ein\n"
+            "  feiertage JAHR [--feste] [--bewegliche] [--private KALENDER]\n"
+            "                                   Feier- und Gedenktage des Jahres; ohne\n"
+            "                                   --feste und --bewegliche beide Arten\n"
+            "  tag KALENDER DATUM               Feiertage und Einträge eines Tages\n"
+            "  suchen KALENDER [--datum kleiner|gleich|groesser DATUM]\n"
+            "         [--von DATUM --bis DATUM] [--kategorie N] [--text TEXT]\n"
+            "                                   durchsucht alle Einträge\n"
+            "  eintrag KALENDER DATUM KATEGORIE TEXT\n"
+            "                                   fügt einen Eintrag hinzu und gibt seinen\n"
+            "                                   Index aus\n"
+            "\n"
+            "DATUM als JJJJ-MM-TT, KATEGORIE und N von 1 bis 22. Rückgabewert: 0 erledigt,\n"
+            "1 fehlgeschlagen, 2 falscher Aufruf. --help zeigt diesen Text.\n");
+}
+
+// A wrong command line; answered with the usage text and status 2.
+struct EAufruf {
+  QString text;
+};
+struct EHilfe {};
+
+// Messages of the core go to the error stream as the program would show them, CR LF as a line
+// break. Questions are answered with Nein: nobody is there to confirm.
+class TCliSink final : public TMeldungSink {
+ public:
+  explicit TCliSink(QTextStream& f) : f_(f) {}
+  bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override {
+    Q_UNUSED(titel);
+    QString t = text;
+    t.replace(CRLF, QStringLiteral("\n"));
+    f_ << t << '\n';
+    f_.flush();
+    if (art == TMeldungArt::Fehler) fehler = true;
+    return false;
+  }
+  bool fehler = false;
+
+ private:
+  QTextStream& f_;
+};
+
+// The settings object and the data module for one command, reachable through the globals.
+class TUmgebung {
+ public:
+  explicit TUmgebung(TMeldungSink& sink) {
+    optionen = &opt_;
+    opt_.setMeldungSink(&sink);
+    kdmod = &mod_;
+  }
+  ~TUmgebung() {
+    kdmod = nullptr;
+    optionen = nullptr;
+  }
+  Q_DISABLE_COPY_MOVE(TUmgebung)
+
+ private:
+  TOptionClass opt_;
+  Tkdmod mod_;
+};
+
+// ---------------------------------------------------------------- command line
+
+struct TArgumente {
+  QStringList positionen;
+  QHash<QString, QStringList> optionen;
+  bool Hat(const QString& name) const { return optionen.contains(name); }
+  QStringList Werte(const QString& name) const { return optionen.value(name); }
+};
+
+// `erlaubt` maps each option of the command to the number of values it takes. "--" ends the
+// options, so a text may begin with "--".
+TArgumente Zerlege(const QStringList& args, const QHash<QString, int>& erlaubt, int positionen) {
+  TArgumente r;
+  bool nurPositionen = false;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (nurPositionen || !a.startsWith(QStringLiteral("--")) || a.size() == 2) {
+      if (!nurPositionen && a == QStringLiteral("--")) {
+        nurPositionen = true;
+        continue;
+      }
+      r.positionen << a;
+      continue;
+    }
+    if (a == QStringLiteral("--help")) throw EHilfe{};
+    if (!erlaubt.contains(a)) throw EAufruf{tr("zfcli", "Unbekannte Option „%1“.").arg(a)};
+    if (r.optionen.contains(a))
+      throw EAufruf{tr("zfcli", "Die Option „%1“ ist doppelt angegeben.").arg(a)};
+    const int n = erlaubt.value(a);
+    if (i + n >= args.size()) throw EAufruf{tr("zfcli", "Der Option „%1“ fehlt ein Wert.").arg(a)};
+    r.optionen.insert(a, args.mid(i + 1, n));
+    i += n;
+  }
+  if (r.positionen.size() != positionen)
+    throw EAufruf{tr("zfcli", "Falsche Anzahl von Argumenten.")};
+  return r;
+}
+
+QDate LiesDatum(const QString& s) {
+  const auto ziffern = [&s](qsizetype von, qsizetype n) {
+    int z = 0;
+    for (qsizetype i = von; i < von + n; ++i) {
+      const char16_t c = s.at(i).unicode();
+      if (c < u'0' || c > u'9') return -1;
+      z = z * 10 + (c - u'0');
+    }
+    return z;
+  };
+  if (s.size() == 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
+    const int jahr = ziffern(0, 4), monat = ziffern(5, 2), tag = ziffern(8, 2);
+    if (jahr >= 1 && monat > 0 && tag > 0 && QDate::isValid(jahr, monat, tag))
+      return QDate(jahr, monat, tag);
+  }
+  throw EAufruf{tr("zfcli", "„%1“ ist kein gültiges Datum (JJJJ-MM-TT).").arg(s)};
+}
+
+int LiesKategorie(const QString& s) {
+  bool ok = false;
+  const int k = s.toInt(&ok, 10);
+  if (!ok || k < 1 || k > 22 || s.size() > 2 || !s.at(0).isDigit())
+    throw EAufruf{tr("zfcli", "„%1“ ist keine Kategorie: erlaubt sind 1 bis 22.").arg(s)};
+  return k;
+}
+
+// The calendar to work on, in the two settings the store opens.
+void SetzeKalender(const QString& pfad) {
+  const QFileInfo info(pfad);
+  optionen->setDatenbankVerz(info.absolutePath() + QLatin1Char('/'));
+  optionen->setDatenbankName(info.fileName());
+}
+
+QString KalenderDatei() {
+  return optionen->DatenbankVerz() + optionen->DatenbankName();
+}
+
+// The year check of the holiday dialog, with its messages.
+int PruefeJahr(const QString& text) {
+  if (text.size() != 4)
+    throw EZfFehler(tr("dlgfeiertag", "Das Jahr muss aus vier Ziffern bestehen."));
+  bool ok = false;
+  const int jahr = text.toInt(&ok, 10);
+  if (!ok) throw EZfFehler(tr("dlgfeiertag", "\"%1\" is an invalid integer").arg(text));
+  if (jahr < 1583)
+    throw EZfFehler(tr("dlgfeiertag", "Vor 1583 funktionieren die Berechnungen nicht."));
+  return jahr;
+}
+
+// ---------------------------------------------------------------- commands
+
+bool Neu(const QStringList& args, QTextStream&) {
+  const TArgumente a = Zerlege(args, {}, 1);
+  SetzeKalender(a.positionen[0]);
+  if (QFileInfo::exists(KalenderDatei())) {
+    optionen->ZeigeFehler(tr("zfmain", "Dieser Kalender existiert schon!"));
+    return false;
+  }
+  const bool ok = ErzeugeKalender();
+  TTagesSpeicher().SchliesseKalender();
+  return ok;
+}
+
+bool Export(const QStringList& args, QTextStream&) {
+  const QString nurKontakte = QStringLiteral("--kontakte-feiertage");
+  const TArgumente a = Zerlege(args, {{nurKontakte, 0}}, 2);
+  SetzeKalender(a.positionen[0]);
+  TTagesSpeicher s;
+  if (!s.OeffneKalender()) return false;
+  const bool ok = a.Hat(nurKontakte) ? ExportKontakteFeiertage(a.positionen[1])
+                                     : ExportKalender(a.positionen[1]);
+  s.SchliesseKalender();
+  return ok;
+}
+
+bool Import(const QStringList& args, QTextStream&) {
+  const TArgumente a = Zerlege(args, {}, 2);
+  SetzeKalender(a.positionen[0]);
+  TTagesSpeicher s;
+  if (!s.OeffneKalender()) return false;
+  const bool ok = ImportDump(a.positionen[1]);
+  s.SchliesseKalender();
+  return ok;
+}
+
+// Opens the calendar with categories and private days loaded, as the main window does.
+bool OeffneMitPrivatenTagen(TTagesSpeicher& s, int jahr) {
+  if (!s.OeffneKalender()) return false;
+  s.LadeKategorien();
+  optionen->setAktJahr(jahr);
+  optionen->setFTageLoaded(LadePrivateTage());
+  return true;
+}
+
+bool Feiertage(const QStringList& args, QTextStream& aus) {
+  const QString feste = QStringLiteral("--feste"), bewegliche = QStringLiteral("--bewegliche"),
+                privat = QStringLiteral("--private");
+  const TArgumente a = Zerlege(args, {{feste, 0}, {bewegliche, 0}, {privat, 1}}, 1);
+  const int jahr = PruefeJahr(a.positionen[0]);
+  bool mitFesten = a.Hat(feste), mitBeweglichen = a.Hat(bewegliche);
+  if (!mitFesten && !mitBeweglichen) mitFesten = mitBeweglichen = true;
+  TTagesSpeicher s;
+  if (a.Hat(privat)) {
+    SetzeKalender(a.Werte(privat).constFirst());
+    if (!OeffneMitPrivatenTagen(s, jahr)) return false;
+  }
+  TSortierteListe liste;
+  BerechneFeiertage(jahr, mitFesten, mitBeweglichen, a.Hat(privat), liste);
+  s.SchliesseKalender();
+  for (const QString& z : liste.Zeilen()) aus << z << '\n';
+  return true;
+}
+
+QString KategorieName(int nr) {
+  const QStringList& namen = optionen->Kategorie();
+  return nr >= 1 && nr <= namen.size() ? namen[nr - 1] : QString::number(nr);
+}
+
+bool Tag(const QStringList& args, QTextStream& aus) {
+  const TArgumente a = Zerlege(args, {}, 2);
+  const QDate datum = LiesDatum(a.positionen[1]);
+  SetzeKalender(a.positionen[0]);
+  TTagesSpeicher s;
+  if (!OeffneMitPrivatenTagen(s, datum.year())) return false;
+  QString feiertage = FeiertagsText(datum);
+  if (!feiertage.isEmpty()) aus << feiertage.replace(CRLF, QStringLiteral("\n")) << '\n';
+  TAnzeige anzeige;
+  const bool ok = s.LadeTageseintraege(datum, 0, anzeige);
+  if (ok && s.Tagescursor())
+    for (const TEintrag& e : s.Tagescursor()->Eintraege())
+      aus << e.index << '\t' << KategorieName(e.kategorie) << '\t' << e.ereignis << '\n';
+  s.SchliesseKalender();
+  return ok;
+}
+
+bool Suchen(const QStringList& args, QTextStream& aus) {
+  const QString datum = QStringLiteral("--datum"), von = QStringLiteral("--von"),
+                bis = QStringLiteral("--bis"), kategorie = QStringLiteral("--kategorie"),
+                text = QStringLiteral("--text");
+  const TArgumente a =
+      Zerlege(args, {{datum, 2}, {von, 1}, {bis, 1}, {kategorie, 1}, {text, 1}}, 1);
+  SuchKriterien k;
+  if (a.Hat(von) != a.Hat(bis)) throw EAufruf{tr("zfcli", "--von und --bis gehören zusammen.")};
+  if (a.Hat(datum) && a.Hat(von))
+    throw EAufruf{tr("zfcli", "--datum und --von/--bis schließen einander aus.")};
+  if (a.Hat(datum)) {
+    const QStringList w = a.Werte(datum);
+    static const QHash<QString, DatumVergleich> arten{
+        {QStringLiteral("kleiner"), DatumVergleich::Kleiner},
+        {QStringLiteral("gleich"), DatumVergleich::Gleich},
+        {QStringLiteral("groesser"), DatumVergleich::Groesser}};
+    if (!arten.contains(w[0]))
+      throw EAufruf{tr("zfcli", "„%1“: erlaubt sind kleiner, gleich und groesser.").arg(w[0])};
+    k.mitDatum = true;
+    k.Vergleich = arten.value(w[0]);
+    k.DatumVon = LiesDatum(w[1]);
+  } else if (a.Hat(von)) {
+    k.mitDatum = true;
+    k.Vergleich = DatumVergleich::VonBis;
+    k.DatumVon = LiesDatum(a.Werte(von).constFirst());
+    k.DatumBis = LiesDatum(a.Werte(bis).constFirst());
+  }
+  if (a.Hat(kategorie)) {
+    k.mitKategorie = true;
+    k.KategorieNr = LiesKategorie(a.Werte(kategorie).constFirst());
+  }
+  if (a.Hat(text)) {
+    k.mitEreignis = true;
+    k.EreignisText = a.Werte(text).constFirst();
+  }
+
+  SetzeKalender(a.positionen[0]);
+  {
+    // The identity check of an open; the search then works on its own connection, as the
+    // search dialog does while the calendar is closed.
+    TTagesSpeicher s;
+    if (!s.OeffneKalender()) return false;
+    s.SchliesseKalender();
+  }
+  QSqlDatabase db = kdmod->suchConn();
+  QSqlQuery& q = kdmod->suchQry();
+  bool ok = true;
+  try {
+    Tkdmod::Verbinde(db, KalenderDatei());
+    Tkdmod::Beginne(db);
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(e.text());
+    return false;
+  }
+  try {
+    q.setForwardOnly(true);  // read once, front to back: no row cache needed
+    Tkdmod::Ausfuehren(q, BaueSuchAnweisung(k));
+    const QSqlRecord rec = q.record();
+    const int spalten[] = {int(rec.indexOf(TOptionClass::TagColIndex())),
+                           int(rec.indexOf(TOptionClass::TagColDatum())),
+                           int(rec.indexOf(TOptionClass::TagColKategorie())),
+                           int(rec.indexOf(TOptionClass::TagColEreignis()))};
+    while (q.next()) {
+      aus << q.value(spalten[0]).toString() << '\t' << q.value(spalten[1]).toString() << '\t'
+          << q.value(spalten[2]).toString() << '\t' << q.value(spalten[3]).toString() << '\n';
+    }
+    if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(tr("dlgsearchdb", "Fehler beim Laden der Suchergebnisse:") + CRLF +
+                          e.text());
+    ok = false;
+  }
+  q.finish();
+  db.rollback();
+  db.close();
+  return ok;
+}
+
+// An argument's lines split as an editor would: at CR LF, LF or a lone CR.
+QString EditorText(QString text) {
+  text.replace(CRLF, QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+bool Eintrag(const QStringList& args, QTextStream& aus) {
+  const TArgumente a = Zerlege(args, {}, 4);
+  const QDate datum = LiesDatum(a.positionen[1]);
+  const int kategorie = LiesKategorie(a.positionen[2]);
+  SetzeKalender(a.positionen[0]);
+  TTagesSpeicher s;
+  if (!s.OeffneKalender()) return false;
+  s.LadeKategorien();
+  s.LadeMaxIndex();
+  const int n = s.NeuerEintrag(datum);
+  bool ok = n > 0;
+  if (ok) {
+    TAnzeige anzeige;
+    ok = s.LadeTageseintraege(datum, n, anzeige) &&
+         s.AendereEintrag(kategorie - 1, EditorText(a.positionen[3])) == n;
+    // A failed save must not leave the placeholder entry behind while the call reports failure.
+    if (!ok && s.LadeTageseintraege(datum, n, anzeige) && s.Tagescursor()->Aktuell() &&
+        s.Tagescursor()->Aktuell()->index == n)
+      s.LoescheEintrag();
+  }
+  s.SchliesseKalender();
+  if (ok) aus << n << '\n';
+  return ok;
+}
+
+using TBefehl = std::function<bool(const QStringList&, QTextStream&)>;
+
+}  // namespace
+
+int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler) {
+  static const QHash<QString, TBefehl> befehle{
+      {QStringLiteral("neu"), &Neu},        {QStringLiteral("export"), &Export},
+      {QStringLiteral("import"), &Import},  {QStringLiteral("feiertage"), &Feiertage},
+      {QStringLiteral("tag"), &Tag},        {QStringLiteral("suchen"), &Suchen},
+      {QStringLiteral("eintrag"), &Eintrag}};
+  const auto falsch = [&](const QString& text) {
+    fehler << text << "\n\n" << Aufruf();
+    fehler.flush();
+    return kFalscherAufruf;
+  };
+  if (argumente.isEmpty()) return falsch(tr("zfcli", "Es fehlt der Befehl."));
+  const QString& name = argumente.constFirst();
+  if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
+    aus << Aufruf();
+    return kErfolg;
+  }
+  if (!befehle.contains(name)) return falsch(tr("zfcli", "Unbekannter Befehl „%1“.").arg(name));
+
+  TCliSink sink(fehler);
+  TUmgebung umgebung(sink);
+  bool ok = false;
+  try {
+    ok = befehle.value(name)(argumente.mid(1), aus);
+  } catch (const EAufruf& a) {
+    return falsch(a.text);
+  } catch (const EHilfe&) {
+    aus << Aufruf();
+    return kErfolg;
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(e.text());
+    ok = false;
+  }
+  aus.flush();
+  return ok && !sink.fehler ? kErfolg : kFehlgeschlagen;
+}

@@ -1,0 +1,398 @@
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include "../dialogs/kontaktkalender.h"
+#include "dates/datumclass.h"
+
+namespace {
+
+struct TLauf {
+  int code = -1;
+  QString aus, fehler;
+};
+
+// Runs the real executable in `ordner`.
+TLauf Cli(const QStringList& args, const QString& ordner) {
+  QProcess p;
+  p.setWorkingDirectory(ordner);
+  p.start(QStringLiteral(ZF_CLI), args);
+  TLauf r;
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
+  r.code = p.exitCode();
+  r.aus = QString::fromUtf8(p.readAllStandardOutput());
+  r.fehler = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+const QString AUFRUF = "Aufruf: zeitfalke-cli BEFEHL";
+const QString OEFFNEN = "Fehler beim Öffnen des Kalenders:\n";
+
+// privat.db with entries of several dates, categories and awkward texts.
+struct TTagebuch : TKalender {
+  TTagebuch() {
+    Schreibe({"INSERT INTO TAGEBUCH VALUES(1,'2022-07-23',5,'Peter''s\\nBesuch')",
+              "INSERT INTO TAGEBUCH VALUES(2,'2022-07-23',2,'Arzt')",
+              "INSERT INTO TAGEBUCH VALUES(3,'1960-05-17',22,'Hochzeitstag')",
+              "INSERT INTO TAGEBUCH VALUES(4,'2022-01-01',3,'50% Rabatt')",
+              "INSERT INTO TAGEBUCH VALUES(5,'2022-12-31',3,'500 Euro')",
+              "INSERT INTO TAGEBUCH VALUES(6,'2000-02-29',22,'Schalttag')"});
+    Kontakt(1, "Nachbar", "");
+  }
+  TLauf Cli(QStringList args) const {
+    args.replaceInStrings("{K}", Datei());
+    return ::Cli(args, u.dir.path());
+  }
+  QStringList Eintraege() const {
+    return Db("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX");
+  }
+};
+
+QString Liste(int jahr, bool feste, bool bewegliche, const QStringList& dazu = {}) {
+  TSortierteListe l;
+  BerechneFeiertage(jahr, feste, bewegliche, false, l);
+  for (const QString& z : dazu) l.Add(z);
+  return l.Count() ? l.Zeilen().join('\n') + '\n' : QString();
+}
+
+// A file that is a calendar for SQLite but not for the program.
+void FremdeDatenbank(const QString& datei) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
+    db.setDatabaseName(datei);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(TOptionClass::SQLTagCreate());
+    q.exec("INSERT INTO TAGEBUCH VALUES(1,'2024-01-01',1,'x')");
+  }
+  QSqlDatabase::removeDatabase("fremd");
+}
+
+void Datei(const QString& pfad, const QByteArray& inhalt) {
+  QFile f(pfad);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write");
+  f.write(inhalt);
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aufruf_data();
+  void aufruf();
+  void neuUndEintrag();
+  void speichernFehlgeschlagen();
+  void keinKalender_data();
+  void keinKalender();
+  void exportUndImport();
+  void feiertage_data();
+  void feiertage();
+  void privateTage();
+  void tag();
+  void suchen_data();
+  void suchen();
+  void suchfehler();
+};
+
+void TestCli::aufruf_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("code");
+  QTest::addColumn<QString>("meldung");
+
+  QTest::newRow("Hilfe") << QStringList{"--help"} << 0 << "";
+  QTest::newRow("Hilfe kurz") << QStringList{"-h"} << 0 << "";
+  QTest::newRow("Hilfe zum Befehl") << QStringList{"suchen", "k.db", "--help"} << 0 << "";
+  QTest::newRow("ohne Befehl") << QStringList{} << 2 << "Es fehlt der Befehl.";
+  QTest::newRow("unbekannter Befehl")
+      << QStringList{"loeschen", "k.db"} << 2 << "Unbekannter Befehl „loeschen“.";
+  QTest::newRow("zu wenige") << QStringList{"tag", "k.db"} << 2 << "Falsche Anzahl von Argumenten.";
+  QTest::newRow("zu viele") << QStringList{"neu", "a.db", "b.db"} << 2
+                            << "Falsche Anzahl von Argumenten.";
+  QTest::newRow("unbekannte Option")
+      << QStringList{"export", "k.db", "d.sql", "--alles"} << 2 << "Unbekannte Option „--alles“.";
+  QTest::newRow("Wert fehlt") << QStringList{"suchen", "k.db", "--text"} << 2
+                              << "Der Option „--text“ fehlt ein Wert.";
+  QTest::newRow("doppelt") << QStringList{"suchen", "k.db", "--kategorie", "1", "--kategorie", "2"}
+                           << 2 << "Die Option „--kategorie“ ist doppelt angegeben.";
+  QTest::newRow("kein Tag") << QStringList{"tag", "k.db", "2023-02-29"} << 2
+                            << "„2023-02-29“ ist kein gültiges Datum (JJJJ-MM-TT).";
+  QTest::newRow("ohne Nullen") << QStringList{"eintrag", "k.db", "2024-5-1", "1", "x"} << 2
+                               << "„2024-5-1“ ist kein gültiges Datum (JJJJ-MM-TT).";
+  QTest::newRow("Jahr 0") << QStringList{"tag", "k.db", "0000-01-01"} << 2
+                          << "„0000-01-01“ ist kein gültiges Datum (JJJJ-MM-TT).";
+  QTest::newRow("Kategorie 0") << QStringList{"eintrag", "k.db", "2024-05-01", "0", "x"} << 2
+                               << "„0“ ist keine Kategorie: erlaubt sind 1 bis 22.";
+  QTest::newRow("Kategorie 23") << QStringList{"suchen", "k.db", "--kategorie", "23"} << 2
+                                << "„23“ ist keine Kategorie: erlaubt sind 1 bis 22.";
+  QTest::newRow("Vergleich") << QStringList{"suchen", "k.db", "--datum", "vor", "2024-01-01"} << 2
+                             << "„vor“: erlaubt sind kleiner, gleich und groesser.";
+  QTest::newRow("von ohne bis") << QStringList{"suchen", "k.db", "--von", "2024-01-01"} << 2
+                                << "--von und --bis gehören zusammen.";
+  QTest::newRow("datum und von") << QStringList{"suchen",     "k.db",       "--datum",
+                                                "gleich",     "2024-01-01", "--von",
+                                                "2024-01-01", "--bis",      "2024-01-02"}
+                                 << 2 << "--datum und --von/--bis schließen einander aus.";
+}
+
+// A wrong call explains itself, uses no file and creates none.
+void TestCli::aufruf() {
+  QFETCH(QStringList, args);
+  QFETCH(int, code);
+  QFETCH(QString, meldung);
+  QTemporaryDir dir;
+  const TLauf r = Cli(args, dir.path());
+  QCOMPARE(r.code, code);
+  if (code == 0) {
+    QVERIFY(r.aus.startsWith(AUFRUF));
+    QCOMPARE(r.fehler, QString());
+  } else {
+    QCOMPARE(r.aus, QString());
+    QVERIFY2(r.fehler.startsWith(meldung + "\n\n" + AUFRUF), qPrintable(r.fehler));
+  }
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestCli::neuUndEintrag() {
+  QTemporaryDir dir;
+  const QString k = dir.filePath("neu.db");
+  TLauf r = Cli({"neu", k}, dir.path());
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus + r.fehler, QString());
+  QCOMPARE(Zeilen(k, "PRAGMA user_version"), QStringList{"233706332"});
+  QCOMPARE(Zeilen(k, "PRAGMA application_id"), QStringList{"233706320"});
+  QCOMPARE(Zeilen(k, "SELECT count(*) FROM CATEGORY"), QStringList{"22"});
+
+  const QByteArray vorher = Pruefsumme(k);
+  r = Cli({"neu", k}, dir.path());
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.fehler, "Dieser Kalender existiert schon!\n");
+  QCOMPARE(Pruefsumme(k), vorher);
+
+  // Relative to the working folder, as a shell user types it.
+  r = Cli({"eintrag", "neu.db", "2024-05-17", "22", "Hochzeitstag"}, dir.path());
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus, "1\n");
+  r = Cli({"eintrag", k, "2024-05-17", "5", "Peter's\nBesuch\r\nheute\rabend  \n\n"}, dir.path());
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus, "2\n");
+  QCOMPARE(r.fehler, QString());
+  QCOMPARE(Zeilen(k, "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH"),
+           (QStringList{"1|2024-05-17|22|Hochzeitstag",
+                        "2|2024-05-17|5|Peter's\\nBesuch\\nheute\\nabend"}));
+}
+
+// A save that fails after the new entry was made leaves no placeholder entry behind.
+void TestCli::speichernFehlgeschlagen() {
+  TKalender kal;
+  kal.Schreibe(
+      {"CREATE TRIGGER sperre BEFORE UPDATE ON TAGEBUCH "
+       "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"});
+  const TLauf r = Cli({"eintrag", kal.Datei(), "2024-05-17", "3", "Text"}, kal.u.dir.path());
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.aus, QString());
+  QCOMPARE(r.fehler, "Fehler beim Ändern des Tageseintrages:\ngesperrt\n");
+  QCOMPARE(kal.Db("SELECT count(*) FROM TAGEBUCH"), QStringList{"0"});
+}
+
+void TestCli::keinKalender_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::newRow("export") << QStringList{"export", "{K}", "d.sql"};
+  QTest::newRow("export kontakte") << QStringList{"export", "{K}", "d.sql", "--kontakte-feiertage"};
+  QTest::newRow("import") << QStringList{"import", "{K}", "leer.sql"};
+  QTest::newRow("tag") << QStringList{"tag", "{K}", "2024-05-01"};
+  QTest::newRow("suchen") << QStringList{"suchen", "{K}"};
+  QTest::newRow("eintrag") << QStringList{"eintrag", "{K}", "2024-05-01", "1", "x"};
+  QTest::newRow("feiertage") << QStringList{"feiertage", "2024", "--private", "{K}"};
+}
+
+// Another program's database, a text file and a missing file are refused and left as they are.
+void TestCli::keinKalender() {
+  QFETCH(QStringList, args);
+  QTemporaryDir dir;
+  Datei(dir.filePath("leer.sql"), "");
+  FremdeDatenbank(dir.filePath("fremd.db"));
+  Datei(dir.filePath("text.db"), "Hallo\n");
+  const QList<QPair<QString, QString>> faelle{
+      {"fremd.db", OEFFNEN + "Der Kalender stammt nicht von Zeitfalke.\n"},
+      {"text.db", OEFFNEN + "file is not a database\n"},
+      {"fehlt.db", OEFFNEN + "Die Datei " + dir.filePath("fehlt.db") + " existiert nicht.\n"}};
+  for (const auto& [name, meldung] : faelle) {
+    const QString datei = dir.filePath(name);
+    const QByteArray vorher = Pruefsumme(datei);
+    QStringList a = args;
+    a.replaceInStrings("{K}", datei);
+    const TLauf r = Cli(a, dir.path());
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.fehler, meldung);
+    QCOMPARE(r.aus, QString());
+    QCOMPARE(Pruefsumme(datei), vorher);
+    QCOMPARE(QFileInfo::exists(datei), name != "fehlt.db");
+    QVERIFY(!QFileInfo::exists(dir.filePath("d.sql")));
+  }
+}
+
+void TestCli::exportUndImport() {
+  TTagebuch kal;
+  const QString d = kal.u.Pfad("d.sql"), kf = kal.u.Pfad("kf.sql"), n = kal.u.Pfad("n.db");
+  TLauf r = kal.Cli({"export", "{K}", d});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus + r.fehler, QString());
+  r = kal.Cli({"export", "{K}", kf, "--kontakte-feiertage"});
+  QCOMPARE(r.code, 0);
+  const auto eintragZeilen = [](const QString& datei) {
+    QFile f(datei);
+    f.open(QIODevice::ReadOnly);
+    QStringList z;
+    for (const QByteArray& zeile : f.readAll().split('\n'))
+      if (zeile.startsWith("INSERT INTO \"TAGEBUCH\"")) z << QString::fromUtf8(zeile);
+    return z;
+  };
+  QCOMPARE(eintragZeilen(d).size(), 6);
+  QCOMPARE(eintragZeilen(kf),
+           (QStringList{"INSERT INTO \"TAGEBUCH\" VALUES(1,'1960-05-17',22,'Hochzeitstag');\r",
+                        "INSERT INTO \"TAGEBUCH\" VALUES(2,'2000-02-29',22,'Schalttag');\r"}));
+
+  // An existing dump is never overwritten.
+  const QByteArray dumpVorher = Pruefsumme(kf);
+  r = kal.Cli({"export", "{K}", kf});
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.startsWith("Fehler beim Exportieren des Kalenders.\n"), qPrintable(r.fehler));
+  QCOMPARE(Pruefsumme(kf), dumpVorher);
+
+  QCOMPARE(kal.Cli({"neu", n}).code, 0);
+  r = kal.Cli({"import", n, d});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus + r.fehler, QString());
+  const QString sql = "SELECT DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY DATUM, KATEGORIE";
+  QCOMPARE(Zeilen(n, sql), kal.Db(sql));
+  QCOMPARE(Zeilen(n, "SELECT KNAME FROM KONTAKTE"), QStringList{"Nachbar"});
+
+  // All or nothing: a dump failing in its last line leaves the calendar as it was.
+  QFile::copy(d, kal.u.Pfad("kaputt.sql"));
+  QFile f(kal.u.Pfad("kaputt.sql"));
+  f.open(QIODevice::Append);
+  f.write("INSERT INTO \"TAGEBUCH\" VALUES(1,'2024-01-01',1,'doppelt');\r\n");
+  f.close();
+  const QByteArray vorher = Pruefsumme(n);
+  r = kal.Cli({"import", n, kal.u.Pfad("kaputt.sql")});
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.startsWith("Fehler beim Importieren des Kalenders.\n"), qPrintable(r.fehler));
+  QCOMPARE(Pruefsumme(n), vorher);
+}
+
+void TestCli::feiertage_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("code");
+  QTest::addColumn<QString>("aus");
+  QTest::addColumn<QString>("fehler");
+  const QString vier = "Das Jahr muss aus vier Ziffern bestehen.\n";
+
+  QTest::newRow("beide Arten") << QStringList{"2024"} << 0 << Liste(2024, true, true) << "";
+  QTest::newRow("bewegliche") << QStringList{"2024", "--bewegliche"} << 0
+                              << Liste(2024, false, true) << "";
+  QTest::newRow("feste") << QStringList{"2022", "--feste"} << 0 << Liste(2022, true, false) << "";
+  QTest::newRow("feste und bewegliche")
+      << QStringList{"--bewegliche", "2008", "--feste"} << 0 << Liste(2008, true, true) << "";
+  QTest::newRow("1583") << QStringList{"1583"} << 0 << Liste(1583, true, true) << "";
+  QTest::newRow("9999") << QStringList{"9999"} << 0 << Liste(9999, true, true) << "";
+  QTest::newRow("1582") << QStringList{"1582"} << 1 << ""
+                        << "Vor 1583 funktionieren die Berechnungen nicht.\n";
+  QTest::newRow("824") << QStringList{"824"} << 1 << "" << vier;
+  QTest::newRow("02024") << QStringList{"02024"} << 1 << "" << vier;
+  QTest::newRow("leer") << QStringList{""} << 1 << "" << vier;
+  QTest::newRow("20a4") << QStringList{"20a4"} << 1 << ""
+                        << "\"20a4\" is an invalid integer\n";
+}
+
+void TestCli::feiertage() {
+  QFETCH(QStringList, args);
+  QFETCH(int, code);
+  QFETCH(QString, aus);
+  QFETCH(QString, fehler);
+  QTemporaryDir dir;
+  const TLauf r = Cli(QStringList{"feiertage"} + args, dir.path());
+  QCOMPARE(r.code, code);
+  QCOMPARE(r.aus, aus);
+  QCOMPARE(r.fehler, fehler);
+}
+
+// Private days recur every year, in the dialog's order, 29 February in a common year too.
+void TestCli::privateTage() {
+  TTagebuch kal;
+  kal.Schreibe({"INSERT INTO TAGEBUCH VALUES(7,'1960-05-17',22,'Hochzeitstag')"});
+  const TLauf r = kal.Cli({"feiertage", "2023", "--feste", "--private", "{K}"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.fehler, QString());
+  QCOMPARE(r.aus, Liste(2023, true, false,
+                        {"2023-05-17: Hochzeitstag (1960).", "2023-02-29: Schalttag (2000)."}));
+  // A calendar without private days gives the plain list.
+  TKalender leer;
+  const TLauf l = Cli({"feiertage", "2023", "--private", leer.Datei()}, leer.u.dir.path());
+  QCOMPARE(l.code, 0);
+  QCOMPARE(l.aus, Liste(2023, true, true));
+}
+
+void TestCli::tag() {
+  TTagebuch kal;
+  kal.Schreibe({"INSERT INTO TAGEBUCH VALUES(7,'2022-07-23',5,'zweiter Eintrag')",
+                "INSERT INTO TAGEBUCH VALUES(8,'2022-05-17',22,'Verlobung')"});
+  TLauf r = kal.Cli({"tag", "{K}", "2022-07-23"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.fehler, QString());
+  QCOMPARE(r.aus, "2\tArzt\tArzt\n1\tBank\tPeter's\\nBesuch\n7\tBank\tzweiter Eintrag\n");
+  // Movable, fixed, then private days; then the entries of the day.
+  r = kal.Cli({"tag", "{K}", "2022-05-17"});
+  QCOMPARE(r.aus, "Hochzeitstag (1960).\nVerlobung (2022).\n8\tBesondere Tage\tVerlobung\n");
+  r = kal.Cli({"tag", "{K}", "2024-03-31"});
+  QCOMPARE(r.aus, "Feiertag: Ostersonntag\nBeginn der Sommerzeit (Uhren vorstellen)\n");
+  r = kal.Cli({"tag", "{K}", "2023-03-01"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus, QString());
+}
+
+void TestCli::suchen_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QStringList>("zeilen");
+  const QString e1 = "1\t2022-07-23\t5\tPeter's\\nBesuch", e2 = "2\t2022-07-23\t2\tArzt",
+                e3 = "3\t1960-05-17\t22\tHochzeitstag", e4 = "4\t2022-01-01\t3\t50% Rabatt",
+                e5 = "5\t2022-12-31\t3\t500 Euro", e6 = "6\t2000-02-29\t22\tSchalttag";
+
+  QTest::newRow("alles ungeordnet") << QStringList{} << QStringList{e1, e2, e3, e4, e5, e6};
+  QTest::newRow("leerer Text") << QStringList{"--text", ""} << QStringList{e1, e2, e3, e4, e5, e6};
+  QTest::newRow("kleiner") << QStringList{"--datum", "kleiner", "2022-07-23"}
+                           << QStringList{e3, e6, e4};
+  QTest::newRow("gleich nach Kategorie")
+      << QStringList{"--datum", "gleich", "2022-07-23"} << QStringList{e2, e1};
+  QTest::newRow("groesser") << QStringList{"--datum", "groesser", "2022-07-23"} << QStringList{e5};
+  QTest::newRow("von bis mit Kategorie")
+      << QStringList{"--von", "2022-01-01", "--bis", "2022-12-31", "--kategorie", "3"}
+      << QStringList{e4, e5};
+  QTest::newRow("Kategorie") << QStringList{"--kategorie", "22"} << QStringList{e3, e6};
+  QTest::newRow("Apostroph") << QStringList{"--text", "peter's"} << QStringList{e1};
+  QTest::newRow("Prozent wörtlich") << QStringList{"--text", "50%"} << QStringList{e4};
+  QTest::newRow("Text mit Strichen") << QStringList{"--text", "--x"} << QStringList{};
+}
+
+void TestCli::suchen() {
+  QFETCH(QStringList, args);
+  QFETCH(QStringList, zeilen);
+  TTagebuch kal;
+  const TLauf r = kal.Cli(QStringList{"suchen", "{K}"} + args);
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.fehler, QString());
+  QCOMPARE(r.aus, zeilen.isEmpty() ? QString() : zeilen.join('\n') + '\n');
+}
+
+void TestCli::suchfehler() {
+  TKalender kal;
+  kal.Schreibe({"DROP TABLE TAGEBUCH"});
+  const TLauf r = Cli({"suchen", kal.Datei(), "--text", "x"}, kal.u.dir.path());
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.aus, QString());
+  QCOMPARE(r.fehler, "Fehler beim Laden der Suchergebnisse:\nno such table: TAGEBUCH\n");
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

@@ -26,22 +26,11 @@ QString DatumTeil(const SuchKriterien& k) {
   return QString();
 }
 
-// "Ereignis enthält Text" means the typed characters themselves: a % or _ must not turn into a
-// wildcard, or a search for "50%" would also find (and the bulk delete remove) "500 Euro".
-// Texts without them give the plain pattern, without an ESCAPE clause.
+// % and _ typed by the user stay LIKE wildcards; doubling the single quotes is what keeps the
+// value from changing the statement.
 QString TextTeil(const QString& text) {
-  const QString spalte = TOptionClass::TagColEreignis() + QStringLiteral(" LIKE ");
-  const bool maskieren = text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_'));
-  if (!maskieren) return spalte + Quoted(QLatin1Char('%') + text + QLatin1Char('%'));
-  QString muster;
-  muster.reserve(text.size() + 8);
-  for (const QChar c : text) {
-    if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-      muster += QLatin1Char('\\');
-    muster += c;
-  }
-  return spalte + Quoted(QLatin1Char('%') + muster + QLatin1Char('%')) +
-         QStringLiteral(" ESCAPE '\\'");
+  return TOptionClass::TagColEreignis() + QStringLiteral(" LIKE ") +
+         Quoted(QLatin1Char('%') + text + QLatin1Char('%'));
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ struct SuchKriterien {
 };
 
 // The condition without WHERE: the date, category and text parts joined by " AND "; empty when
-// no criterion applies. The typed text is always found literally: percent signs, underscores
-// and backslashes in it are escaped for LIKE (with ESCAPE '\') and single quotes doubled.
+// no criterion applies. The typed text goes into LIKE '%text%' with its single quotes doubled;
+// percent signs and underscores in it keep their LIKE meaning.
 QString BaueSuchBedingung(const SuchKriterien& k);
 
 // The statement of the search: SELECT * FROM TAGEBUCH, and with a condition

@@ -371,7 +371,7 @@ void TestCli::suchen_data() {
       << QStringList{e4, e5};
   QTest::newRow("Kategorie") << QStringList{"--kategorie", "22"} << QStringList{e3, e6};
   QTest::newRow("Apostroph") << QStringList{"--text", "peter's"} << QStringList{e1};
-  QTest::newRow("Prozent wörtlich") << QStringList{"--text", "50%"} << QStringList{e4};
+  QTest::newRow("Prozent als Platzhalter") << QStringList{"--text", "50%"} << QStringList{e4, e5};
   QTest::newRow("Text mit Strichen") << QStringList{"--text", "--x"} << QStringList{};
 }
 

@@ -96,9 +96,8 @@ void TestSuchbedingung::anweisung_data() {
                                   << alle + " WHERE EREIGNIS LIKE '% a %'" + ordnung;
   QTest::newRow("Backslash ohne Platzhalter")
       << Text({}, "a\\nb") << alle + " WHERE EREIGNIS LIKE '%a\\nb%'" + ordnung;
-  QTest::newRow("Platzhalter maskiert")
-      << Text({}, "50%_\\'")
-      << alle + " WHERE EREIGNIS LIKE '%50\\%\\_\\\\''%' ESCAPE '\\'" + ordnung;
+  QTest::newRow("Platzhalter bleiben")
+      << Text({}, "50%_\\'") << alle + " WHERE EREIGNIS LIKE '%50%_\\''%'" + ordnung;
 }
 
 void TestSuchbedingung::anweisung() {
@@ -110,7 +109,8 @@ void TestSuchbedingung::anweisung() {
   if (!bedingung.isEmpty()) QVERIFY(sql.contains(" WHERE " + bedingung + " ORDER BY "));
 }
 
-// The statements run against a real calendar: the typed text is found literally.
+// The statements run against a real calendar: quotes are found as typed, % and _ match as
+// LIKE wildcards.
 void TestSuchbedingung::findet_data() {
   QTest::addColumn<SuchKriterien>("k");
   QTest::addColumn<QStringList>("indizes");
@@ -118,9 +118,10 @@ void TestSuchbedingung::findet_data() {
   QTest::newRow("Apostroph") << Text({}, "Peter's") << QStringList{"1"};
   QTest::newRow("Apostroph allein") << Text({}, "'") << QStringList{"1"};
   QTest::newRow("Einschleusen") << Text({}, "x' OR '1'='1") << QStringList{};
-  QTest::newRow("Prozent") << Text({}, "50%") << QStringList{"3"};
-  QTest::newRow("Prozent allein") << Text({}, "%") << QStringList{"3", "7"};
-  QTest::newRow("Unterstrich") << Text({}, "user_") << QStringList{"5"};
+  QTest::newRow("Prozent als Platzhalter") << Text({}, "50%") << QStringList{"3", "4"};
+  QTest::newRow("Prozent allein") << Text({}, "%")
+                                  << QStringList{"8", "5", "6", "3", "1", "2", "4", "7"};
+  QTest::newRow("Unterstrich als Platzhalter") << Text({}, "user_") << QStringList{"5", "6"};
   QTest::newRow("Backslash mit Prozent") << Text({}, ":\\temp 100%") << QStringList{"7"};
   QTest::newRow("Zeilenmarke") << Text({}, "%\\n2") << QStringList{"7"};
   QTest::newRow("ASCII ohne Gross/klein") << Text({}, "PETER") << QStringList{"1", "2"};

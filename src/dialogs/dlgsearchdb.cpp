@@ -282,10 +282,12 @@ void TDlgSuchen::OeffneSuche() {
     Tkdmod::Beginne(db);
     const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
     const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
-    Tkdmod::Bestaetige(db);
     if (programm != qint64(TOptionClass::ProgrammID) || nutzer != qint64(TOptionClass::NutzerID))
       throw EZfFehler(
           QCoreApplication::translate("zfmain", "Der Kalender stammt nicht von Zeitfalke."));
+    // Reads the schema, so a damaged file is refused here and not at the first search.
+    LeseZahl(q, QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+    Tkdmod::Bestaetige(db);
     // The search transaction: bulk changes stay in it until they are committed.
     Tkdmod::Beginne(db);
     SuchOffen_ = true;

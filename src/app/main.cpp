@@ -8,6 +8,7 @@
 #include "dates/dlgfeiertag.h"
 #include "dialogs/dlgcontacts.h"
 #include "dialogs/dlgproginfo.h"
+#include "dialogs/dlgsearchdb.h"
 #include "store/kaldatmod.h"
 
 int main(int argc, char* argv[]) {
@@ -34,6 +35,8 @@ int main(int argc, char* argv[]) {
     dlgProgramInfo.ZeigeSeite(seite);
     dlgProgramInfo.exec();
   };
+  TDlgSuchen DlgSuchen(&zfMainForm);
+  zfMainForm.ZeigeSuchen = [&DlgSuchen] { DlgSuchen.exec(); };
   TdlgKontakte dlgKontakte(&zfMainForm);
   zfMainForm.ZeigeKontakte = [&dlgKontakte] { dlgKontakte.exec(); };
   Tkdmod datenmodul;

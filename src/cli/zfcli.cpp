@@ -309,23 +309,11 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   }
 
   SetzeKalender(a.positionen[0]);
-  {
-    // The identity check of an open; the search then works on its own connection, as the
-    // search dialog does while the calendar is closed.
-    TTagesSpeicher s;
-    if (!s.OeffneKalender()) return false;
-    s.SchliesseKalender();
-  }
-  QSqlDatabase db = kdmod->suchConn();
-  QSqlQuery& q = kdmod->suchQry();
+  // The identity check of an open, then the search on the same connection: one open only.
+  TTagesSpeicher s;
+  if (!s.OeffneKalender()) return false;
+  QSqlQuery& q = kdmod->kalQry();
   bool ok = true;
-  try {
-    Tkdmod::Verbinde(db, KalenderDatei());
-    Tkdmod::Beginne(db);
-  } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
-    return false;
-  }
   try {
     q.setForwardOnly(true);  // read once, front to back: no row cache needed
     Tkdmod::Ausfuehren(q, BaueSuchAnweisung(k));
@@ -345,8 +333,7 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
     ok = false;
   }
   q.finish();
-  db.rollback();
-  db.close();
+  s.SchliesseKalender();
   return ok;
 }
 

@@ -205,17 +205,18 @@ void SchreibeZeilen(QIODevice& aus, const QString& sql, const QString& vorlage,
 }
 
 // The rows of SELECT * FROM TAGEBUCH <bedingung> ORDER BY DATUM, KATEGORIE, in the same order
-// (ties in table order). Sorting whole rows spills the texts into temporary files; sorting
-// only the keys and reading each row by its primary key does not. The LIMIT keeps the sorted
-// subquery from being flattened, CROSS JOIN keeps it the outer loop.
+// (ties in table order, as that statement gives them). Sorting whole rows spills the texts
+// into temporary files; sorting only the keys and reading each row by its primary key does
+// not. The LIMIT keeps the sorted subquery from being flattened, CROSS JOIN keeps it the
+// outer loop.
 bool SchreibeTagebuch(QIODevice& aus, const QString& bedingung) {
   const QString index = TOptionClass::TagColIndex();
-  const QString sql = QStringLiteral("SELECT T.* FROM (SELECT ") + index +
-                      QStringLiteral(" AS r FROM ") + TOptionClass::TagTabName() + bedingung +
-                      QStringLiteral(" ORDER BY ") + TOptionClass::TagColDatum() +
-                      QStringLiteral(", ") + TOptionClass::KatColKategorie() +
-                      QStringLiteral(" LIMIT -1) AS S CROSS JOIN ") + TOptionClass::TagTabName() +
-                      QStringLiteral(" AS T ON T.") + index + QStringLiteral(" = S.r");
+  const QString sql =
+      QStringLiteral("SELECT T.* FROM (SELECT ") + index + QStringLiteral(" AS r FROM ") +
+      TOptionClass::TagTabName() + bedingung + QStringLiteral(" ORDER BY ") +
+      TOptionClass::TagColDatum() + QStringLiteral(", ") + TOptionClass::KatColKategorie() +
+      QStringLiteral(", ") + index + QStringLiteral(" LIMIT -1) AS S CROSS JOIN ") +
+      TOptionClass::TagTabName() + QStringLiteral(" AS T ON T.") + index + QStringLiteral(" = S.r");
   SchreibeZeilen(aus, sql, TOptionClass::SQLTagInsert(),
                  {{TOptionClass::TagColIndex().toUtf8(), TWert::Nummer},
                   {TOptionClass::TagColDatum().toUtf8(), TWert::Text},

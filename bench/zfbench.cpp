@@ -1,0 +1,463 @@
+// Benchmarks of the core against the sqlite3 shell and a bare QSqlQuery. Generates a realistic
+// calendar, runs every measure with the two sides alternating, and prints one table of medians.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calendarfile/kalenderdatei.h"
+#include "dialogs/suchbedingung.h"
+#include "settings/meldung.h"
+#include "settings/optionclass.h"
+#include "store/kaldatmod.h"
+#include "store/tagesspeicher.h"
+
+namespace {
+
+QTextStream aus(stdout);
+QElapsedTimer uhr;
+
+// Progress on stderr, with the seconds since the start.
+void Schritt(const char* was) {
+  std::fprintf(stderr, "[%4llds] %s ...\n", static_cast<long long>(uhr.elapsed() / 1000), was);
+}
+
+[[noreturn]] void Abbruch(const QString& text) {
+  aus.flush();
+  std::fprintf(stderr, "zfbench: %s\n", text.toUtf8().constData());
+  std::exit(1);
+}
+
+// ---------------------------------------------------------------- the calendar
+
+constexpr int kEintraege = 100000;
+constexpr int kKontakte = 1000;
+const QDate kErster(1995, 1, 1), kLetzter(2024, 12, 31);  // 30 years
+// The word of the text search; the generator puts it into 1% of the entries and nowhere else.
+const QString kSuchwort = QStringLiteral("Zaunkönig");
+
+const char* const kWoerter[] = {
+    "Heute",        "war",        "ich",         "mit",       "beim",      "Arzt",
+    "und",          "danach",     "im",          "Büro",      "Termin",    "wegen",
+    "der",          "Steuer",     "Größe",       "Straße",    "Müller",    "Schäfer",
+    "übermorgen",   "Ärger",      "Öl",          "wechseln",  "Frühstück", "Geburtstag",
+    "Rechnung",     "bezahlt",    "Überweisung", "Peter's",   "geht's",    "L'Aquila",
+    "Zug",          "verspätet",  "Besuch",      "bei",       "Oma",       "Gemüse",
+    "gekauft",      "Werkstatt",  "Reifen",      "Garten",    "gießen",    "Nachbarn",
+    "getroffen",    "Konzert",    "schön",       "müde",      "Regen",     "Sonne",
+    "Führerschein", "verlängern", "Zahnarzt",    "Kontrolle", "Bücherei",  "zurückgeben",
+    "Kuchen",       "gebacken",   "Schlüssel",   "verloren",  "gefunden",  "Versicherung",
+    "Brief",        "Amt",        "Ausweis",     "abholen",   "Kino",      "Essen",
+    "Freunde",      "Urlaub",     "geplant"};
+
+QString ZufallsText(std::mt19937& rng, bool mitSuchwort) {
+  const int laenge = std::uniform_int_distribution<int>(20, 2000)(rng);
+  const qsizetype ziel = mitSuchwort ? laenge - kSuchwort.size() - 1 : laenge;
+  std::uniform_int_distribution<int> wort(0, int(std::size(kWoerter)) - 1);
+  std::uniform_int_distribution<int> wurf(0, 99);
+  QString t;
+  t.reserve(laenge + 40);
+  while (t.size() < ziel) {
+    if (!t.isEmpty()) {
+      const int w = wurf(rng);
+      // Line breaks in their stored form: backslash and n.
+      t += w < 6 ? QStringLiteral(".\\n") : (w < 12 ? QStringLiteral(". ") : QStringLiteral(" "));
+    }
+    t += QString::fromUtf8(kWoerter[wort(rng)]);
+  }
+  t.truncate(ziel);
+  while (!t.isEmpty() && (t.back().unicode() < 33 || t.back() == QLatin1Char('\\'))) t.chop(1);
+  if (mitSuchwort) {
+    // At the start of a word, somewhere in the text.
+    std::vector<qsizetype> anfaenge{0};
+    for (qsizetype i = 1; i < t.size(); ++i)
+      if (t.at(i - 1) == QLatin1Char(' ')) anfaenge.push_back(i);
+    const auto w = std::uniform_int_distribution<std::size_t>(0, anfaenge.size() - 1)(rng);
+    t.insert(anfaenge[w], kSuchwort + QLatin1Char(' '));
+  }
+  return t;
+}
+
+void Pruefe(sqlite3* h, int rc, int erwartet = SQLITE_OK) {
+  if (rc != erwartet) Abbruch(QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
+void Binde(sqlite3* h, sqlite3_stmt* st, int i, const QString& s) {
+  const QByteArray u = s.toUtf8();
+  Pruefe(h, sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
+}
+
+// 100,000 entries over 30 years in all 22 categories (about 1% category 22, the others
+// alike), texts of 20 to 2,000 characters with umlauts, apostrophes and line breaks, and 1,000
+// contacts. Entries are numbered in date order, as a diary kept day by day would be.
+void ErzeugeDaten(const QString& datei) {
+  optionen->setDatenbankVerz(QFileInfo(datei).absolutePath() + QLatin1Char('/'));
+  optionen->setDatenbankName(QFileInfo(datei).fileName());
+  if (!ErzeugeKalender()) Abbruch(QStringLiteral("Kalender nicht angelegt"));
+  TTagesSpeicher().SchliesseKalender();
+
+  sqlite3* h = nullptr;
+  if (sqlite3_open(datei.toUtf8().constData(), &h) != SQLITE_OK) Abbruch(QStringLiteral("open"));
+  Pruefe(h, sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr));
+  std::mt19937 rng(20240501);
+  const qint64 tage = kErster.daysTo(kLetzter);
+  std::uniform_int_distribution<qint64> tag(0, tage);
+  std::vector<qint64> datum(kEintraege);
+  for (auto& d : datum) d = tag(rng);
+  std::sort(datum.begin(), datum.end());
+  std::uniform_int_distribution<int> wurf(0, 9999), kat(1, 21);
+  sqlite3_stmt* st = nullptr;
+  Pruefe(h, sqlite3_prepare_v2(h, "INSERT INTO TAGEBUCH VALUES(?,?,?,?)", -1, &st, nullptr));
+  for (int i = 0; i < kEintraege; ++i) {
+    Pruefe(h, sqlite3_bind_int(st, 1, i + 1));
+    Binde(h, st, 2, DatumText(kErster.addDays(datum[size_t(i)])));
+    Pruefe(h, sqlite3_bind_int(st, 3, wurf(rng) < 100 ? 22 : kat(rng)));
+    Binde(h, st, 4, ZufallsText(rng, i % 100 == 37));
+    Pruefe(h, sqlite3_step(st), SQLITE_DONE);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  Pruefe(h, sqlite3_prepare_v2(h, "INSERT INTO KONTAKTE VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1,
+                               &st, nullptr));
+  std::uniform_int_distribution<qint64> geb(0, 30000);
+  for (int i = 0; i < kKontakte; ++i) {
+    const auto w = [&] {
+      return QString::fromUtf8(kWoerter[std::size_t(wurf(rng)) % std::size(kWoerter)]);
+    };
+    Pruefe(h, sqlite3_bind_int(st, 1, i + 1));
+    Binde(h, st, 2, w() + QStringLiteral("-") + QString::number(i));
+    Binde(h, st, 3, w());
+    Pruefe(h, sqlite3_bind_int(st, 4, kat(rng)));
+    Binde(h, st, 5, DatumText(QDate(1930, 1, 1).addDays(geb(rng))));
+    Binde(h, st, 6, w() + QStringLiteral("\\n") + w() + QStringLiteral(" ") + w());
+    Pruefe(h, sqlite3_bind_int(st, 7, i % 2));
+    Pruefe(h, sqlite3_bind_int(st, 8, i % 3 == 0));
+    for (int s = 9; s <= 15; ++s) Binde(h, st, s, w());
+    Pruefe(h, sqlite3_step(st), SQLITE_DONE);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  Pruefe(h, sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr));
+  sqlite3_close(h);
+}
+
+// ---------------------------------------------------------------- child processes
+
+struct TLauf {
+  double ms = 0;
+  long spitzeKiB = 0;
+};
+
+double Jetzt() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Runs a program with stdout into `ausgabe`, wall time and peak resident memory from wait4.
+TLauf Starte(const QStringList& argv, const QString& ausgabe, const QString& protokoll) {
+  std::vector<std::string> a;
+  for (const QString& s : argv) a.push_back(s.toStdString());
+  std::vector<char*> p;
+  for (auto& s : a) p.push_back(s.data());
+  p.push_back(nullptr);
+  const std::string ausPfad = ausgabe.toStdString(), protPfad = protokoll.toStdString();
+  aus.flush();
+  const double t0 = Jetzt();
+  const pid_t pid = fork();
+  if (pid < 0) Abbruch(QStringLiteral("fork"));
+  if (pid == 0) {
+    const int o = open(ausPfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(protPfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0) _exit(126);
+    dup2(o, 1);
+    dup2(e, 2);
+    execvp(p[0], p.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage ru{};
+  while (wait4(pid, &status, 0, &ru) < 0)
+    if (errno != EINTR) Abbruch(QStringLiteral("wait4"));
+  TLauf r{Jetzt() - t0, ru.ru_maxrss};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    QFile f(protokoll);
+    f.open(QIODevice::ReadOnly);
+    Abbruch(argv.join(QLatin1Char(' ')) + QStringLiteral(" failed: ") +
+            QString::fromUtf8(f.readAll()));
+  }
+  return r;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct TPaar {
+  std::vector<TLauf> unsere, referenz;
+  double Ms(bool u) const {
+    std::vector<double> v;
+    for (const TLauf& l : u ? unsere : referenz) v.push_back(l.ms);
+    return Median(v);
+  }
+  double MiB(bool u) const {
+    std::vector<double> v;
+    for (const TLauf& l : u ? unsere : referenz) v.push_back(double(l.spitzeKiB) / 1024.0);
+    return Median(v);
+  }
+};
+
+// One untimed round of each side first (unless `aufwaermen` is false), then `laeufe` rounds;
+// the side that goes first alternates from round to round. `vorher` prepares a round and is
+// not timed.
+TPaar Vergleiche(int laeufe, const std::function<void()>& vorher,
+                 const std::function<TLauf()>& unsere, const std::function<TLauf()>& referenz,
+                 bool aufwaermen = true) {
+  TPaar p;
+  if (aufwaermen) {
+    vorher();
+    unsere();
+    vorher();
+    referenz();
+  }
+  for (int i = 0; i < laeufe; ++i) {
+    for (int seite = 0; seite < 2; ++seite) {
+      vorher();
+      if ((seite == 0) == (i % 2 == 0))
+        p.unsere.push_back(unsere());
+      else
+        p.referenz.push_back(referenz());
+    }
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------- day loading in-process
+
+TPaar TageLaden(const QString& datei, int laeufe) {
+  optionen->setDatenbankVerz(QFileInfo(datei).absolutePath() + QLatin1Char('/'));
+  optionen->setDatenbankName(QFileInfo(datei).fileName());
+  TTagesSpeicher s;
+  if (!s.OeffneKalender() || !s.LadeKategorien()) Abbruch(QStringLiteral("Kalender"));
+  s.LadeMaxIndex();
+  // Every day load scans the whole table (there is no index on DATUM). Mapping the file on the
+  // connection both sides share makes a scan several times cheaper without favouring either
+  // side, so 1,000 days times the rounds fit the time budget. The file is in the page cache
+  // already: no warm-up round.
+  if (!QSqlQuery(kdmod->kalConn()).exec(QStringLiteral("PRAGMA mmap_size = 1073741824")))
+    Abbruch(QStringLiteral("mmap_size"));
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<qint64> tag(0, kErster.daysTo(kLetzter));
+  std::vector<QDate> tage(1000);
+  for (auto& d : tage) d = kErster.addDays(tag(rng));
+
+  long eintraege = 0;
+  const auto store = [&] {
+    QElapsedTimer t;
+    t.start();
+    TAnzeige a;
+    for (const QDate& d : tage) {
+      if (!s.LadeTageseintraege(d, 0, a)) Abbruch(QStringLiteral("LadeTageseintraege"));
+      eintraege += s.TagesAnzahl;
+    }
+    return TLauf{double(t.nsecsElapsed()) / 1e6, 0};
+  };
+  const auto bar = [&] {
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(kdmod->kalConn());
+    for (const QDate& d : tage) {
+      if (!q.exec(Formatiere(TOptionClass::SQLTagEntries(), {Quoted(DatumText(d))})))
+        Abbruch(QStringLiteral("QSqlQuery"));
+      while (q.next()) {
+        eintraege += q.value(0).toInt() > 0;
+        q.value(1).toString();
+        q.value(2).toInt();
+        q.value(3).toString();
+      }
+    }
+    return TLauf{double(t.nsecsElapsed()) / 1e6, 0};
+  };
+  TPaar p = Vergleiche(
+      laeufe, [] {}, store, bar, false);
+  s.SchliesseKalender();
+  if (eintraege == 0) Abbruch(QStringLiteral("keine Einträge geladen"));
+  return p;
+}
+
+// ---------------------------------------------------------------- report
+
+QString Maschine() {
+  QString cpu;
+  QFile c(QStringLiteral("/proc/cpuinfo"));
+  if (c.open(QIODevice::ReadOnly))
+    for (const QByteArray& z : c.readAll().split('\n'))
+      if (z.startsWith("model name")) {
+        cpu = QString::fromUtf8(z.mid(z.indexOf(':') + 1).trimmed());
+        break;
+      }
+  long kib = 0;
+  QFile m(QStringLiteral("/proc/meminfo"));
+  if (m.open(QIODevice::ReadOnly)) std::sscanf(m.readLine().constData(), "MemTotal: %ld", &kib);
+  return QStringLiteral("%1, %2 cores, %3 GiB RAM, sqlite %4, Qt %5")
+      .arg(cpu)
+      .arg(sysconf(_SC_NPROCESSORS_ONLN))
+      .arg(double(kib) / 1024 / 1024, 0, 'f', 0)
+      .arg(QString::fromUtf8(sqlite3_libversion()), QString::fromUtf8(qVersion()));
+}
+
+QString Zahl(double x, int stellen = 0) {
+  return QString::number(x, 'f', stellen);
+}
+
+void Zeile(const QString& messung, const QString& referenz, double unsere, double ref,
+           bool speicher, double ziel) {
+  const double v = unsere / ref;
+  const int stellen = speicher ? 1 : 0;
+  const char* einheit = speicher ? "MiB" : "ms";
+  aus << "| " << messung << " | " << Zahl(unsere, stellen) << ' ' << einheit << " | " << referenz
+      << ": " << Zahl(ref, stellen) << ' ' << einheit << " | " << Zahl(v, 2) << " | ≤ "
+      << Zahl(ziel, 1) << " | " << (v <= ziel ? "yes" : "NO") << " |\n";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  uhr.start();
+  const QStringList a = QCoreApplication::arguments();
+  if (a.size() < 4)
+    Abbruch(QStringLiteral("usage: zfbench WORKDIR ZEITFALKE-CLI RUNS [STARTUP-MS...]"));
+  const QDir arbeit(a[1]);
+  const QString cli = a[2];
+  // The child-process measures are short and noisy: they get more rounds than the day loading.
+  const int tagLaeufe = std::max(5, a[3].toInt());
+  const int laeufe = 2 * tagLaeufe + 1;
+  TAufzeichnungSink sink;
+  TOptionClass opt;
+  optionen = &opt;
+  opt.setMeldungSink(&sink);
+  Tkdmod mod;
+  kdmod = &mod;
+
+  const QString kal = arbeit.filePath(QStringLiteral("kalender.db"));
+  const QString leer = arbeit.filePath(QStringLiteral("leer.db"));
+  const QString ziel = arbeit.filePath(QStringLiteral("import.db"));
+  const QString unserDump = arbeit.filePath(QStringLiteral("export.sql"));
+  const QString refDump = arbeit.filePath(QStringLiteral("dump.sql"));
+  const QString nichts = QStringLiteral("/dev/null");
+  const QString prot = arbeit.filePath(QStringLiteral("stderr.txt"));
+  if (!QFileInfo::exists(kal)) {
+    Schritt("generating the calendar");
+    ErzeugeDaten(kal);
+  }
+  QFile::remove(leer);
+  Starte({cli, QStringLiteral("neu"), leer}, nichts, prot);
+
+  Schritt("export");
+  const TPaar exp = Vergleiche(
+      laeufe,
+      [&] {
+        QFile::remove(unserDump);
+        QFile::remove(refDump);
+      },
+      [&] {
+        return Starte({cli, QStringLiteral("export"), kal, unserDump}, nichts, prot);
+      },
+      [&] {
+        return Starte({QStringLiteral("sqlite3"), kal, QStringLiteral(".dump")}, refDump, prot);
+      });
+  // The export the import reads; made once more after the timed rounds.
+  QFile::remove(unserDump);
+  Starte({cli, QStringLiteral("export"), kal, unserDump}, nichts, prot);
+
+  Schritt("import");
+  const TPaar imp = Vergleiche(
+      laeufe,
+      [&] {
+        QFile::remove(ziel);
+        if (!QFile::copy(leer, ziel)) Abbruch(QStringLiteral("copy"));
+      },
+      [&] {
+        return Starte({cli, QStringLiteral("import"), ziel, unserDump}, nichts, prot);
+      },
+      [&] {
+        return Starte(
+            {QStringLiteral("sqlite3"), QStringLiteral("-bail"), ziel, QStringLiteral("BEGIN;"),
+             QStringLiteral(".read \"%1\"").arg(unserDump), QStringLiteral("COMMIT;")},
+            nichts, prot);
+      });
+
+  Schritt("search");
+  // The very statement the search builds.
+  SuchKriterien k;
+  k.mitEreignis = true;
+  k.EreignisText = kSuchwort;
+  const QString select = BaueSuchAnweisung(k);
+  const QStringList unsereSuche{cli, QStringLiteral("suchen"), kal, QStringLiteral("--text"),
+                                kSuchwort};
+  // Both sides print every row to /dev/null.
+  const TPaar such = Vergleiche(
+      laeufe, [] {}, [&] { return Starte(unsereSuche, nichts, prot); },
+      [&] {
+        return Starte({QStringLiteral("sqlite3"), kal, select}, nichts, prot);
+      });
+  const QString treffer = arbeit.filePath(QStringLiteral("treffer.txt"));
+  Starte(unsereSuche, treffer, prot);
+  QFile t(treffer);
+  t.open(QIODevice::ReadOnly);
+  const qsizetype gefunden = t.readAll().count('\n');
+
+  Schritt("day loading");
+  const TPaar tag = TageLaden(kal, tagLaeufe);
+
+  Schritt("done");
+  aus << "Machine: " << Maschine() << "\n";
+  aus << "Calendar: " << kEintraege << " entries, " << kKontakte << " contacts, "
+      << Zahl(double(QFileInfo(kal).size()) / 1024 / 1024) << " MiB; text search finds " << gefunden
+      << " entries. Medians of " << laeufe
+      << " runs per side, the side that goes first alternating.\n\n";
+  aus << "| measure | ours | reference | ratio | target | met |\n";
+  aus << "|---|---|---|---|---|---|\n";
+  Zeile(QStringLiteral("full export"), QStringLiteral("sqlite3 FILE .dump"), exp.Ms(true),
+        exp.Ms(false), false, 1.0);
+  Zeile(QStringLiteral("import of that export into a new calendar"),
+        QStringLiteral("sqlite3 .read in BEGIN/COMMIT"), imp.Ms(true), imp.Ms(false), false, 1.0);
+  Zeile(QStringLiteral("text search, every row read"), QStringLiteral("sqlite3 same SELECT"),
+        such.Ms(true), such.Ms(false), false, 1.1);
+  Zeile(QStringLiteral("one day's entries through the store, 1,000 random days"),
+        QStringLiteral("bare QSqlQuery"), tag.Ms(true), tag.Ms(false), false, 1.2);
+  Zeile(QStringLiteral("peak memory of the import"), QStringLiteral("sqlite3 import"),
+        imp.MiB(true), imp.MiB(false), true, 2.0);
+  aus << "| program start until its main window is shown (xvfb) | ";
+  if (a.size() > 4) {
+    std::vector<double> start;
+    for (qsizetype i = 4; i < a.size(); ++i) start.push_back(a[i].toDouble());
+    aus << Zahl(Median(start)) << " ms (median of " << start.size() << ") | — | — | report | — |\n";
+  } else {
+    aus << "not measured | — | — | report | — |\n";
+  }
+  aus.flush();
+  kdmod = nullptr;
+  optionen = nullptr;
+  return 0;
+}

@@ -434,8 +434,8 @@ int main(int argc, char* argv[]) {
   aus << "Machine: " << Maschine() << "\n";
   aus << "Calendar: " << kEintraege << " entries, " << kKontakte << " contacts, "
       << Zahl(double(QFileInfo(kal).size()) / 1024 / 1024) << " MiB; text search finds " << gefunden
-      << " entries. Medians of " << laeufe
-      << " runs per side, the side that goes first alternating.\n\n";
+      << " entries. Medians of " << laeufe << " runs per side (day loading: " << tagLaeufe
+      << "), the side that goes first alternating.\n\n";
   aus << "| measure | ours | reference | ratio | target | met |\n";
   aus << "|---|---|---|---|---|---|\n";
   Zeile(QStringLiteral("full export"), QStringLiteral("sqlite3 FILE .dump"), exp.Ms(true),

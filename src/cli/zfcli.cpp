@@ -174,18 +174,6 @@ QString KalenderDatei() {
   return optionen->DatenbankVerz() + optionen->DatenbankName();
 }
 
-// The year check of the holiday dialog, with its messages.
-int PruefeJahr(const QString& text) {
-  if (text.size() != 4)
-    throw EZfFehler(tr("dlgfeiertag", "Das Jahr muss aus vier Ziffern bestehen."));
-  bool ok = false;
-  const int jahr = text.toInt(&ok, 10);
-  if (!ok) throw EZfFehler(tr("dlgfeiertag", "\"%1\" is an invalid integer").arg(text));
-  if (jahr < 1583)
-    throw EZfFehler(tr("dlgfeiertag", "Vor 1583 funktionieren die Berechnungen nicht."));
-  return jahr;
-}
-
 // ---------------------------------------------------------------- commands
 
 bool Neu(const QStringList& args, QTextStream&) {

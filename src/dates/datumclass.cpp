@@ -304,3 +304,13 @@ bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSort
   }
   return true;
 }
+
+int PruefeJahr(const QString& text) {
+  const auto tr_ = [](const char* t) { return QCoreApplication::translate("dlgfeiertag", t); };
+  if (text.size() != 4) throw EZfFehler(tr_("Das Jahr muss aus vier Ziffern bestehen."));
+  bool ok = false;
+  const int jahr = text.toInt(&ok, 10);
+  if (!ok) throw EZfFehler(tr_("\"%1\" is an invalid integer").arg(text));
+  if (jahr < 1583) throw EZfFehler(tr_("Vor 1583 funktionieren die Berechnungen nicht."));
+  return jahr;
+}

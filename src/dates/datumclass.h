@@ -55,3 +55,7 @@ bool LadePrivateTage();
 // Adds the holiday lines of `jahr` of the chosen kinds to `liste` and returns true. Private
 // days are added only while FTageLoaded. Throws EZfFehler for a year outside 1 to 9999.
 bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSortierteListe& liste);
+
+// The year check of the holiday list: exactly four characters, a whole number, 1583 or later
+// (earlier years are not Gregorian everywhere). Throws EZfFehler with the message to show.
+int PruefeJahr(const QString& text);

@@ -152,14 +152,7 @@ void TDlgFTage::FormClose() {
   }
 }
 
-int TDlgFTage::PruefeJahr(const QString& text) {
-  if (text.size() != 4) throw EZfFehler(tr_("Das Jahr muss aus vier Ziffern bestehen."));
-  bool ok = false;
-  const int jahr = text.toInt(&ok, 10);
-  if (!ok) throw EZfFehler(tr_("\"%1\" is an invalid integer").arg(text));
-  if (jahr < 1583) throw EZfFehler(tr_("Vor 1583 funktionieren die Berechnungen nicht."));
-  return jahr;
-}
+int TDlgFTage::PruefeJahr(const QString& text) { return ::PruefeJahr(text); }
 
 void TDlgFTage::Berechne() {
   ui->memErgebnis->clear();

@@ -17,6 +17,7 @@
 #include "calendarfile/sqldump.h"
 #include "dates/datumclass.h"
 #include "dates/dzeitfalke.h"
+#include "settings/farben.h"
 #include "settings/meldungbox.h"
 #include "settings/optionclass.h"
 #include "settings/propstorage.h"
@@ -25,20 +26,12 @@
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
-const QColor CREME(0xFF, 0xFB, 0xF0);
-const QColor GELB(0xF8, 0xFD, 0xB9);
 
 QString tr_(const char* text) { return QCoreApplication::translate("zfmain", text); }
 
 // 0x00BBGGRR as the colour it names.
 QColor Farbe(unsigned bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
-void Hintergrund(QWidget* w, const QColor& c) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::Base, c);
-  p.setColor(QPalette::Button, c);
-  w->setPalette(p);
-}
 }  // namespace
 
 TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* parent)

@@ -10,6 +10,7 @@
 
 #include "app/bilder.h"
 #include "dates/datumclass.h"
+#include "settings/farben.h"
 #include "dates/listendruck.h"
 #include "settings/optionclass.h"
 #include "settings/propstorage.h"
@@ -17,22 +18,12 @@
 #include "ui_dlgfeiertag.h"
 
 namespace {
-const QColor CREME(0xFF, 0xFB, 0xF0);
 
 QString tr_(const char* text) {
   return QCoreApplication::translate("dlgfeiertag", text);
 }
 
-void Hintergrund(QWidget* w, QPalette::ColorRole rolle) {
-  QPalette p = w->palette();
-  p.setColor(rolle, CREME);
-  w->setPalette(p);
-  if (rolle == QPalette::Window) w->setAutoFillBackground(true);
-}
 
-QString Wahrheit(bool b) {
-  return b ? QStringLiteral("True") : QStringLiteral("False");
-}
 }  // namespace
 
 // ---------------------------------------------------------------- real dialogs
@@ -79,10 +70,10 @@ void TDlgFTage::FormCreate() {
   // A fresh configuration lists the movable days only.
   ui->cbBweglicheFTage->setChecked(true);
 
-  Hintergrund(ui->teJahr, QPalette::Base);
-  Hintergrund(ui->memErgebnis, QPalette::Base);
+  Hintergrund(ui->teJahr);
+  Hintergrund(ui->memErgebnis);
   for (QWidget* w : {ui->cbFesteFTage, ui->cbBweglicheFTage, ui->cbPrivateFTage})
-    Hintergrund(w, QPalette::Window);
+    Hintergrund(w);
   ui->btnCalc->setIcon(il_Commands(19));
   ui->btnDrucken->setIcon(il_Commands(18));
   ui->btnBack->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));

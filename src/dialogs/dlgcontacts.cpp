@@ -12,11 +12,11 @@
 #include "settings/optionclass.h"
 #include "settings/propstorage.h"
 #include "settings/uhr.h"
+#include "settings/farben.h"
 #include "ui_dlgcontacts.h"
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
-const QColor CREME(0xFF, 0xFB, 0xF0);
 // The birthday edit's "empty" value. Lower than the zero date 1899-12-30, so older birthdays
 // read from a file can be shown and saved again instead of collapsing into "empty".
 const QDate LEER(100, 1, 1);
@@ -25,11 +25,6 @@ QString tr_(const char* text) {
   return QCoreApplication::translate("dlgcontacts", text);
 }
 
-void Hintergrund(QWidget* w) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::Base, CREME);
-  w->setPalette(p);
-}
 
 // A contact typed into the empty form is worth keeping only when some text was typed.
 bool HatInhalt(const TKontaktWerte& w) {

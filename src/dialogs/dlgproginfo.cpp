@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "app/bilder.h"
+#include "settings/farben.h"
 #include "settings/optionclass.h"
 #include "ui_dlgproginfo.h"
 
@@ -38,9 +39,7 @@ TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
   setFixedSize(527, 320);
   ui->piImage->setPixmap(ProgrammIcon().pixmap(64, 64));
   ui->memHilfe->setPlainText(tr_(HILFE));
-  QPalette creme = ui->memHilfe->palette();
-  creme.setColor(QPalette::Base, QColor(0xFF, 0xFB, 0xF0));
-  ui->memHilfe->setPalette(creme);
+  Hintergrund(ui->memHilfe);
   ui->btn_Back->button(QDialogButtonBox::Close)->setText(tr_("&Schließen"));
   connect(ui->btn_Back, &QDialogButtonBox::rejected, this, &QDialog::reject);
   LeseVersion = &TdlgProgramInfo::EigeneVersion;

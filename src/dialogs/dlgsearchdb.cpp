@@ -17,11 +17,11 @@
 #include "settings/propstorage.h"
 #include "settings/uhr.h"
 #include "store/kaldatmod.h"
+#include "settings/farben.h"
 #include "ui_dlgsearchdb.h"
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
-const QColor CREME(0xFF, 0xFB, 0xF0);
 const QDate NULLDATUM(1899, 12, 30);
 // The date edits' "empty" value. Below the zero date, so criteria before 1900 can be entered.
 const QDate LEER(100, 1, 1);
@@ -30,17 +30,7 @@ QString tr_(const char* text) {
   return QCoreApplication::translate("dlgsearchdb", text);
 }
 
-// Fields take it as their base; check boxes and radio buttons as the area they fill.
-void Hintergrund(QWidget* w, bool feld) {
-  QPalette p = w->palette();
-  p.setColor(feld ? QPalette::Base : w->backgroundRole(), CREME);
-  w->setPalette(p);
-  if (!feld) w->setAutoFillBackground(true);
-}
 
-QString Wahrheit(bool b) {
-  return b ? QStringLiteral("True") : QStringLiteral("False");
-}
 
 // DD.MM.YYYY of a stored YYYY-MM-DD; anything else stays as it is.
 QString AnzeigeDatum(const QString& gespeichert) {
@@ -117,10 +107,10 @@ void TDlgSuchen::FormCreate() {
   for (QWidget* w : std::initializer_list<QWidget*>{ui->chbSuDatum, ui->chbSuKatego,
                                                     ui->chbSuEreignis, ui->rabKleiner,
                                                     ui->rabGleich, ui->rabGroesser, ui->rabVonBis})
-    Hintergrund(w, false);
+    Hintergrund(w);
   for (QWidget* w : std::initializer_list<QWidget*>{ui->cobKategorie, ui->tfEreignis, ui->dbgSuchen,
                                                     ui->dccDatumVon, ui->dccDatumBis})
-    Hintergrund(w, true);
+    Hintergrund(w);
 
   for (QDateEdit* d : {ui->dccDatumVon, ui->dccDatumBis}) {
     d->setDisplayFormat(DatumsFormat());

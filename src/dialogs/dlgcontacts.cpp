@@ -9,22 +9,19 @@
 #include <algorithm>
 
 #include "app/bilder.h"
+#include "dialogs/leerdatum.h"
+#include "settings/farben.h"
 #include "settings/optionclass.h"
 #include "settings/propstorage.h"
 #include "settings/uhr.h"
-#include "settings/farben.h"
 #include "ui_dlgcontacts.h"
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
-// The birthday edit's "empty" value. Lower than the zero date 1899-12-30, so older birthdays
-// read from a file can be shown and saved again instead of collapsing into "empty".
-const QDate LEER(100, 1, 1);
 
 QString tr_(const char* text) {
   return QCoreApplication::translate("dlgcontacts", text);
 }
-
 
 // A contact typed into the empty form is worth keeping only when some text was typed.
 bool HatInhalt(const TKontaktWerte& w) {
@@ -90,8 +87,8 @@ void TdlgKontakte::FormCreate() {
            ui->memNote})
     Hintergrund(w);
 
-  ui->dtpBorn->setDateRange(LEER, QDate(9999, 12, 31));
-  ui->dtpBorn->setSpecialValueText(QStringLiteral(" "));
+  // Older birthdays read from a file stay what they are instead of collapsing into "empty".
+  RichteLeerDatumEin(ui->dtpBorn);
   kalender_ = ui->dtpBorn->calendarWidget();
   kalender_->installEventFilter(this);
   ui->dtpBorn->installEventFilter(this);
@@ -209,7 +206,7 @@ void TdlgKontakte::ZeigeKontakt() {
   const bool imBereich = w.kategoriePos >= 0 && w.kategoriePos < ui->cobKategorie->count();
   ui->cobKategorie->setCurrentIndex(imBereich ? w.kategoriePos : -1);
   ui->cobKategorie->lineEdit()->setCursorPosition(0);  // a long name shows its beginning
-  ui->dtpBorn->setDate(w.geburtstag.isValid() ? w.geburtstag : LEER);
+  ui->dtpBorn->setDate(w.geburtstag.isValid() ? w.geburtstag : LEERDATUM);
   ui->memNote->setPlainText(w.notiz);
   ui->chbFrau->setChecked(w.frau);
   ui->chbPrivat->setChecked(w.privat);
@@ -247,7 +244,7 @@ void TdlgKontakte::LeereKonFelder() {
     e->clear();
   ui->chbFrau->setChecked(false);
   ui->chbPrivat->setChecked(false);
-  ui->dtpBorn->setDate(LEER);
+  ui->dtpBorn->setDate(LEERDATUM);
   ui->memNote->clear();
   ui->cobKategorie->setCurrentIndex(-1);
   gezeigt_ = LeseFelder();
@@ -260,7 +257,7 @@ TKontaktWerte TdlgKontakte::LeseFelder() const {
   // Free text in the box counts only when it names a category.
   w.kategoriePos =
       ui->cobKategorie->findText(ui->cobKategorie->currentText(), Qt::MatchFixedString);
-  w.geburtstag = ui->dtpBorn->date() == LEER ? QDate() : ui->dtpBorn->date();
+  w.geburtstag = ui->dtpBorn->date() == LEERDATUM ? QDate() : ui->dtpBorn->date();
   w.notiz = ui->memNote->toPlainText();
   w.frau = ui->chbFrau->isChecked();
   w.privat = ui->chbPrivat->isChecked();
@@ -342,29 +339,6 @@ void TdlgKontakte::btnBackClick() {
 // ---------------------------------------------------------------- birthday edit
 
 bool TdlgKontakte::eventFilter(QObject* o, QEvent* e) {
-  QDateEdit* d = ui->dtpBorn;
-  const bool leer = d->date() == LEER;
-  if (o == d && e->type() == QEvent::KeyPress) {
-    const auto* k = static_cast<QKeyEvent*>(e);
-    if (leer && !k->text().isEmpty() && k->text().at(0).isDigit()) {
-      // The empty edit shows no sections to type into: start from a date whose day and month
-      // take any typed value (31 days, leap year), day first.
-      d->setDate(QDate(2000, 1, 1));
-      d->setCurrentSection(QDateTimeEdit::DaySection);
-      d->setSelectedSection(QDateTimeEdit::DaySection);
-    } else if (leer && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
-      d->setDate(Heute());
-      return true;
-    } else if (!leer && (k->key() == Qt::Key_Delete || k->key() == Qt::Key_Backspace)) {
-      const QLineEdit* zeile = d->findChild<QLineEdit*>();
-      if (zeile && zeile->selectedText() == zeile->text()) {
-        d->setDate(LEER);  // all selected and deleted: the birthday becomes empty
-        return true;
-      }
-    }
-  } else if (o == kalender_ && e->type() == QEvent::Show && leer) {
-    // The popup would open on the empty value's page, in the year 100.
-    kalender_->setCurrentPage(Heute().year(), Heute().month());
-  }
+  if (LeerDatumEreignis(ui->dtpBorn, o, e)) return true;
   return QDialog::eventFilter(o, e);
 }

@@ -13,24 +13,21 @@
 #include <algorithm>
 
 #include "app/bilder.h"
+#include "dialogs/leerdatum.h"
+#include "settings/farben.h"
 #include "settings/optionclass.h"
 #include "settings/propstorage.h"
 #include "settings/uhr.h"
 #include "store/kaldatmod.h"
-#include "settings/farben.h"
 #include "ui_dlgsearchdb.h"
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 const QDate NULLDATUM(1899, 12, 30);
-// The date edits' "empty" value. Below the zero date, so criteria before 1900 can be entered.
-const QDate LEER(100, 1, 1);
 
 QString tr_(const char* text) {
   return QCoreApplication::translate("dlgsearchdb", text);
 }
-
-
 
 // DD.MM.YYYY of a stored YYYY-MM-DD; anything else stays as it is.
 QString AnzeigeDatum(const QString& gespeichert) {
@@ -114,8 +111,7 @@ void TDlgSuchen::FormCreate() {
 
   for (QDateEdit* d : {ui->dccDatumVon, ui->dccDatumBis}) {
     d->setDisplayFormat(DatumsFormat());
-    d->setDateRange(LEER, QDate(9999, 12, 31));
-    d->setSpecialValueText(QStringLiteral(" "));
+    RichteLeerDatumEin(d);
     d->calendarWidget()->setGridVisible(true);
     d->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     d->installEventFilter(this);
@@ -316,7 +312,9 @@ SuchKriterien TDlgSuchen::Kriterien() const {
     k.Vergleich = DatumVergleich::Gleich;
   else
     k.Vergleich = DatumVergleich::Kleiner;
-  const auto datum = [](const QDateEdit* d) { return d->date() == LEER ? NULLDATUM : d->date(); };
+  const auto datum = [](const QDateEdit* d) {
+    return d->date() == LEERDATUM ? NULLDATUM : d->date();
+  };
   k.DatumVon = datum(ui->dccDatumVon);
   k.DatumBis = datum(ui->dccDatumBis);
   k.mitKategorie = ui->chbSuKatego->isChecked();
@@ -497,37 +495,12 @@ bool TDlgSuchen::tfEreignisKeyDown(const QKeyEvent* e) {
   return true;
 }
 
-bool TDlgSuchen::DatumEditFilter(QDateEdit* d, QEvent* e) {
-  const bool leer = d->date() == LEER;
-  if (e->type() != QEvent::KeyPress) return false;
-  const auto* k = static_cast<QKeyEvent*>(e);
-  if (leer && !k->text().isEmpty() && k->text().at(0).isDigit()) {
-    // The empty edit has no sections to type into: start from a date that takes any day and
-    // month, day first.
-    d->setDate(QDate(2000, 1, 1));
-    d->setCurrentSection(QDateTimeEdit::DaySection);
-    d->setSelectedSection(QDateTimeEdit::DaySection);
-  } else if (leer && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
-    d->setDate(Heute());
-    return true;
-  } else if (!leer && (k->key() == Qt::Key_Delete || k->key() == Qt::Key_Backspace)) {
-    const QLineEdit* zeile = d->findChild<QLineEdit*>();
-    if (zeile && zeile->selectedText() == zeile->text()) {
-      d->setDate(LEER);  // all selected and deleted: the date edit is empty
-      return true;
-    }
-  }
-  return false;
-}
-
 bool TDlgSuchen::eventFilter(QObject* o, QEvent* e) {
   if (o == ui->tfEreignis && e->type() == QEvent::KeyPress &&
       tfEreignisKeyDown(static_cast<QKeyEvent*>(e)))
     return true;
   for (QDateEdit* d : {ui->dccDatumVon, ui->dccDatumBis}) {
-    if (o == d && DatumEditFilter(d, e)) return true;
-    if (o == d->calendarWidget() && e->type() == QEvent::Show && d->date() == LEER)
-      d->calendarWidget()->setCurrentPage(Heute().year(), Heute().month());  // not year 100
+    if (LeerDatumEreignis(d, o, e)) return true;
   }
   return QDialog::eventFilter(o, e);
 }

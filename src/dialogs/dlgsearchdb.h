@@ -76,7 +76,6 @@ class TDlgSuchen : public QDialog {
   void ZeigeNeu();
   // A WHERE clause selecting the found entries (empty when all entries were found).
   QString GefundenWo() const;
-  bool DatumEditFilter(QDateEdit* d, QEvent* e);
 
   std::unique_ptr<Ui::TDlgSuchen> ui;
   std::unique_ptr<TXMLPropStorage> xmlSuchen_;

@@ -45,14 +45,6 @@ QString DatumsFormat() {
   return f;
 }
 
-qint64 LeseZahl(QSqlQuery& q, const QString& sql) {
-  Tkdmod::Ausfuehren(q, sql);
-  if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
-  const qint64 z = q.value(0).toLongLong();
-  q.finish();
-  return z;
-}
-
 // The grid's rows: the date in reading order, the event text on one line (its full text as a
 // tool tip). Rows are fetched as the grid scrolls, never all at once.
 class TSuchModell final : public QSqlQueryModel {
@@ -263,17 +255,8 @@ void TDlgSuchen::OeffneSuche() {
   if (!kdmod) return;
   QSqlDatabase db = kdmod->suchConn();
   try {
-    Tkdmod::Verbinde(db, optionen->DatenbankVerz() + optionen->DatenbankName());
-    QSqlQuery& q = kdmod->suchQry();
-    Tkdmod::Beginne(db);
-    const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
-    const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
-    if (programm != qint64(TOptionClass::ProgrammID) || nutzer != qint64(TOptionClass::NutzerID))
-      throw EZfFehler(
-          QCoreApplication::translate("zfmain", "Der Kalender stammt nicht von Zeitfalke."));
-    // Reads the schema, so a damaged file is refused here and not at the first search.
-    LeseZahl(q, QStringLiteral("SELECT count(*) FROM sqlite_master;"));
-    Tkdmod::Bestaetige(db);
+    Tkdmod::OeffneKalenderDatei(db, kdmod->suchQry(),
+                                optionen->DatenbankVerz() + optionen->DatenbankName());
     // The search transaction: bulk changes stay in it until they are committed.
     Tkdmod::Beginne(db);
     SuchOffen_ = true;
@@ -347,8 +330,9 @@ void TDlgSuchen::ZeigeErgebnis(const SuchKriterien& k) {
   if (suchDS_->lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(suchDS_->lastError()));
   gefunden_ = k;
   // The engine counts; the grid fetches only the rows it shows.
-  SuchAnzahl_ = int(LeseZahl(kdmod->suchQry(), QStringLiteral("SELECT count(*) FROM ") +
-                                                   TOptionClass::TagTabName() + GefundenWo()));
+  SuchAnzahl_ =
+      int(Tkdmod::LeseZahl(kdmod->suchQry(), QStringLiteral("SELECT count(*) FROM ") +
+                                                 TOptionClass::TagTabName() + GefundenWo()));
   QTableView* g = ui->dbgSuchen;
   // Sized by the titles and a date, never by reading the rows; the text takes the rest.
   const int datum = g->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8;

@@ -46,14 +46,6 @@ void SchreibeEinzeln(const QString& sql) {
   }
 }
 
-qint64 LeseZahl(QSqlQuery& q, const QString& sql) {
-  Tkdmod::Ausfuehren(q, sql);
-  if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
-  const qint64 z = q.value(0).toLongLong();
-  q.finish();
-  return z;
-}
-
 // The memo's lines joined by CR LF, as the stored form expects.
 QString MitCRLF(const QString& text) {
   QString t = text;
@@ -127,15 +119,8 @@ bool TKontaktSpeicher::OeffneKontakte() {
   if (konOffen_) SchliesseKontakte();
   QSqlDatabase db = kdmod->konConn();
   try {
-    Tkdmod::Verbinde(db, optionen->DatenbankVerz() + optionen->DatenbankName());
-    QSqlQuery& q = kdmod->konQry();
-    Tkdmod::Beginne(db);
-    const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
-    const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
-    Tkdmod::Bestaetige(db);
-    if (programm != qint64(TOptionClass::ProgrammID) || nutzer != qint64(TOptionClass::NutzerID))
-      throw EZfFehler(
-          QCoreApplication::translate("zfmain", "Der Kalender stammt nicht von Zeitfalke."));
+    Tkdmod::OeffneKalenderDatei(db, kdmod->konQry(),
+                                optionen->DatenbankVerz() + optionen->DatenbankName());
     konOffen_ = true;
   } catch (const EZfFehler& e) {
     // Not a usable calendar: nothing stays open, and nothing is written to it.

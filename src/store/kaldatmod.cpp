@@ -1,5 +1,6 @@
 #include "store/kaldatmod.h"
 
+#include <sqlite3.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,9 +8,9 @@
 #include <QSqlError>
 #include <QUrl>
 #include <QUuid>
-#include <sqlite3.h>
 
 #include "settings/meldung.h"
+#include "settings/optionclass.h"
 
 Tkdmod* kdmod = nullptr;
 
@@ -27,7 +28,9 @@ QSqlDatabase NeueVerbindung(const QString& name) {
 }  // namespace
 
 Tkdmod::Tkdmod()
-    : kalName_(NeuerName("kalConn")), suchName_(NeuerName("suchConn")), konName_(NeuerName("konConn")) {
+    : kalName_(NeuerName("kalConn")),
+      suchName_(NeuerName("suchConn")),
+      konName_(NeuerName("konConn")) {
   kalQry_ = std::make_unique<QSqlQuery>(NeueVerbindung(kalName_));
   suchQry_ = std::make_unique<QSqlQuery>(NeueVerbindung(suchName_));
   konQry_ = std::make_unique<QSqlQuery>(NeueVerbindung(konName_));
@@ -75,6 +78,27 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen) {
 void Tkdmod::Ausfuehren(QSqlQuery& q, const QString& sql) {
   q.finish();
   if (!q.exec(sql)) throw EZfFehler(FehlerText(q.lastError()));
+}
+
+qint64 Tkdmod::LeseZahl(QSqlQuery& q, const QString& sql) {
+  Ausfuehren(q, sql);
+  if (!q.next()) throw EZfFehler(FehlerText(q.lastError()));
+  const qint64 z = q.value(0).toLongLong();
+  q.finish();
+  return z;
+}
+
+void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei) {
+  Verbinde(db, datei);
+  Beginne(db);
+  const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
+  const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
+  if (programm != qint64(TOptionClass::ProgrammID) || nutzer != qint64(TOptionClass::NutzerID))
+    throw EZfFehler(
+        QCoreApplication::translate("zfmain", "Der Kalender stammt nicht von Zeitfalke."));
+  // Reads the schema, so a damaged file is refused here and not at the first load.
+  LeseZahl(q, QStringLiteral("SELECT count(*) FROM sqlite_master;"));
+  Bestaetige(db);
 }
 
 void Tkdmod::Beginne(QSqlDatabase db) {

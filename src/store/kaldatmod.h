@@ -26,8 +26,13 @@ class Tkdmod {
   // Opens the connection on an existing file; with `anlegen` the file may be created.
   // A name that does not exist is never created otherwise. Throws EZfFehler.
   static void Verbinde(QSqlDatabase db, const QString& datei, bool anlegen = false);
+  // Opens an existing calendar file on the connection and proves it is one of the program's
+  // calendars (both identity values, a readable schema). Throws EZfFehler; the caller closes.
+  static void OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei);
   // Runs a statement on the query; throws EZfFehler with the driver's message.
   static void Ausfuehren(QSqlQuery& q, const QString& sql);
+  // The first column of the first row as a number; the query is finished afterwards.
+  static qint64 LeseZahl(QSqlQuery& q, const QString& sql);
   // Begin/commit/rollback on the connection; throw EZfFehler.
   static void Beginne(QSqlDatabase db);
   static void Bestaetige(QSqlDatabase db);

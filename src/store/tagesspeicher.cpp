@@ -12,19 +12,12 @@
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
-QString tr(const char* text) { return QCoreApplication::translate("zfmain", text); }
+QString tr(const char* text) {
+  return QCoreApplication::translate("zfmain", text);
+}
 
 void Melde(const char* prefix, const EZfFehler& e) {
   optionen->ZeigeFehler(tr(prefix) + CRLF + e.text());
-}
-
-// Reads one integer value of the first row; the query is finished afterwards.
-qint64 LeseZahl(QSqlQuery& q, const QString& sql) {
-  Tkdmod::Ausfuehren(q, sql);
-  if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
-  const qint64 z = q.value(0).toLongLong();
-  q.finish();
-  return z;
 }
 
 // One write, committed at once; rolled back when it fails.
@@ -87,16 +80,8 @@ bool TTagesSpeicher::OeffneKalender() {
   if (optionen->isDBOpen()) SchliesseKalender();
   QSqlDatabase db = kdmod->kalConn();
   try {
-    Tkdmod::Verbinde(db, optionen->DatenbankVerz() + optionen->DatenbankName());
-    QSqlQuery& q = kdmod->kalQry();
-    Tkdmod::Beginne(db);
-    const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
-    const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
-    if (programm != qint64(TOptionClass::ProgrammID) || nutzer != qint64(TOptionClass::NutzerID))
-      throw EZfFehler(tr("Der Kalender stammt nicht von Zeitfalke."));
-    // Reads the schema, so a damaged file is refused here and not at the first load.
-    LeseZahl(q, QStringLiteral("SELECT count(*) FROM sqlite_master;"));
-    Tkdmod::Bestaetige(db);
+    Tkdmod::OeffneKalenderDatei(db, kdmod->kalQry(),
+                                optionen->DatenbankVerz() + optionen->DatenbankName());
   } catch (const EZfFehler& e) {
     // Whatever failed, the file is not a usable calendar: leave nothing open.
     SchliesseKalender();
@@ -138,8 +123,8 @@ bool TTagesSpeicher::LadeMaxIndex() {
     optionen->setTagMaxIndex(max.isNull() ? 0 : max.toInt());
     q.finish();
     // Counting in the engine gives the same number as walking every row, without reading them.
-    const qint64 saetze = LeseZahl(q, QStringLiteral("SELECT count(*) FROM ") +
-                                          TOptionClass::TagTabName());
+    const qint64 saetze =
+        Tkdmod::LeseZahl(q, QStringLiteral("SELECT count(*) FROM ") + TOptionClass::TagTabName());
     if (saetze == 0) return false;
     optionen->setTagSaetze(int(saetze));
     return true;
@@ -210,10 +195,10 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) 
   try {
     if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    SchreibeEinzeln(Formatiere(TOptionClass::SQLTagUpdate(),
-                               {Quoted(QString::number(kategoriePos + 1)),
-                                Quoted(TOptionClass::KodiereText(MitCRLF(editorText))),
-                                Quoted(QString::number(index))}));
+    SchreibeEinzeln(Formatiere(
+        TOptionClass::SQLTagUpdate(),
+        {Quoted(QString::number(kategoriePos + 1)),
+         Quoted(TOptionClass::KodiereText(MitCRLF(editorText))), Quoted(QString::number(index))}));
     // Only now: after a failure the entry stays current, so a second try can still store it.
     cursor_.reset();
     return index;

@@ -78,6 +78,7 @@ void TTagescursor::Voriger() {
 
 bool TTagesSpeicher::OeffneKalender() {
   if (optionen->isDBOpen()) SchliesseKalender();
+  VergissTagIndex();
   QSqlDatabase db = kdmod->kalConn();
   try {
     Tkdmod::OeffneKalenderDatei(db, kdmod->kalQry(),
@@ -115,6 +116,7 @@ bool TTagesSpeicher::LadeKategorien() {
 bool TTagesSpeicher::LadeMaxIndex() {
   if (!optionen->isDBOpen()) return false;
   cursor_.reset();
+  VergissTagIndex();
   try {
     QSqlQuery& q = kdmod->kalQry();
     Tkdmod::Ausfuehren(q, TOptionClass::SQLTagMaxIdx());
@@ -140,8 +142,14 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
   if (!optionen->isDBOpen()) return false;
   cursor_.reset();
   try {
+    const QList<int> indexe = EintraegeAm(DatumText(datum));
+    QStringList liste;
+    for (int i : indexe) liste << QString::number(i);
+    // The same rows in the same order as the full statement, read by their keys.
     QSqlQuery& q = kdmod->kalQry();
-    Tkdmod::Ausfuehren(q, Formatiere(TOptionClass::SQLTagEntries(), {Quoted(DatumText(datum))}));
+    Tkdmod::Ausfuehren(q, QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE TAGINDEX IN (") +
+                              liste.join(QLatin1Char(',')) +
+                              QStringLiteral(") ORDER BY KATEGORIE, TAGINDEX;"));
     const QSqlRecord rec = q.record();
     const int cIndex = rec.indexOf(TOptionClass::TagColIndex());
     const int cDatum = rec.indexOf(TOptionClass::TagColDatum());
@@ -181,6 +189,21 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
   }
 }
 
+QList<int> TTagesSpeicher::EintraegeAm(const QString& datumText) {
+  QSqlQuery& q = kdmod->kalQry();
+  const qint64 version = Tkdmod::LeseZahl(q, QStringLiteral("PRAGMA data_version;"));
+  if (!tagIndexGueltig_ || version != datenVersion_) {
+    tagIndex_.clear();
+    Tkdmod::Ausfuehren(q, QStringLiteral("SELECT TAGINDEX, DATUM FROM \"TAGEBUCH\";"));
+    while (q.next()) tagIndex_[q.value(1).toString()].append(q.value(0).toInt());
+    if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+    q.finish();
+    datenVersion_ = version;
+    tagIndexGueltig_ = true;
+  }
+  return tagIndex_.value(datumText);
+}
+
 void TTagesSpeicher::Zeige(TAnzeige& anzeige) {
   const TEintrag* e = cursor_ ? cursor_->Aktuell() : nullptr;
   if (!e) return;
@@ -210,6 +233,7 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) 
 
 int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
   cursor_.reset();
+  VergissTagIndex();
   try {
     const int n = optionen->TagMaxIndex() + 1;
     SchreibeEinzeln(Formatiere(TOptionClass::SQLTagInsert(),
@@ -224,6 +248,7 @@ int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
 }
 
 bool TTagesSpeicher::LoescheEintrag() {
+  VergissTagIndex();
   try {
     if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
@@ -238,6 +263,7 @@ bool TTagesSpeicher::LoescheEintrag() {
 
 void TTagesSpeicher::SchliesseKalender() {
   cursor_.reset();
+  VergissTagIndex();
   if (kdmod) {
     kdmod->kalQry().finish();
     QSqlDatabase db = kdmod->kalConn();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -79,5 +80,15 @@ class TTagesSpeicher {
 
  private:
   void Zeige(TAnzeige& anzeige);
+  // The indexes of the entries of `datumText`, from the date map.
+  QList<int> EintraegeAm(const QString& datumText);
+  void VergissTagIndex() { tagIndexGueltig_ = false; }
   std::optional<TTagescursor> cursor_;
+  // Which entries belong to which date, so loading a day reads only that day's rows instead of
+  // scanning every entry of the calendar. Built by one pass over index and date, rebuilt after
+  // this store's own inserts and deletes, after an import (LadeMaxIndex follows every one) and
+  // whenever another connection has changed the file.
+  QHash<QString, QList<int>> tagIndex_;
+  qint64 datenVersion_ = -1;
+  bool tagIndexGueltig_ = false;
 };

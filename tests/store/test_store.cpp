@@ -1,9 +1,9 @@
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
-#include <unistd.h>
 
 #include "calendarfile/kalenderdatei.h"
 #include "store/tagesspeicher.h"
@@ -78,6 +78,7 @@ class TestStore : public QObject {
   void tagOhneEintraege();
   void aendernOhneCursor();
   void schliessen();
+  void fremdeAenderungSichtbar();
   void statusTexte_data();
   void statusTexte();
 };
@@ -85,15 +86,22 @@ class TestStore : public QObject {
 void TestStore::fremdeDateien_data() {
   QTest::addColumn<QString>("art");
   QTest::addColumn<QString>("grund");  // part of the second line, empty: any
-  QTest::newRow("SQLite ohne Kopfwerte") << "nullen" << "Der Kalender stammt nicht von Zeitfalke.";
-  QTest::newRow("andere Nutzerversion") << "version" << "Der Kalender stammt nicht von Zeitfalke.";
-  QTest::newRow("Tabellen passen, Kopfwerte fehlen")
-      << "tabellen" << "Der Kalender stammt nicht von Zeitfalke.";
-  QTest::newRow("Textdatei") << "text" << "";
-  QTest::newRow("leere Datei") << "leer" << "Der Kalender stammt nicht von Zeitfalke.";
-  QTest::newRow("abgeschnittener Kalender") << "abgeschnitten" << "";
-  QTest::newRow("Ordner") << "ordner" << "";
-  QTest::newRow("nicht lesbar") << "unlesbar" << "";
+  QTest::newRow("SQLite ohne Kopfwerte") << "nullen"
+                                         << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("andere Nutzerversion") << "version"
+                                        << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("Tabellen passen, Kopfwerte fehlen") << "tabellen"
+                                                     << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("Textdatei") << "text"
+                             << "";
+  QTest::newRow("leere Datei") << "leer"
+                               << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("abgeschnittener Kalender") << "abgeschnitten"
+                                            << "";
+  QTest::newRow("Ordner") << "ordner"
+                          << "";
+  QTest::newRow("nicht lesbar") << "unlesbar"
+                                << "";
 }
 
 void TestStore::fremdeDateien() {
@@ -163,14 +171,17 @@ void TestStore::texte_data() {
   QTest::addColumn<QString>("editor");
   QTest::addColumn<QString>("gespeichert");
   QTest::addColumn<QStringList>("zeilen");
-  QTest::newRow("Apostroph") << "Peter's\nBesuch" << "Peter's\\nBesuch"
-                             << QStringList{"Peter's", "Besuch"};
+  QTest::newRow("Apostroph") << "Peter's\nBesuch"
+                             << "Peter's\\nBesuch" << QStringList{"Peter's", "Besuch"};
   QTest::newRow("Leerzeilen und Blanks am Ende")
-      << "Arzt\n\nRezept holen   \n\n  \n" << "Arzt\\n\\nRezept holen"
-      << QStringList{"Arzt", "", "Rezept holen"};
-  QTest::newRow("nur Blanks") << "   " << "" << QStringList{};
-  QTest::newRow("CR LF vom Einfügen") << "a\r\nb" << "a\\nb" << QStringList{"a", "b"};
-  QTest::newRow("getipptes Backslash-n") << "C:\\neu" << "C:\\neu" << QStringList{"C:", "eu"};
+      << "Arzt\n\nRezept holen   \n\n  \n"
+      << "Arzt\\n\\nRezept holen" << QStringList{"Arzt", "", "Rezept holen"};
+  QTest::newRow("nur Blanks") << "   "
+                              << "" << QStringList{};
+  QTest::newRow("CR LF vom Einfügen") << "a\r\nb"
+                                      << "a\\nb" << QStringList{"a", "b"};
+  QTest::newRow("getipptes Backslash-n") << "C:\\neu"
+                                         << "C:\\neu" << QStringList{"C:", "eu"};
   QTest::newRow("Umlaute und Anführungszeichen")
       << "Grüße an \"Jürgen\" & 'Änne' -- ; DROP TABLE TAGEBUCH;"
       << "Grüße an \"Jürgen\" & 'Änne' -- ; DROP TABLE TAGEBUCH;"
@@ -323,8 +334,8 @@ void TestStore::schliessen() {
   QVERIFY(!k.opt->isDBOpen());
   QVERIFY(!k.mod->kalConn().isOpen());
   QCOMPARE(k.opt->Kategorie().size(), 22);  // kept for the dialogs
-  QCOMPARE(k.opt->TagSaetze() + k.opt->TagMaxIndex() + k.opt->TagAktIndex() +
-               k.opt->KatMaxIndex() + k.store.TagesPos + k.store.TagesAnzahl,
+  QCOMPARE(k.opt->TagSaetze() + k.opt->TagMaxIndex() + k.opt->TagAktIndex() + k.opt->KatMaxIndex() +
+               k.store.TagesPos + k.store.TagesAnzahl,
            0);
   QVERIFY(!k.opt->FTageLoaded());
   // Closed: the loads report nothing, the editor is emptied all the same.
@@ -333,6 +344,41 @@ void TestStore::schliessen() {
   QVERIFY(a.zeilen.isEmpty());
   QCOMPARE(k.store.AendereEintrag(0, QStringLiteral("y")), 0);
   QVERIFY(k.sink.meldungen.isEmpty());
+}
+
+void TestStore::fremdeAenderungSichtbar() {
+  TKalender k;
+  const int a = k.Eintrag(MAI1, 2, QStringLiteral("eigener"));
+  TAnzeige anz;
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, anz));
+  QCOMPARE(k.store.TagesAnzahl, 1);
+  {
+    // Another program (the command-line tool, say) writes while the calendar is open.
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
+    db.setDatabaseName(k.Datei());
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES(50,'2024-05-01',2,'fremd')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES(51,'2024-05-01',1,'zuerst')")));
+    QVERIFY(q.exec(QStringLiteral("UPDATE TAGEBUCH SET DATUM = '2024-05-02' WHERE TAGINDEX = 51")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES(52,'2024-05-01',1,'erster')")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("andere"));
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, anz));
+  QCOMPARE(k.store.TagesAnzahl, 3);
+  // Category order, entries of one category in index order.
+  QStringList texte;
+  for (const TEintrag& e : k.store.Tagescursor()->Eintraege()) texte << e.ereignis;
+  QCOMPARE(texte, (QStringList{"erster", "eigener", "fremd"}));
+  QVERIFY(k.store.LadeTageseintraege(MAI1.addDays(1), 0, anz));
+  QCOMPARE(anz.zeilen, QStringList{QStringLiteral("zuerst")});
+  // The store's own delete is seen at once.
+  QVERIFY(k.store.LadeTageseintraege(MAI1, a, anz));
+  QVERIFY(k.store.LoescheEintrag());
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, anz));
+  QCOMPARE(k.store.TagesAnzahl, 2);
 }
 
 void TestStore::statusTexte_data() {

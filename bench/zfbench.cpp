@@ -259,10 +259,10 @@ TPaar TageLaden(const QString& datei, int laeufe) {
   TTagesSpeicher s;
   if (!s.OeffneKalender() || !s.LadeKategorien()) Abbruch(QStringLiteral("Kalender"));
   s.LadeMaxIndex();
-  // Every day load scans the whole table (there is no index on DATUM). Mapping the file on the
-  // connection both sides share makes a scan several times cheaper without favouring either
-  // side, so 1,000 days times the rounds fit the time budget. The file is in the page cache
-  // already: no warm-up round.
+  // The bare statement scans the whole table (there is no index on DATUM); the store reads a
+  // day by its entries' keys. Mapping the file on the connection both sides share makes the
+  // scans cheaper without favouring either side, so 1,000 days times the rounds fit the time
+  // budget. The file is in the page cache already: no warm-up round.
   if (!QSqlQuery(kdmod->kalConn()).exec(QStringLiteral("PRAGMA mmap_size = 1073741824")))
     Abbruch(QStringLiteral("mmap_size"));
   std::mt19937 rng(17);

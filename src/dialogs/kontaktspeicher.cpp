@@ -33,27 +33,6 @@ QString FehlerLoeschen() {
   return QStringLiteral("Fehler beim Löschen:\r\n");
 }
 
-// One write, committed at once; rolled back when it fails.
-void SchreibeEinzeln(const QString& sql) {
-  QSqlDatabase db = kdmod->konConn();
-  Tkdmod::Beginne(db);
-  try {
-    Tkdmod::Ausfuehren(kdmod->konQry(), sql);
-    Tkdmod::Bestaetige(db);
-  } catch (...) {
-    db.rollback();
-    throw;
-  }
-}
-
-// The memo's lines joined by CR LF, as the stored form expects.
-QString MitCRLF(const QString& text) {
-  QString t = text;
-  t.replace(CRLF, QStringLiteral("\n"));
-  t.replace(QLatin1Char('\n'), CRLF);
-  return t;
-}
-
 QDate GeburtstagAus(const QVariant& v) {
   if (v.isNull()) return {};
   const QDate d = QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
@@ -240,8 +219,10 @@ int TKontaktSpeicher::NeuerKontakt() {
     if (optionen->KonMaxIndex() >= std::numeric_limits<int>::max())
       throw EZfFehler(tr("Es ist kein freier Index mehr übrig."));
     neu = optionen->KonMaxIndex() + 1;
-    SchreibeEinzeln(Formatiere(TOptionClass::SQLKonInsert(),
-                               {neu, Quoted(NeuerName() + QString::number(konNeuZaehler_)), 1}));
+    Tkdmod::SchreibeEinzeln(
+        kdmod->konConn(), kdmod->konQry(),
+        Formatiere(TOptionClass::SQLKonInsert(),
+                   {neu, Quoted(NeuerName() + QString::number(konNeuZaehler_)), 1}));
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerEinfuegen() + e.text());
     return 0;
@@ -258,13 +239,15 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
     const TKontakt* k = Aktuell();
     if (!konOffen_ || !k) throw EZfFehler(tr("Es ist kein Kontakt ausgewählt."));
     index = k->index;
-    SchreibeEinzeln(Formatiere(TOptionClass::SQLKonUpdate(),
-                               {Quoted(w.name), Quoted(w.vorname), w.kategoriePos + 1,
-                                Quoted(GeburtstagText(w.geburtstag)),
-                                Quoted(TOptionClass::KodiereText(MitCRLF(w.notiz))), w.frau ? 1 : 0,
-                                w.privat ? 1 : 0, Quoted(w.telefon), Quoted(w.funk), Quoted(w.mail),
-                                Quoted(w.web), Quoted(w.plz), Quoted(w.ort), Quoted(w.strasse)}) +
-                    Formatiere(WhereKlausel(), {index}));
+    Tkdmod::SchreibeEinzeln(
+        kdmod->konConn(), kdmod->konQry(),
+        Formatiere(TOptionClass::SQLKonUpdate(),
+                   {Quoted(w.name), Quoted(w.vorname), w.kategoriePos + 1,
+                    Quoted(GeburtstagText(w.geburtstag)),
+                    Quoted(TOptionClass::KodiereText(MitCRLF(w.notiz))), w.frau ? 1 : 0,
+                    w.privat ? 1 : 0, Quoted(w.telefon), Quoted(w.funk), Quoted(w.mail),
+                    Quoted(w.web), Quoted(w.plz), Quoted(w.ort), Quoted(w.strasse)}) +
+            Formatiere(WhereKlausel(), {index}));
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerUpdate() + e.text());
     return 0;
@@ -278,7 +261,8 @@ bool TKontaktSpeicher::LoescheKontakt() {
   try {
     const TKontakt* k = Aktuell();
     if (!konOffen_ || !k) throw EZfFehler(tr("Es ist kein Kontakt ausgewählt."));
-    SchreibeEinzeln(Formatiere(TOptionClass::SQLKonDelete(), {k->index}));
+    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(),
+                            Formatiere(TOptionClass::SQLKonDelete(), {k->index}));
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerLoeschen() + e.text());
     return false;

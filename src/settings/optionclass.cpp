@@ -44,10 +44,8 @@ QString TOptionClass::ProgErstellt() {
 #if defined(__clang__)
   const QString c = QStringLiteral("Clang ") + QLatin1StringView(__clang_version__);
 #elif defined(__GNUC__)
-  const QString c = QStringLiteral("GCC %1.%2.%3")
-                        .arg(__GNUC__)
-                        .arg(__GNUC_MINOR__)
-                        .arg(__GNUC_PATCHLEVEL__);
+  const QString c =
+      QStringLiteral("GCC %1.%2.%3").arg(__GNUC__).arg(__GNUC_MINOR__).arg(__GNUC_PATCHLEVEL__);
 #else
   const QString c = QStringLiteral("C++");
 #endif
@@ -248,6 +246,13 @@ QString Formatiere(const QString& format, std::initializer_list<TFormatWert> wer
     i = j;
   }
   return r;
+}
+
+QString MitCRLF(const QString& text) {
+  QString t = text;
+  t.replace(CRLF, QStringLiteral("\n"));
+  t.replace(QLatin1Char('\n'), CRLF);
+  return t;
 }
 
 QString Quoted(const QString& s) {

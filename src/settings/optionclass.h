@@ -195,6 +195,8 @@ struct TFormatWert {
 };
 // Fills the program's C-style format texts: %s, %d, %.Nd and %% are the conversions used.
 QString Formatiere(const QString& format, std::initializer_list<TFormatWert> werte);
+// An editor's text with every line break as CR LF, the form KodiereText expects.
+QString MitCRLF(const QString& text);
 // A quoted SQL literal: single quotes around, inner single quotes doubled.
 QString Quoted(const QString& s);
 // The date text YYYY-MM-DD of the statements and columns.

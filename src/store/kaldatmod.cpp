@@ -101,6 +101,17 @@ void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& d
   Bestaetige(db);
 }
 
+void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql) {
+  Beginne(db);
+  try {
+    Ausfuehren(q, sql);
+    Bestaetige(db);
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+}
+
 void Tkdmod::Beginne(QSqlDatabase db) {
   if (!db.transaction()) throw EZfFehler(FehlerText(db.lastError()));
 }

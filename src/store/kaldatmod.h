@@ -33,6 +33,8 @@ class Tkdmod {
   static void Ausfuehren(QSqlQuery& q, const QString& sql);
   // The first column of the first row as a number; the query is finished afterwards.
   static qint64 LeseZahl(QSqlQuery& q, const QString& sql);
+  // One write, committed at once; rolled back when it fails. Throws EZfFehler.
+  static void SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql);
   // Begin/commit/rollback on the connection; throw EZfFehler.
   static void Beginne(QSqlDatabase db);
   static void Bestaetige(QSqlDatabase db);

@@ -20,26 +20,6 @@ void Melde(const char* prefix, const EZfFehler& e) {
   optionen->ZeigeFehler(tr(prefix) + CRLF + e.text());
 }
 
-// One write, committed at once; rolled back when it fails.
-void SchreibeEinzeln(const QString& sql) {
-  QSqlDatabase db = kdmod->kalConn();
-  Tkdmod::Beginne(db);
-  try {
-    Tkdmod::Ausfuehren(kdmod->kalQry(), sql);
-    Tkdmod::Bestaetige(db);
-  } catch (...) {
-    db.rollback();
-    throw;
-  }
-}
-
-// The editor's lines joined by CR LF, as the stored form expects.
-QString MitCRLF(const QString& text) {
-  QString t = text;
-  t.replace(CRLF, QStringLiteral("\n"));
-  t.replace(QLatin1Char('\n'), CRLF);
-  return t;
-}
 }  // namespace
 
 // ---------------------------------------------------------------- day cursor
@@ -218,10 +198,11 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) 
   try {
     if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    SchreibeEinzeln(Formatiere(
-        TOptionClass::SQLTagUpdate(),
-        {Quoted(QString::number(kategoriePos + 1)),
-         Quoted(TOptionClass::KodiereText(MitCRLF(editorText))), Quoted(QString::number(index))}));
+    Tkdmod::SchreibeEinzeln(kdmod->kalConn(), kdmod->kalQry(),
+                            Formatiere(TOptionClass::SQLTagUpdate(),
+                                       {Quoted(QString::number(kategoriePos + 1)),
+                                        Quoted(TOptionClass::KodiereText(MitCRLF(editorText))),
+                                        Quoted(QString::number(index))}));
     // Only now: after a failure the entry stays current, so a second try can still store it.
     cursor_.reset();
     return index;
@@ -236,9 +217,11 @@ int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
   VergissTagIndex();
   try {
     const int n = optionen->TagMaxIndex() + 1;
-    SchreibeEinzeln(Formatiere(TOptionClass::SQLTagInsert(),
-                               {QString::number(n), Quoted(DatumText(datum)), QStringLiteral("1"),
-                                Quoted(QStringLiteral("Kalendereintrag"))}));
+    Tkdmod::SchreibeEinzeln(
+        kdmod->kalConn(), kdmod->kalQry(),
+        Formatiere(TOptionClass::SQLTagInsert(),
+                   {QString::number(n), Quoted(DatumText(datum)), QStringLiteral("1"),
+                    Quoted(QStringLiteral("Kalendereintrag"))}));
     optionen->setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {
@@ -252,7 +235,9 @@ bool TTagesSpeicher::LoescheEintrag() {
   try {
     if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    SchreibeEinzeln(Formatiere(TOptionClass::SQLTagDelete(), {Quoted(QString::number(index))}));
+    Tkdmod::SchreibeEinzeln(
+        kdmod->kalConn(), kdmod->kalQry(),
+        Formatiere(TOptionClass::SQLTagDelete(), {Quoted(QString::number(index))}));
     cursor_.reset();
     return true;
   } catch (const EZfFehler& e) {

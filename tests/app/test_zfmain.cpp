@@ -1,13 +1,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QSignalSpy>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -18,31 +18,21 @@
 #include "app/zfmain.h"
 #include "calendarfile/kalenderdatei.h"
 #include "dates/dzeitfalke.h"
+#include "guitest.h"
+#include "settings/farben.h"
 #include "settings/uhr.h"
 #include "testumgebung.h"
 
 namespace {
-// Types text key by key; umlauts arrive as the keyboard delivers them, as text.
-void TastenText(QWidget* w, const QString& text) {
-  for (const QChar c : text) {
-    if (c.unicode() < 128)
-      QTest::keyClick(w, char(c.unicode()));
-    else
-      QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
-}
-
 const QDate MAI1(2024, 5, 1);
-const QColor CREME(0xFF, 0xFB, 0xF0);
-const QColor GELB(0xF8, 0xFD, 0xB9);
 
 // The main window on a fixed clock, with scripted file dialogs and a recording message sink,
 // its configuration in a folder of its own.
 struct TFenster {
   explicit TFenster(const QString& konfig = QString()) {
     SetzeUhr(QDateTime(MAI1, QTime(13, 45)));
-    qputenv("XDG_CONFIG_HOME", (konfig.isEmpty() ? dir.path() + QStringLiteral("/cfg") : konfig)
-                                   .toUtf8());
+    qputenv("XDG_CONFIG_HOME",
+            (konfig.isEmpty() ? dir.path() + QStringLiteral("/cfg") : konfig).toUtf8());
     mod = std::make_unique<Tkdmod>();
     kdmod = mod.get();
     w = std::make_unique<TzfMainForm>(&dialoge, &sink);
@@ -58,9 +48,7 @@ struct TFenster {
   }
   template <class T = QWidget>
   T* Teil(const char* name) const {
-    T* t = w->findChild<T*>(QLatin1StringView(name));
-    if (!t) qFatal("no child %s", name);
-    return t;
+    return ::Teil<T>(w.get(), name);
   }
   QPlainTextEdit* Editor() const { return Teil<QPlainTextEdit>("mem_Tageseintrag"); }
   QComboBox* Kategorie() const { return Teil<QComboBox>("chb_Kategorie"); }
@@ -135,7 +123,8 @@ void TestZfMain::startZustand() {
   QCOMPARE(f.w->windowTitle(), QStringLiteral("Zeitfalke"));
   QCOMPARE(f.w->size(), QSize(1221, 744));
   QCOMPARE(f.w->pos(), QPoint(50, 50));
-  QCOMPARE(Aktiv(*f.w), (QStringList{"acliOpenDB", "acliNewDB", "acliExit", "acliHilfe", "acliInfo"}));
+  QCOMPARE(Aktiv(*f.w),
+           (QStringList{"acliOpenDB", "acliNewDB", "acliExit", "acliHilfe", "acliInfo"}));
   for (const char* n : {"bbt_AddEntry", "bbt_NextEntry", "bbt_PrevEntry", "bbt_SaveEntry",
                         "bbt_DelEntry", "chb_Kategorie", "mem_Tageseintrag", "bbt_DBClose"})
     QVERIFY2(!f.Teil(n)->isEnabled(), n);
@@ -407,7 +396,8 @@ void TestZfMain::speichernFehlgeschlagen() {
   TastenText(f.Editor(), QStringLiteral("wichtig"));
   {
     // Another program holds the file locked.
-    QSqlDatabase sperre = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sp"));
+    QSqlDatabase sperre =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sp"));
     sperre.setDatabaseName(f.Pfad(QStringLiteral("a.db")));
     QVERIFY(sperre.open());
     QSqlQuery q(sperre);
@@ -557,8 +547,8 @@ void TestZfMain::zweiterStart() {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.path() + QStringLiteral("/cfg"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.path());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  QFile::setPermissions(heim.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ExeOwner);
+  QFile::setPermissions(heim.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QProcess erster;
   erster.setProcessEnvironment(env);
   erster.start(QStringLiteral(ZF_PROGRAMM), {});
@@ -592,7 +582,8 @@ void TestZfMain::anklopfenHoltNachVorne() {
   {
     TFenster f;
     QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
-    QVERIFY(SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("Nur einmal starten möglich!")));
+    QVERIFY(
+        SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("Nur einmal starten möglich!")));
     // Polled once a second: the window answers within about that.
     QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
     QVERIFY(f.sink.meldungen.isEmpty());  // the message itself is never shown

@@ -5,7 +5,7 @@
 #include "dates/datumclass.h"
 #include "settings/uhr.h"
 #include "store/tagesspeicher.h"
-#include "testumgebung.h"
+#include "testkalender.h"
 
 using D = TDatumClass;
 
@@ -22,25 +22,6 @@ QDate OsternNachMeeus(int y) {
   const int m = (a + 11 * h + 22 * l) / 451;
   return QDate(y, (h + l - 7 * m + 114) / 31, (h + l - 7 * m + 114) % 31 + 1);
 }
-
-// A new calendar opened through the store, as the main window's open sequence does.
-struct TKalender : TTestUmgebung {
-  TKalender() {
-    opt->setDatenbankName(QStringLiteral("k.db"));
-    if (!ErzeugeKalender()) qFatal("calendar not created");
-    store.SchliesseKalender();
-    if (!store.OeffneKalender() || !store.LadeKategorien()) qFatal("calendar not opened");
-    store.LadeMaxIndex();
-  }
-  // Adds an entry as "neu" followed by typing and "speichern" does.
-  void Eintrag(const QDate& d, int kategorie, const QString& editorText) {
-    const int n = store.NeuerEintrag(d);
-    TAnzeige a;
-    store.LadeTageseintraege(d, n, a);
-    if (store.AendereEintrag(kategorie - 1, editorText) != n) qFatal("entry not saved");
-  }
-  TTagesSpeicher store;
-};
 
 QStringList Liste(int jahr, bool feste, bool bewegliche, bool privat) {
   TSortierteListe l;

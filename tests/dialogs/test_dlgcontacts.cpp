@@ -15,31 +15,13 @@
 #include "app/dateidialoge.h"
 #include "app/zfmain.h"
 #include "dialogs/dlgcontacts.h"
+#include "guitest.h"
 #include "kontaktkalender.h"
+#include "settings/farben.h"
 #include "settings/propstorage.h"
 #include "settings/uhr.h"
 
 namespace {
-const QColor CREME(0xFF, 0xFB, 0xF0);
-
-// Types text key by key; umlauts arrive as the keyboard delivers them, as text.
-void TastenText(QWidget* w, const QString& text) {
-  for (const QChar c : text) {
-    if (c == QLatin1Char('\n'))
-      QTest::keyClick(w, Qt::Key_Return);
-    else if (c.unicode() < 128)
-      QTest::keyClick(w, char(c.unicode()));
-    else
-      QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
-}
-
-template <class T = QWidget>
-T* Teil(const QWidget* w, const char* name) {
-  T* t = w->findChild<T*>(QLatin1StringView(name));
-  if (!t) qFatal("no child %s", name);
-  return t;
-}
 
 QStringList Eintraege(const QListWidget* l) {
   QStringList r;

@@ -18,32 +18,16 @@
 #include "app/zfmain.h"
 #include "dates/dzeitfalke.h"
 #include "dialogs/dlgsearchdb.h"
+#include "guitest.h"
 #include "kontaktkalender.h"
+#include "settings/farben.h"
 #include "settings/propstorage.h"
 #include "settings/uhr.h"
 
 namespace {
-const QColor CREME(0xFF, 0xFB, 0xF0);
 const QDate NULLDATUM(1899, 12, 30);
 const QString CRLF = "\r\n";
 const QString NICHTS = "Eintrag 0 von 0, Index: 0";
-
-// Types text key by key; umlauts arrive as the keyboard delivers them, as text.
-void TastenText(QWidget* w, const QString& text) {
-  for (const QChar c : text) {
-    if (c.unicode() < 128)
-      QTest::keyClick(w, char(c.unicode()));
-    else
-      QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
-}
-
-template <class T = QWidget>
-T* Teil(const QWidget* w, const char* name) {
-  T* t = w->findChild<T*>(QLatin1StringView(name));
-  if (!t) qFatal("no child %s", name);
-  return t;
-}
 
 // Dates of the entries, by TAGINDEX.
 const QMap<int, QDate> DATUM{{1, {2022, 7, 23}}, {2, {2022, 7, 23}}, {3, {2021, 3, 1}},

@@ -7,33 +7,11 @@
 
 #include "calendarfile/kalenderdatei.h"
 #include "store/tagesspeicher.h"
-#include "testumgebung.h"
+#include "testkalender.h"
 
 namespace {
 const QDate MAI1(2024, 5, 1);
 const QString OEFFNEN = QStringLiteral("Fehler beim Öffnen des Kalenders:\r\n");
-
-// A new calendar "k.db" opened through the store, as the main window's open sequence does.
-struct TKalender : TTestUmgebung {
-  TKalender() {
-    opt->setDatenbankName(QStringLiteral("k.db"));
-    if (!ErzeugeKalender()) qFatal("calendar not created");
-    store.SchliesseKalender();
-    if (!store.OeffneKalender() || !store.LadeKategorien()) qFatal("calendar not opened");
-    store.LadeMaxIndex();
-  }
-  QString Datei() const { return Pfad(QStringLiteral("k.db")); }
-  // Adds an entry as "neu" followed by "speichern" does.
-  int Eintrag(const QDate& d, int kategorie, const QString& text) {
-    const int n = store.NeuerEintrag(d);
-    store.LadeMaxIndex();
-    TAnzeige a;
-    store.LadeTageseintraege(d, n, a);
-    store.AendereEintrag(kategorie - 1, text);
-    return n;
-  }
-  TTagesSpeicher store;
-};
 
 void Schreibe(const QString& datei, const QByteArray& inhalt) {
   QFile f(datei);

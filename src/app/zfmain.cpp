@@ -21,7 +21,6 @@
 #include "settings/meldungbox.h"
 #include "settings/optionclass.h"
 #include "settings/propstorage.h"
-#include "store/kaldatmod.h"
 #include "ui_zfmain.h"
 
 namespace {
@@ -454,8 +453,7 @@ void TzfMainForm::Exportiere(bool nurKontakte) {
       DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender));
   if (!datei.isEmpty()) {
     optionen->setExportVerz(Ordner(datei));
-    kdmod->kalQry().finish();
-    // The writers refuse an existing file themselves and say so.
+    // The writers close the calendar query and refuse an existing file themselves.
     const bool ok = nurKontakte ? ExportKontakteFeiertage(datei) : ExportKalender(datei);
     if (ok) {
       optionen->ZeigeInfo(tr_("Der Kalender wurde erfolgreich exportiert."));
@@ -475,7 +473,6 @@ void TzfMainForm::acliImportDBExecute() {
       TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QString());
   if (!datei.isEmpty()) {
     optionen->setExportVerz(Ordner(datei));
-    kdmod->kalQry().finish();
     const bool ok = ImportDump(datei);
     optionen->setIsDBOpen(ok);
     if (!ok) speicher_.SchliesseKalender();

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "calendarfile/kalenderdatei.h"
-#include "dialogs/suchbedingung.h"
-#include "settings/meldung.h"
-#include "settings/optionclass.h"
-#include "store/kaldatmod.h"
-#include "store/tagesspeicher.h"
+#include "core/calendarfile/kalenderdatei.h"
+#include "core/search/suchbedingung.h"
+#include "core/settings/meldung.h"
+#include "core/settings/optionclass.h"
+#include "core/store/kaldatmod.h"
+#include "core/store/tagesspeicher.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/einzelstart.h"
-#include "app/zfmain.h"
-#include "dates/dlgfeiertag.h"
-#include "dialogs/dlgcontacts.h"
-#include "dialogs/dlgproginfo.h"
-#include "dialogs/dlgsearchdb.h"
-#include "store/kaldatmod.h"
+#include "gui/mainwindow/einzelstart.h"
+#include "gui/mainwindow/zfmain.h"
+#include "gui/dialogs/dlgfeiertag.h"
+#include "gui/dialogs/dlgcontacts.h"
+#include "gui/dialogs/dlgproginfo.h"
+#include "gui/dialogs/dlgsearchdb.h"
+#include "core/store/kaldatmod.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

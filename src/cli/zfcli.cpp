@@ -9,14 +9,14 @@
 #include <QTextStream>
 #include <functional>
 
-#include "calendarfile/kalenderdatei.h"
-#include "calendarfile/sqldump.h"
-#include "dates/datumclass.h"
-#include "dialogs/suchbedingung.h"
-#include "settings/meldung.h"
-#include "settings/optionclass.h"
-#include "store/kaldatmod.h"
-#include "store/tagesspeicher.h"
+#include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqldump.h"
+#include "core/dates/datumclass.h"
+#include "core/search/suchbedingung.h"
+#include "core/settings/meldung.h"
+#include "core/settings/optionclass.h"
+#include "core/store/kaldatmod.h"
+#include "core/store/tagesspeicher.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include "../dialogs/kontaktkalender.h"
-#include "dates/datumclass.h"
+#include "kontaktkalender.h"
+#include "core/dates/datumclass.h"
 
 namespace {
 

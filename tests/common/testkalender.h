@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calendarfile/kalenderdatei.h"
-#include "store/tagesspeicher.h"
+#include "core/calendarfile/kalenderdatei.h"
+#include "core/store/tagesspeicher.h"
 #include "testumgebung.h"
 
 // A new calendar "k.db" opened through the store, as the main window's open sequence does.

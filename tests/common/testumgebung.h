@@ -9,9 +9,9 @@
 #include <QTest>
 #include <memory>
 
-#include "settings/meldung.h"
-#include "settings/optionclass.h"
-#include "store/kaldatmod.h"
+#include "core/settings/meldung.h"
+#include "core/settings/optionclass.h"
+#include "core/store/kaldatmod.h"
 
 // The program-wide objects for one test: settings object with a recording message sink and
 // the data module, both reachable through the globals, in a fresh temporary folder.

@@ -1,3 +1,0 @@
-#pragma once
-// The statement texts are members of TOptionClass; this header only names their home.
-#include "settings/optionclass.h"

@@ -1,0 +1,525 @@
+#include "core/calendarfile/sqldump.h"
+
+#include <sqlite3.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/settings/optionclass.h"
+#include "core/settings/uhr.h"
+#include "core/store/kaldatmod.h"
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+QString tr(const char* kontext, const char* text) {
+  return QCoreApplication::translate(kontext, text);
+}
+
+QString FehlerVon(sqlite3* h) {
+  return QString::fromUtf8(sqlite3_errmsg(h));
+}
+
+// The calendar query is closed so that no open statement of it locks a table we read or drop.
+sqlite3* KalenderHandle() {
+  kdmod->kalQry().finish();
+  sqlite3* h = Tkdmod::Handle(kdmod->kalConn());
+  if (!h) throw EZfFehler(tr("sqldump", "Es ist kein Kalender geöffnet."));
+  return h;
+}
+
+class TAnweisung {
+ public:
+  TAnweisung(sqlite3* h, const QString& sql) {
+    const QByteArray u = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, u.constData(), int(u.size()), &st_, nullptr) != SQLITE_OK)
+      throw EZfFehler(FehlerVon(h));
+  }
+  ~TAnweisung() { sqlite3_finalize(st_); }
+  Q_DISABLE_COPY_MOVE(TAnweisung)
+  operator sqlite3_stmt*() const { return st_; }
+  // By name, so a table whose columns were created in another order is still read right.
+  int Spalte(const QByteArray& name) const {
+    for (int i = 0; i < sqlite3_column_count(st_); ++i)
+      if (sqlite3_stricmp(sqlite3_column_name(st_, i), name.constData()) == 0) return i;
+    throw EZfFehler(tr("sqldump", "Die Spalte %1 fehlt.").arg(QString::fromUtf8(name)));
+  }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+};
+
+// ---------------------------------------------------------------- writing
+
+// Collects lines and hands them to the device in large blocks.
+class TAusgabe {
+ public:
+  explicit TAusgabe(QIODevice& d) : d_(d) { puf_.reserve(kBlock + 64 * 1024); }
+  Q_DISABLE_COPY_MOVE(TAusgabe)
+  std::string& Puffer() { return puf_; }
+  void ZeilenEnde() {
+    puf_.append("\r\n", 2);
+    if (puf_.size() >= kBlock) Leere();
+  }
+  void Leere() {
+    if (puf_.empty()) return;
+    if (d_.write(puf_.data(), qint64(puf_.size())) != qint64(puf_.size()))
+      throw EZfFehler(d_.errorString());
+    puf_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  QIODevice& d_;
+  std::string puf_;
+};
+
+void Literal(std::string& s, std::string_view t) {
+  s.push_back('\'');
+  for (std::size_t p; (p = t.find('\'')) != std::string_view::npos; t.remove_prefix(p + 1)) {
+    s.append(t.substr(0, p + 1));
+    s.push_back('\'');
+  }
+  s.append(t);
+  s.push_back('\'');
+}
+
+void KodiertesLiteral(std::string& s, std::string_view t) {
+  // KodiereText only touches line breaks and trailing characters below 33; most texts have
+  // neither and are written as they are.
+  if (t.empty() ||
+      (static_cast<unsigned char>(t.back()) >= 33 && !std::memchr(t.data(), '\n', t.size()) &&
+       !std::memchr(t.data(), '\r', t.size()))) {
+    Literal(s, t);
+    return;
+  }
+  QString k = TOptionClass::KodiereText(QString::fromUtf8(t.data(), qsizetype(t.size())));
+  // A lone CR or LF left over would end the dump line in the middle of the statement.
+  k.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
+  k.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+  const QByteArray u = k.toUtf8();
+  Literal(s, std::string_view(u.constData(), std::size_t(u.size())));
+}
+
+std::string_view Text(sqlite3_stmt* st, int i) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(st, i))) : std::string_view();
+}
+
+void Zahl(std::string& s, long long z) {
+  char b[24];
+  const auto r = std::to_chars(b, b + sizeof b, z);
+  s.append(b, r.ptr);
+}
+
+enum class TWert {
+  Nummer,         // running number of the line, not the stored value
+  Zahl,           // integer, NULL as 0
+  Text,           // literal, NULL as ''
+  Kodiert,        // literal of the stored form
+  DatumOderNull,  // literal, NULL stays NULL
+};
+
+struct TSpalte {
+  QByteArray name;
+  TWert art;
+};
+
+// The statement text cut at its %s / %d placeholders, as UTF-8.
+std::vector<std::string> Teile(const QString& vorlage) {
+  const QByteArray u = vorlage.toUtf8();
+  std::vector<std::string> teile(1);
+  for (qsizetype i = 0; i < u.size(); ++i) {
+    if (u[i] == '%' && i + 1 < u.size()) {
+      const char art = u[i + 1];
+      ++i;
+      if (art == 's' || art == 'd') {
+        teile.emplace_back();
+        continue;
+      }
+      if (art != '%') teile.back() += '%';
+      teile.back() += art;
+      continue;
+    }
+    teile.back() += u[i];
+  }
+  return teile;
+}
+
+// One forward pass over the query; every row becomes one line of `vorlage`.
+void SchreibeZeilen(QIODevice& aus, const QString& sql, const QString& vorlage,
+                    std::initializer_list<TSpalte> spalten) {
+  sqlite3* h = KalenderHandle();
+  const std::vector<std::string> teile = Teile(vorlage);
+  Q_ASSERT(teile.size() == spalten.size() + 1);
+  TAnweisung st(h, sql);
+  std::vector<std::pair<TWert, int>> plan;
+  for (const TSpalte& s : spalten)
+    plan.emplace_back(s.art, s.art == TWert::Nummer ? -1 : st.Spalte(s.name));
+
+  TAusgabe a(aus);
+  std::string& z = a.Puffer();
+  long long nummer = 0;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    ++nummer;
+    z += teile[0];
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+      const auto [art, i] = plan[k];
+      switch (art) {
+        case TWert::Nummer:
+          Zahl(z, nummer);
+          break;
+        case TWert::Zahl:
+          Zahl(z, sqlite3_column_int64(st, i));
+          break;
+        case TWert::Text:
+          Literal(z, Text(st, i));
+          break;
+        case TWert::Kodiert:
+          KodiertesLiteral(z, Text(st, i));
+          break;
+        case TWert::DatumOderNull:
+          if (sqlite3_column_type(st, i) == SQLITE_NULL)
+            z += "NULL";
+          else
+            Literal(z, Text(st, i));
+          break;
+      }
+      z += teile[k + 1];
+    }
+    a.ZeilenEnde();
+  }
+  if (rc != SQLITE_DONE) throw EZfFehler(FehlerVon(h));
+  a.Leere();
+}
+
+// The rows of SELECT * FROM TAGEBUCH <bedingung> ORDER BY DATUM, KATEGORIE, in the same order
+// (ties in table order, as that statement gives them). Sorting whole rows spills the texts
+// into temporary files; sorting only the keys and reading each row by its primary key does
+// not. The LIMIT keeps the sorted subquery from being flattened, CROSS JOIN keeps it the
+// outer loop.
+bool SchreibeTagebuch(QIODevice& aus, const QString& bedingung) {
+  const QString index = TOptionClass::TagColIndex();
+  const QString sql =
+      QStringLiteral("SELECT T.* FROM (SELECT ") + index + QStringLiteral(" AS r FROM ") +
+      TOptionClass::TagTabName() + bedingung + QStringLiteral(" ORDER BY ") +
+      TOptionClass::TagColDatum() + QStringLiteral(", ") + TOptionClass::KatColKategorie() +
+      QStringLiteral(", ") + index + QStringLiteral(" LIMIT -1) AS S CROSS JOIN ") +
+      TOptionClass::TagTabName() + QStringLiteral(" AS T ON T.") + index + QStringLiteral(" = S.r");
+  SchreibeZeilen(aus, sql, TOptionClass::SQLTagInsert(),
+                 {{TOptionClass::TagColIndex().toUtf8(), TWert::Nummer},
+                  {TOptionClass::TagColDatum().toUtf8(), TWert::Text},
+                  {TOptionClass::TagColKategorie().toUtf8(), TWert::Zahl},
+                  {TOptionClass::TagColEreignis().toUtf8(), TWert::Kodiert}});
+  return true;
+}
+
+bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
+  const QString praefix = tr("zfmain", "Fehler beim Exportieren des Kalenders.");
+  if (QFileInfo::exists(datei)) {
+    optionen->ZeigeFehler(
+        praefix + CRLF +
+        tr("sqldump", "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.").arg(datei));
+    return false;
+  }
+  QFile f(datei);
+  // NewOnly: a file that appeared since the check is not overwritten either.
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    optionen->ZeigeFehler(
+        praefix + CRLF +
+        tr("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2").arg(datei, f.errorString()));
+    return false;
+  }
+  bool ok = false;
+  try {
+    ok = SchreibeSchema(f) && SchreibeKontakte(f) && eintraege(f);
+    f.close();
+    if (f.error() != QFileDevice::NoError) ok = false;
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) optionen->ZeigeFehler(praefix);
+  return ok;
+}
+
+// ---------------------------------------------------------------- reading
+
+// Hands out the lines of a file one at a time; a line ends at CR LF, a lone LF or a lone CR.
+class TZeilenLeser {
+ public:
+  explicit TZeilenLeser(QFile& f) : f_(f), puf_(kBlock, '\0') {}
+
+  bool Naechste(std::string_view& zeile) {
+    for (;;) {
+      for (; such_ < fuell_; ++such_) {
+        const char c = puf_[such_];
+        if (c != '\n' && c != '\r') continue;
+        if (c == '\r' && such_ + 1 == fuell_ && !eof_) break;  // an LF may follow
+        zeile = std::string_view(puf_.data() + pos_, such_ - pos_);
+        const bool paar = c == '\r' && such_ + 1 < fuell_ && puf_[such_ + 1] == '\n';
+        pos_ = such_ = such_ + (paar ? 2 : 1);
+        return true;
+      }
+      if (eof_) {
+        if (pos_ == fuell_) return false;
+        zeile = std::string_view(puf_.data() + pos_, fuell_ - pos_);
+        pos_ = such_ = fuell_;
+        return true;
+      }
+      Fuelle();
+    }
+  }
+
+ private:
+  void Fuelle() {
+    const std::size_t rest = fuell_ - pos_;
+    std::memmove(puf_.data(), puf_.data() + pos_, rest);
+    such_ -= pos_;
+    fuell_ = rest;
+    pos_ = 0;
+    if (puf_.size() - fuell_ < kBlock / 2) puf_.resize(puf_.size() * 2);
+    const qint64 n = f_.read(puf_.data() + fuell_, qint64(puf_.size() - fuell_));
+    if (n < 0) throw EZfFehler(f_.errorString());
+    if (n == 0) eof_ = true;
+    fuell_ += std::size_t(n);
+    if (!bomGeprueft_ && (fuell_ >= 3 || eof_)) {
+      bomGeprueft_ = true;
+      if (fuell_ >= 3 && std::memcmp(puf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = such_ = 3;
+    }
+  }
+
+  static constexpr std::size_t kBlock = 64 * 1024;
+  QFile& f_;
+  std::string puf_;
+  std::size_t pos_ = 0, such_ = 0, fuell_ = 0;
+  bool eof_ = false, bomGeprueft_ = false;
+};
+
+bool Kalendertabelle(const char* n) {
+  return n && (sqlite3_stricmp(n, "TAGEBUCH") == 0 || sqlite3_stricmp(n, "CATEGORY") == 0 ||
+               sqlite3_stricmp(n, "KONTAKTE") == 0);
+}
+
+bool Schematabelle(const char* n) {
+  return n &&
+         (sqlite3_stricmp(n, "sqlite_master") == 0 || sqlite3_stricmp(n, "sqlite_schema") == 0);
+}
+
+// What the authorizer saw while one statement was prepared.
+struct TPruefung {
+  bool verweigert = false;
+  bool index = false;
+  std::string geloescht;
+  void Neu() {
+    verweigert = index = false;
+    geloescht.clear();
+  }
+};
+
+// A dump is data: DROP TABLE, CREATE TABLE, CREATE INDEX and INSERT on the three calendar
+// tables, plus the schema bookkeeping the engine does for them. Everything else is denied.
+int PruefeAnweisung(void* p, int code, const char* a1, const char* a2, const char* datenbank,
+                    const char* ausloeser) {
+  auto& z = *static_cast<TPruefung*>(p);
+  const bool erlaubt = [&] {
+    // Nothing runs from inside a trigger or view, and only the main database is the calendar.
+    if (ausloeser || !datenbank || std::strcmp(datenbank, "main") != 0) return false;
+    switch (code) {
+      case SQLITE_CREATE_TABLE:
+        return Kalendertabelle(a1);
+      case SQLITE_INSERT:
+        return Kalendertabelle(a1) || Schematabelle(a1);
+      case SQLITE_DROP_TABLE:
+        if (!Kalendertabelle(a1)) return false;
+        z.geloescht = a1;
+        return true;
+      case SQLITE_CREATE_INDEX:
+        z.index = Kalendertabelle(a2);
+        return z.index;
+      case SQLITE_DELETE:  // rows go with the dropped table
+        return Schematabelle(a1) ||
+               (!z.geloescht.empty() && a1 && sqlite3_stricmp(a1, z.geloescht.c_str()) == 0);
+      case SQLITE_UPDATE:
+        return Schematabelle(a1);
+      case SQLITE_READ:  // a new index reads its table
+        return Schematabelle(a1) || (z.index && Kalendertabelle(a1));
+      case SQLITE_REINDEX:
+        return z.index;
+      default:
+        return false;
+    }
+  }();
+  if (!erlaubt) z.verweigert = true;
+  return erlaubt ? SQLITE_OK : SQLITE_DENY;
+}
+
+// Holds the authorizer on the connection while the dump's lines run. ATTACH is denied there
+// anyway; no attached database also keeps VACUUM INTO (which the authorizer never sees) from
+// writing a copy anywhere.
+class TDumpWache {
+ public:
+  explicit TDumpWache(sqlite3* h) : h_(h) {
+    sqlite3_set_authorizer(h_, &PruefeAnweisung, &pruefung);
+    altLimit_ = sqlite3_limit(h_, SQLITE_LIMIT_ATTACHED, 0);
+  }
+  ~TDumpWache() {
+    sqlite3_limit(h_, SQLITE_LIMIT_ATTACHED, altLimit_);
+    sqlite3_set_authorizer(h_, nullptr, nullptr);
+  }
+  Q_DISABLE_COPY_MOVE(TDumpWache)
+  TPruefung pruefung;
+
+ private:
+  sqlite3* h_;
+  int altLimit_ = 0;
+};
+
+EZfFehler ZeilenFehler(qint64 nr, const QString& text) {
+  return EZfFehler(tr("sqldump", "Zeile %1: %2").arg(nr).arg(text));
+}
+
+// Runs every statement of one line; an empty line or a comment runs nothing.
+void FuehreZeileAus(sqlite3* h, TPruefung& z, std::string_view zeile, qint64 nr) {
+  const char* p = zeile.data();
+  const char* const ende = p + zeile.size();
+  const QString nichtErlaubt = tr("sqldump", "Diese Anweisung gehört nicht in einen SQL-Dump.");
+  while (p < ende) {
+    z.Neu();
+    sqlite3_stmt* roh = nullptr;
+    const char* rest = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(h, p, int(std::min<std::ptrdiff_t>(ende - p, INT_MAX)), &roh, &rest);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(roh, &sqlite3_finalize);
+    if (rc != SQLITE_OK) throw ZeilenFehler(nr, z.verweigert ? nichtErlaubt : FehlerVon(h));
+    if (st && sqlite3_stmt_isexplain(st.get())) throw ZeilenFehler(nr, nichtErlaubt);
+    if (st) {
+      int s;
+      while ((s = sqlite3_step(st.get())) == SQLITE_ROW) {
+      }
+      if (s != SQLITE_DONE) throw ZeilenFehler(nr, FehlerVon(h));
+    }
+    // The engine stops reading at a NUL byte.
+    if (!rest || rest <= p)
+      throw ZeilenFehler(nr, tr("sqldump", "Die Zeile enthält ein Nullzeichen."));
+    p = rest;
+  }
+}
+
+// Written only when different, so an import that ran nothing leaves the file as it was.
+void SetzeKennung(sqlite3* h, const QString& lesen, std::uint32_t soll, const QString& setzen) {
+  {
+    TAnweisung st(h, lesen);
+    if (sqlite3_step(st) != SQLITE_ROW) throw EZfFehler(FehlerVon(h));
+    if (std::uint32_t(sqlite3_column_int64(st, 0)) == soll) return;
+  }
+  if (sqlite3_exec(h, setzen.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw EZfFehler(FehlerVon(h));
+}
+
+}  // namespace
+
+bool SchreibeSchema(QIODevice& aus) {
+  QStringList zeilen{
+      TOptionClass::SQLTagDrop(),   TOptionClass::SQLKatDrop(),   TOptionClass::SQLKonDrop(),
+      TOptionClass::SQLTagCreate(), TOptionClass::SQLKatCreate(), TOptionClass::SQLKonCreate(),
+      TOptionClass::SQLTagIndex(),  TOptionClass::SQLKatIndex(),  TOptionClass::SQLKonIndex()};
+  zeilen << optionen->SQLKatInsert();
+  TAusgabe a(aus);
+  for (const QString& z : std::as_const(zeilen)) {
+    const QByteArray u = z.toUtf8();
+    a.Puffer().append(u.constData(), std::size_t(u.size()));
+    a.ZeilenEnde();
+  }
+  a.Leere();
+  return true;
+}
+
+bool SchreibeKontakte(QIODevice& aus) {
+  SchreibeZeilen(aus, TOptionClass::SQLKonEntries(), TOptionClass::SQLKonExport(),
+                 {{"KONINDEX", TWert::Nummer},
+                  {"KNAME", TWert::Text},
+                  {"KVORN", TWert::Text},
+                  {"KKATEG", TWert::Zahl},
+                  {"KGEB", TWert::DatumOderNull},
+                  {"KNOTIZ", TWert::Kodiert},
+                  {"KFEMME", TWert::Zahl},
+                  {"KPRIVAT", TWert::Zahl},
+                  {"KTEL", TWert::Text},
+                  {"KFUNK", TWert::Text},
+                  {"KMAIL", TWert::Text},
+                  {"KWEB", TWert::Text},
+                  {"KPLZ", TWert::Text},
+                  {"KORT", TWert::Text},
+                  {"KSTRASSE", TWert::Text}});
+  return true;
+}
+
+bool SchreibeEintraege(QIODevice& aus) {
+  return SchreibeTagebuch(aus, QString());
+}
+
+bool SchreibeBesondereTage(QIODevice& aus) {
+  return SchreibeTagebuch(
+      aus, QStringLiteral(" WHERE ") + TOptionClass::TagColKategorie() + QStringLiteral(" = 22"));
+}
+
+bool ExportKalender(const QString& datei) {
+  return Exportiere(datei, &SchreibeEintraege);
+}
+
+bool ExportKontakteFeiertage(const QString& datei) {
+  return Exportiere(datei, &SchreibeBesondereTage);
+}
+
+bool ImportDump(const QString& datei) {
+  QSqlDatabase db = kdmod->kalConn();
+  sqlite3* h = nullptr;
+  try {
+    h = KalenderHandle();
+    QFile f(datei);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+      throw EZfFehler(tr("sqldump", "Die Datei „%1“ kann nicht gelesen werden: %2")
+                          .arg(datei, f.errorString()));
+    // One transaction for all lines: the one already open, or our own.
+    if (sqlite3_get_autocommit(h)) Tkdmod::Beginne(db);
+    {
+      TDumpWache wache(h);
+      TZeilenLeser leser(f);
+      std::string_view zeile;
+      for (qint64 nr = 1; leser.Naechste(zeile); ++nr) FuehreZeileAus(h, wache.pruefung, zeile, nr);
+    }
+    // Inside the same transaction, so a failure here also leaves the file untouched.
+    SetzeKennung(h, QStringLiteral("PRAGMA user_version;"), TOptionClass::NutzerID,
+                 TOptionClass::NutzerPragma());
+    SetzeKennung(h, QStringLiteral("PRAGMA application_id;"), TOptionClass::ProgrammID,
+                 TOptionClass::ProgramPragma());
+    Tkdmod::Bestaetige(db);
+    return true;
+  } catch (const std::exception& e) {
+    // At once, not when the calendar is closed: the file stays exactly as before.
+    if (h && !sqlite3_get_autocommit(h)) db.rollback();
+    const auto* zf = dynamic_cast<const EZfFehler*>(&e);
+    optionen->ZeigeFehler(tr("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
+                          (zf ? zf->text() : QString::fromLocal8Bit(e.what())));
+    return false;
+  }
+}
+
+QString DumpDateiName(TDumpArt art) {
+  const QDateTime t = Jetzt();
+  return (art == TDumpArt::Kalender ? QStringLiteral("kalback ") : QStringLiteral("kontfeier ")) +
+         Formatiere(QStringLiteral("%.4d_%.2d_%.2d %.2d_%.2d.sql"),
+                    {t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                     t.time().minute()});
+}

@@ -1,0 +1,316 @@
+#include "core/dates/datumclass.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <array>
+
+#include "core/settings/optionclass.h"
+#include "core/store/kaldatmod.h"
+
+namespace {
+const QString CRLF = QStringLiteral("\r\n");
+
+// The fixed days carry their date in the "MM-DD, " prefix; the table is data, not a resource
+// string, because FestesDatum reads that prefix back.
+const std::array<QString, 36> Feiertagstexte = {
+    QStringLiteral("01-01, Feiertag: Neujahr"),
+    QStringLiteral("01-06, Heilige Drei Könige (nicht Berlin)"),
+    QStringLiteral("02-14, Valentinstag"),
+    QStringLiteral("03-08, Internationaler Frauentag"),
+    QStringLiteral("05-01, Feiertag: Erster Mai"),
+    QStringLiteral("08-15, Mariae Himmelfahrt (nicht Berlin)"),
+    QStringLiteral("10-02, Tag des Schutzengels."),
+    QStringLiteral("10-03, Feiertag: Tag der Deutschen Einheit"),
+    QStringLiteral("10-31, Reformationstag (nicht Berlin)"),
+    QStringLiteral("11-01, Allerheiligen (nicht Berlin)"),
+    QStringLiteral("12-06, Nikolaustag"),
+    QStringLiteral("12-08, Mariae Empfängnis (nicht Berlin)"),
+    QStringLiteral("12-24, Heiligabend"),
+    QStringLiteral("12-25, Feiertag: Erster Weihnachtstag"),
+    QStringLiteral("12-26, Feiertag: Zweiter Weihnachtstag"),
+    QStringLiteral("12-31, Silvester"),
+    QStringLiteral("Rosenmontag (nicht Berlin)"),
+    QStringLiteral("Aschermittwoch (nicht Berlin)"),
+    QStringLiteral("Gründonnerstag (nicht Berlin)"),
+    QStringLiteral("Feiertag: Karfreitag"),
+    QStringLiteral("Feiertag: Ostersonntag"),
+    QStringLiteral("Feiertag: Ostermontag"),
+    QStringLiteral("Feiertag: Himmelfahrt"),
+    QStringLiteral("Feiertag: Pfingstsonntag"),
+    QStringLiteral("Feiertag: Pfingstmontag"),
+    QStringLiteral("Fronleichnam (nicht Berlin)"),
+    QStringLiteral("Feiertag: Vierter Advent"),
+    QStringLiteral("Feiertag: Dritter Advent"),
+    QStringLiteral("Feiertag: Zweiter Advent"),
+    QStringLiteral("Feiertag: Erster Advent"),
+    QStringLiteral("Volkstrauertag"),
+    QStringLiteral("Buß- und Bettag (nur Sachsen)"),
+    QStringLiteral("Feiertag: Totensonntag"),
+    QStringLiteral("Muttertag"),
+    QStringLiteral("Beginn der Sommerzeit (Uhren vorstellen)"),
+    QStringLiteral("Ende der Sommerzeit (Uhren zurückstellen)"),
+};
+
+constexpr int ErsterBeweglicher = 16;
+constexpr int LetzterBeweglicher = 35;
+constexpr std::array<int, 10> OsterAbstand = {-48, -46, -3, -2, 0, 1, 39, 49, 50, 60};
+constexpr std::array<int, 7> AdventAbstand = {0, -7, -14, -21, -35, -32, -28};
+constexpr int Sonntag = 0;
+
+// A remainder in 0..m-1 also for a negative dividend (the epact can go below zero).
+int Rest(int a, int m) {
+  const int r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+[[noreturn]] void Unbekannt() {
+  throw EZfFehler(TDatumClass::UnbekannterFeiertag());
+}
+
+// The line of a year: "YYYY-MM-DD: text".
+QString Feiertagszeile(const QDate& d, const QString& text) {
+  return Formatiere(QStringLiteral("%.4d-%.2d-%.2d: %s"), {d.year(), d.month(), d.day(), text});
+}
+
+// The stored form keeps inner line breaks as the two characters backslash n; one line of the
+// list shows them as blanks.
+QString PrivatText(const QString& gespeichert) {
+  QString t = gespeichert;
+  t.replace(QStringLiteral("\\n"), QStringLiteral(" "));
+  qsizetype ende = t.size();
+  while (ende > 0 && t.at(ende - 1).isSpace()) --ende;
+  t.truncate(ende);
+  return t;
+}
+
+// DATUM as stored: "YYYY-MM-DD".
+QDate GespeichertesDatum(const QString& text) {
+  bool gut = text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-');
+  for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    gut = gut && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9';
+  const QDate d =
+      gut ? QDate(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt()) : QDate();
+  if (!d.isValid() || d.year() < 1)
+    throw EZfFehler(
+        QCoreApplication::translate("datumclass", "Ungültiges Datum im Kalender: %1").arg(text));
+  return d;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- texts
+
+QString TDatumClass::UnbekannterFeiertag() {
+  return QCoreApplication::translate("datumclass", "Unbekannter Feiertag.");
+}
+
+QString TDatumClass::FesterTagText(int nr) {
+  return nr >= 0 && nr < ErsterBeweglicher ? Feiertagstexte[nr] : UnbekannterFeiertag();
+}
+
+QString TDatumClass::BeweglicherTagText(int nr) {
+  return nr >= ErsterBeweglicher && nr <= LetzterBeweglicher ? Feiertagstexte[nr]
+                                                             : UnbekannterFeiertag();
+}
+
+// ---------------------------------------------------------------- day numbers
+
+int TDatumClass::IstSchaltjahr(int jahr) {
+  return ((jahr % 4 == 0 && jahr % 100 != 0) || jahr % 400 == 0) ? 1 : 0;
+}
+
+int TDatumClass::TagNummer(int jahr, int monat, int tag) {
+  const int t = (monat + 10) / 13;
+  const int l = IstSchaltjahr(jahr);
+  return (611 * (monat + 2)) / 20 - 91 + tag - 2 * t + l * t;
+}
+
+int TDatumClass::Wochentag(int jahr, int tagNr) {
+  const int c = (jahr - 1) / 100;
+  const int r = (jahr - 1) % 100;
+  return Rest(tagNr + 28 + r + r / 4 + c / 4 + 5 * c, 7);
+}
+
+namespace {
+// Shifts a day number onto a year of 367 days laid out from 1 March, where the month
+// formula is exact.
+int VerschobeneTagNummer(int jahr, int tagNr) {
+  const int l = TDatumClass::IstSchaltjahr(jahr);
+  int n = tagNr;
+  if (n > 59 + l) n = n + 2 - l;
+  return n + 91;
+}
+}  // namespace
+
+int TDatumClass::MonatVonTagNummer(int jahr, int tagNr) {
+  return (20 * VerschobeneTagNummer(jahr, tagNr)) / 611 - 2;
+}
+
+int TDatumClass::TagVonTagNummer(int jahr, int tagNr) {
+  const int monat = MonatVonTagNummer(jahr, tagNr);
+  return VerschobeneTagNummer(jahr, tagNr) - (611 * (monat + 2)) / 20;
+}
+
+int TDatumClass::WochentagVor(int jahr, int tagNr, int wochentag) {
+  const int w = Wochentag(jahr, tagNr);
+  return w > wochentag ? tagNr - w + wochentag : tagNr - w - 7 + wochentag;
+}
+
+int TDatumClass::OsterTagNummer(int jahr) {
+  const int g = jahr % 19 + 1;
+  const int c = jahr / 100 + 1;
+  const int x = (3 * c) / 4 - 12;
+  const int z = (8 * c + 5) / 25 - 5;
+  const int d = (5 * jahr) / 4 - x - 10;
+  int e = Rest(11 * g + 20 + z - x, 30);
+  if ((e == 25 && g > 11) || e == 24) ++e;
+  int n = 44 - e;
+  if (n < 21) n += 30;
+  n = n + 7 - Rest(d + n, 7);
+  return n + 59 + IstSchaltjahr(jahr);
+}
+
+// ---------------------------------------------------------------- dates
+
+QDate TDatumClass::BaueDatum(int jahr, int monat, int tag) {
+  const QDate d = jahr >= 1 && jahr <= 9999 ? QDate(jahr, monat, tag) : QDate();
+  if (!d.isValid())
+    throw EZfFehler(QCoreApplication::translate("datumclass",
+                                                "Ungültiges Datum: Jahr %1, Monat "
+                                                "%2, Tag %3. Möglich sind die Jahre "
+                                                "1 bis 9999.")
+                        .arg(jahr)
+                        .arg(monat)
+                        .arg(tag));
+  return d;
+}
+
+QDate TDatumClass::DatumVonTagNummer(int jahr, int tagNr) {
+  // Outside 1..365+L the month formula gives no meaningful day; let BaueDatum refuse it.
+  if (tagNr < 1 || tagNr > 365 + IstSchaltjahr(jahr)) return BaueDatum(jahr, 0, tagNr);
+  return BaueDatum(jahr, MonatVonTagNummer(jahr, tagNr), TagVonTagNummer(jahr, tagNr));
+}
+
+QDate TDatumClass::OsterDatum(int jahr, int nr) {
+  if (nr < 16 || nr > 25) Unbekannt();
+  return DatumVonTagNummer(jahr, OsterTagNummer(jahr) + OsterAbstand[nr - 16]);
+}
+
+QDate TDatumClass::AdventDatum(int jahr, int nr) {
+  if (nr < 26 || nr > 32) Unbekannt();
+  const int a4 = WochentagVor(jahr, TagNummer(jahr, 12, 25), Sonntag);
+  return DatumVonTagNummer(jahr, a4 + AdventAbstand[nr - 26]);
+}
+
+QDate TDatumClass::FestesDatum(int jahr, int nr) {
+  if (nr < 0 || nr >= ErsterBeweglicher) Unbekannt();
+  const QString& text = Feiertagstexte[nr];
+  return BaueDatum(jahr, text.mid(0, 2).toInt(), text.mid(3, 2).toInt());
+}
+
+QDate TDatumClass::MuttertagDatum(int jahr) {
+  int m = WochentagVor(jahr, TagNummer(jahr, 5, 1), Sonntag) + 14;
+  if (m == OsterTagNummer(jahr) + 49) m -= 7;
+  return DatumVonTagNummer(jahr, m);
+}
+
+QDate TDatumClass::SommerzeitDatum(int jahr, int nr) {
+  const int vor = nr == 34 ? TagNummer(jahr, 4, 1) : TagNummer(jahr, 11, 1);
+  return DatumVonTagNummer(jahr, WochentagVor(jahr, vor, Sonntag));
+}
+
+QDate TDatumClass::FeiertagDatum(int jahr, int nr) {
+  if (nr >= 16 && nr <= 25) return OsterDatum(jahr, nr);
+  if (nr >= 26 && nr <= 32) return AdventDatum(jahr, nr);
+  if (nr >= 0 && nr <= 15) return FestesDatum(jahr, nr);
+  if (nr == 33) return MuttertagDatum(jahr);
+  if (nr == 34 || nr == 35) return SommerzeitDatum(jahr, nr);
+  Unbekannt();
+}
+
+// ---------------------------------------------------------------- texts and lists
+
+QString FeiertagsText(const QDate& datum) {
+  if (!datum.isValid() || datum.year() < 1 || datum.year() > 9999) return {};
+  QString r;
+  const auto anhaengen = [&r](const QString& s) {
+    if (!r.isEmpty()) r += CRLF;
+    r += s;
+  };
+  const int y = datum.year();
+  for (int nr = ErsterBeweglicher; nr <= LetzterBeweglicher; ++nr)
+    if (TDatumClass::FeiertagDatum(y, nr) == datum) anhaengen(TDatumClass::BeweglicherTagText(nr));
+  for (int nr = 0; nr < ErsterBeweglicher; ++nr)
+    if (TDatumClass::FeiertagDatum(y, nr) == datum)
+      anhaengen(TDatumClass::FesterTagText(nr).mid(7));
+  if (optionen && optionen->FTageLoaded()) {
+    // Month and day alone decide: the year of a line is the one current at loading time.
+    const QString monatTag = Formatiere(QStringLiteral("%.2d-%.2d"), {datum.month(), datum.day()});
+    const TSortierteListe& liste = optionen->FTageSorted();
+    for (qsizetype i = 0; i < liste.Count(); ++i)
+      if (QStringView(liste[i]).mid(5, 5) == monatTag) anhaengen(liste[i].mid(12));
+  }
+  return r;
+}
+
+bool LadePrivateTage() {
+  TSortierteListe& liste = optionen->FTageSorted();
+  liste.Clear();
+  const QString sql = Formatiere(TOptionClass::SQLTagFeiertage(), {optionen->KatMaxIndex()});
+  if (!optionen->isDBOpen()) return false;
+  QSqlQuery& q = kdmod->kalQry();
+  try {
+    Tkdmod::Ausfuehren(q, sql);
+    const QSqlRecord rec = q.record();
+    const int cDatum = rec.indexOf(TOptionClass::TagColDatum());
+    const int cText = rec.indexOf(TOptionClass::TagColEreignis());
+    bool gefunden = false;
+    while (q.next()) {
+      gefunden = true;
+      const QDate d = GespeichertesDatum(q.value(cDatum).toString());
+      liste.Add(Formatiere(
+          TOptionClass::PrivateTage(),
+          {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
+           Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(q.value(cText).toString()),
+           Formatiere(QStringLiteral("%.4d"), {d.year()})}));
+    }
+    if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+    q.finish();
+    return gefunden;
+  } catch (const EZfFehler& e) {
+    q.finish();
+    optionen->ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Feiertage") +
+                          CRLF + e.text());
+    return false;
+  }
+}
+
+bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSortierteListe& liste) {
+  TDatumClass::BaueDatum(jahr, 1, 1);  // refuses a year outside 1..9999 before anything is added
+  if (bewegliche)
+    for (int nr = ErsterBeweglicher; nr <= LetzterBeweglicher; ++nr)
+      liste.Add(Feiertagszeile(TDatumClass::FeiertagDatum(jahr, nr),
+                               TDatumClass::BeweglicherTagText(nr)));
+  if (feste)
+    for (int nr = 0; nr < ErsterBeweglicher; ++nr)
+      liste.Add(Feiertagszeile(TDatumClass::FeiertagDatum(jahr, nr),
+                               TDatumClass::FesterTagText(nr).mid(7)));
+  if (privat && optionen && optionen->FTageLoaded()) {
+    // Four digits like the holiday lines, so a private line sorts among them in every year.
+    const QString jahrText = Formatiere(QStringLiteral("%.4d"), {jahr});
+    const TSortierteListe& tage = optionen->FTageSorted();
+    for (qsizetype i = 0; i < tage.Count(); ++i) liste.Add(jahrText + tage[i].mid(4));
+  }
+  return true;
+}
+
+int PruefeJahr(const QString& text) {
+  const auto tr_ = [](const char* t) { return QCoreApplication::translate("dlgfeiertag", t); };
+  if (text.size() != 4) throw EZfFehler(tr_("Das Jahr muss aus vier Ziffern bestehen."));
+  bool ok = false;
+  const int jahr = text.toInt(&ok, 10);
+  if (!ok) throw EZfFehler(tr_("\"%1\" is an invalid integer").arg(text));
+  if (jahr < 1583) throw EZfFehler(tr_("Vor 1583 funktionieren die Berechnungen nicht."));
+  return jahr;
+}

@@ -1,0 +1,27 @@
+#include "core/settings/meldung.h"
+
+#include <cstdio>
+
+bool TStderrSink::Zeige(TMeldungArt art, const QString& titel, const QString& text) {
+  Q_UNUSED(titel);
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  std::fprintf(stderr, "%s\n", t.toLocal8Bit().constData());
+  return art == TMeldungArt::Frage ? false : true;
+}
+
+bool TAufzeichnungSink::Zeige(TMeldungArt art, const QString& titel, const QString& text) {
+  meldungen.append({art, titel, text});
+  if (art != TMeldungArt::Frage) return true;
+  if (antworten_.empty()) return false;
+  const bool ja = antworten_.front();
+  antworten_.pop_front();
+  return ja;
+}
+
+QStringList TAufzeichnungSink::Texte(TMeldungArt art) const {
+  QStringList r;
+  for (const auto& m : meldungen)
+    if (m.art == art) r << m.text;
+  return r;
+}

@@ -1,0 +1,211 @@
+#include "core/settings/propstorage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include "core/settings/optionclass.h"
+
+namespace {
+
+struct XKnoten {
+  QString name;
+  QList<QPair<QString, QString>> attribute;
+  QList<XKnoten> kinder;
+  QString text;
+};
+
+QSet<QString>& gemeldet() {
+  static QSet<QString> s;
+  return s;
+}
+
+enum class Lesen { Fehlt, Gut, Defekt };
+
+// Reads the whole file into a tree; `fehler` gets a German reason when it is broken.
+Lesen LeseDatei(const QString& datei, XKnoten& wurzel, QString& fehler) {
+  QFile f(datei);
+  if (!f.exists()) return Lesen::Fehlt;
+  if (!f.open(QIODevice::ReadOnly)) {
+    fehler = QCoreApplication::translate("optionclass", "Die Datei kann nicht gelesen werden (%1).")
+                 .arg(f.errorString());
+    return Lesen::Defekt;
+  }
+  QXmlStreamReader r(&f);
+  QList<XKnoten*> stapel;
+  bool wurzelGesehen = false;
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.isStartElement()) {
+      XKnoten* k;
+      if (stapel.isEmpty()) {
+        if (wurzelGesehen) break;
+        wurzelGesehen = true;
+        k = &wurzel;
+      } else {
+        stapel.last()->kinder.append(XKnoten());
+        k = &stapel.last()->kinder.last();
+      }
+      k->name = r.name().toString();
+      for (const auto& a : r.attributes())
+        k->attribute.append({a.qualifiedName().toString(), a.value().toString()});
+      stapel.append(k);
+    } else if (r.isEndElement()) {
+      stapel.removeLast();
+    } else if (r.isCharacters() && !r.isWhitespace() && !stapel.isEmpty()) {
+      stapel.last()->text += r.text();
+    }
+  }
+  if (r.hasError()) {
+    fehler = QCoreApplication::translate("optionclass", "Kein gültiges XML (Zeile %1, Spalte %2).")
+                 .arg(r.lineNumber())
+                 .arg(r.columnNumber());
+    return Lesen::Defekt;
+  }
+  if (!wurzelGesehen || wurzel.name != QLatin1String("CONFIG")) {
+    fehler = QCoreApplication::translate("optionclass", "Das Wurzelelement CONFIG fehlt.");
+    return Lesen::Defekt;
+  }
+  return Lesen::Gut;
+}
+
+XKnoten* Finde(XKnoten& wurzel, const QString& pfad, bool anlegen) {
+  XKnoten* k = &wurzel;
+  for (const QString& teil : pfad.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    XKnoten* kind = nullptr;
+    for (auto& c : k->kinder)
+      if (c.name == teil) {
+        kind = &c;
+        break;
+      }
+    if (!kind) {
+      if (!anlegen) return nullptr;
+      k->kinder.append(XKnoten{teil, {}, {}, {}});
+      kind = &k->kinder.last();
+    }
+    k = kind;
+  }
+  return k;
+}
+
+void Schreibe(QXmlStreamWriter& w, const XKnoten& k) {
+  w.writeStartElement(k.name);
+  for (const auto& [name, wert] : k.attribute) w.writeAttribute(name, wert);
+  if (!k.text.isEmpty()) w.writeCharacters(k.text);
+  for (const auto& c : k.kinder) Schreibe(w, c);
+  w.writeEndElement();
+}
+
+}  // namespace
+
+TXMLPropStorage::TXMLPropStorage(const QString& rootNodePath) : knotenPfad_(rootNodePath) {}
+
+QString TXMLPropStorage::DefektName(const QString& datei) {
+  QString name = datei + QStringLiteral(".defekt");
+  for (int n = 2; QFileInfo::exists(name); ++n)
+    name = datei + QStringLiteral(".defekt.") + QString::number(n);
+  return name;
+}
+
+void TXMLPropStorage::VergissGemeldete() { gemeldet().clear(); }
+
+bool TXMLPropStorage::Restore() {
+  werte_.clear();
+  XKnoten wurzel;
+  QString fehler;
+  switch (LeseDatei(datei_, wurzel, fehler)) {
+    case Lesen::Fehlt:
+      return true;
+    case Lesen::Defekt:
+      if (!gemeldet().contains(datei_)) {
+        gemeldet().insert(datei_);
+        if (optionen)
+          optionen->ZeigeFehler(
+              QCoreApplication::translate("zfmain", "Fehler beim Laden der Einstellungen:") +
+              QStringLiteral("\r\n") +
+              QCoreApplication::translate(
+                  "optionclass",
+                  "Die Konfigurationsdatei %1 ist beschädigt: %2\r\nZeitfalke startet mit den "
+                  "Grundeinstellungen. Die Datei wird vor dem nächsten Speichern als %3 "
+                  "aufbewahrt.")
+                  .arg(datei_, fehler, DefektName(datei_)));
+      }
+      return false;
+    case Lesen::Gut:
+      break;
+  }
+  if (const XKnoten* k = Finde(wurzel, knotenPfad_, false)) werte_ = k->attribute;
+  return true;
+}
+
+void TXMLPropStorage::Save() {
+  const auto fehler = [this](const QString& grund) {
+    return EZfFehler(QCoreApplication::translate(
+                         "optionclass", "Die Konfigurationsdatei %1 kann nicht geschrieben werden: %2")
+                         .arg(datei_, grund));
+  };
+  XKnoten wurzel;
+  QString grund;
+  if (LeseDatei(datei_, wurzel, grund) == Lesen::Defekt) {
+    // Keep what the user had before it is replaced.
+    if (!QFile::rename(datei_, DefektName(datei_)))
+      throw fehler(QCoreApplication::translate(
+          "optionclass", "die beschädigte Datei lässt sich nicht beiseitelegen."));
+    wurzel = XKnoten();
+  }
+  wurzel.name = QStringLiteral("CONFIG");
+  XKnoten* k = Finde(wurzel, knotenPfad_, true);
+  for (const auto& [key, wert] : std::as_const(werte_)) {
+    bool gesetzt = false;
+    for (auto& a : k->attribute)
+      if (a.first == key) {
+        a.second = wert;
+        gesetzt = true;
+      }
+    if (!gesetzt) k->attribute.append({key, wert});
+  }
+
+  QSaveFile f(datei_);
+  if (!f.open(QIODevice::WriteOnly)) throw fehler(f.errorString());
+  QXmlStreamWriter w(&f);
+  w.setAutoFormatting(true);
+  w.writeStartDocument();
+  Schreibe(w, wurzel);
+  w.writeEndDocument();
+  if (w.hasError() || !f.commit()) throw fehler(f.errorString());
+}
+
+bool TXMLPropStorage::HatWert(const QString& key) const {
+  for (const auto& a : werte_)
+    if (a.first == key) return true;
+  return false;
+}
+
+QString TXMLPropStorage::ReadString(const QString& key, const QString& vorgabe) const {
+  for (const auto& a : werte_)
+    if (a.first == key) return a.second;
+  return vorgabe;
+}
+
+int TXMLPropStorage::ReadInteger(const QString& key, int vorgabe) const {
+  bool ok = false;
+  const int z = ReadString(key).toInt(&ok);
+  return ok ? z : vorgabe;
+}
+
+void TXMLPropStorage::WriteString(const QString& key, const QString& wert) {
+  for (auto& a : werte_)
+    if (a.first == key) {
+      a.second = wert;
+      return;
+    }
+  werte_.append({key, wert});
+}
+
+void TXMLPropStorage::WriteInteger(const QString& key, int wert) {
+  WriteString(key, QString::number(wert));
+}

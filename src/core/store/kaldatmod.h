@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+
+// The data module: three connection sets to the calendar file (calendar, search, contacts).
+// None connects on creation; each is opened per use and closed again.
+class Tkdmod {
+ public:
+  Tkdmod();
+  ~Tkdmod();
+  Q_DISABLE_COPY_MOVE(Tkdmod)
+
+  QSqlDatabase kalConn() const { return QSqlDatabase::database(kalName_, false); }
+  QSqlDatabase suchConn() const { return QSqlDatabase::database(suchName_, false); }
+  QSqlDatabase konConn() const { return QSqlDatabase::database(konName_, false); }
+  QSqlQuery& kalQry() { return *kalQry_; }
+  QSqlQuery& suchQry() { return *suchQry_; }
+  QSqlQuery& konQry() { return *konQry_; }
+
+  // Opens the connection on an existing file; with `anlegen` the file may be created.
+  // A name that does not exist is never created otherwise. Throws EZfFehler.
+  static void Verbinde(QSqlDatabase db, const QString& datei, bool anlegen = false);
+  // Opens an existing calendar file on the connection and proves it is one of the program's
+  // calendars (both identity values, a readable schema). Throws EZfFehler; the caller closes.
+  static void OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei);
+  // Runs a statement on the query; throws EZfFehler with the driver's message.
+  static void Ausfuehren(QSqlQuery& q, const QString& sql);
+  // The first column of the first row as a number; the query is finished afterwards.
+  static qint64 LeseZahl(QSqlQuery& q, const QString& sql);
+  // One write, committed at once; rolled back when it fails. Throws EZfFehler.
+  static void SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql);
+  // Begin/commit/rollback on the connection; throw EZfFehler.
+  static void Beginne(QSqlDatabase db);
+  static void Bestaetige(QSqlDatabase db);
+  static void Verwirf(QSqlDatabase db);
+  // The SQLite handle behind an open connection (nullptr when closed).
+  static sqlite3* Handle(QSqlDatabase db);
+  // The message of the last failure on a connection or query.
+  static QString FehlerText(const QSqlError& e);
+
+ private:
+  QString kalName_, suchName_, konName_;
+  std::unique_ptr<QSqlQuery> kalQry_, suchQry_, konQry_;
+};
+
+// The one instance, made at start-up (and by tests and the command-line tool).
+extern Tkdmod* kdmod;

@@ -1,0 +1,278 @@
+#include "core/store/kontaktspeicher.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <limits>
+
+#include "core/settings/optionclass.h"
+#include "core/store/kaldatmod.h"
+
+namespace {
+const QString CRLF = QStringLiteral("\r\n");
+const QDate NULLDATUM(1899, 12, 30);
+
+QString tr(const char* text) {
+  return QCoreApplication::translate("dlgcontacts", text);
+}
+
+QString WhereKlausel() {
+  return QStringLiteral(" WHERE KONINDEX = %d;");
+}
+QString NeuerName() {
+  return QStringLiteral("Aaaah ein neuer Name");
+}
+QString FehlerEinfuegen() {
+  return QStringLiteral("Fehler beim Einfügen:\r\n");
+}
+QString FehlerUpdate() {
+  return QStringLiteral("Fehler beim Update:\r\n");
+}
+QString FehlerLoeschen() {
+  return QStringLiteral("Fehler beim Löschen:\r\n");
+}
+
+QDate GeburtstagAus(const QVariant& v) {
+  if (v.isNull()) return {};
+  const QDate d = QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+  return d == NULLDATUM ? QDate() : d;
+}
+
+QString GeburtstagText(const QDate& d) {
+  return DatumText(d.isValid() ? d : NULLDATUM);
+}
+
+TKontakt LeseZeile(const QSqlQuery& q, const QSqlRecord& rec) {
+  const auto text = [&](const char* spalte) {
+    return q.value(rec.indexOf(QLatin1StringView(spalte))).toString();
+  };
+  const auto zahl = [&](const char* spalte) {
+    return q.value(rec.indexOf(QLatin1StringView(spalte))).toInt();
+  };
+  TKontakt k;
+  k.index = zahl("KONINDEX");
+  TKontaktWerte& w = k.werte;
+  w.name = text("KNAME");
+  w.vorname = text("KVORN");
+  w.kategoriePos = zahl("KKATEG") - 1;
+  w.geburtstag = GeburtstagAus(q.value(rec.indexOf(QStringLiteral("KGEB"))));
+  w.notiz = TOptionClass::ZerlegeText(text("KNOTIZ")).join(QLatin1Char('\n'));
+  w.frau = zahl("KFEMME") != 0;
+  w.privat = zahl("KPRIVAT") != 0;
+  w.telefon = text("KTEL");
+  w.funk = text("KFUNK");
+  w.mail = text("KMAIL");
+  w.web = text("KWEB");
+  w.plz = text("KPLZ");
+  w.ort = text("KORT");
+  w.strasse = text("KSTRASSE");
+  return k;
+}
+}  // namespace
+
+QString KonListenText(const QString& name, const QString& vorname) {
+  if (name.isEmpty()) return vorname;
+  if (vorname.isEmpty()) return name;
+  return name + QStringLiteral(", ") + vorname;
+}
+
+const TKontakt* TKontaktSpeicher::Aktuell() const {
+  return aktPos_ >= 0 && aktPos_ < kontakte_.size() ? &kontakte_[aktPos_] : nullptr;
+}
+
+void TKontaktSpeicher::SetzeAktuell(qsizetype pos) {
+  aktPos_ = pos;
+  konAktIndex_ = kontakte_[pos].index;
+  konAktSatz_ = int(pos + 1);
+}
+
+void TKontaktSpeicher::Leere() {
+  kontakte_.clear();
+  aktPos_ = -1;
+  konAktIndex_ = 0;
+  konAktSatz_ = 0;
+}
+
+bool TKontaktSpeicher::OeffneKontakte() {
+  if (konOffen_) SchliesseKontakte();
+  QSqlDatabase db = kdmod->konConn();
+  try {
+    Tkdmod::OeffneKalenderDatei(db, kdmod->konQry(),
+                                optionen->DatenbankVerz() + optionen->DatenbankName());
+    konOffen_ = true;
+  } catch (const EZfFehler& e) {
+    // Not a usable calendar: nothing stays open, and nothing is written to it.
+    SchliesseKontakte();
+    optionen->ZeigeFehler(e.text());
+  }
+  Aktualisiere();
+  return konOffen_;
+}
+
+void TKontaktSpeicher::SchliesseKontakte() {
+  Leere();
+  if (kdmod) {
+    kdmod->konQry().finish();
+    QSqlDatabase db = kdmod->konConn();
+    if (db.isOpen()) {
+      db.rollback();  // nothing is pending: every change was committed
+      db.close();
+    }
+  }
+  konOffen_ = false;
+  optionen->setKonMaxIndex(0);
+  optionen->setKonAnzSatz(0);
+}
+
+int TKontaktSpeicher::LeseKonMaxIndex() {
+  if (!konOffen_) return 0;
+  try {
+    QSqlQuery& q = kdmod->konQry();
+    Tkdmod::Ausfuehren(q, TOptionClass::SQLKonMaxIdx());
+    if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+    const QString max = q.value(QStringLiteral("maxIndex")).toString();
+    q.finish();
+    return max.isEmpty() ? 0 : max.toInt();
+  } catch (const EZfFehler& e) {
+    kdmod->konQry().finish();
+    optionen->ZeigeFehler(TOptionClass::ErrMaxIdx() + CRLF + e.text());
+    return 0;
+  }
+}
+
+int TKontaktSpeicher::ZaehleKontakte() {
+  if (!konOffen_) return 0;
+  QSqlQuery& q = kdmod->konQry();
+  Tkdmod::Ausfuehren(q, TOptionClass::SQLKonEntries());
+  int n = 0;
+  while (q.next()) ++n;
+  const QSqlError fehler = q.lastError();
+  q.finish();
+  if (fehler.isValid()) throw EZfFehler(Tkdmod::FehlerText(fehler));
+  return n;
+}
+
+bool TKontaktSpeicher::LadeKonListe() {
+  Leere();
+  if (konOffen_) {
+    QSqlQuery& q = kdmod->konQry();
+    Tkdmod::Ausfuehren(q, TOptionClass::SQLKonEntries());
+    const QSqlRecord rec = q.record();
+    QList<TKontakt> zeilen;
+    while (q.next()) zeilen.append(LeseZeile(q, rec));
+    const QSqlError fehler = q.lastError();
+    q.finish();
+    if (fehler.isValid()) throw EZfFehler(Tkdmod::FehlerText(fehler));
+    kontakte_ = std::move(zeilen);
+  }
+  if (kontakte_.isEmpty()) {
+    optionen->setKonAnzSatz(0);
+    return false;
+  }
+  SetzeAktuell(0);
+  return true;
+}
+
+void TKontaktSpeicher::Aktualisiere() {
+  optionen->setKonMaxIndex(LeseKonMaxIndex());
+  try {
+    optionen->setKonAnzSatz(ZaehleKontakte());
+    LadeKonListe();
+  } catch (const EZfFehler& e) {
+    // Nothing half-loaded stays behind: no row, so no save or delete can hit a stale one.
+    kdmod->konQry().finish();
+    Leere();
+    optionen->setKonAnzSatz(0);
+    optionen->ZeigeFehler(e.text());
+  }
+}
+
+int TKontaktSpeicher::FindeKontakt(const QString& text) {
+  // The entry is compared whole: splitting it at ", " cannot tell "Name, Vorname" from a name
+  // that itself holds ", ", and a first name alone would also match "Other, Vorname".
+  for (qsizetype i = 0; i < kontakte_.size(); ++i) {
+    const TKontaktWerte& w = kontakte_[i].werte;
+    if (KonListenText(w.name, w.vorname) == text) {
+      SetzeAktuell(i);
+      return konAktIndex_;
+    }
+  }
+  return 0;
+}
+
+bool TKontaktSpeicher::WaehleKontakt(int index) {
+  for (qsizetype i = 0; i < kontakte_.size(); ++i) {
+    if (kontakte_[i].index == index) {
+      SetzeAktuell(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+int TKontaktSpeicher::NeuerKontakt() {
+  ++konNeuZaehler_;
+  int neu = 0;
+  try {
+    if (!konOffen_) throw EZfFehler(tr("Die Kontakte sind nicht geöffnet."));
+    if (optionen->KonMaxIndex() >= std::numeric_limits<int>::max())
+      throw EZfFehler(tr("Es ist kein freier Index mehr übrig."));
+    neu = optionen->KonMaxIndex() + 1;
+    Tkdmod::SchreibeEinzeln(
+        kdmod->konConn(), kdmod->konQry(),
+        Formatiere(TOptionClass::SQLKonInsert(),
+                   {neu, Quoted(NeuerName() + QString::number(konNeuZaehler_)), 1}));
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(FehlerEinfuegen() + e.text());
+    return 0;
+  }
+  Aktualisiere();
+  // Shown at once, wherever it sorts: the user fills in the fields of the new contact.
+  WaehleKontakt(neu);
+  return neu;
+}
+
+int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
+  int index = 0;
+  try {
+    const TKontakt* k = Aktuell();
+    if (!konOffen_ || !k) throw EZfFehler(tr("Es ist kein Kontakt ausgewählt."));
+    index = k->index;
+    Tkdmod::SchreibeEinzeln(
+        kdmod->konConn(), kdmod->konQry(),
+        Formatiere(TOptionClass::SQLKonUpdate(),
+                   {Quoted(w.name), Quoted(w.vorname), w.kategoriePos + 1,
+                    Quoted(GeburtstagText(w.geburtstag)),
+                    Quoted(TOptionClass::KodiereText(MitCRLF(w.notiz))), w.frau ? 1 : 0,
+                    w.privat ? 1 : 0, Quoted(w.telefon), Quoted(w.funk), Quoted(w.mail),
+                    Quoted(w.web), Quoted(w.plz), Quoted(w.ort), Quoted(w.strasse)}) +
+            Formatiere(WhereKlausel(), {index}));
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(FehlerUpdate() + e.text());
+    return 0;
+  }
+  Aktualisiere();
+  return index;
+}
+
+bool TKontaktSpeicher::LoescheKontakt() {
+  if (!optionen->FrageJaNein(tr("Diesen Eintrag wirklich löschen?"))) return false;
+  try {
+    const TKontakt* k = Aktuell();
+    if (!konOffen_ || !k) throw EZfFehler(tr("Es ist kein Kontakt ausgewählt."));
+    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(),
+                            Formatiere(TOptionClass::SQLKonDelete(), {k->index}));
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(FehlerLoeschen() + e.text());
+    return false;
+  }
+  Aktualisiere();
+  return true;
+}
+
+QString TKontaktSpeicher::StatusText() const {
+  return Formatiere(tr("Kontakte: %s, %d von %d Einträgen, Index: %d."),
+                    {konOffen_ ? optionen->DatenbankName() : tr("nicht geöffnet"), konAktSatz_,
+                     optionen->KonAnzSatz(), konAktIndex_});
+}

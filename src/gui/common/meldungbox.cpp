@@ -1,0 +1,36 @@
+#include "gui/common/meldungbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+bool TMeldungBoxSink::Zeige(TMeldungArt art, const QString& titel, const QString& text) {
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QWidget* eltern = eltern_ ? eltern_ : QApplication::activeWindow();
+  QMessageBox box(eltern);
+  box.setWindowTitle(titel);
+  box.setText(t);
+  box.setTextFormat(Qt::PlainText);
+  switch (art) {
+    case TMeldungArt::Info:
+      box.setIcon(QMessageBox::Information);
+      box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+      break;
+    case TMeldungArt::Fehler:
+      box.setIcon(QMessageBox::Critical);
+      box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+      break;
+    case TMeldungArt::Frage: {
+      box.setIcon(QMessageBox::Question);
+      QPushButton* ja = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+      QPushButton* nein = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+      box.setDefaultButton(nein);
+      box.setEscapeButton(nein);
+      box.exec();
+      return box.clickedButton() == ja;
+    }
+  }
+  box.exec();
+  return true;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/settings/meldung.h"
+
+class QWidget;
+
+// The program's message boxes: CR LF shown as a line break, German buttons.
+class TMeldungBoxSink : public TMeldungSink {
+ public:
+  bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override;
+  // Parent of the boxes; nullptr gives application-modal boxes without parent.
+  void setEltern(QWidget* w) { eltern_ = w; }
+
+ private:
+  QWidget* eltern_ = nullptr;
+};

@@ -1,0 +1,344 @@
+#include "gui/dialogs/dlgcontacts.h"
+
+#include <QCalendarWidget>
+#include <QCollator>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <algorithm>
+
+#include "gui/common/bilder.h"
+#include "gui/common/leerdatum.h"
+#include "gui/common/farben.h"
+#include "core/settings/optionclass.h"
+#include "core/settings/propstorage.h"
+#include "core/settings/uhr.h"
+#include "ui_dlgcontacts.h"
+
+namespace {
+const QString CRLF = QStringLiteral("\r\n");
+
+QString tr_(const char* text) {
+  return QCoreApplication::translate("dlgcontacts", text);
+}
+
+// A contact typed into the empty form is worth keeping only when some text was typed.
+bool HatInhalt(const TKontaktWerte& w) {
+  for (const QString* s : {&w.name, &w.vorname, &w.notiz, &w.telefon, &w.funk, &w.mail, &w.web,
+                           &w.plz, &w.ort, &w.strasse})
+    if (!s->trimmed().isEmpty()) return true;
+  return w.geburtstag.isValid();
+}
+}  // namespace
+
+TdlgKontakte::TdlgKontakte(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TdlgKontakte>()) {
+  ui->setupUi(this);
+  FormCreate();
+}
+
+TdlgKontakte::~TdlgKontakte() {
+  // The children outlive `ui` while the base class deletes them; no event may reach the filter.
+  ui->dtpBorn->removeEventFilter(this);
+  kalender_->removeEventFilter(this);
+}
+
+void TdlgKontakte::FormCreate() {
+  setObjectName(QStringLiteral("dlgKontakte"));
+  setWindowIcon(ProgrammIcon());
+  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — Kontakte"));
+
+  const struct {
+    QLabel* label;
+    const char* text;
+  } labels[] = {
+      {ui->lab_Name, "Name"},       {ui->lab_Vornam, "Vorname"}, {ui->lab_Geburtstag, "Geburtstag"},
+      {ui->lab_Telefon, "Telefon"}, {ui->lab_Funk, "Funk"},      {ui->lab_Strasse, "Straße"},
+      {ui->lab_PLZ, "PLZ"},         {ui->lab_Ort, "Ort"},        {ui->lab_Mail, "EMail"},
+      {ui->lab_Web, "Web"}};
+  for (const auto& l : labels) l.label->setText(tr_(l.text));
+  ui->chbFrau->setText(tr_("Frau"));
+  ui->chbPrivat->setText(tr_("Privat"));
+  ui->dtpBorn->setToolTip(tr_("Geburtstag"));
+
+  const struct {
+    QPushButton* knopf;
+    const char* hint;
+    int bild;
+    void (TdlgKontakte::*handler)();
+  } knoepfe[] = {{ui->btnHinzuf, "... neuer Kontakt", 2, &TdlgKontakte::btnHinzufClick},
+                 {ui->btnUpdate, "... speichern Kontakt", 13, &TdlgKontakte::btnUpdateClick},
+                 {ui->btnDelete, "... löschen Kontakt", 14, &TdlgKontakte::btnDeleteClick}};
+  for (const auto& k : knoepfe) {
+    k.knopf->setIcon(il_Commands(k.bild));
+    k.knopf->setToolTip(tr_(k.hint));
+    k.knopf->setAccessibleName(tr_(k.hint));
+    connect(k.knopf, &QPushButton::clicked, this, k.handler);
+  }
+  ui->btnBack->setText(tr_("&Schließen"));
+  ui->btnBack->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  ui->btnBack->setToolTip(tr_("Kontakte beenden"));
+  connect(ui->btnBack, &QPushButton::clicked, this, &TdlgKontakte::btnBackClick);
+
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           ui->libNamen, ui->ediName, ui->ediVornam, ui->cobKategorie, ui->dtpBorn, ui->ediTelefon,
+           ui->ediFunk, ui->ediStreet, ui->ediPLZ, ui->ediOrt, ui->ediMail, ui->ediWeb,
+           ui->memNote})
+    Hintergrund(w);
+
+  // Older birthdays read from a file stay what they are instead of collapsing into "empty".
+  RichteLeerDatumEin(ui->dtpBorn);
+  kalender_ = ui->dtpBorn->calendarWidget();
+  kalender_->installEventFilter(this);
+  ui->dtpBorn->installEventFilter(this);
+
+  connect(ui->libNamen, &QListWidget::currentRowChanged, this,
+          &TdlgKontakte::libNamenSelectionChange);
+
+  ui->spl_Kontakte->setStretchFactor(0, 0);
+  ui->spl_Kontakte->setStretchFactor(1, 1);
+
+  move(50, 50);
+  xmlKontakte_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Kontakte"));
+  xmlKontakte_->setFileName(optionen->PrgConfFile());
+  xmlKontakte_->Restore();
+  const int b = xmlKontakte_->ReadInteger(QStringLiteral("Width"), width());
+  const int h = xmlKontakte_->ReadInteger(QStringLiteral("Height"), height());
+  const int l = xmlKontakte_->ReadInteger(QStringLiteral("Left"), x());
+  const int t = xmlKontakte_->ReadInteger(QStringLiteral("Top"), y());
+  const int liste = xmlKontakte_->ReadInteger(QStringLiteral("panNamenliste.Width"), 172);
+  resize(b, h);
+  move(l, t);
+  ui->spl_Kontakte->setSizes({liste, std::max(b - liste, 1)});
+
+  LeereKonFelder();
+  ui->lab_KontName->setText(tr_("Kontakte: nicht geladen, 0 von 0 Einträgen."));
+}
+
+void TdlgKontakte::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (!e->spontaneous()) FormShow();
+}
+
+void TdlgKontakte::FormShow() {
+  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — Kontakte"));
+  ui->cobKategorie->clear();
+  ui->cobKategorie->addItems(optionen->Kategorie());
+  ui->cobKategorie->setCurrentIndex(ui->cobKategorie->count() > 0 ? 0 : -1);
+  speicher_.OeffneKontakte();
+  ZeigeStand();
+  SetzeKonStatus(speicher_.KonOffen());
+  ui->libNamen->setFocus();
+}
+
+void TdlgKontakte::done(int r) {
+  if (!schliesstGerade_ && isVisible()) {
+    // An error box during the save must not start a second close.
+    schliesstGerade_ = true;
+    SichereAenderung();
+    FormClose();
+    schliesstGerade_ = false;
+  }
+  QDialog::done(r);
+}
+
+void TdlgKontakte::FormClose() {
+  speicher_.SchliesseKontakte();
+  xmlKontakte_->WriteInteger(QStringLiteral("Height"), height());
+  xmlKontakte_->WriteInteger(QStringLiteral("Left"), x());
+  xmlKontakte_->WriteInteger(QStringLiteral("Top"), y());
+  xmlKontakte_->WriteInteger(QStringLiteral("Width"), width());
+  xmlKontakte_->WriteInteger(QStringLiteral("panNamenliste.Width"), ui->panNamenliste->width());
+  try {
+    xmlKontakte_->Save();
+  } catch (const EZfFehler& f) {
+    optionen->ZeigeFehler(tr_("Fehler beim Speichern der Einstellungen:") + CRLF + f.text());
+  }
+}
+
+// ---------------------------------------------------------------- showing
+
+void TdlgKontakte::SetzeKonStatus(bool enabled) {
+  ui->lab_KontName->setText(speicher_.StatusText());
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           ui->libNamen, ui->ediName, ui->ediVornam, ui->ediTelefon, ui->ediFunk, ui->ediMail,
+           ui->ediWeb, ui->ediPLZ, ui->ediOrt, ui->ediStreet, ui->chbFrau, ui->chbPrivat,
+           ui->dtpBorn, ui->memNote, ui->cobKategorie})
+    w->setEnabled(enabled);
+  const bool mitKontakt = enabled && optionen->KonAnzSatz() > 0;
+  ui->btnUpdate->setEnabled(mitKontakt);
+  ui->btnDelete->setEnabled(mitKontakt);
+}
+
+void TdlgKontakte::ZeigeStand() {
+  FuelleListe();
+  ZeigeKontakt();
+}
+
+void TdlgKontakte::FuelleListe() {
+  QStringList texte;
+  for (const TKontakt& k : speicher_.Kontakte())
+    texte << KonListenText(k.werte.name, k.werte.vorname);
+  // The list sorts as a German reader expects (umlauts by their letter, case ignored); the
+  // query's byte order stays the order of the rows.
+  QCollator sortierung{QLocale(QLocale::German, QLocale::Germany)};
+  sortierung.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(texte.begin(), texte.end(), [&sortierung](const QString& a, const QString& b) {
+    return sortierung.compare(a, b) < 0;
+  });
+  {
+    const QSignalBlocker still(ui->libNamen);
+    ui->libNamen->clear();
+    ui->libNamen->addItems(texte);
+  }
+}
+
+void TdlgKontakte::ZeigeKontakt() {
+  const TKontakt* k = speicher_.Aktuell();
+  if (!k) {
+    LeereKonFelder();
+    return;
+  }
+  const TKontaktWerte& w = k->werte;
+  ui->ediName->setText(w.name);
+  ui->ediVornam->setText(w.vorname);
+  const bool imBereich = w.kategoriePos >= 0 && w.kategoriePos < ui->cobKategorie->count();
+  ui->cobKategorie->setCurrentIndex(imBereich ? w.kategoriePos : -1);
+  ui->cobKategorie->lineEdit()->setCursorPosition(0);  // a long name shows its beginning
+  ui->dtpBorn->setDate(w.geburtstag.isValid() ? w.geburtstag : LEERDATUM);
+  ui->memNote->setPlainText(w.notiz);
+  ui->chbFrau->setChecked(w.frau);
+  ui->chbPrivat->setChecked(w.privat);
+  ui->ediTelefon->setText(w.telefon);
+  ui->ediFunk->setText(w.funk);
+  ui->ediMail->setText(w.mail);
+  ui->ediWeb->setText(w.web);
+  ui->ediPLZ->setText(w.plz);
+  ui->ediOrt->setText(w.ort);
+  ui->ediStreet->setText(w.strasse);
+  WaehleListenEintrag();
+  gezeigt_ = LeseFelder();
+}
+
+void TdlgKontakte::WaehleListenEintrag() {
+  const TKontakt* k = speicher_.Aktuell();
+  if (!k) return;
+  const QString text = KonListenText(k->werte.name, k->werte.vorname);
+  for (int i = 0; i < ui->libNamen->count(); ++i) {
+    if (ui->libNamen->item(i)->text() == text) {
+      const QSignalBlocker still(ui->libNamen);
+      ui->libNamen->setCurrentRow(i);
+      return;
+    }
+  }
+}
+
+void TdlgKontakte::LeereKonFelder() {
+  {
+    const QSignalBlocker still(ui->libNamen);
+    ui->libNamen->clear();
+  }
+  for (QLineEdit* e : {ui->ediName, ui->ediVornam, ui->ediTelefon, ui->ediFunk, ui->ediMail,
+                       ui->ediWeb, ui->ediPLZ, ui->ediOrt, ui->ediStreet})
+    e->clear();
+  ui->chbFrau->setChecked(false);
+  ui->chbPrivat->setChecked(false);
+  ui->dtpBorn->setDate(LEERDATUM);
+  ui->memNote->clear();
+  ui->cobKategorie->setCurrentIndex(-1);
+  gezeigt_ = LeseFelder();
+}
+
+TKontaktWerte TdlgKontakte::LeseFelder() const {
+  TKontaktWerte w;
+  w.name = ui->ediName->text();
+  w.vorname = ui->ediVornam->text();
+  // Free text in the box counts only when it names a category.
+  w.kategoriePos =
+      ui->cobKategorie->findText(ui->cobKategorie->currentText(), Qt::MatchFixedString);
+  w.geburtstag = ui->dtpBorn->date() == LEERDATUM ? QDate() : ui->dtpBorn->date();
+  w.notiz = ui->memNote->toPlainText();
+  w.frau = ui->chbFrau->isChecked();
+  w.privat = ui->chbPrivat->isChecked();
+  w.telefon = ui->ediTelefon->text();
+  w.funk = ui->ediFunk->text();
+  w.mail = ui->ediMail->text();
+  w.web = ui->ediWeb->text();
+  w.plz = ui->ediPLZ->text();
+  w.ort = ui->ediOrt->text();
+  w.strasse = ui->ediStreet->text();
+  return w;
+}
+
+bool TdlgKontakte::Geaendert() const {
+  return speicher_.KonOffen() && LeseFelder() != gezeigt_;
+}
+
+bool TdlgKontakte::SichereAenderung() {
+  if (!Geaendert()) return true;
+  const TKontaktWerte w = LeseFelder();
+  if (!speicher_.Aktuell()) {
+    // Typed into the empty address book: the typed contact becomes a new one.
+    if (!HatInhalt(w)) return true;
+    if (speicher_.NeuerKontakt() == 0) return false;
+  }
+  if (speicher_.AendereKontakt(w) == 0) {
+    // The fields keep what was typed; the list shows a contact that may have been added.
+    FuelleListe();
+    WaehleListenEintrag();
+    return false;
+  }
+  ZeigeStand();
+  return true;
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TdlgKontakte::libNamenSelectionChange() {
+  const QListWidgetItem* eintrag = ui->libNamen->currentItem();
+  if (!eintrag) return;
+  const QString text = eintrag->text();
+  // What was typed for the contact shown so far is stored before another one is shown.
+  if (!SichereAenderung()) {
+    WaehleListenEintrag();
+  } else {
+    speicher_.FindeKontakt(text);
+    ZeigeKontakt();
+  }
+  SetzeKonStatus(speicher_.KonOffen());
+}
+
+void TdlgKontakte::btnHinzufClick() {
+  if (Geaendert()) {
+    const bool ohneKontakt = !speicher_.Aktuell();
+    if (!SichereAenderung() || (ohneKontakt && speicher_.Aktuell())) {
+      // Failed, or the typed contact itself was the one to add.
+      SetzeKonStatus(speicher_.KonOffen());
+      return;
+    }
+  }
+  if (speicher_.NeuerKontakt() > 0) ZeigeStand();
+  SetzeKonStatus(speicher_.KonOffen());
+}
+
+void TdlgKontakte::btnUpdateClick() {
+  if (speicher_.AendereKontakt(LeseFelder()) > 0) ZeigeStand();
+  SetzeKonStatus(speicher_.KonOffen());
+}
+
+void TdlgKontakte::btnDeleteClick() {
+  if (speicher_.LoescheKontakt()) ZeigeStand();
+  SetzeKonStatus(speicher_.KonOffen());
+}
+
+void TdlgKontakte::btnBackClick() {
+  reject();
+}
+
+// ---------------------------------------------------------------- birthday edit
+
+bool TdlgKontakte::eventFilter(QObject* o, QEvent* e) {
+  if (LeerDatumEreignis(ui->dtpBorn, o, e)) return true;
+  return QDialog::eventFilter(o, e);
+}

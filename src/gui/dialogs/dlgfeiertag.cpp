@@ -1,0 +1,219 @@
+#include "gui/dialogs/dlgfeiertag.h"
+
+#include <QCoreApplication>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStyle>
+
+#include "gui/common/bilder.h"
+#include "core/dates/datumclass.h"
+#include "gui/common/farben.h"
+#include "gui/dialogs/listendruck.h"
+#include "core/settings/optionclass.h"
+#include "core/settings/propstorage.h"
+#include "core/settings/uhr.h"
+#include "ui_dlgfeiertag.h"
+
+namespace {
+
+QString tr_(const char* text) {
+  return QCoreApplication::translate("dlgfeiertag", text);
+}
+
+
+}  // namespace
+
+// ---------------------------------------------------------------- real dialogs
+
+QStringList TQtDruckDialoge::Druckernamen() {
+  return QPrinterInfo::availablePrinterNames();
+}
+
+void TQtDruckDialoge::WaehleDrucker(QPrinter& drucker, const QString& name) {
+  drucker.setPrinterName(name);
+}
+
+bool TQtDruckDialoge::DruckerEinrichten(QWidget* eltern, QPrinter& drucker) {
+  QPrintDialog dlg_Printer(&drucker, eltern);
+  dlg_Printer.setObjectName(QStringLiteral("dlg_Printer"));
+  return dlg_Printer.exec() == QDialog::Accepted;
+}
+
+bool TQtDruckDialoge::SchriftWaehlen(QWidget* eltern, QFont& schrift) {
+  bool ok = false;
+  const QFont neu = QFontDialog::getFont(&ok, schrift, eltern);
+  if (ok) schrift = neu;
+  return ok;
+}
+
+// ---------------------------------------------------------------- dialog
+
+TDlgFTage::TDlgFTage(TDruckDialoge* dialoge, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TDlgFTage>()), dialoge_(dialoge) {
+  ui->setupUi(this);
+  setObjectName(QStringLiteral("DlgFTage"));
+  if (!dialoge_) {
+    eigeneDialoge_ = std::make_unique<TQtDruckDialoge>();
+    dialoge_ = eigeneDialoge_.get();
+  }
+  FormCreate();
+}
+
+TDlgFTage::~TDlgFTage() = default;
+
+void TDlgFTage::FormCreate() {
+  move(50, 50);
+  resize(676, 355);
+  // A fresh configuration lists the movable days only.
+  ui->cbBweglicheFTage->setChecked(true);
+
+  Hintergrund(ui->teJahr);
+  Hintergrund(ui->memErgebnis);
+  for (QWidget* w : {ui->cbFesteFTage, ui->cbBweglicheFTage, ui->cbPrivateFTage})
+    Hintergrund(w);
+  ui->btnCalc->setIcon(il_Commands(19));
+  ui->btnDrucken->setIcon(il_Commands(18));
+  ui->btnBack->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+  connect(ui->btnCalc, &QPushButton::clicked, this, &TDlgFTage::btnCalcClick);
+  connect(ui->btnDrucken, &QPushButton::clicked, this, &TDlgFTage::btnDruckenClick);
+  connect(ui->btnBack, &QPushButton::clicked, this, &TDlgFTage::btnBackClick);
+  connect(ui->cb_SelectPrt, &QComboBox::activated, this, &TDlgFTage::cb_SelectPrtChange);
+  ui->teJahr->installEventFilter(this);
+
+  xmlFeiertage_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Feiertage"));
+  xmlFeiertage_->setFileName(optionen->PrgConfFile());
+  xmlFeiertage_->Restore();
+  resize(xmlFeiertage_->ReadInteger(QStringLiteral("Width"), width()),
+         xmlFeiertage_->ReadInteger(QStringLiteral("Height"), height()));
+  move(xmlFeiertage_->ReadInteger(QStringLiteral("Left"), x()),
+       xmlFeiertage_->ReadInteger(QStringLiteral("Top"), y()));
+  for (QCheckBox* cb : {ui->cbBweglicheFTage, ui->cbFesteFTage, ui->cbPrivateFTage}) {
+    const QString wert = xmlFeiertage_->ReadString(cb->objectName() + QStringLiteral(".Checked"));
+    if (wert.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) cb->setChecked(true);
+    if (wert.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) cb->setChecked(false);
+  }
+
+  drucker_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  druckernamen_ = dialoge_->Druckernamen();
+  ui->cb_SelectPrt->addItems(druckernamen_);
+  druckSchrift_ = font();
+
+  ListenDruck_ = new TListenDruck(this);
+  ListenDruck_->setObjectName(QStringLiteral("ListenDruck"));
+}
+
+void TDlgFTage::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (!e->spontaneous()) FormShow();
+}
+
+void TDlgFTage::FormShow() {
+  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — Feiertage berechnen"));
+  DlgJahr_ = optionen->AktJahr();
+  if (DlgJahr_ == 0) DlgJahr_ = Heute().year();
+  ui->memErgebnis->clear();
+  ui->labAnzGefunden->setText(Formatiere(tr_("%d Feier- und Gedenktage"), {0}));
+  ui->teJahr->setText(Formatiere(QStringLiteral("%.4d"), {DlgJahr_}));
+  ui->teJahr->setFocus();
+}
+
+void TDlgFTage::done(int r) {
+  FormClose();
+  QDialog::done(r);
+}
+
+void TDlgFTage::FormClose() {
+  xmlFeiertage_->WriteInteger(QStringLiteral("Height"), height());
+  xmlFeiertage_->WriteInteger(QStringLiteral("Left"), x());
+  xmlFeiertage_->WriteInteger(QStringLiteral("Top"), y());
+  xmlFeiertage_->WriteInteger(QStringLiteral("Width"), width());
+  for (QCheckBox* cb : {ui->cbBweglicheFTage, ui->cbFesteFTage, ui->cbPrivateFTage})
+    xmlFeiertage_->WriteString(cb->objectName() + QStringLiteral(".Checked"),
+                               Wahrheit(cb->isChecked()));
+  try {
+    xmlFeiertage_->Save();
+  } catch (const EZfFehler& f) {
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Speichern der Einstellungen:") +
+        QStringLiteral("\r\n") + f.text());
+  }
+}
+
+int TDlgFTage::PruefeJahr(const QString& text) { return ::PruefeJahr(text); }
+
+void TDlgFTage::Berechne() {
+  ui->memErgebnis->clear();
+  TSortierteListe liste;
+  const auto zaehle = [&] {
+    ui->labAnzGefunden->setText(
+        Formatiere(tr_("%d Feier- und Gedenktage"), {static_cast<int>(liste.Count())}));
+  };
+  try {
+    const int jahr = PruefeJahr(ui->teJahr->text());
+    DlgJahr_ = jahr;
+    if (BerechneFeiertage(jahr, ui->cbFesteFTage->isChecked(), ui->cbBweglicheFTage->isChecked(),
+                          ui->cbPrivateFTage->isChecked(), liste))
+      ui->memErgebnis->setPlainText(liste.Zeilen().join(QLatin1Char('\n')));
+  } catch (...) {
+    zaehle();
+    throw;
+  }
+  zaehle();
+}
+
+void TDlgFTage::btnCalcClick() {
+  try {
+    Berechne();
+  } catch (const EZfFehler& f) {
+    optionen->ZeigeFehler(f.text());
+  }
+}
+
+void TDlgFTage::btnBackClick() {
+  reject();
+}
+
+bool TDlgFTage::teJahrKeyDown(const QKeyEvent* e) {
+  if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
+  btnCalcClick();
+  return true;
+}
+
+bool TDlgFTage::eventFilter(QObject* o, QEvent* e) {
+  if (o == ui->teJahr && e->type() == QEvent::KeyPress && teJahrKeyDown(static_cast<QKeyEvent*>(e)))
+    return true;
+  return QDialog::eventFilter(o, e);
+}
+
+void TDlgFTage::cb_SelectPrtChange(int position) {
+  if (position >= 0 && position < druckernamen_.size())
+    dialoge_->WaehleDrucker(*drucker_, druckernamen_.at(position));
+}
+
+void TDlgFTage::btnDruckenClick() {
+  if (!dialoge_->DruckerEinrichten(this, *drucker_)) return;
+  QFont schrift = druckSchrift_;
+  if (!dialoge_->SchriftWaehlen(this, schrift)) return;
+  druckSchrift_ = schrift;
+
+  ListenDruck_->setDruckFont(druckSchrift_);
+  ListenDruck_->setHeader(Formatiere(tr_("Feier- und Gedenktage des Jahres %d"), {DlgJahr_}));
+  ListenDruck_->setDrawHeader(true);
+  ListenDruck_->setTopMargin(300);
+  ListenDruck_->setLeftMargin(1200);
+  ListenDruck_->setRightMargin(1200);
+  ListenDruck_->setBottomMargin(300);
+  const QString text = ui->memErgebnis->toPlainText();
+  // An empty text area has no lines, not one empty line.
+  ListenDruck_->setDruckListe(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
+  try {
+    TQtDruckLeinwand leinwand(*drucker_);
+    ListenDruck_->Drucken(leinwand);
+  } catch (const EZfFehler& f) {
+    optionen->ZeigeFehler(f.text());
+  }
+}

@@ -1,0 +1,87 @@
+#include "gui/dialogs/dlgproginfo.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include "gui/common/bilder.h"
+#include "gui/common/farben.h"
+#include "core/settings/optionclass.h"
+#include "ui_dlgproginfo.h"
+
+namespace {
+QString tr_(const char* text) { return QCoreApplication::translate("dlgproginfo", text); }
+
+const char* const HILFE =
+    "Zeitfalke gibt es nur in 64 Bit-Versionen für Microsoft Windows 10 und für Fedora Linux 32. "
+    "Vermutlich wird es auch auf weiteren Linux Versionen laufen, aber das konnte nicht getestet "
+    "werden.\n"
+    "\n"
+    "Um aber dieses Programm für mehrere Linux-Systeme kompatibel zu machen, gibt es jetzt die "
+    "Möglichkeit, den Standort der SQLite3.dll bzw. der libsqlite3 an die Gegebenheiten auf dem "
+    "Ziel-PC anzupassen.\n"
+    "\n"
+    "Standardmäßig voreingestellt sind folgende Pfade:\n"
+    "- Unter Windows das Verzeichnis, in dem sich Zeitfalke befindet.\n"
+    "- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹.\n"
+    "\n"
+    "Nach einem ersten Start ist es nun möglich, direkt in der Programmkonfiguration Zeitfalke.xml "
+    "den Pfad der SQLite-Library per Hand einzutragen, der Wert steht nach einmaligem Start unter "
+    "›libSqlite‹. Die Programmkonfiguration ›Zeitfalke.xml‹ ist hier zu finden:\n"
+    "- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹.\n"
+    "- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹.";
+}  // namespace
+
+TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TdlgProgramInfo>()) {
+  ui->setupUi(this);
+  setObjectName(QStringLiteral("dlgProgramInfo"));
+  setWindowIcon(ProgrammIcon());
+  setFixedSize(527, 320);
+  ui->piImage->setPixmap(ProgrammIcon().pixmap(64, 64));
+  ui->memHilfe->setPlainText(tr_(HILFE));
+  Hintergrund(ui->memHilfe);
+  ui->btn_Back->button(QDialogButtonBox::Close)->setText(tr_("&Schließen"));
+  connect(ui->btn_Back, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  LeseVersion = &TdlgProgramInfo::EigeneVersion;
+  ui->pcProgInfo->setCurrentIndex(0);
+}
+
+TdlgProgramInfo::~TdlgProgramInfo() = default;
+
+TVersionInfo TdlgProgramInfo::EigeneVersion() {
+  return {QStringLiteral(ZF_VERSION), QStringLiteral(ZF_COPYRIGHT)};
+}
+
+void TdlgProgramInfo::ZeigeSeite(int seite) { ui->pcProgInfo->setCurrentIndex(seite); }
+
+void TdlgProgramInfo::showEvent(QShowEvent* e) {
+  FormShow();
+  QDialog::showEvent(e);
+}
+
+void TdlgProgramInfo::FormShow() {
+  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — über das Programm"));
+  if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
+  if (!VersionGelesen_) LeseVersionInfo();
+}
+
+void TdlgProgramInfo::LeseVersionInfo() {
+  TVersionInfo v;
+  try {
+    v = LeseVersion();
+  } catch (const EZfFehler& e) {
+    // The labels keep what they had; the next showing tries again.
+    if (optionen) optionen->ZeigeFehler(e.text());
+    return;
+  }
+  ui->lbProgName->setText(TOptionClass::ProgShrtName());
+  ui->lbProgVers->setText(v.FileVersion + TOptionClass::ProgVersion());
+  ui->lbCopyright->setText(v.LegalCopyright);
+  ui->lbErstelltMit->setText(TOptionClass::ProgErstellt());
+  ui->lbHilfeVon1->setText(TOptionClass::ProgHilfe1());
+  ui->lbHilfeVon2->setText(TOptionClass::ProgHilfe2());
+  QString beschreibung = TOptionClass::ProgDesc();
+  beschreibung.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  ui->lbBeschreibung->setText(beschreibung);
+  VersionGelesen_ = true;
+}

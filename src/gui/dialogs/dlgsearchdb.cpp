@@ -1,0 +1,489 @@
+#include "gui/dialogs/dlgsearchdb.h"
+
+#include <QCalendarWidget>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <algorithm>
+
+#include "gui/common/bilder.h"
+#include "gui/common/leerdatum.h"
+#include "gui/common/farben.h"
+#include "core/settings/optionclass.h"
+#include "core/settings/propstorage.h"
+#include "core/settings/uhr.h"
+#include "core/store/kaldatmod.h"
+#include "ui_dlgsearchdb.h"
+
+namespace {
+const QString CRLF = QStringLiteral("\r\n");
+const QDate NULLDATUM(1899, 12, 30);
+
+QString tr_(const char* text) {
+  return QCoreApplication::translate("dlgsearchdb", text);
+}
+
+// DD.MM.YYYY of a stored YYYY-MM-DD; anything else stays as it is.
+QString AnzeigeDatum(const QString& gespeichert) {
+  if (gespeichert.size() != 10 || gespeichert[4] != QLatin1Char('-') ||
+      gespeichert[7] != QLatin1Char('-'))
+    return gespeichert;
+  return gespeichert.mid(8, 2) + QLatin1Char('.') + gespeichert.mid(5, 2) + QLatin1Char('.') +
+         gespeichert.left(4);
+}
+
+// The system's date order with a four-digit year.
+QString DatumsFormat() {
+  QString f = QLocale().dateFormat(QLocale::ShortFormat);
+  if (!f.contains(QStringLiteral("yyyy"))) f.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+  return f;
+}
+
+// The grid's rows: the date in reading order, the event text on one line (its full text as a
+// tool tip). Rows are fetched as the grid scrolls, never all at once.
+class TSuchModell final : public QSqlQueryModel {
+ public:
+  using QSqlQueryModel::QSqlQueryModel;
+
+  QVariant data(const QModelIndex& i, int rolle) const override {
+    if (rolle == Qt::DisplayRole && i.column() == datum_)
+      return AnzeigeDatum(QSqlQueryModel::data(i, rolle).toString());
+    if ((rolle == Qt::DisplayRole || rolle == Qt::ToolTipRole) && i.column() == ereignis_) {
+      const QStringList zeilen =
+          TOptionClass::ZerlegeText(QSqlQueryModel::data(i, Qt::DisplayRole).toString());
+      return zeilen.join(rolle == Qt::DisplayRole ? QStringLiteral(" ¶ ") : QStringLiteral("\n"));
+    }
+    return QSqlQueryModel::data(i, rolle);
+  }
+
+ protected:
+  void queryChange() override {
+    const QSqlRecord r = record();
+    datum_ = r.indexOf(TOptionClass::TagColDatum());
+    ereignis_ = r.indexOf(TOptionClass::TagColEreignis());
+  }
+
+ private:
+  int datum_ = -1, ereignis_ = -1;
+};
+}  // namespace
+
+TDlgSuchen::TDlgSuchen(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TDlgSuchen>()) {
+  ui->setupUi(this);
+  FormCreate();
+}
+
+TDlgSuchen::~TDlgSuchen() {
+  ui->dccDatumVon->removeEventFilter(this);
+  ui->dccDatumBis->removeEventFilter(this);
+  ui->dccDatumVon->calendarWidget()->removeEventFilter(this);
+  ui->dccDatumBis->calendarWidget()->removeEventFilter(this);
+  ui->tfEreignis->removeEventFilter(this);
+}
+
+void TDlgSuchen::FormCreate() {
+  setObjectName(QStringLiteral("DlgSuchen"));
+  setWindowIcon(ProgrammIcon());
+  move(50, 50);
+
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->chbSuDatum, ui->chbSuKatego,
+                                                    ui->chbSuEreignis, ui->rabKleiner,
+                                                    ui->rabGleich, ui->rabGroesser, ui->rabVonBis})
+    Hintergrund(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->cobKategorie, ui->tfEreignis, ui->dbgSuchen,
+                                                    ui->dccDatumVon, ui->dccDatumBis})
+    Hintergrund(w);
+
+  for (QDateEdit* d : {ui->dccDatumVon, ui->dccDatumBis}) {
+    d->setDisplayFormat(DatumsFormat());
+    RichteLeerDatumEin(d);
+    d->calendarWidget()->setGridVisible(true);
+    d->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    d->installEventFilter(this);
+    d->calendarWidget()->installEventFilter(this);
+  }
+  ui->cobKategorie->setEditable(false);
+  ui->cobKategorie->setMaxVisibleItems(22);
+  ui->tfEreignis->installEventFilter(this);
+
+  // The grid: read-only rows on the search connection.
+  suchDS_ = new TSuchModell(this);
+  suchDS_->setObjectName(QStringLiteral("suchDS"));
+  QTableView* g = ui->dbgSuchen;
+  g->setModel(suchDS_);
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->setSelectionBehavior(QAbstractItemView::SelectRows);
+  g->setSelectionMode(QAbstractItemView::SingleSelection);
+  g->setShowGrid(true);
+  g->setWordWrap(false);
+  g->horizontalHeader()->setSectionsMovable(true);
+  g->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  g->horizontalHeader()->setStretchLastSection(true);
+  g->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
+  {
+    // The current row stays marked when the grid has no focus.
+    QPalette p = g->palette();
+    for (const QPalette::ColorRole r : {QPalette::Highlight, QPalette::HighlightedText})
+      p.setColor(QPalette::Inactive, r, p.color(QPalette::Active, r));
+    g->setPalette(p);
+  }
+  connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &TDlgSuchen::suchQryAfterScroll);
+
+  connect(ui->btnSuchen, &QPushButton::clicked, this, &TDlgSuchen::btnSuchenClick);
+  connect(ui->btnDelete, &QPushButton::clicked, this, &TDlgSuchen::btnDeleteClick);
+  connect(ui->btnChgKat, &QPushButton::clicked, this, &TDlgSuchen::btnChgKatClick);
+  connect(ui->btnDrucken, &QPushButton::clicked, this, &TDlgSuchen::btnDruckenClick);
+  connect(ui->btnHilfe, &QPushButton::clicked, this, &TDlgSuchen::btnHilfeClick);
+  connect(ui->btnBack, &QPushButton::clicked, this, &TDlgSuchen::btnBackClick);
+  for (QPushButton* b :
+       {ui->btnSuchen, ui->btnDelete, ui->btnChgKat, ui->btnDrucken, ui->btnHilfe, ui->btnBack}) {
+    // Enter does not press a button; in the text field it searches.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+  // Every criterion switch only refreshes the enabling.
+  for (QAbstractButton* b :
+       std::initializer_list<QAbstractButton*>{ui->chbSuDatum, ui->chbSuKatego, ui->rabKleiner,
+                                               ui->rabGleich, ui->rabGroesser, ui->rabVonBis})
+    connect(b, &QAbstractButton::toggled, this, &TDlgSuchen::SetzeSuchStatus);
+  connect(ui->chbSuEreignis, &QAbstractButton::toggled, this, &TDlgSuchen::chbSuEreignisChange);
+
+  xmlSuchen_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Suchen"));
+  xmlSuchen_->setFileName(optionen->PrgConfFile());
+  xmlSuchen_->Restore();
+  resize(xmlSuchen_->ReadInteger(QStringLiteral("Width"), width()),
+         xmlSuchen_->ReadInteger(QStringLiteral("Height"), height()));
+  move(xmlSuchen_->ReadInteger(QStringLiteral("Left"), x()),
+       xmlSuchen_->ReadInteger(QStringLiteral("Top"), y()));
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+           ui->chbSuEreignis, ui->chbSuDatum, ui->chbSuKatego, ui->rabGleich, ui->rabGroesser,
+           ui->rabKleiner, ui->rabVonBis}) {
+    const QString wert = xmlSuchen_->ReadString(b->objectName() + QStringLiteral(".Checked"));
+    if (wert.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) b->setChecked(true);
+    if (wert.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) b->setChecked(false);
+  }
+
+  QFont titel = g->horizontalHeader()->font();
+  titel.setPixelSize(logicalDpiY() > 96 ? 20 : 13);
+  g->horizontalHeader()->setFont(titel);
+
+  KatGeladen_ = false;
+  ui->dccDatumVon->setDate(Heute());
+  ui->dccDatumBis->setDate(Heute());
+  SetzeSuchStatus();
+}
+
+void TDlgSuchen::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (!e->spontaneous()) FormShow();
+}
+
+void TDlgSuchen::changeEvent(QEvent* e) {
+  QDialog::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TDlgSuchen::FormShow() {
+  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — Tagebuch durchsuchen"));
+  SchliesseSuche();
+  SuchOffen_ = false;
+  SuchAnzahl_ = 0;
+  optionen->setAktSrchRecord(0);
+  optionen->setSuchIndex(0);
+  OeffneSuche();
+  if (!KatGeladen_) {
+    ui->cobKategorie->clear();
+    ui->cobKategorie->addItems(optionen->Kategorie());
+    ui->cobKategorie->setCurrentIndex(ui->cobKategorie->count() > 0 ? 0 : -1);
+    KatGeladen_ = true;
+  }
+  ui->btnSuchen->setFocus();
+  SetzeSuchStatus();
+  if (ui->tfEreignis->isEnabled()) ui->tfEreignis->setFocus();
+}
+
+void TDlgSuchen::FormActivate() {
+  if (ui->tfEreignis->isEnabled())
+    ui->tfEreignis->setFocus(Qt::ActiveWindowFocusReason);
+  else
+    ui->btnSuchen->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TDlgSuchen::done(int r) {
+  if (!schliesstGerade_ && isVisible()) {
+    // An error box while the settings are written must not start a second close.
+    schliesstGerade_ = true;
+    FormClose();
+    schliesstGerade_ = false;
+  }
+  QDialog::done(r);
+}
+
+void TDlgSuchen::FormClose() {
+  xmlSuchen_->WriteInteger(QStringLiteral("Left"), x());
+  xmlSuchen_->WriteInteger(QStringLiteral("Top"), y());
+  xmlSuchen_->WriteInteger(QStringLiteral("Height"), height());
+  xmlSuchen_->WriteInteger(QStringLiteral("Width"), width());
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+           ui->chbSuEreignis, ui->chbSuDatum, ui->chbSuKatego, ui->rabGleich, ui->rabGroesser,
+           ui->rabKleiner, ui->rabVonBis})
+    xmlSuchen_->WriteString(b->objectName() + QStringLiteral(".Checked"), Wahrheit(b->isChecked()));
+  try {
+    xmlSuchen_->Save();
+  } catch (const EZfFehler& f) {
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Speichern der Einstellungen:") + CRLF +
+        f.text());
+  }
+  // SuchIndex and SuchDatum keep the row that was current last: that is handed back.
+  SchliesseSuche();
+  SuchOffen_ = false;
+}
+
+// ---------------------------------------------------------------- connection
+
+void TDlgSuchen::OeffneSuche() {
+  if (!kdmod) return;
+  QSqlDatabase db = kdmod->suchConn();
+  try {
+    Tkdmod::OeffneKalenderDatei(db, kdmod->suchQry(),
+                                optionen->DatenbankVerz() + optionen->DatenbankName());
+    // The search transaction: bulk changes stay in it until they are committed.
+    Tkdmod::Beginne(db);
+    SuchOffen_ = true;
+  } catch (const EZfFehler& e) {
+    // Not a usable calendar: nothing stays open, nothing can be searched or changed.
+    SchliesseSuche();
+    SuchOffen_ = false;
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Öffnen des Kalenders:") + CRLF +
+        e.text());
+  }
+}
+
+void TDlgSuchen::SchliesseSuche() {
+  suchDS_->clear();
+  gefunden_.reset();
+  if (!kdmod) return;
+  kdmod->suchQry().finish();
+  QSqlDatabase db = kdmod->suchConn();
+  if (db.isOpen()) {
+    db.rollback();  // uncommitted changes of the search end here
+    db.close();
+  }
+}
+
+// ---------------------------------------------------------------- search
+
+SuchKriterien TDlgSuchen::Kriterien() const {
+  SuchKriterien k;
+  k.mitDatum = ui->chbSuDatum->isChecked();
+  if (ui->rabVonBis->isChecked())
+    k.Vergleich = DatumVergleich::VonBis;
+  else if (ui->rabGroesser->isChecked())
+    k.Vergleich = DatumVergleich::Groesser;
+  else if (ui->rabGleich->isChecked())
+    k.Vergleich = DatumVergleich::Gleich;
+  else
+    k.Vergleich = DatumVergleich::Kleiner;
+  const auto datum = [](const QDateEdit* d) {
+    return d->date() == LEERDATUM ? NULLDATUM : d->date();
+  };
+  k.DatumVon = datum(ui->dccDatumVon);
+  k.DatumBis = datum(ui->dccDatumBis);
+  k.mitKategorie = ui->chbSuKatego->isChecked();
+  k.KategorieNr = ui->cobKategorie->currentIndex() + 1;
+  k.mitEreignis = ui->chbSuEreignis->isChecked();
+  k.EreignisText = ui->tfEreignis->text();
+  return k;
+}
+
+void TDlgSuchen::btnSuchenClick() {
+  if (!SuchOffen_) return;
+  suchDS_->clear();
+  gefunden_.reset();
+  SuchAnzahl_ = 0;
+  optionen->setAktSrchRecord(0);
+  optionen->setSuchIndex(0);
+  OnSuchScroll = [this] { OnShowCurRec(); };
+  try {
+    ZeigeErgebnis(Kriterien());
+  } catch (const EZfFehler& e) {
+    suchDS_->clear();
+    gefunden_.reset();
+    SuchAnzahl_ = 0;
+    optionen->ZeigeFehler(tr_("Fehler beim Laden der Suchergebnisse:") + CRLF + e.text());
+  }
+}
+
+void TDlgSuchen::ZeigeErgebnis(const SuchKriterien& k) {
+  suchDS_->setQuery(BaueSuchAnweisung(k), kdmod->suchConn());
+  if (suchDS_->lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(suchDS_->lastError()));
+  gefunden_ = k;
+  // The engine counts; the grid fetches only the rows it shows.
+  SuchAnzahl_ =
+      int(Tkdmod::LeseZahl(kdmod->suchQry(), QStringLiteral("SELECT count(*) FROM ") +
+                                                 TOptionClass::TagTabName() + GefundenWo()));
+  QTableView* g = ui->dbgSuchen;
+  // Sized by the titles and a date, never by reading the rows; the text takes the rest.
+  const int datum = g->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8;
+  for (int spalte = 0; spalte + 1 < suchDS_->columnCount(); ++spalte)
+    g->setColumnWidth(spalte, std::max(g->horizontalHeader()->sectionSizeHint(spalte), datum));
+  if (suchDS_->rowCount() > 0)
+    g->setCurrentIndex(suchDS_->index(0, 0));
+  else
+    suchQryAfterScroll();
+}
+
+void TDlgSuchen::ZeigeLeer() {
+  suchDS_->clear();
+  gefunden_.reset();
+  SuchAnzahl_ = 0;
+  suchQryAfterScroll();
+}
+
+void TDlgSuchen::ZeigeNeu() {
+  if (!gefunden_) return ZeigeLeer();
+  try {
+    ZeigeErgebnis(*gefunden_);
+  } catch (const EZfFehler&) {
+    ZeigeLeer();
+  }
+}
+
+QString TDlgSuchen::GefundenWo() const {
+  const QString bedingung = gefunden_ ? BaueSuchBedingung(*gefunden_) : QString();
+  return bedingung.isEmpty() ? QString() : QStringLiteral(" WHERE ") + bedingung;
+}
+
+void TDlgSuchen::suchQryAfterScroll() {
+  const QModelIndex aktuell = ui->dbgSuchen->currentIndex();
+  const int zeile = aktuell.isValid() ? aktuell.row() : -1;
+  int index = 0;
+  QDate datum = NULLDATUM;
+  if (zeile >= 0) {
+    const QSqlRecord r = suchDS_->record(zeile);
+    const QString text = r.value(TOptionClass::TagColIndex()).toString();
+    if (!text.isEmpty()) {
+      try {
+        datum = TOptionClass::TextZuDatum(
+            AnzeigeDatum(r.value(TOptionClass::TagColDatum()).toString()));
+        index = text.toInt();
+      } catch (const EZfFehler&) {
+        // A row without a readable date cannot be shown by the main window: hand back nothing.
+        datum = NULLDATUM;
+      }
+    }
+  }
+  optionen->setSuchIndex(index);
+  optionen->setSuchDatum(datum);
+  optionen->setAktSrchRecord(zeile + 1);
+  if (OnSuchScroll) OnSuchScroll();
+}
+
+void TDlgSuchen::OnShowCurRec() {
+  SetzeSuchStatus();
+}
+
+void TDlgSuchen::SetzeSuchStatus() {
+  ui->lbSatzAnzahl->setText(
+      Formatiere(tr_("Eintrag %d von %d, Index: %d"),
+                 {optionen->aktSrchRecord(), SuchAnzahl_, optionen->SuchIndex()}));
+  const bool mitErgebnis = SuchAnzahl_ > 0 && SuchOffen_;
+  for (QWidget* w : {ui->btnDelete, ui->btnChgKat, ui->btnDrucken}) w->setEnabled(mitErgebnis);
+  const bool mitDatum = ui->chbSuDatum->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->rabKleiner, ui->rabGleich, ui->rabGroesser,
+                                                    ui->rabVonBis, ui->dccDatumVon})
+    w->setEnabled(mitDatum);
+  ui->dccDatumBis->setEnabled(mitDatum && ui->rabVonBis->isChecked());
+  ui->cobKategorie->setEnabled(ui->chbSuKatego->isChecked());
+  ui->tfEreignis->setEnabled(ui->chbSuEreignis->isChecked());
+}
+
+// ---------------------------------------------------------------- bulk changes
+
+bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QString& fehlerText) {
+  QSqlDatabase db = kdmod->suchConn();
+  QSqlQuery& q = kdmod->suchQry();
+  // No reader stays on the table while it changes.
+  suchDS_->clear();
+  bool ok = true;
+  try {
+    Tkdmod::Ausfuehren(q, sql);
+    q.finish();
+    Tkdmod::Bestaetige(db);
+  } catch (const EZfFehler& e) {
+    q.finish();
+    // Discarded now, or the next commit of this showing would carry it into the file.
+    db.rollback();
+    optionen->ZeigeFehler(fehlerText + CRLF + e.text());
+    ok = false;
+  }
+  db.transaction();
+  return ok;
+}
+
+void TDlgSuchen::btnDeleteClick() {
+  if (!SuchOffen_) return;
+  if (!optionen->FrageJaNein(tr_("Alle diese Einträge wirklich löschen?"))) return;
+  if (gefunden_ &&
+      !SchreibeGefundene(QStringLiteral("DELETE FROM ") + TOptionClass::TagTabName() + GefundenWo(),
+                         tr_("Fehler beim Löschen der Suchergebnisse:")))
+    return ZeigeNeu();  // the entries are all still there
+  ZeigeLeer();
+}
+
+void TDlgSuchen::btnChgKatClick() {
+  if (!SuchOffen_) return;
+  if (!optionen->FrageJaNein(tr_("Alle diese Kategorien wirklich ändern?"))) return;
+  const int nr = ui->cobKategorie->currentIndex() + 1;
+  if (!gefunden_ || nr < 1) return;
+  SchreibeGefundene(QStringLiteral("UPDATE ") + TOptionClass::TagTabName() +
+                        QStringLiteral(" SET ") + TOptionClass::TagColKategorie() +
+                        QStringLiteral(" = ") + QString::number(nr) + GefundenWo(),
+                    tr_("Fehler beim Ändern der Kategorie:"));
+  ZeigeNeu();
+}
+
+void TDlgSuchen::btnDruckenClick() {
+  optionen->ZeigeInfo(TOptionClass::NotYetProgrammed());
+}
+
+void TDlgSuchen::btnHilfeClick() {
+  optionen->ZeigeInfo(TOptionClass::NotYetProgrammed());
+}
+
+void TDlgSuchen::btnBackClick() {
+  reject();
+}
+
+// ---------------------------------------------------------------- keys
+
+void TDlgSuchen::chbSuEreignisChange() {
+  SetzeSuchStatus();
+  if (ui->tfEreignis->isEnabled()) ui->tfEreignis->setFocus(Qt::OtherFocusReason);
+}
+
+bool TDlgSuchen::tfEreignisKeyDown(const QKeyEvent* e) {
+  if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
+  btnSuchenClick();
+  return true;
+}
+
+bool TDlgSuchen::eventFilter(QObject* o, QEvent* e) {
+  if (o == ui->tfEreignis && e->type() == QEvent::KeyPress &&
+      tfEreignisKeyDown(static_cast<QKeyEvent*>(e)))
+    return true;
+  for (QDateEdit* d : {ui->dccDatumVon, ui->dccDatumBis}) {
+    if (LeerDatumEreignis(d, o, e)) return true;
+  }
+  return QDialog::eventFilter(o, e);
+}

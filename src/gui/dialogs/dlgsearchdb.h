@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/search/suchbedingung.h"
+
+namespace Ui {
+class TDlgSuchen;
+}
+class QDateEdit;
+class QKeyEvent;
+class QSqlQueryModel;
+class TXMLPropStorage;
+
+// Searches all day entries of the open calendar by date, category and text, lists the found
+// entries in a read-only grid, deletes them or changes their category at once, and hands the
+// entry that is current when it closes back through SuchIndex/SuchDatum. Created once after
+// the main window (it reads the settings object); shown modally while the main window has
+// closed its own calendar connection; works on the search connection of the data module.
+class TDlgSuchen : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TDlgSuchen(QWidget* parent = nullptr);
+  ~TDlgSuchen() override;
+
+  bool SuchOffen() const { return SuchOffen_; }
+  int SuchAnzahl() const { return SuchAnzahl_; }
+  bool KatGeladen() const { return KatGeladen_; }
+  // The criteria as the controls give them; an empty date edit gives 1899-12-30.
+  SuchKriterien Kriterien() const;
+
+  // Handlers (public so tests reach the same code as the controls).
+  void btnSuchenClick();
+  void btnDeleteClick();
+  // Sets the category shown in cobKategorie on every found entry, after asking.
+  void btnChgKatClick();
+  void btnDruckenClick();
+  void btnHilfeClick();
+  void btnBackClick();
+  void chbSuEreignisChange();
+  // True when the key was Enter: it searches and goes no further.
+  bool tfEreignisKeyDown(const QKeyEvent* e);
+  // The grid's current row moved: SuchIndex, SuchDatum, aktSrchRecord, then OnSuchScroll.
+  void suchQryAfterScroll();
+  void OnShowCurRec();
+  void SetzeSuchStatus();
+  // Called when the grid's current row changes; set by the first search.
+  std::function<void()> OnSuchScroll;
+
+ public Q_SLOTS:
+  // Every way of closing (button, close box, Escape) ends here.
+  void done(int r) override;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormActivate();
+  void FormClose();
+  void OeffneSuche();
+  void SchliesseSuche();
+  // Runs the search of `k` into the grid, counts it and moves to the first row. Throws
+  // EZfFehler.
+  void ZeigeErgebnis(const SuchKriterien& k);
+  // No result: empty grid, nothing current.
+  void ZeigeLeer();
+  // Runs one write over the found entries and commits it; on failure nothing of it stays
+  // pending, and the error is shown. Returns whether it was committed.
+  bool SchreibeGefundene(const QString& sql, const QString& fehlerText);
+  // The found entries again as the file now holds them.
+  void ZeigeNeu();
+  // A WHERE clause selecting the found entries (empty when all entries were found).
+  QString GefundenWo() const;
+
+  std::unique_ptr<Ui::TDlgSuchen> ui;
+  std::unique_ptr<TXMLPropStorage> xmlSuchen_;
+  QSqlQueryModel* suchDS_ = nullptr;
+  bool SuchOffen_ = false;
+  int SuchAnzahl_ = 0;
+  bool KatGeladen_ = false;
+  // The criteria of the result in the grid; none when no result is shown.
+  std::optional<SuchKriterien> gefunden_;
+  bool schliesstGerade_ = false;
+};

@@ -1,0 +1,638 @@
+#include "gui/mainwindow/zfmain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "gui/common/bilder.h"
+#include "gui/common/dateidialoge.h"
+#include "gui/mainwindow/einzelstart.h"
+#include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqldump.h"
+#include "core/dates/datumclass.h"
+#include "gui/panel/dzeitfalke.h"
+#include "gui/common/farben.h"
+#include "gui/common/meldungbox.h"
+#include "core/settings/optionclass.h"
+#include "core/settings/propstorage.h"
+#include "ui_zfmain.h"
+
+namespace {
+const QString CRLF = QStringLiteral("\r\n");
+
+QString tr_(const char* text) { return QCoreApplication::translate("zfmain", text); }
+
+// 0x00BBGGRR as the colour it names.
+QColor Farbe(unsigned bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+}  // namespace
+
+TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TzfMainForm>()), dialoge_(dialoge) {
+  ui->setupUi(this);
+  setObjectName(QStringLiteral("zfMainForm"));
+  if (!dialoge_) {
+    eigeneDialoge_ = std::make_unique<TQtDateiDialoge>();
+    dialoge_ = eigeneDialoge_.get();
+  }
+  // The settings object comes first: every message of the creation goes through it.
+  datum_ = std::make_unique<TDatumClass>();
+  optionen_ = std::make_unique<TOptionClass>();
+  optionen = optionen_.get();
+  if (!sink) {
+    boxSink_ = std::make_unique<TMeldungBoxSink>();
+    boxSink_->setEltern(this);
+    sink = boxSink_.get();
+  }
+  optionen->setMeldungSink(sink);
+  FormCreate();
+}
+
+TzfMainForm::~TzfMainForm() {
+  if (optionen == optionen_.get()) optionen = nullptr;
+}
+
+QAction* TzfMainForm::NeueAktion(const char* name, const QString& text, const QString& hint,
+                                 const QKeySequence& taste, int bild,
+                                 void (TzfMainForm::*handler)()) {
+  auto* a = new QAction(il_Commands(bild), text, this);
+  a->setObjectName(QLatin1StringView(name));
+  a->setToolTip(hint.isEmpty() ? text : hint);
+  a->setStatusTip(hint);
+  a->setShortcut(taste);
+  a->setShortcutContext(Qt::WindowShortcut);
+  addAction(a);  // shortcuts work wherever the focus is in the window
+  connect(a, &QAction::triggered, this, handler);
+  return a;
+}
+
+void TzfMainForm::VerbindeKnopf(QPushButton* knopf, QAction* aktion, const QString& hint) {
+  const auto uebernimm = [knopf, aktion, hint]() {
+    knopf->setText(aktion->text());
+    knopf->setIcon(aktion->icon());
+    knopf->setEnabled(aktion->isEnabled());
+    knopf->setToolTip(hint.isEmpty() ? aktion->toolTip() : hint);
+    knopf->setStatusTip(hint.isEmpty() ? aktion->statusTip() : hint);
+  };
+  uebernimm();
+  connect(aktion, &QAction::changed, knopf, uebernimm);
+  connect(knopf, &QPushButton::clicked, aktion, &QAction::trigger);
+}
+
+void TzfMainForm::FormCreate() {
+  setWindowIcon(ProgrammIcon());
+  move(50, 50);
+  resize(1221, 744);
+
+  dzfal_ = new TDZeitfalke(this);
+  dzfal_->setObjectName(QStringLiteral("dzfal"));
+  dzfal_->setFixedSize(241, 208);
+  dzfal_->setMondayFirst(true);
+  ui->lay_Kalender->insertWidget(0, dzfal_, 0, Qt::AlignHCenter | Qt::AlignTop);
+  connect(dzfal_, &TDZeitfalke::OnChange, this, &TzfMainForm::dzfalChange);
+
+  QPalette rot = ui->lab_Feiertag->palette();
+  rot.setColor(QPalette::WindowText, Farbe(0x0000FF));
+  ui->lab_Feiertag->setPalette(rot);
+  QFont fett = ui->lab_Feiertag->font();
+  fett.setBold(true);
+  ui->lab_Feiertag->setFont(fett);
+
+  QFont editorSchrift = ui->mem_Tageseintrag->font();
+  editorSchrift.setPixelSize(16);
+  ui->mem_Tageseintrag->setFont(editorSchrift);
+  Hintergrund(ui->mem_Tageseintrag, CREME);
+  Hintergrund(ui->chb_Kategorie, CREME);
+  MemoIgnorieren_ = true;
+
+  dzfal_->setDateColor(Farbe(0xA3F8FA));
+  dzfal_->setDateFontColor(Farbe(0xFF0000));
+  dzfal_->setWeekEndColor(Farbe(0xDAE6FE));
+  dzfal_->setWeekEndFontColor(Farbe(0x0000FF));
+  dzfal_->setHeaderColor(Farbe(0x92E2B4));
+  dzfal_->setHeaderFontColor(Farbe(0));
+
+  speicher_.TagesPos = 0;
+  speicher_.TagesAnzahl = 0;
+
+  // Actions, menus and buttons.
+  acliOpenDB = NeueAktion("acliOpenDB", tr_("Öffnen"), tr_("... eines Kalenders"),
+                          QKeySequence(Qt::CTRL | Qt::Key_O), 0, &TzfMainForm::acliOpenDBExecute);
+  acliCloseDB = NeueAktion("acliCloseDB", tr_("Schließen"), tr_("... des Kalenders"),
+                           QKeySequence(Qt::CTRL | Qt::Key_S), 1,
+                           &TzfMainForm::acliCloseDBExecute);
+  acliNewDB = NeueAktion("acliNewDB", tr_("Neu"), tr_("... anlegen eines Kalenders"),
+                         QKeySequence(Qt::CTRL | Qt::Key_N), 2, &TzfMainForm::acliNewDBExecute);
+  acliExportDB = NeueAktion("acliExportDB", tr_("Export"), tr_("... Kalender als SQL-Dump"),
+                            QKeySequence(Qt::CTRL | Qt::Key_E), 3,
+                            &TzfMainForm::acliExportDBExecute);
+  acliImportDB = NeueAktion("acliImportDB", tr_("Import"), tr_("... Kalender als SQL-Dump"),
+                            QKeySequence(Qt::CTRL | Qt::Key_M), 4,
+                            &TzfMainForm::acliImportDBExecute);
+  acliExit = NeueAktion("acliExit", tr_("Beenden"), tr_("... des Programms"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Q), 5, &TzfMainForm::acliExitExecute);
+  acliFindDB = NeueAktion("acliFindDB", tr_("Suchen"), tr_("... im Kalender"),
+                          QKeySequence(Qt::CTRL | Qt::Key_F), 6, &TzfMainForm::acliFindDBExecute);
+  acliFeiertage = NeueAktion("acliFeiertage", tr_("Feiertage"), tr_("... berechnen und anzeigen"),
+                             QKeySequence(Qt::CTRL | Qt::Key_T), 7,
+                             &TzfMainForm::acliFeiertageExecute);
+  acliKontakte = NeueAktion("acliKontakte", tr_("Kontakte"), tr_("... anzeigen"),
+                            QKeySequence(Qt::CTRL | Qt::Key_K), 8,
+                            &TzfMainForm::acliKontakteExecute);
+  acliHilfe = NeueAktion("acliHilfe", tr_("Hilfe"), QString(), QKeySequence(Qt::Key_F1), 9,
+                         &TzfMainForm::acliHilfeExecute);
+  acliInfo = NeueAktion("acliInfo", tr_("Info"), QString(), QKeySequence(Qt::CTRL | Qt::Key_I), 10,
+                        &TzfMainForm::acliInfoExecute);
+  mms_ExportKontakte = new QAction(il_Commands(3), tr_("Export Kontakte/Feiertage"), this);
+  mms_ExportKontakte->setObjectName(QStringLiteral("mms_ExportKontakte"));
+  mms_ExportKontakte->setToolTip(tr_("Kontakte und Feiertage exportieren"));
+  mms_ExportKontakte->setStatusTip(tr_("Kontakte und Feiertage exportieren"));
+  connect(mms_ExportKontakte, &QAction::triggered, this, &TzfMainForm::mms_ExportKontakteClick);
+
+  // The menu bar would show a menu's picture in place of its caption, so the three menus
+  // carry their captions only; the items keep their pictures.
+  QMenu* mm_Datenbank = ui->mm_MainMenu->addMenu(tr_("&Datenbank"));
+  mm_Datenbank->setObjectName(QStringLiteral("mm_Datenbank"));
+  mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB});
+  mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner1"));
+  mm_Datenbank->addActions({acliExportDB, acliImportDB});
+  mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner2"));
+  mm_Datenbank->addAction(acliExit);
+  QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(tr_("&Eintrag"));
+  mm_Eintrag->setObjectName(QStringLiteral("mm_Eintrag"));
+  mm_Eintrag->addActions({acliFindDB, acliFeiertage, acliKontakte});
+  mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner1"));
+  mm_Eintrag->addAction(mms_ExportKontakte);
+  QMenu* mm_Info = ui->mm_MainMenu->addMenu(tr_("&Info"));
+  mm_Info->setObjectName(QStringLiteral("mm_Info"));
+  mm_Info->addActions({acliHilfe, acliInfo});
+
+  VerbindeKnopf(ui->bbt_DBOpen, acliOpenDB);
+  VerbindeKnopf(ui->bbt_DBClose, acliCloseDB, tr_("... dieses Kalenders"));
+  VerbindeKnopf(ui->bbt_DBNeu, acliNewDB);
+  VerbindeKnopf(ui->bbt_DBExport, acliExportDB, tr_("... dieses Kalenders als SQL-Dump"));
+  VerbindeKnopf(ui->bbt_DBImport, acliImportDB, tr_("... eines Kalenders als SQL-Dump"));
+  VerbindeKnopf(ui->bbt_Exit, acliExit);
+  VerbindeKnopf(ui->bbt_Feiertag, acliFeiertage);
+  VerbindeKnopf(ui->bbt_Suchen, acliFindDB, tr_("... in diesem Kalender"));
+  VerbindeKnopf(ui->bbt_Kontakte, acliKontakte);
+
+  const struct {
+    QPushButton* knopf;
+    const char* text;
+    const char* hint;
+    int bild;
+    void (TzfMainForm::*handler)();
+  } eintragsKnoepfe[] = {
+      {ui->bbt_PrevEntry, "voriger", "... Tageseintrag", 11, &TzfMainForm::bbt_PrevEntryClick},
+      {ui->bbt_NextEntry, "nächster", "... Tageseintrag", 12, &TzfMainForm::bbt_NextEntryClick},
+      {ui->bbt_AddEntry, "neu", "... erstellen Tageseintrag", 2, &TzfMainForm::bbt_AddEntryClick},
+      {ui->bbt_SaveEntry, "speichern", "... dieses Tageseintrages", 13,
+       &TzfMainForm::bbt_SaveEntryClick},
+      {ui->bbt_DelEntry, "löschen", "... dieses Tageseintrages", 14,
+       &TzfMainForm::bbt_DelEntryClick},
+  };
+  for (const auto& k : eintragsKnoepfe) {
+    k.knopf->setText(tr_(k.text));
+    k.knopf->setToolTip(tr_(k.hint));
+    k.knopf->setStatusTip(tr_(k.hint));
+    k.knopf->setIcon(il_Commands(k.bild));
+    connect(k.knopf, &QPushButton::clicked, this, k.handler);
+  }
+
+  // The editor's popup menu; its shortcuts are the editor's own, shown here for reference.
+  pum_Kopieren = new QAction(il_Commands(20), tr_("Text kopieren"), this);
+  pum_Kopieren->setObjectName(QStringLiteral("pum_Kopieren"));
+  pum_Kopieren->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  pum_Ausschneiden = new QAction(il_Commands(21), tr_("Text ausschneiden"), this);
+  pum_Ausschneiden->setObjectName(QStringLiteral("pum_Ausschneiden"));
+  pum_Ausschneiden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+  pum_Einfuegen = new QAction(il_Commands(22), tr_("Text einfügen"), this);
+  pum_Einfuegen->setObjectName(QStringLiteral("pum_Einfuegen"));
+  pum_Einfuegen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  for (QAction* a : {pum_Kopieren, pum_Ausschneiden, pum_Einfuegen})
+    a->setShortcutContext(Qt::WidgetShortcut);
+  connect(pum_Kopieren, &QAction::triggered, ui->mem_Tageseintrag, &QPlainTextEdit::copy);
+  connect(pum_Ausschneiden, &QAction::triggered, ui->mem_Tageseintrag, &QPlainTextEdit::cut);
+  connect(pum_Einfuegen, &QAction::triggered, ui->mem_Tageseintrag, &QPlainTextEdit::paste);
+  ui->mem_Tageseintrag->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui->mem_Tageseintrag, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) {
+            QMenu pu_PopUpMenu(this);
+            pu_PopUpMenu.setObjectName(QStringLiteral("pu_PopUpMenu"));
+            pu_PopUpMenu.addActions({pum_Kopieren, pum_Ausschneiden, pum_Einfuegen});
+            pu_PopUpMenu.exec(ui->mem_Tageseintrag->mapToGlobal(p));
+          });
+
+  connect(ui->mem_Tageseintrag, &QPlainTextEdit::textChanged, this,
+          &TzfMainForm::mem_TageseintragChange);
+  ui->mem_Tageseintrag->installEventFilter(this);
+  connect(ui->chb_Kategorie, &QComboBox::activated, this, &TzfMainForm::chb_KategorieSelect);
+
+  // Configuration file and the four settings.
+  optionen->setPrgConfFile(TOptionClass::KonfigPfad(optionen->AppRoaming()));
+  xmlMainForm_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Kalender"));
+  xmlMainForm_->setFileName(optionen->PrgConfFile());
+  xmlMainForm_->Restore();
+  {
+    const int b = xmlMainForm_->ReadInteger(QStringLiteral("Width"), width());
+    const int h = xmlMainForm_->ReadInteger(QStringLiteral("Height"), height());
+    const int l = xmlMainForm_->ReadInteger(QStringLiteral("Left"), x());
+    const int t = xmlMainForm_->ReadInteger(QStringLiteral("Top"), y());
+    resize(b, h);
+    move(l, t);
+  }
+  optionen->LadeOptionen(*xmlMainForm_);
+
+  setWindowTitle(TOptionClass::ProgShrtName());
+  RooTimer_ = new QTimer(this);
+  RooTimer_->setObjectName(QStringLiteral("RooTimer"));
+  RooTimer_->setInterval(1000);
+  connect(RooTimer_, &QTimer::timeout, this, &TzfMainForm::RooTimerTimer);
+  RooTimer_->start();
+}
+
+void TzfMainForm::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (ersteAnzeige_) {
+    ersteAnzeige_ = false;
+    FormShow();
+  }
+}
+
+void TzfMainForm::FormShow() {
+  optionen->setAktJahr(dzfal_->KalDatum().year());
+  if (!RooServer_) RooServer_ = StarteKanal(QStringLiteral("RooServer"), this);
+  acliExit->setText(tr_("Beenden"));
+  ZeigeStatus(false);
+  ui->bbt_DBOpen->setFocus();
+}
+
+void TzfMainForm::closeEvent(QCloseEvent* e) {
+  if (!SichereAenderung() &&
+      !optionen->FrageJaNein(tr_("Der geänderte Eintrag konnte nicht gespeichert werden.\r\n"
+                                 "Trotzdem beenden? Der Text geht dann verloren."))) {
+    e->ignore();
+    return;
+  }
+  FormClose();
+  e->accept();
+}
+
+void TzfMainForm::FormClose() {
+  speicher_.SchliesseKalender();
+  optionen->SpeichereOptionen(*xmlMainForm_);
+  xmlMainForm_->WriteInteger(QStringLiteral("Left"), x());
+  xmlMainForm_->WriteInteger(QStringLiteral("Top"), y());
+  xmlMainForm_->WriteInteger(QStringLiteral("Width"), width());
+  xmlMainForm_->WriteInteger(QStringLiteral("Height"), height());
+  try {
+    xmlMainForm_->Save();
+  } catch (const EZfFehler& f) {
+    optionen->ZeigeFehler(tr_("Fehler beim Speichern der Einstellungen:") + CRLF + f.text());
+  }
+}
+
+void TzfMainForm::RooTimerTimer() {
+  if (!RooServer_) return;
+  bool angeklopft = false;
+  while (QLocalSocket* s = RooServer_->nextPendingConnection()) {
+    angeklopft = true;
+    connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    s->disconnectFromServer();
+  }
+  if (angeklopft) RooServerMessage();
+}
+
+void TzfMainForm::RooServerMessage() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  Q_EMIT NachVorne();
+}
+
+bool TzfMainForm::eventFilter(QObject* o, QEvent* e) {
+  if (o == ui->mem_Tageseintrag && e->type() == QEvent::FocusOut &&
+      static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+    mem_TageseintragExit();
+  return QMainWindow::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- status
+
+void TzfMainForm::ZeigeStatus(bool offen) {
+  const auto [kalender, eintrag] = speicher_.StatusTexte();
+  ui->lab_CalName->setText(kalender);
+  ui->lab_AktKalEintrag->setText(eintrag);
+  ui->chb_Kategorie->setEnabled(offen);
+  ui->mem_Tageseintrag->setEnabled(offen);
+  for (QAction* a : {acliCloseDB, acliExportDB, acliImportDB, acliFindDB, acliFeiertage,
+                     acliKontakte, mms_ExportKontakte})
+    a->setEnabled(offen);
+  for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_NextEntry, ui->bbt_PrevEntry,
+                         ui->bbt_SaveEntry, ui->bbt_DelEntry})
+    b->setEnabled(offen);
+}
+
+// ---------------------------------------------------------------- editor helpers
+
+void TzfMainForm::SetzeEditor(const QStringList& zeilen) {
+  // Program changes never count as edits, whether or not the text really changes.
+  MemoIgnorieren_ = true;
+  ui->mem_Tageseintrag->setPlainText(zeilen.join(QLatin1Char('\n')));
+  MemoIgnorieren_ = false;
+}
+
+void TzfMainForm::FaerbeEditor(bool geaendert) {
+  Hintergrund(ui->mem_Tageseintrag, geaendert ? GELB : CREME);
+}
+
+void TzfMainForm::ZeigeAnzeige(const TAnzeige& a) {
+  SetzeEditor(a.zeilen);
+  ui->chb_Kategorie->setCurrentIndex(ui->chb_Kategorie->count() > 0 ? a.kategoriePos : -1);
+}
+
+void TzfMainForm::LadeTag(int wunschIndex) {
+  TAnzeige a;
+  speicher_.LadeTageseintraege(dzfal_->KalDatum(), wunschIndex, a);
+  ZeigeAnzeige(a);
+}
+
+void TzfMainForm::ZeigeFeiertagsText() {
+  QString t = FeiertagsText(dzfal_->KalDatum());
+  t.replace(CRLF, QStringLiteral("\n"));
+  ui->lab_Feiertag->setText(t);
+}
+
+void TzfMainForm::LadeKategorien() {
+  if (!speicher_.LadeKategorien()) return;
+  ui->chb_Kategorie->clear();
+  ui->chb_Kategorie->addItems(optionen->Kategorie());
+  ui->chb_Kategorie->setCurrentIndex(0);
+}
+
+void TzfMainForm::OeffneSequenz(int wunschIndex) {
+  optionen->setIsDBOpen(speicher_.OeffneKalender());
+  LadeKategorien();
+  speicher_.LadeMaxIndex();
+  optionen->setFTageLoaded(optionen->isDBOpen() && LadePrivateTage());
+  LadeTag(wunschIndex);
+  // The private days of the new calendar belong on the label at once.
+  ZeigeFeiertagsText();
+}
+
+QString TzfMainForm::Ordner(const QString& datei) {
+  QString o = QFileInfo(datei).absolutePath();
+  if (!o.endsWith(QLatin1Char('/'))) o += QLatin1Char('/');
+  return o;
+}
+
+bool TzfMainForm::SichereAenderung() {
+  if (MemoGeaendert_) mem_TageseintragExit();
+  return !MemoGeaendert_;
+}
+
+// ---------------------------------------------------------------- calendar commands
+
+void TzfMainForm::acliOpenDBExecute() {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  const QString datei = dialoge_->Oeffnen(
+      this, TOptionClass::ProgShrtName() + tr_(" öffnen"), TOptionClass::DatenbankFilter(),
+      optionen->DatenbankVerz(), optionen->DatenbankName(), QStringLiteral(".db"));
+  if (!datei.isEmpty()) {
+    optionen->setDatenbankVerz(Ordner(datei));
+    optionen->setDatenbankName(QFileInfo(datei).fileName());
+    optionen->setTagAktIndex(0);
+    OeffneSequenz(0);
+  }
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::acliCloseDBExecute() {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  speicher_.SchliesseKalender();
+  ui->chb_Kategorie->setCurrentIndex(ui->chb_Kategorie->count() > 0 ? 0 : -1);
+  SetzeEditor({});
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::acliNewDBExecute() {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  const QString datei = dialoge_->Speichern(
+      this, TOptionClass::ProgShrtName() + tr_(" neu anlegen"), TOptionClass::DatenbankFilter(),
+      optionen->DatenbankVerz(), QString());
+  if (!datei.isEmpty()) {
+    if (!QFileInfo::exists(datei)) {
+      optionen->setDatenbankVerz(Ordner(datei));
+      optionen->setDatenbankName(QFileInfo(datei).fileName());
+      speicher_.SchliesseKalender();
+      optionen->setIsDBOpen(ErzeugeKalender());
+      LadeKategorien();
+      speicher_.LadeMaxIndex();
+      optionen->setTagAktIndex(0);
+      LadeTag(0);
+      ZeigeFeiertagsText();
+    } else {
+      optionen->ZeigeFehler(tr_("Dieser Kalender existiert schon!"));
+    }
+  }
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::Exportiere(bool nurKontakte) {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  const QString datei = dialoge_->Speichern(
+      this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump exportieren"),
+      TOptionClass::SqlDumpFilter(), optionen->ExportVerz(),
+      DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender));
+  if (!datei.isEmpty()) {
+    optionen->setExportVerz(Ordner(datei));
+    // The writers close the calendar query and refuse an existing file themselves.
+    const bool ok = nurKontakte ? ExportKontakteFeiertage(datei) : ExportKalender(datei);
+    if (ok) {
+      optionen->ZeigeInfo(tr_("Der Kalender wurde erfolgreich exportiert."));
+      LadeTag(optionen->TagAktIndex());
+    }
+  }
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::acliExportDBExecute() { Exportiere(false); }
+void TzfMainForm::mms_ExportKontakteClick() { Exportiere(true); }
+
+void TzfMainForm::acliImportDBExecute() {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  const QString datei = dialoge_->Oeffnen(
+      this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump importieren"),
+      TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QString());
+  if (!datei.isEmpty()) {
+    optionen->setExportVerz(Ordner(datei));
+    const bool ok = ImportDump(datei);
+    optionen->setIsDBOpen(ok);
+    if (!ok) speicher_.SchliesseKalender();
+    LadeKategorien();
+    speicher_.LadeMaxIndex();
+    optionen->setFTageLoaded(optionen->isDBOpen() && LadePrivateTage());
+    optionen->setTagAktIndex(0);
+    LadeTag(0);
+    ZeigeFeiertagsText();
+    if (ok) optionen->ZeigeInfo(tr_("Der Kalender wurde erfolgreich importiert."));
+  }
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::acliFindDBExecute() {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  optionen->setSuchIndex(0);
+  speicher_.SchliesseKalender();
+  if (ZeigeSuchen) ZeigeSuchen();
+  int wunsch = 0;
+  if (optionen->SuchIndex() > 0) {
+    dzfal_->setKalDatum(optionen->SuchDatum());
+    wunsch = optionen->SuchIndex();
+  }
+  OeffneSequenz(wunsch);
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::acliKontakteExecute() {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  speicher_.SchliesseKalender();
+  if (ZeigeKontakte) ZeigeKontakte();
+  OeffneSequenz(optionen->TagAktIndex());
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::acliFeiertageExecute() {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  if (ZeigeFeiertage) ZeigeFeiertage();
+  LadeTag(optionen->TagAktIndex());
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::acliHilfeExecute() {
+  if (ZeigeProgInfo) ZeigeProgInfo(1);
+}
+
+void TzfMainForm::acliInfoExecute() {
+  if (ZeigeProgInfo) ZeigeProgInfo(0);
+}
+
+void TzfMainForm::acliExitExecute() { close(); }
+
+// ---------------------------------------------------------------- editor and navigation
+
+void TzfMainForm::dzfalChange() {
+  MemoIgnorieren_ = true;
+  optionen->setAktJahr(dzfal_->KalDatum().year());
+  ZeigeFeiertagsText();
+  LadeTag(0);
+  MemoIgnorieren_ = false;
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::mem_TageseintragChange() {
+  if (MemoIgnorieren_) return;
+  MemoGeaendert_ = true;
+  FaerbeEditor(true);
+}
+
+void TzfMainForm::mem_TageseintragExit() {
+  if (speichertGerade_) return;  // an error box during the save takes the focus too
+  if (MemoGeaendert_) {
+    bbt_SaveEntryClick();
+    return;
+  }
+  FaerbeEditor(false);
+}
+
+void TzfMainForm::bbt_SaveEntryClick() {
+  if (speichertGerade_) return;
+  speichertGerade_ = true;
+  const QString text = ui->mem_Tageseintrag->toPlainText();
+  const int pos = std::max(ui->chb_Kategorie->currentIndex(), 0);
+  const TTagescursor* c = speicher_.Tagescursor();
+  const bool eintragGezeigt = c && c->HatAktuellen();
+  bool fehlgeschlagen = false;
+  int index = 0;
+  if (optionen->isDBOpen()) {
+    if (!eintragGezeigt && MemoGeaendert_ && !TOptionClass::KodiereText(text).isEmpty()) {
+      // Text typed on a day without a shown entry becomes a new entry rather than vanishing.
+      const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
+      speicher_.LadeMaxIndex();
+      TAnzeige unbenutzt;
+      if (n != 0 && speicher_.LadeTageseintraege(dzfal_->KalDatum(), n, unbenutzt))
+        index = speicher_.AendereEintrag(pos, text);
+      fehlgeschlagen = index == 0;
+    } else {
+      index = speicher_.AendereEintrag(pos, text);
+      fehlgeschlagen = eintragGezeigt && index == 0;
+    }
+  }
+  if (fehlgeschlagen) {
+    // Keep what the user wrote: still in the editor, still marked as changed.
+    speichertGerade_ = false;
+    ZeigeStatus(optionen->isDBOpen());
+    return;
+  }
+  optionen->setTagAktIndex(index);
+  LadeTag(index);
+  MemoGeaendert_ = false;
+  FaerbeEditor(false);
+  speichertGerade_ = false;
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::chb_KategorieSelect(int position) {
+  const TTagescursor* c = speicher_.Tagescursor();
+  if (!optionen->isDBOpen() || !c || !c->HatAktuellen()) return;
+  // A category picked by the user belongs to the shown entry at once.
+  speichertGerade_ = true;
+  const int index = speicher_.AendereEintrag(position, ui->mem_Tageseintrag->toPlainText());
+  speichertGerade_ = false;
+  if (index != 0) {
+    optionen->setTagAktIndex(index);
+    LadeTag(index);
+    MemoGeaendert_ = false;
+    FaerbeEditor(false);
+  }
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::bbt_PrevEntryClick() {
+  TAnzeige a;
+  if (speicher_.Voriger(a)) ZeigeAnzeige(a);
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::bbt_NextEntryClick() {
+  TAnzeige a;
+  if (speicher_.Naechster(a)) ZeigeAnzeige(a);
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::bbt_AddEntryClick() {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
+  speicher_.LadeMaxIndex();
+  optionen->setTagAktIndex(n);
+  LadeTag(n);
+  ZeigeStatus(optionen->isDBOpen());
+}
+
+void TzfMainForm::bbt_DelEntryClick() {
+  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
+  if (optionen->FrageJaNein(tr_("Diesen Eintrag wirklich löschen?")) &&
+      speicher_.LoescheEintrag()) {
+    speicher_.LadeMaxIndex();
+    optionen->setTagAktIndex(0);
+    LadeTag(0);
+  }
+  ZeigeStatus(optionen->isDBOpen());
+}

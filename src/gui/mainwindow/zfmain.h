@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "core/store/tagesspeicher.h"
+
+namespace Ui {
+class TzfMainForm;
+}
+class QAction;
+class QLocalServer;
+class QTimer;
+class QPushButton;
+class TDZeitfalke;
+class TDateiDialoge;
+class TDatumClass;
+class TMeldungSink;
+class TMeldungBoxSink;
+class TOptionClass;
+class TXMLPropStorage;
+
+// The main window: calendar panel with the holidays of the chosen day, the entries of that
+// day with their editor, the status strip with the calendar commands.
+class TzfMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `dialoge` and `sink` stay owned by the caller; nullptr gives the real dialogs and boxes.
+  explicit TzfMainForm(TDateiDialoge* dialoge = nullptr, TMeldungSink* sink = nullptr,
+                       QWidget* parent = nullptr);
+  ~TzfMainForm() override;
+
+  TDZeitfalke* dzfal() const { return dzfal_; }
+  TTagesSpeicher& Speicher() { return speicher_; }
+  bool MemoGeaendert() const { return MemoGeaendert_; }
+
+  // Dialogs of later commands; each shows its dialog modally. Unset: the command only
+  // does its own steps around the dialog.
+  std::function<void()> ZeigeFeiertage, ZeigeSuchen, ZeigeKontakte;
+  std::function<void(int seite)> ZeigeProgInfo;
+
+  void ZeigeStatus(bool offen);
+
+  // Handlers (public so tests and menus reach the same code).
+  void acliOpenDBExecute();
+  void acliCloseDBExecute();
+  void acliNewDBExecute();
+  void acliExportDBExecute();
+  void mms_ExportKontakteClick();
+  void acliImportDBExecute();
+  void acliFindDBExecute();
+  void acliKontakteExecute();
+  void acliFeiertageExecute();
+  void acliHilfeExecute();
+  void acliInfoExecute();
+  void acliExitExecute();
+  void dzfalChange();
+  void mem_TageseintragChange();
+  void mem_TageseintragExit();
+  void bbt_PrevEntryClick();
+  void bbt_NextEntryClick();
+  void bbt_SaveEntryClick();
+  void bbt_AddEntryClick();
+  void bbt_DelEntryClick();
+  void chb_KategorieSelect(int position);
+  void RooTimerTimer();
+  void RooServerMessage();
+
+ Q_SIGNALS:
+  // A second start knocked; the window has been brought to the front.
+  void NachVorne();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  QAction* NeueAktion(const char* name, const QString& text, const QString& hint,
+                      const QKeySequence& taste, int bild, void (TzfMainForm::*handler)());
+  void VerbindeKnopf(QPushButton* knopf, QAction* aktion, const QString& hint = QString());
+  // Loads the categories and puts them into the box, position 0 chosen.
+  void LadeKategorien();
+  void OeffneSequenz(int wunschIndex);
+  void LadeTag(int wunschIndex);
+  void ZeigeAnzeige(const TAnzeige& a);
+  void SetzeEditor(const QStringList& zeilen);
+  void FaerbeEditor(bool geaendert);
+  void ZeigeFeiertagsText();
+  // Stores a pending change of the editor first, as leaving it does. False when that failed:
+  // the command must then leave the editor's text alone.
+  bool SichereAenderung();
+  void Exportiere(bool nurKontakte);
+  static QString Ordner(const QString& datei);
+
+  std::unique_ptr<Ui::TzfMainForm> ui;
+  std::unique_ptr<TOptionClass> optionen_;
+  std::unique_ptr<TDatumClass> datum_;
+  std::unique_ptr<TMeldungBoxSink> boxSink_;
+  std::unique_ptr<TDateiDialoge> eigeneDialoge_;
+  std::unique_ptr<TXMLPropStorage> xmlMainForm_;
+  TDateiDialoge* dialoge_ = nullptr;
+  TDZeitfalke* dzfal_ = nullptr;
+  QTimer* RooTimer_ = nullptr;
+  QLocalServer* RooServer_ = nullptr;
+  TTagesSpeicher speicher_;
+  bool MemoIgnorieren_ = true;
+  bool MemoGeaendert_ = false;
+  bool speichertGerade_ = false;
+  bool ersteAnzeige_ = true;
+
+  QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliExit,
+      *acliFindDB, *acliFeiertage, *acliKontakte, *acliHilfe, *acliInfo, *mms_ExportKontakte;
+  QAction *pum_Kopieren, *pum_Ausschneiden, *pum_Einfuegen;
+};

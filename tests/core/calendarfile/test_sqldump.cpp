@@ -1,0 +1,552 @@
+#include <sqlite3.h>
+#include <QDir>
+#include <QProcess>
+#include <QSqlError>
+#include <QStandardPaths>
+#include <QTest>
+#include <algorithm>
+
+#include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqldump.h"
+#include "core/settings/uhr.h"
+#include "testumgebung.h"
+
+namespace {
+const QByteArray CRLF = "\r\n";
+
+QByteArray Lies(const QString& datei) {
+  QFile f(datei);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Schreibe(const QString& datei, const QByteArray& inhalt) {
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(inhalt);
+}
+
+// The dump's lines; QVERIFY-free so it can be used in comparisons.
+QList<QByteArray> DumpZeilen(const QByteArray& inhalt) {
+  QList<QByteArray> z = inhalt.split('\n');
+  if (!z.isEmpty() && z.last().isEmpty()) z.removeLast();
+  for (QByteArray& s : z) s.chop(s.endsWith('\r') ? 1 : 0);
+  return z;
+}
+
+QList<QByteArray> SchemaZeilen() {
+  QStringList s{
+      TOptionClass::SQLTagDrop(),   TOptionClass::SQLKatDrop(),   TOptionClass::SQLKonDrop(),
+      TOptionClass::SQLTagCreate(), TOptionClass::SQLKatCreate(), TOptionClass::SQLKonCreate(),
+      TOptionClass::SQLTagIndex(),  TOptionClass::SQLKatIndex(),  TOptionClass::SQLKonIndex()};
+  s << optionen->SQLKatInsert();
+  QList<QByteArray> r;
+  for (const QString& z : s) r << z.toUtf8();
+  return r;
+}
+
+// Every column, NULL told apart from an empty text.
+const QString AlleEintraege =
+    "SELECT TAGINDEX, DATUM, KATEGORIE, quote(EREIGNIS) FROM TAGEBUCH ORDER BY TAGINDEX";
+const QString AlleKontakte =
+    "SELECT KONINDEX, quote(KNAME), quote(KVORN), KKATEG, quote(KGEB), quote(KNOTIZ), "
+    "quote(KFEMME), quote(KPRIVAT), quote(KTEL), quote(KFUNK), quote(KMAIL), quote(KWEB), "
+    "quote(KPLZ), quote(KORT), quote(KSTRASSE) FROM KONTAKTE ORDER BY KONINDEX";
+}  // namespace
+
+class TestSqlDump : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void leererKalenderGibtNurDasSchema();
+  void kontakteInNamensfolge();
+  void eintragsAbschnitt_data();
+  void eintragsAbschnitt();
+  void rundreiseIstVerlustfrei();
+  void zeilenenden_data();
+  void zeilenenden();
+  void langeZeilen_data();
+  void langeZeilen();
+  void leereDateiAendertNichts();
+  void importKennzeichnetDenKalender();
+  void schlechterDumpAendertNichts_data();
+  void schlechterDumpAendertNichts();
+  void vorhandeneDateiBleibtUnberuehrt();
+  void exportFehler();
+  void importOhneLesbareDatei();
+  void shellLiestDenDump();
+  void dateiNamen_data();
+  void dateiNamen();
+
+ private:
+  // Makes a new calendar in the temporary folder; it stays open on the calendar connection.
+  QString Kalender(const QString& name);
+  void Sql(const QString& sql, const QVariantList& werte = {});
+  void Eintrag(int index, const QString& datum, int kat, const QString& text) {
+    Sql("INSERT INTO TAGEBUCH VALUES(?,?,?,?)", {index, datum, kat, text});
+  }
+  void Kontakt(const QVariantList& spalten) {
+    Sql("INSERT INTO KONTAKTE VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", spalten);
+  }
+  // Texts that have broken dumps before, stored partly as the program stores them and partly
+  // as other programs might. Returns the entry rows expected after export and re-import.
+  QStringList FuelleKalender();
+
+  std::unique_ptr<TTestUmgebung> u;
+};
+
+void TestSqlDump::init() {
+  u = std::make_unique<TTestUmgebung>();
+}
+
+void TestSqlDump::cleanup() {
+  SetzeUhr(QDateTime());
+  u.reset();
+}
+
+QString TestSqlDump::Kalender(const QString& name) {
+  u->opt->setDatenbankName(name);
+  if (!ErzeugeKalender()) return QString();
+  return u->Pfad(name);
+}
+
+void TestSqlDump::Sql(const QString& sql, const QVariantList& werte) {
+  QSqlQuery q(u->mod->kalConn());
+  QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
+  for (const QVariant& w : werte) q.addBindValue(w);
+  QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+}
+
+QStringList TestSqlDump::FuelleKalender() {
+  const QVariant null;
+  struct E {
+    int index;
+    const char* datum;
+    int kat;
+    QString text, danach;
+  };
+  // Indexes out of date order on purpose: the dump renumbers in DATUM, KATEGORIE order.
+  const QList<E> eintraege{
+      {40, "2009-04-06", 17, "L'Aquila", "L'Aquila"},
+      {12, "2022-07-23", 22, "Hochzeitstag\\nmit Feier", "Hochzeitstag\\nmit Feier"},
+      {3, "2022-07-23", 5, "Ärger über Öl – „typografisch“ 😀", "Ärger über Öl – „typografisch“ 😀"},
+      {7, "2001-01-01", 1, "C:\\Daten\\alt und \"Zitat\"", "C:\\Daten\\alt und \"Zitat\""},
+      {8, "2001-01-02", 1, "a'); DROP TABLE TAGEBUCH; --", "a'); DROP TABLE TAGEBUCH; --"},
+      {9, "2001-01-03", 1, "eins\r\nzwei", "eins\\nzwei"},
+      {10, "2001-01-04", 1, "eins\nzwei", "eins\\nzwei"},
+      {11, "2001-01-05", 1, "eins\rzwei\r\n\r\n", "eins\\nzwei"},
+      {13, "2001-01-06", 1, "Ende   ", "Ende"},
+      {14, "2001-01-07", 1, "", ""},
+  };
+  for (const E& e : eintraege) Eintrag(e.index, e.datum, e.kat, e.text);
+
+  Kontakt({5, "O'Brien", "Seán", 6, "1980-02-29", "Notiz\r\nmit\nZeilen  ", 1, 0, "0221 12'34", "",
+           "a@b.de", "", "50667", "Köln", "Hohe Straße 1"});
+  Kontakt({2, "Adler", null, 3, null, null, null, null, null, null, null, null, null, null, null});
+
+  QStringList erwartet;
+  QList<E> sortiert = eintraege;
+  std::sort(sortiert.begin(), sortiert.end(), [](const E& a, const E& b) {
+    return std::pair(QByteArray(a.datum), a.kat) < std::pair(QByteArray(b.datum), b.kat);
+  });
+  for (int i = 0; i < sortiert.size(); ++i)
+    erwartet << QStringList{QString::number(i + 1), sortiert[i].datum,
+                            QString::number(sortiert[i].kat), Quoted(sortiert[i].danach)}
+                    .join('|');
+  return erwartet;
+}
+
+// ---------------------------------------------------------------- file format
+
+void TestSqlDump::leererKalenderGibtNurDasSchema() {
+  QVERIFY(!Kalender("leer.db").isEmpty());
+  QVERIFY(ExportKalender(u->Pfad("voll.sql")));
+  QVERIFY(ExportKontakteFeiertage(u->Pfad("kf.sql")));
+
+  QByteArray erwartet;
+  for (const QByteArray& z : SchemaZeilen()) erwartet += z + CRLF;
+  QCOMPARE(SchemaZeilen().size(), 31);
+  QCOMPARE(Lies(u->Pfad("voll.sql")), erwartet);
+  QCOMPARE(Lies(u->Pfad("kf.sql")), erwartet);
+  QVERIFY(erwartet.contains("INSERT INTO \"CATEGORY\" VALUES(4,'\xC3\x84mter');\r\n"));
+  QVERIFY(u->sink.meldungen.isEmpty());
+}
+
+void TestSqlDump::kontakteInNamensfolge() {
+  QVERIFY(!Kalender("k.db").isEmpty());
+  const QVariant null;
+  Kontakt(
+      {9, "Nachbar", null, 21, "1964-08-12", null, 0, 1, null, null, null, null, null, null, null});
+  Kontakt({4, "Müller", "Anna", 6, "1980-02-29", "Erste Zeile\r\nZweite Zeile  ", 1, 0, "0221",
+           "0170", "a@b.de", "www.b.de", "50667", "Köln", "O'Connell-Straße 5"});
+  // The program's own insert for a new contact leaves the birthday NULL.
+  Sql(Formatiere(TOptionClass::SQLKonInsert(), {17, Quoted("Adler"), 3}));
+
+  QVERIFY(ExportKalender(u->Pfad("k.sql")));
+  const QList<QByteArray> z = DumpZeilen(Lies(u->Pfad("k.sql")));
+  QCOMPARE(z.size(), 34);
+  QCOMPARE(z[31],
+           "INSERT INTO \"KONTAKTE\" VALUES(1,'Adler','',3,NULL,'',0,0,'','','','','','','');");
+  QCOMPARE(z[32],
+           "INSERT INTO \"KONTAKTE\" VALUES(2,'Müller','Anna',6,'1980-02-29','Erste "
+           "Zeile\\nZweite Zeile',1,0,'0221','0170','a@b.de','www.b.de','50667','Köln','O''"
+           "Connell-Straße 5');");
+  QCOMPARE(z[33],
+           "INSERT INTO \"KONTAKTE\" VALUES(3,'Nachbar','',21,'1964-08-12','',0,1,'','','','','',"
+           "'','');");
+}
+
+void TestSqlDump::eintragsAbschnitt_data() {
+  QTest::addColumn<bool>("nurBesondere");
+  QTest::addColumn<bool>("nurKategorie5");
+  QTest::addColumn<QList<QByteArray>>("erwartet");
+  const QByteArray v = "INSERT INTO \"TAGEBUCH\" VALUES(";
+  QTest::newRow("voll, nach Datum und Kategorie")
+      << false << false
+      << QList<QByteArray>{v + "1,'2021-01-01',13,'Neujahr');", v + "2,'2022-07-23',5,'Bank');",
+                           v + "3,'2022-07-23',22,'Hochzeitstag\\nmit Feier');"};
+  QTest::newRow("besondere Tage") << true << false
+                                  << QList<QByteArray>{
+                                         v + "1,'2022-07-23',22,'Hochzeitstag\\nmit Feier');"};
+  QTest::newRow("keine besonderen Tage") << true << true << QList<QByteArray>{};
+}
+
+void TestSqlDump::eintragsAbschnitt() {
+  QFETCH(bool, nurBesondere);
+  QFETCH(bool, nurKategorie5);
+  QFETCH(QList<QByteArray>, erwartet);
+  QVERIFY(!Kalender("e.db").isEmpty());
+  Eintrag(10, "2022-07-23", nurKategorie5 ? 5 : 22, "Hochzeitstag\\nmit Feier");
+  Eintrag(3, "2022-07-23", 5, "Bank");
+  Eintrag(7, "2021-01-01", nurKategorie5 ? 5 : 13, "Neujahr");
+  Kontakt({1, "Nachbar", "", 21, "1964-08-12", "", 0, 1, "", "", "", "", "", "", ""});
+
+  const QString datei = u->Pfad("e.sql");
+  QVERIFY(nurBesondere ? ExportKontakteFeiertage(datei) : ExportKalender(datei));
+  const QList<QByteArray> zeilen = DumpZeilen(Lies(datei));
+  QCOMPARE(zeilen.mid(0, 31), SchemaZeilen());
+  QVERIFY(zeilen[31].startsWith("INSERT INTO \"KONTAKTE\" VALUES(1,'Nachbar',"));
+  QCOMPARE(zeilen.mid(32), erwartet);
+}
+
+// ---------------------------------------------------------------- import
+
+void TestSqlDump::rundreiseIstVerlustfrei() {
+  const QString a = Kalender("a.db");
+  QVERIFY(!a.isEmpty());
+  const QStringList eintraege = FuelleKalender();
+  QVERIFY(ExportKalender(u->Pfad("a.sql")));
+
+  const QByteArray dump = Lies(u->Pfad("a.sql"));
+  QCOMPARE(dump.count('\n'), 31 + 2 + 10);
+  QCOMPARE(dump.count('\r'), dump.count('\n'));
+  QCOMPARE(dump.count("\r\n"), dump.count('\n'));
+  QVERIFY(dump.contains("VALUES(8,'2009-04-06',17,'L''Aquila');\r\n"));
+
+  // The target holds rows of its own that the import must replace.
+  const QString b = Kalender("b.db");
+  QVERIFY(!b.isEmpty());
+  Eintrag(1, "1999-09-09", 2, "muss weg");
+  Kontakt({1, "Weg", "", 1, "", "", 0, 0, "", "", "", "", "", "", ""});
+  QVERIFY(ImportDump(u->Pfad("a.sql")));
+  QVERIFY(u->sink.meldungen.isEmpty());
+
+  QCOMPARE(Zeilen(b, AlleEintraege), eintraege);
+  QCOMPARE(Zeilen(b, AlleKontakte),
+           QStringList({"1|'Adler'|''|3|NULL|''|0|0|''|''|''|''|''|''|''",
+                        "2|'O''Brien'|'Seán'|6|'1980-02-29'|'Notiz\\nmit\\nZeilen'|1|0|'0221 "
+                        "12''34'|''|'a@b.de'|''|'50667'|'Köln'|'Hohe Straße 1'"}));
+  QCOMPARE(Zeilen(b, "SELECT * FROM CATEGORY"), Zeilen(a, "SELECT * FROM CATEGORY"));
+  QCOMPARE(Zeilen(b, "SELECT count(*) FROM CATEGORY"), QStringList{"22"});
+  // What the editor shows is the same two lines as before.
+  QCOMPARE(TOptionClass::ZerlegeText(Zeilen(b,
+                                            "SELECT EREIGNIS FROM TAGEBUCH WHERE "
+                                            "KATEGORIE = 22")
+                                         .value(0)),
+           QStringList({"Hochzeitstag", "mit Feier"}));
+}
+
+void TestSqlDump::zeilenenden_data() {
+  QTest::addColumn<QByteArray>("von");
+  QTest::addColumn<QByteArray>("nach");
+  QTest::addColumn<QByteArray>("vorne");
+  QTest::newRow("CR LF") << QByteArray() << QByteArray() << QByteArray();
+  QTest::newRow("LF") << QByteArray("\r\n") << QByteArray("\n") << QByteArray();
+  QTest::newRow("CR") << QByteArray("\r\n") << QByteArray("\r") << QByteArray();
+  QTest::newRow("Leerzeilen und Kommentare")
+      << QByteArray(");\r\n") << QByteArray(");\r\n\r\n  \n-- Kommentar\r\n") << QByteArray();
+  QTest::newRow("Byte-Order-Mark") << QByteArray() << QByteArray() << QByteArray("\xEF\xBB\xBF");
+}
+
+void TestSqlDump::zeilenenden() {
+  QFETCH(QByteArray, von);
+  QFETCH(QByteArray, nach);
+  QVERIFY(!Kalender("a.db").isEmpty());
+  const QStringList eintraege = FuelleKalender();
+  QVERIFY(ExportKalender(u->Pfad("a.sql")));
+  QByteArray dump = Lies(u->Pfad("a.sql"));
+  QFETCH(QByteArray, vorne);
+  if (!von.isEmpty()) dump.replace(von, nach);
+  dump.prepend(vorne);
+  // Without an end after the last line, which editors tend to leave.
+  dump.chop(dump.endsWith("\r\n") ? 2 : 1);
+  Schreibe(u->Pfad("b.sql"), dump);
+
+  const QString b = Kalender("b.db");
+  QVERIFY(ImportDump(u->Pfad("b.sql")));
+  QVERIFY(u->sink.meldungen.isEmpty());
+  QCOMPARE(Zeilen(b, AlleEintraege), eintraege);
+  QCOMPARE(Zeilen(b, "SELECT count(*) FROM KONTAKTE"), QStringList{"2"});
+}
+
+void TestSqlDump::langeZeilen_data() {
+  // Line lengths around 64 KiB put a line end, or half of a CR LF, on the edge of a read.
+  QTest::addColumn<int>("laenge");
+  QTest::addColumn<QByteArray>("ende");
+  for (const int laenge : {65534, 65535, 65536, 131071})
+    for (const char* ende : {"\r\n", "\n", "\r"})
+      QTest::addRow("%d %s", laenge, QByteArray(ende).toPercentEncoding().constData())
+          << laenge << QByteArray(ende);
+}
+
+void TestSqlDump::langeZeilen() {
+  QFETCH(int, laenge);
+  QFETCH(QByteArray, ende);
+  // Lines of exactly the given length; one-digit numbers keep every head equally long.
+  const auto kopf = [](char nr) -> QByteArray {
+    return "INSERT INTO \"TAGEBUCH\" VALUES(" + QByteArray(1, nr) + ",'2022-01-01'," +
+           QByteArray(1, nr) + ",'";
+  };
+  const auto zeile = [&](char nr, int zeilenLaenge) -> QByteArray {
+    return kopf(nr) + QByteArray(zeilenLaenge - kopf(nr).size() - 3, 'x') + "');";
+  };
+  const QByteArray dump = zeile('1', laenge) + ende + zeile('2', 300000) + ende + zeile('3', 80);
+  QCOMPARE(dump.indexOf(ende), laenge);
+  Schreibe(u->Pfad("lang.sql"), dump);
+
+  const QString a = Kalender("a.db");
+  QVERIFY(ImportDump(u->Pfad("lang.sql")));
+  QVERIFY(u->sink.meldungen.isEmpty());
+  const auto text = [&](int n) { return QString::number(n - kopf('1').size() - 3); };
+  QCOMPARE(Zeilen(a, "SELECT TAGINDEX, KATEGORIE, length(EREIGNIS) FROM TAGEBUCH ORDER BY 1"),
+           QStringList({"1|1|" + text(laenge), "2|2|" + text(300000), "3|3|" + text(80)}));
+
+  // Line numbers keep counting right across the edges.
+  Schreibe(u->Pfad("lang.sql"), dump + ende + "kaputt;");
+  QVERIFY(!Kalender("b.db").isEmpty());
+  QVERIFY(!ImportDump(u->Pfad("lang.sql")));
+  QCOMPARE(u->sink.Texte(TMeldungArt::Fehler).value(0).section("\r\n", 1, 1).section(':', 0, 0),
+           "Zeile 4");
+}
+
+void TestSqlDump::leereDateiAendertNichts() {
+  const QString a = Kalender("a.db");
+  QVERIFY(!a.isEmpty());
+  FuelleKalender();
+  const QByteArray vorher = Pruefsumme(a);
+  Schreibe(u->Pfad("leer.sql"), QByteArray());
+  QVERIFY(ImportDump(u->Pfad("leer.sql")));
+  QVERIFY(u->sink.meldungen.isEmpty());
+  QCOMPARE(Pruefsumme(a), vorher);
+}
+
+void TestSqlDump::importKennzeichnetDenKalender() {
+  QVERIFY(!Kalender("a.db").isEmpty());
+  QVERIFY(ExportKalender(u->Pfad("a.sql")));
+  // A plain SQLite file without the identity values.
+  const QString fremd = u->Pfad("fremd.db");
+  Tkdmod::Verbinde(u->mod->kalConn(), fremd, true);
+  QVERIFY(ImportDump(u->Pfad("a.sql")));
+  QCOMPARE(Zeilen(fremd, "PRAGMA user_version"), QStringList{"233706332"});
+  QCOMPARE(Zeilen(fremd, "PRAGMA application_id"), QStringList{"233706320"});
+  QCOMPARE(Zeilen(fremd, "SELECT count(*) FROM CATEGORY"), QStringList{"22"});
+}
+
+void TestSqlDump::schlechterDumpAendertNichts_data() {
+  // Appended after a complete dump, when the tables have already been dropped and refilled.
+  // %D stands for the temporary folder.
+  QTest::addColumn<QByteArray>("anhang");
+  QTest::addColumn<int>("nachZeile");
+  QTest::addColumn<QString>("grund");
+  const QString verweigert = "Diese Anweisung gehört nicht in einen SQL-Dump.";
+  const QByteArray ins = "INSERT INTO \"TAGEBUCH\" VALUES(";
+  QTest::newRow("Zeile umbrochen")
+      << ins + "99,'2022-01-01',1,'erste\r\nzweite');" << 1 << QString("unrecognized token");
+  QTest::newRow("doppelter Index")
+      << ins + "99,'2022-01-01',1,'x');\r\n" + ins + "99,'2022-01-02',1,'y');" << 2
+      << QString("UNIQUE constraint failed");
+  QTest::newRow("ATTACH") << QByteArray("ATTACH '%D/fremd.db' AS f;") << 1 << verweigert;
+  QTest::newRow("Trigger") << QByteArray(
+                                  "CREATE TRIGGER t AFTER INSERT ON TAGEBUCH BEGIN DELETE FROM "
+                                  "KONTAKTE; END;")
+                           << 1 << verweigert;
+  QTest::newRow("View") << QByteArray("CREATE VIEW v AS SELECT * FROM TAGEBUCH;") << 1
+                        << verweigert;
+  QTest::newRow("fremde Tabelle") << QByteArray("CREATE TABLE ANDERE(x);") << 1 << verweigert;
+  QTest::newRow("temporaere Tabelle")
+      << QByteArray("CREATE TEMP TABLE TAGEBUCH(x);") << 1 << verweigert;
+  QTest::newRow("PRAGMA") << QByteArray("PRAGMA user_version = 1;") << 1 << verweigert;
+  QTest::newRow("VACUUM INTO") << QByteArray("VACUUM INTO '%D/kopie.db';") << 1 << QString();
+  QTest::newRow("load_extension") << QByteArray("SELECT load_extension('%D/x.so');") << 1
+                                  << verweigert;
+  QTest::newRow("Funktion im Wert") << ins + "99,date('now'),1,'x');" << 1 << verweigert;
+  QTest::newRow("Unterabfrage") << ins + "99,(SELECT sql FROM sqlite_master),1,'x');" << 1
+                                << verweigert;
+  QTest::newRow("INSERT SELECT")
+      << QByteArray(
+             "INSERT INTO TAGEBUCH SELECT TAGINDEX + 1000, DATUM, KATEGORIE, EREIGNIS "
+             "FROM TAGEBUCH;")
+      << 1 << verweigert;
+  QTest::newRow("DELETE") << QByteArray("DELETE FROM KONTAKTE;") << 1 << verweigert;
+  QTest::newRow("UPDATE") << QByteArray("UPDATE TAGEBUCH SET EREIGNIS = 'weg';") << 1 << verweigert;
+  QTest::newRow("COMMIT mitten im Dump")
+      << QByteArray("COMMIT;\r\nDELETE FROM TAGEBUCH;") << 1 << verweigert;
+  QTest::newRow("SAVEPOINT") << QByteArray("SAVEPOINT s;") << 1 << verweigert;
+  QTest::newRow("EXPLAIN") << "EXPLAIN " + ins + "99,'2022-01-01',1,'x');" << 1 << verweigert;
+  QTest::newRow("zweite Anweisung der Zeile")
+      << ins + "99,'2022-01-01',1,'x'); ATTACH '%D/fremd.db' AS f;" << 1 << verweigert;
+}
+
+void TestSqlDump::schlechterDumpAendertNichts() {
+  QFETCH(QByteArray, anhang);
+  QFETCH(int, nachZeile);
+  QFETCH(QString, grund);
+  const QString a = Kalender("a.db");
+  QVERIFY(!a.isEmpty());
+  FuelleKalender();
+  QVERIFY(ExportKalender(u->Pfad("a.sql")));
+  anhang.replace("%D", QFile::encodeName(u->dir.path()));
+  // A valid line after the bad one must not run either.
+  Schreibe(u->Pfad("b.sql"), Lies(u->Pfad("a.sql")) + anhang + CRLF +
+                                 "INSERT INTO \"KONTAKTE\" "
+                                 "VALUES(50,'Nach','',1,NULL,'',0,0,'','','','','','','');\r\n");
+  const QByteArray vorher = Pruefsumme(a);
+
+  QVERIFY(!ImportDump(u->Pfad("b.sql")));
+  const QStringList fehler = u->sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  const QString nr = QString::number(31 + 2 + 10 + nachZeile);
+  QVERIFY2(fehler[0].startsWith("Fehler beim Importieren des Kalenders.\r\nZeile " + nr + ": "),
+           qPrintable(fehler[0]));
+  QVERIFY2(fehler[0].contains(grund), qPrintable(fehler[0]));
+
+  // Rolled back at once, not merely left pending.
+  sqlite3* h = Tkdmod::Handle(u->mod->kalConn());
+  QVERIFY(h);
+  QCOMPARE(sqlite3_get_autocommit(h), 1);
+  QCOMPARE(Pruefsumme(a), vorher);
+  QVERIFY(!QFile::exists(a + "-journal"));
+  QVERIFY(!QFile::exists(u->Pfad("fremd.db")));
+  QVERIFY(!QFile::exists(u->Pfad("kopie.db")));
+  // The guard is gone again: ordinary statements of the program run as before.
+  QSqlQuery& q = u->mod->kalQry();
+  Tkdmod::Ausfuehren(q, "PRAGMA user_version;");
+  QVERIFY(q.next());
+  QCOMPARE(q.value(0).toLongLong(), 233706332);
+  q.finish();
+}
+
+// ---------------------------------------------------------------- failures of the export
+
+void TestSqlDump::vorhandeneDateiBleibtUnberuehrt() {
+  QVERIFY(!Kalender("a.db").isEmpty());
+  FuelleKalender();
+  const QString datei = u->Pfad("da.sql");
+  Schreibe(datei, "alter Inhalt");
+  for (const auto exportiere : {&ExportKalender, &ExportKontakteFeiertage}) {
+    u->sink.Leeren();
+    QVERIFY(!exportiere(datei));
+    QCOMPARE(Lies(datei), "alter Inhalt");
+    QCOMPARE(u->sink.Texte(TMeldungArt::Fehler),
+             QStringList{"Fehler beim Exportieren des Kalenders.\r\nDie Datei „" + datei +
+                         "“ existiert schon. Es wurde nichts geschrieben."});
+  }
+}
+
+void TestSqlDump::exportFehler() {
+  QVERIFY(!Kalender("a.db").isEmpty());
+  FuelleKalender();
+
+  // A folder that does not exist: nothing is created, the message names the file.
+  const QString ohneOrdner = u->Pfad("fehlt/a.sql");
+  QVERIFY(!ExportKalender(ohneOrdner));
+  QVERIFY(!QFile::exists(ohneOrdner));
+  QStringList fehler = u->sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY(fehler[0].startsWith("Fehler beim Exportieren des Kalenders.\r\n"));
+  QVERIFY(fehler[0].contains(ohneOrdner));
+
+  // A failure while rows are read shows the prefix alone and keeps what was written.
+  u->sink.Leeren();
+  Sql("DROP TABLE KONTAKTE");
+  QVERIFY(!ExportKalender(u->Pfad("b.sql")));
+  QCOMPARE(u->sink.Texte(TMeldungArt::Fehler),
+           QStringList{"Fehler beim Exportieren des Kalenders."});
+  QCOMPARE(DumpZeilen(Lies(u->Pfad("b.sql"))), SchemaZeilen());
+}
+
+void TestSqlDump::importOhneLesbareDatei() {
+  const QString a = Kalender("a.db");
+  QVERIFY(!a.isEmpty());
+  FuelleKalender();
+  const QByteArray vorher = Pruefsumme(a);
+  QVERIFY(!ImportDump(u->Pfad("gibtsnicht.sql")));
+  const QStringList fehler = u->sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY(fehler[0].startsWith("Fehler beim Importieren des Kalenders.\r\n"));
+  QVERIFY(fehler[0].contains("gibtsnicht.sql"));
+  QCOMPARE(Pruefsumme(a), vorher);
+}
+
+// ---------------------------------------------------------------- the shell reads it too
+
+void TestSqlDump::shellLiestDenDump() {
+  const QString shell = QStandardPaths::findExecutable("sqlite3");
+  if (shell.isEmpty()) QSKIP("sqlite3 shell not installed");
+  QVERIFY(!Kalender("a.db").isEmpty());
+  const QStringList eintraege = FuelleKalender();
+  QVERIFY(ExportKalender(u->Pfad("a.sql")));
+
+  QProcess p;
+  p.setStandardInputFile(u->Pfad("a.sql"));
+  p.start(shell, {"-bail", u->Pfad("shell.db")});
+  QVERIFY(p.waitForFinished(30000));
+  QCOMPARE(p.readAllStandardError(), QByteArray());
+  QCOMPARE(p.exitCode(), 0);
+
+  const QString b = Kalender("b.db");
+  QVERIFY(ImportDump(u->Pfad("a.sql")));
+  const QString s = u->Pfad("shell.db");
+  QCOMPARE(Zeilen(s, AlleEintraege), eintraege);
+  QCOMPARE(Zeilen(s, AlleKontakte), Zeilen(b, AlleKontakte));
+  QCOMPARE(Zeilen(s, "SELECT * FROM CATEGORY"), Zeilen(b, "SELECT * FROM CATEGORY"));
+  QCOMPARE(Zeilen(s, "SELECT name FROM sqlite_master ORDER BY name"),
+           Zeilen(b, "SELECT name FROM sqlite_master ORDER BY name"));
+}
+
+// ---------------------------------------------------------------- proposed names
+
+void TestSqlDump::dateiNamen_data() {
+  QTest::addColumn<QDateTime>("jetzt");
+  QTest::addColumn<QString>("kalender");
+  QTest::addColumn<QString>("kontakte");
+  QTest::newRow("Nachmittag") << QDateTime(QDate(2022, 7, 23), QTime(14, 5, 59))
+                              << "kalback 2022_07_23 14_05.sql"
+                              << "kontfeier 2022_07_23 14_05.sql";
+  QTest::newRow("kurz nach Mitternacht")
+      << QDateTime(QDate(987, 1, 2), QTime(0, 9)) << "kalback 0987_01_02 00_09.sql"
+      << "kontfeier 0987_01_02 00_09.sql";
+}
+
+void TestSqlDump::dateiNamen() {
+  QFETCH(QDateTime, jetzt);
+  QFETCH(QString, kalender);
+  QFETCH(QString, kontakte);
+  SetzeUhr(jetzt);
+  QCOMPARE(DumpDateiName(TDumpArt::Kalender), kalender);
+  QCOMPARE(DumpDateiName(TDumpArt::KontakteFeiertage), kontakte);
+}
+
+QTEST_GUILESS_MAIN(TestSqlDump)
+#include "test_sqldump.moc"

@@ -1,0 +1,391 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/settings/optionclass.h"
+#include "core/settings/propstorage.h"
+#include "testumgebung.h"
+
+class TestSettings : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void kodiereText_data();
+  void kodiereText();
+  void zerlegeText_data();
+  void zerlegeText();
+  void textZuDatum_data();
+  void textZuDatum();
+  void textZuDatumFehler_data();
+  void textZuDatumFehler();
+  void roaming_data();
+  void roaming();
+  void appRoamingLinux();
+  void appRoamingNichtAnlegbar();
+  void meldungen();
+  void anfangswerte();
+  void anweisungen();
+  void formatiere();
+  void sortierteListe();
+  void ersterStartOhneDatei();
+  void rundreise();
+  void knotenBleibenErhalten();
+  void defekteDatei_data();
+  void defekteDatei();
+  void libSqlite_data();
+  void libSqlite();
+};
+
+void TestSettings::kodiereText_data() {
+  QTest::addColumn<QString>("ein");
+  QTest::addColumn<QString>("aus");
+  QTest::newRow("Zeilen mit CR LF, Umbrüche am Ende") << "a\r\nb\r\n\r\n" << "a\\nb";
+  QTest::newRow("nur LF bleibt") << "x\ny" << "x\ny";
+  QTest::newRow("nur Blanks") << "  " << "";
+  QTest::newRow("leer") << "" << "";
+  QTest::newRow("Apostroph") << "Peter's\r\nBesuch" << "Peter's\\nBesuch";
+  QTest::newRow("Leerzeile innen, Blanks am Ende") << "Arzt\r\n\r\nRezept holen   \r\n"
+                                                   << "Arzt\\n\\nRezept holen";
+  QTest::newRow("Tab und Steuerzeichen am Ende") << "a\t\x01" << "a";
+  QTest::newRow("Blanks am Anfang bleiben") << "  a" << "  a";
+  QTest::newRow("einzelnes CR innen bleibt") << "a\rb\r\nc" << "a\rb\\nc";
+  QTest::newRow("Umlaute") << "Grüße\r\nÄmter" << "Grüße\\nÄmter";
+}
+
+void TestSettings::kodiereText() {
+  QFETCH(QString, ein);
+  QFETCH(QString, aus);
+  QCOMPARE(TOptionClass::KodiereText(ein), aus);
+}
+
+void TestSettings::zerlegeText_data() {
+  QTest::addColumn<QString>("ein");
+  QTest::addColumn<QStringList>("aus");
+  QTest::newRow("zwei Marken hintereinander") << "a\\n\\nb" << QStringList{"a", "", "b"};
+  QTest::newRow("Marke am Ende") << "a\\n" << QStringList{"a"};
+  QTest::newRow("leer") << "" << QStringList{};
+  QTest::newRow("ohne Marke") << "abc" << QStringList{"abc"};
+  QTest::newRow("nur Marke") << "\\n" << QStringList{""};
+  QTest::newRow("getippter Backslash-n wird Umbruch") << "C:\\neu" << QStringList{"C:", "eu"};
+}
+
+void TestSettings::zerlegeText() {
+  QFETCH(QString, ein);
+  QFETCH(QStringList, aus);
+  QCOMPARE(TOptionClass::ZerlegeText(ein), aus);
+}
+
+void TestSettings::textZuDatum_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QDate>("datum");
+  QTest::newRow("Punkte") << "24.12.2021" << QDate(2021, 12, 24);
+  QTest::newRow("Schrägstriche") << "24/12/2021" << QDate(2021, 12, 24);
+  QTest::newRow("Schalttag") << "29.02.2024" << QDate(2024, 2, 29);
+  QTest::newRow("Jahr 1") << "01.01.0001" << QDate(1, 1, 1);
+}
+
+void TestSettings::textZuDatum() {
+  QFETCH(QString, text);
+  QFETCH(QDate, datum);
+  QCOMPARE(TOptionClass::TextZuDatum(text), datum);
+}
+
+void TestSettings::textZuDatumFehler_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("leer") << "";
+  QTest::newRow("zu kurz") << "1.1.2024";
+  QTest::newRow("Buchstaben") << "ab.cd.efgh";
+  QTest::newRow("31. Februar") << "31.02.2024";
+  QTest::newRow("29. Februar Gemeinjahr") << "29.02.2023";
+  QTest::newRow("Monat 13") << "01.13.2024";
+  QTest::newRow("Jahr 0") << "01.01.0000";
+  QTest::newRow("Vorzeichen") << "-1.01.2024";
+  QTest::newRow("Blank in der Zahl") << " 1.01.2024";
+}
+
+void TestSettings::textZuDatumFehler() {
+  QFETCH(QString, text);
+  try {
+    const QDate d = TOptionClass::TextZuDatum(text);
+    QFAIL(qPrintable(QStringLiteral("kein Fehler, sondern ") + d.toString(Qt::ISODate)));
+  } catch (const EZfFehler& e) {
+    QVERIFY(e.text().contains(QStringLiteral("kein gültiges Datum")));
+  }
+}
+
+void TestSettings::roaming_data() {
+  QTest::addColumn<QString>("lokal");
+  QTest::addColumn<QString>("ordner");
+  QTest::newRow("Windows") << "C:\\Users\\x\\AppData\\Local\\Zeitfalke\\"
+                           << "C:\\Users\\x\\AppData\\Roaming\\quarzo\\Zeitfalke";
+  QTest::newRow("ohne Local") << "D:\\Daten\\Zeitfalke\\" << "D:\\Daten\\Zeitfalke\\";
+}
+
+void TestSettings::roaming() {
+  QFETCH(QString, lokal);
+  QFETCH(QString, ordner);
+  QCOMPARE(TOptionClass::RoamingAusLokal(lokal), ordner);
+  if (QTest::currentDataTag() == QByteArray("Windows"))
+    QCOMPARE(TOptionClass::KonfigPfad(ordner).replace(QLatin1Char('/'), QLatin1Char('\\')),
+             QStringLiteral("C:\\Users\\x\\AppData\\Roaming\\quarzo\\Zeitfalke\\Zeitfalke.xml"));
+}
+
+void TestSettings::appRoamingLinux() {
+  TTestUmgebung u;
+  const QByteArray alt = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", u.Pfad(QStringLiteral("cfg")).toUtf8());
+  const QString ordner = u.opt->AppRoaming();
+  qputenv("XDG_CONFIG_HOME", alt);
+  QCOMPARE(ordner, u.Pfad(QStringLiteral("cfg/quarzo/Zeitfalke")));
+  QVERIFY(QFileInfo(ordner).isDir());
+  QVERIFY(u.sink.meldungen.isEmpty());
+  QCOMPARE(TOptionClass::KonfigPfad(ordner), ordner + QStringLiteral("/Zeitfalke.xml"));
+}
+
+void TestSettings::appRoamingNichtAnlegbar() {
+  TTestUmgebung u;
+  // A file where the folder should be cannot become a folder.
+  QFile f(u.Pfad(QStringLiteral("datei")));
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.close();
+  const QByteArray alt = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", f.fileName().toUtf8());
+  const QString ordner = u.opt->AppRoaming();
+  qputenv("XDG_CONFIG_HOME", alt);
+  QCOMPARE(ordner, QString());
+  QCOMPARE(u.sink.Texte(TMeldungArt::Fehler),
+           QStringList{QStringLiteral("Fehler beim Erzeugen des Config-Verzeichnisses.")});
+  QCOMPARE(TOptionClass::KonfigPfad(ordner), QStringLiteral("/Zeitfalke.xml"));
+}
+
+void TestSettings::meldungen() {
+  TTestUmgebung u;
+  u.opt->ZeigeFehler(QStringLiteral("x"));
+  u.opt->ZeigeInfo(QStringLiteral("i"));
+  u.sink.NaechsteAntwort(true);
+  QVERIFY(u.opt->FrageJaNein(QStringLiteral("f1")));
+  QVERIFY(!u.opt->FrageJaNein(QStringLiteral("f2")));  // nothing queued: "Nein"
+  QCOMPARE(u.sink.meldungen.size(), 4);
+  QCOMPARE(u.sink.meldungen[0].titel, QStringLiteral("Zeitfalke — Fehler"));
+  QCOMPARE(u.sink.meldungen[1].titel, QStringLiteral("Zeitfalke"));
+  QCOMPARE(u.sink.meldungen[2].titel, QStringLiteral("Zeitfalke"));
+  QCOMPARE(u.sink.meldungen[2].art, TMeldungArt::Frage);
+}
+
+void TestSettings::anfangswerte() {
+  TOptionClass o;
+  QCOMPARE(o.sqlitelib(), QStringLiteral("sqlite3.dll"));
+  QCOMPARE(o.KatMaxIndex(), 22);
+  QVERIFY(!o.isDBOpen());
+  QVERIFY(!o.FTageLoaded());
+  QCOMPARE(o.TagMaxIndex() + o.TagSaetze() + o.TagAktIndex() + o.AktJahr() + o.SuchIndex(), 0);
+  QCOMPARE(o.SuchDatum(), QDate(1899, 12, 30));
+  QVERIFY(o.DatenbankVerz().isEmpty() && o.DatenbankName().isEmpty() && o.ExportVerz().isEmpty());
+  QCOMPARE(o.ProgVersion(), QStringLiteral(" vom 23.07.2022"));
+  QCOMPARE(o.ProgDesc(), QStringLiteral("Ein Kalender als Tagebuch\r\nmit eigener "
+                                        "Kalenderkomponente\r\nund umfangreichen Suchfunktionen."));
+  QVERIFY(o.ProgErstellt().endsWith(QStringLiteral(" 64-Bit")));
+  QCOMPARE(o.ErrMaxIdx(), QStringLiteral("Fehler beim Laden des höchsten Index:"));
+  QCOMPARE(o.DatenbankFilter(), QStringLiteral("Zeitfalke|*.db|alle Dateien|*.*"));
+  QCOMPARE(o.SqlDumpFilter(), QStringLiteral("SQL-Dump|*.sql|alle Dateien|*.*"));
+}
+
+void TestSettings::anweisungen() {
+  TOptionClass o;
+  QCOMPARE(o.SQLKatInsert().size(), 22);
+  const QStringList kat = o.SQLKatInsert();
+  QCOMPARE(kat.size(), 22);
+  QCOMPARE(kat.first(), QStringLiteral("INSERT INTO \"CATEGORY\" VALUES(1,'Arbeit');"));
+  QCOMPARE(kat[3], QStringLiteral("INSERT INTO \"CATEGORY\" VALUES(4,'Ämter');"));
+  QCOMPARE(kat.last(), QStringLiteral("INSERT INTO \"CATEGORY\" VALUES(22,'Besondere Tage');"));
+  QCOMPARE(o.NutzerPragma(), QStringLiteral("PRAGMA user_version = 233706332;"));
+  QCOMPARE(o.ProgramPragma(), QStringLiteral("PRAGMA application_id = 233706320;"));
+  QCOMPARE(TOptionClass::NutzerID, 0x0DEE135Cu);
+  QCOMPARE(TOptionClass::ProgrammID, 0x0DEE1350u);
+  QCOMPARE(o.SQLTagDrop(), QStringLiteral("DROP TABLE IF EXISTS \"TAGEBUCH\";"));
+  QCOMPARE(o.SQLKonIndex(),
+           QStringLiteral("CREATE UNIQUE INDEX \"KONINDEX\" ON \"KONTAKTE\" (\"KONINDEX\" ASC);"));
+  QCOMPARE(o.SQLTagEntries(),
+           QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE DATUM = %s ORDER BY KATEGORIE;"));
+  QVERIFY(o.SQLKonUpdate().endsWith(QStringLiteral("KORT = %s, KSTRASSE = %s")));
+  QCOMPARE(o.SQLKonCreate().count(QStringLiteral("DEFAULT NULL")), 12);
+  QCOMPARE(o.SelectStar(), QStringLiteral("SELECT * FROM "));
+}
+
+void TestSettings::formatiere() {
+  QCOMPARE(Formatiere(QStringLiteral("%.4d-%.2d-%.2d"), {33, 5, 1}), QStringLiteral("0033-05-01"));
+  QCOMPARE(Formatiere(QStringLiteral("Kalender: %s, %d Einträge."), {QStringLiteral("a.db"), 57}),
+           QStringLiteral("Kalender: a.db, 57 Einträge."));
+  QCOMPARE(Formatiere(QStringLiteral("%d%%"), {-7}), QStringLiteral("-7%"));
+  QCOMPARE(Quoted(QStringLiteral("L'Aquila''")), QStringLiteral("'L''Aquila'''''"));
+  QCOMPARE(DatumText(QDate(987, 3, 9)), QStringLiteral("0987-03-09"));
+}
+
+void TestSettings::sortierteListe() {
+  TSortierteListe l;
+  QVERIFY(l.Add(QStringLiteral("b")));
+  QVERIFY(l.Add(QStringLiteral("A")));
+  QVERIFY(!l.Add(QStringLiteral("a")));
+  QVERIFY(l.Add(QStringLiteral("C")));
+  QCOMPARE(l.Zeilen(), (QStringList{"A", "b", "C"}));
+}
+
+void TestSettings::ersterStartOhneDatei() {
+  TTestUmgebung u;
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(datei);
+  QVERIFY(s.Restore());
+  u.opt->LadeOptionen(s);
+  QCOMPARE(u.opt->sqlitelib(), QStringLiteral("sqlite3.dll"));
+  QVERIFY(u.opt->DatenbankVerz().isEmpty());
+  QVERIFY(u.opt->DatenbankName().isEmpty() && u.opt->ExportVerz().isEmpty());
+  QCOMPARE(s.ReadInteger(QStringLiteral("Width"), 1221), 1221);
+  u.opt->SpeichereOptionen(s);
+  s.Save();
+  TXMLPropStorage t(QStringLiteral("Kalender"));
+  t.setFileName(datei);
+  QVERIFY(t.Restore());
+  for (const char* key : {"libSqlite", "kalDirname", "kalDatname", "dmpDirName"})
+    QVERIFY2(t.HatWert(QLatin1StringView(key)), key);
+  QCOMPARE(t.ReadString(QStringLiteral("libSqlite")), QStringLiteral("sqlite3.dll"));
+  QVERIFY(u.sink.meldungen.isEmpty());
+}
+
+void TestSettings::rundreise() {
+  TTestUmgebung u;
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  {
+    TXMLPropStorage s(QStringLiteral("Kalender"));
+    s.setFileName(datei);
+    s.Restore();
+    u.opt->setDatenbankVerz(QStringLiteral("/home/ä/Kalender \"neu\" & <alt>/"));
+    u.opt->setDatenbankName(QStringLiteral("privat's.db"));
+    u.opt->setExportVerz(QStringLiteral("/tmp/dumps/"));
+    u.opt->SpeichereOptionen(s);
+    s.WriteInteger(QStringLiteral("Left"), 12);
+    s.WriteInteger(QStringLiteral("Top"), 34);
+    s.WriteInteger(QStringLiteral("Width"), 800);
+    s.WriteInteger(QStringLiteral("Height"), 600);
+    s.Save();
+  }
+  TOptionClass neu;
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(datei);
+  QVERIFY(s.Restore());
+  neu.LadeOptionen(s);
+  QCOMPARE(neu.DatenbankVerz(), QStringLiteral("/home/ä/Kalender \"neu\" & <alt>/"));
+  QCOMPARE(neu.DatenbankName(), QStringLiteral("privat's.db"));
+  QCOMPARE(neu.ExportVerz(), QStringLiteral("/tmp/dumps/"));
+  QCOMPARE(s.ReadInteger(QStringLiteral("Left"), 50), 12);
+  QCOMPARE(s.ReadInteger(QStringLiteral("Top"), 50), 34);
+  QCOMPARE(s.ReadInteger(QStringLiteral("Width"), 0), 800);
+  QCOMPARE(s.ReadInteger(QStringLiteral("Height"), 0), 600);
+}
+
+void TestSettings::knotenBleibenErhalten() {
+  TTestUmgebung u;
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<CONFIG>
+  <Kalender kalDatname="alt.db" Fremd="bleibt"/>
+  <Feiertage Jahr="2024" Left="7"/>
+  <Suchen><Spalten Breite="9"/></Suchen>
+</CONFIG>
+)");
+  f.close();
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(datei);
+  QVERIFY(s.Restore());
+  QCOMPARE(s.ReadString(QStringLiteral("kalDatname")), QStringLiteral("alt.db"));
+  s.WriteString(QStringLiteral("kalDatname"), QStringLiteral("neu.db"));
+  s.Save();
+  TXMLPropStorage k(QStringLiteral("Kalender")), fe(QStringLiteral("Feiertage")),
+      su(QStringLiteral("Suchen/Spalten"));
+  for (auto* x : {&k, &fe, &su}) {
+    x->setFileName(datei);
+    QVERIFY(x->Restore());
+  }
+  QCOMPARE(k.ReadString(QStringLiteral("kalDatname")), QStringLiteral("neu.db"));
+  QCOMPARE(k.ReadString(QStringLiteral("Fremd")), QStringLiteral("bleibt"));
+  QCOMPARE(fe.ReadString(QStringLiteral("Jahr")), QStringLiteral("2024"));
+  QCOMPARE(su.ReadInteger(QStringLiteral("Breite"), 0), 9);
+  QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".defekt")));
+}
+
+void TestSettings::defekteDatei_data() {
+  QTest::addColumn<QByteArray>("inhalt");
+  QTest::newRow("kein XML") << QByteArray("das ist \x01 kein xml");
+  QTest::newRow("abgebrochen") << QByteArray("<?xml version=\"1.0\"?><CONFIG><Kalender kalDatn");
+  QTest::newRow("anderes Wurzelelement") << QByteArray("<?xml version=\"1.0\"?><HTML/>");
+  QTest::newRow("leer") << QByteArray();
+}
+
+void TestSettings::defekteDatei() {
+  QFETCH(QByteArray, inhalt);
+  TTestUmgebung u;
+  TXMLPropStorage::VergissGemeldete();
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(inhalt);
+  f.close();
+
+  TXMLPropStorage k(QStringLiteral("Kalender")), fe(QStringLiteral("Feiertage"));
+  k.setFileName(datei);
+  fe.setFileName(datei);
+  QVERIFY(!k.Restore());
+  QVERIFY(!fe.Restore());
+  u.opt->LadeOptionen(k);
+  QCOMPARE(u.opt->sqlitelib(), QStringLiteral("sqlite3.dll"));
+  // One box for the file, however many storages read it.
+  const QStringList fehler = u.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY(fehler[0].startsWith(QStringLiteral("Fehler beim Laden der Einstellungen:\r\n")));
+  QVERIFY(fehler[0].contains(QStringLiteral("Zeitfalke.xml.defekt")));
+
+  // Before the file is written again, the broken one is kept byte for byte.
+  QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".defekt")));
+  u.opt->SpeichereOptionen(k);
+  k.Save();
+  QFile alt(datei + QStringLiteral(".defekt"));
+  QVERIFY(alt.open(QIODevice::ReadOnly));
+  QCOMPARE(alt.readAll(), inhalt);
+  TXMLPropStorage neu(QStringLiteral("Kalender"));
+  neu.setFileName(datei);
+  QVERIFY(neu.Restore());
+  QCOMPARE(neu.ReadString(QStringLiteral("libSqlite")), QStringLiteral("sqlite3.dll"));
+  fe.Save();  // the second storage finds a good file now
+  QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".defekt.2")));
+}
+
+void TestSettings::libSqlite_data() {
+  QTest::addColumn<QString>("wert");
+  QTest::addColumn<QString>("lib");
+  QTest::newRow("leer") << "" << "sqlite3.dll";
+  QTest::newRow("voller Pfad") << "/lib64/libsqlite3.so.0.8.6" << "/lib64/libsqlite3.so.0.8.6";
+}
+
+void TestSettings::libSqlite() {
+  QFETCH(QString, wert);
+  QFETCH(QString, lib);
+  TTestUmgebung u;
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(QStringLiteral("<?xml version=\"1.0\"?><CONFIG><Kalender libSqlite=\"%1\"/></CONFIG>")
+              .arg(wert)
+              .toUtf8());
+  f.close();
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(datei);
+  QVERIFY(s.Restore());
+  u.opt->LadeOptionen(s);
+  QCOMPARE(u.opt->sqlitelib(), lib);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"

@@ -1,0 +1,339 @@
+#include <QTest>
+#include <functional>
+
+#include "core/store/kontaktspeicher.h"
+#include "kontaktkalender.h"
+
+namespace {
+struct TSpeicherKalender : TKalender {
+  TKontaktSpeicher s;
+};
+
+TKontaktWerte Voll() {
+  TKontaktWerte w;
+  w.name = "Müller";
+  w.vorname = "Hans";
+  w.kategoriePos = 5;
+  w.geburtstag = QDate(1970, 5, 31);
+  w.notiz = "Zeile 1\nZeile 2";
+  w.frau = true;
+  w.privat = false;
+  w.telefon = "030 1";
+  w.funk = "0170 2";
+  w.mail = "h@m.de";
+  w.web = "m.de";
+  w.plz = "10115";
+  w.ort = "Berlin";
+  w.strasse = "Hauptstraße 3";
+  return w;
+}
+}  // namespace
+
+class TestKontaktSpeicher : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void leererKalender();
+  void neueKontakteZaehlenWeiter();
+  void neuerKontaktWirdGezeigt();
+  void speichernSchreibtAlleSpalten();
+  void gespeicherteFormen_data();
+  void gespeicherteFormen();
+  void nachSpeichernErsterGezeigt();
+  void findeKontakt_data();
+  void findeKontakt();
+  void loeschen();
+  void schreibfehler_data();
+  void schreibfehler();
+  void oeffnenFehlgeschlagen_data();
+  void oeffnenFehlgeschlagen();
+  void ohneKontakttabelle();
+};
+
+void TestKontaktSpeicher::leererKalender() {
+  TSpeicherKalender k;
+  QVERIFY(k.s.OeffneKontakte());
+  QVERIFY(k.s.Kontakte().isEmpty());
+  QVERIFY(!k.s.Aktuell());
+  QCOMPARE(k.s.StatusText(), QStringLiteral("Kontakte: privat.db, 0 von 0 Einträgen, Index: 0."));
+  QVERIFY(k.u.sink.meldungen.isEmpty());
+  // Nothing is held open between statements: another program can write at once.
+  k.Kontakt(7, "Zander", "Eva");
+  k.s.SchliesseKontakte();
+  QVERIFY(!k.u.mod->konConn().isOpen());
+  QCOMPARE(k.s.StatusText(),
+           QStringLiteral("Kontakte: nicht geöffnet, 0 von 0 Einträgen, Index: 0."));
+}
+
+void TestKontaktSpeicher::neueKontakteZaehlenWeiter() {
+  TSpeicherKalender k;
+  k.s.OeffneKontakte();
+  QCOMPARE(k.s.NeuerKontakt(), 1);
+  QCOMPARE(k.Reihen(), QStringList{"1|'Aaaah ein neuer Name1'|NULL|1|NULL|NULL|0|0|NULL|NULL|"
+                                   "NULL|NULL|NULL|NULL|NULL"});
+  QCOMPARE(k.s.StatusText(), QStringLiteral("Kontakte: privat.db, 1 von 1 Einträgen, Index: 1."));
+  // NULL columns show as empty fields.
+  QCOMPARE(k.s.Aktuell()->werte.vorname, QString());
+  QVERIFY(!k.s.Aktuell()->werte.geburtstag.isValid());
+  QCOMPARE(k.s.Aktuell()->werte.kategoriePos, 0);
+  // The counter belongs to the run, not to one showing.
+  k.s.SchliesseKontakte();
+  k.s.OeffneKontakte();
+  QCOMPARE(k.s.NeuerKontakt(), 2);
+  QCOMPARE(Zeilen(k.Datei(), "SELECT KNAME FROM KONTAKTE WHERE KONINDEX = 2"),
+           QStringList{"Aaaah ein neuer Name2"});
+  QVERIFY(k.u.sink.meldungen.isEmpty());
+}
+
+void TestKontaktSpeicher::neuerKontaktWirdGezeigt() {
+  // Upper-case letters sort before "Aaaah" byte-wise; the new contact is still the one shown,
+  // so what the user types next lands in it and not in "ADAC".
+  TSpeicherKalender k;
+  k.Kontakt(4, "ADAC", "");
+  k.s.OeffneKontakte();
+  QCOMPARE(k.s.NeuerKontakt(), 5);
+  QCOMPARE(k.s.KonAktIndex(), 5);
+  QCOMPARE(k.s.Aktuell()->werte.name, QStringLiteral("Aaaah ein neuer Name1"));
+  QCOMPARE(k.s.StatusText(), QStringLiteral("Kontakte: privat.db, 2 von 2 Einträgen, Index: 5."));
+}
+
+void TestKontaktSpeicher::speichernSchreibtAlleSpalten() {
+  TSpeicherKalender k;
+  k.s.OeffneKontakte();
+  k.s.NeuerKontakt();
+  QCOMPARE(k.s.AendereKontakt(Voll()), 1);
+  QCOMPARE(k.Reihen(), QStringList{"1|'Müller'|'Hans'|6|'1970-05-31'|'Zeile 1\\nZeile 2'|1|0|"
+                                   "'030 1'|'0170 2'|'h@m.de'|'m.de'|'10115'|'Berlin'|"
+                                   "'Hauptstraße 3'"});
+  // Read back through a fresh opening, every field comes back as it was given.
+  k.s.SchliesseKontakte();
+  k.s.OeffneKontakte();
+  QCOMPARE(k.s.Aktuell()->werte, Voll());
+  QVERIFY(k.u.sink.meldungen.isEmpty());
+}
+
+void TestKontaktSpeicher::gespeicherteFormen_data() {
+  QTest::addColumn<std::function<void(TKontaktWerte&)>>("aendere");
+  QTest::addColumn<QString>("spalte");
+  QTest::addColumn<QString>("gespeichert");
+  QTest::addColumn<std::function<bool(const TKontaktWerte&)>>("gelesen");
+  using W = TKontaktWerte;
+  QTest::newRow("leerer Vorname ist kein NULL")
+      << std::function([](W& w) { w.vorname.clear(); }) << "KVORN"
+      << "''" << std::function([](const W& w) { return w.vorname.isEmpty(); });
+  QTest::newRow("Felder ungekürzt")
+      << std::function([](W& w) { w.ort = "  Bad Tölz "; }) << "KORT"
+      << "'  Bad Tölz '" << std::function([](const W& w) { return w.ort == "  Bad Tölz "; });
+  QTest::newRow("Apostroph") << std::function([](W& w) { w.name = "O'Brien"; }) << "KNAME"
+                             << "'O''Brien'"
+                             << std::function([](const W& w) { return w.name == "O'Brien"; });
+  QTest::newRow("Notiz ohne Leerzeilen am Ende")
+      << std::function([](W& w) { w.notiz = "a\nb  \n \n\n"; }) << "KNOTIZ"
+      << "'a\\nb'" << std::function([](const W& w) { return w.notiz == "a\nb"; });
+  QTest::newRow("Notiz mit Leerzeile innen")
+      << std::function([](W& w) { w.notiz = "a\n\nb"; }) << "KNOTIZ"
+      << "'a\\n\\nb'" << std::function([](const W& w) { return w.notiz == "a\n\nb"; });
+  QTest::newRow("leerer Geburtstag")
+      << std::function([](W& w) { w.geburtstag = QDate(); }) << "KGEB"
+      << "'1899-12-30'" << std::function([](const W& w) { return !w.geburtstag.isValid(); });
+  QTest::newRow("Geburtstag vor 1900")
+      << std::function([](W& w) { w.geburtstag = QDate(1850, 3, 1); }) << "KGEB"
+      << "'1850-03-01'"
+      << std::function([](const W& w) { return w.geburtstag == QDate(1850, 3, 1); });
+  QTest::newRow("keine Kategorie")
+      << std::function([](W& w) { w.kategoriePos = -1; }) << "KKATEG"
+      << "0" << std::function([](const W& w) { return w.kategoriePos == -1; });
+  QTest::newRow("letzte Kategorie")
+      << std::function([](W& w) { w.kategoriePos = 21; }) << "KKATEG"
+      << "22" << std::function([](const W& w) { return w.kategoriePos == 21; });
+  QTest::newRow("Privat") << std::function([](W& w) { w.privat = true; }) << "KPRIVAT"
+                          << "1" << std::function([](const W& w) { return w.privat; });
+}
+
+void TestKontaktSpeicher::gespeicherteFormen() {
+  QFETCH(std::function<void(TKontaktWerte&)>, aendere);
+  QFETCH(QString, spalte);
+  QFETCH(QString, gespeichert);
+  QFETCH(std::function<bool(const TKontaktWerte&)>, gelesen);
+  TSpeicherKalender k;
+  k.s.OeffneKontakte();
+  k.s.NeuerKontakt();
+  TKontaktWerte w = Voll();
+  aendere(w);
+  QCOMPARE(k.s.AendereKontakt(w), 1);
+  QCOMPARE(Zeilen(k.Datei(), "SELECT quote(" + spalte + ") FROM KONTAKTE"),
+           QStringList{gespeichert});
+  QVERIFY(gelesen(k.s.Aktuell()->werte));
+}
+
+void TestKontaktSpeicher::nachSpeichernErsterGezeigt() {
+  TSpeicherKalender k;
+  k.Kontakt(1, "Bauer", "");
+  k.Kontakt(2, "Zander", "");
+  k.s.OeffneKontakte();
+  QCOMPARE(k.s.FindeKontakt("Zander"), 2);
+  TKontaktWerte w = k.s.Aktuell()->werte;
+  w.telefon = "123";
+  QCOMPARE(k.s.AendereKontakt(w), 2);
+  QCOMPARE(k.s.KonAktIndex(), 1);
+  QCOMPARE(k.s.StatusText(), QStringLiteral("Kontakte: privat.db, 1 von 2 Einträgen, Index: 1."));
+  QCOMPARE(Zeilen(k.Datei(), "SELECT KONINDEX FROM KONTAKTE WHERE KTEL = '123'"), QStringList{"2"});
+}
+
+void TestKontaktSpeicher::findeKontakt_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("index");
+  QTest::newRow("Name und Vorname") << "Müller, Hans" << 1;
+  QTest::newRow("nur Name") << "Schulz" << 6;
+  QTest::newRow("nur Vorname") << "Hans" << 3;
+  QTest::newRow("Komma im Namen") << "Meier, Karl, Otto" << 5;
+  QTest::newRow("Groß/klein zählt") << "müller, hans" << 0;
+  QTest::newRow("unbekannt") << "Niemand" << 0;
+}
+
+void TestKontaktSpeicher::findeKontakt() {
+  QFETCH(QString, text);
+  QFETCH(int, index);
+  TSpeicherKalender k;
+  // "Anna, Hans" sorts before the contact listed as "Hans"; matching a first name alone
+  // would pick it instead of the one the user chose.
+  k.Kontakt(1, "Müller", "Hans");
+  k.Kontakt(2, "Müller", "Hans");
+  k.Kontakt(3, "", "Hans");
+  k.Kontakt(4, "Anna", "Hans");
+  k.Kontakt(5, "Meier, Karl", "Otto");
+  k.Kontakt(6, "Schulz", "");
+  k.s.OeffneKontakte();
+  QCOMPARE(k.s.KonAktIndex(), 3);  // "" sorts first
+  QCOMPARE(k.s.FindeKontakt(text), index);
+  // Not found: the contact shown before stays the one that saving and deleting act on.
+  const int erwartet = index == 0 ? 3 : index;
+  QCOMPARE(k.s.KonAktIndex(), erwartet);
+  QCOMPARE(k.s.Aktuell()->index, erwartet);
+  QCOMPARE(k.s.Kontakte()[k.s.KonAktSatz() - 1].index, erwartet);
+}
+
+void TestKontaktSpeicher::loeschen() {
+  TSpeicherKalender k;
+  k.Kontakt(1, "Bauer", "");
+  k.Kontakt(2, "Zander", "");
+  k.s.OeffneKontakte();
+  k.s.FindeKontakt("Zander");
+  k.u.sink.NaechsteAntwort(false);
+  QVERIFY(!k.s.LoescheKontakt());
+  QCOMPARE(k.Reihen().size(), 2);
+  QCOMPARE(k.s.KonAktIndex(), 2);
+  k.u.sink.NaechsteAntwort(true);
+  QVERIFY(k.s.LoescheKontakt());
+  QCOMPARE(k.u.sink.Texte(TMeldungArt::Frage),
+           (QStringList{"Diesen Eintrag wirklich löschen?", "Diesen Eintrag wirklich löschen?"}));
+  QCOMPARE(Zeilen(k.Datei(), "SELECT KNAME FROM KONTAKTE"), QStringList{"Bauer"});
+  QCOMPARE(k.s.StatusText(), QStringLiteral("Kontakte: privat.db, 1 von 1 Einträgen, Index: 1."));
+  k.u.sink.NaechsteAntwort(true);
+  QVERIFY(k.s.LoescheKontakt());
+  QCOMPARE(k.s.StatusText(), QStringLiteral("Kontakte: privat.db, 0 von 0 Einträgen, Index: 0."));
+  QVERIFY(k.Fehler().isEmpty());
+}
+
+void TestKontaktSpeicher::schreibfehler_data() {
+  QTest::addColumn<QString>("ereignis");
+  QTest::addColumn<QString>("prefix");
+  QTest::newRow("Einfügen") << "INSERT"
+                            << "Fehler beim Einfügen:\r\n";
+  QTest::newRow("Update") << "UPDATE"
+                          << "Fehler beim Update:\r\n";
+  QTest::newRow("Löschen") << "DELETE"
+                           << "Fehler beim Löschen:\r\n";
+}
+
+void TestKontaktSpeicher::schreibfehler() {
+  QFETCH(QString, ereignis);
+  QFETCH(QString, prefix);
+  TSpeicherKalender k;
+  k.Kontakt(1, "Bauer", "");
+  k.Kontakt(2, "Zander", "");
+  k.Schreibe({"CREATE TRIGGER sperre BEFORE " + ereignis +
+              " ON KONTAKTE BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"});
+  k.s.OeffneKontakte();
+  k.s.FindeKontakt("Zander");
+  const QStringList vorher = k.Reihen();
+  const auto versuche = [&]() {
+    if (ereignis == "INSERT") return k.s.NeuerKontakt() != 0;
+    if (ereignis == "UPDATE") return k.s.AendereKontakt(Voll()) != 0;
+    k.u.sink.NaechsteAntwort(true);
+    return k.s.LoescheKontakt();
+  };
+  QVERIFY(!versuche());
+  QCOMPARE(k.Fehler(), QStringList{prefix + "gesperrt"});
+  QCOMPARE(k.Reihen(), vorher);
+  // The shown contact is still the one a second try acts on.
+  QCOMPARE(k.s.KonAktIndex(), 2);
+  QCOMPARE(k.s.Kontakte().size(), 2);
+  k.Schreibe({"DROP TRIGGER sperre"});
+  QVERIFY(versuche());
+  if (ereignis == "UPDATE")
+    QCOMPARE(Zeilen(k.Datei(), "SELECT KONINDEX FROM KONTAKTE WHERE KNAME = 'Müller'"),
+             QStringList{"2"});
+  if (ereignis == "DELETE")
+    QCOMPARE(Zeilen(k.Datei(), "SELECT KNAME FROM KONTAKTE"), QStringList{"Bauer"});
+  // Nothing of the failed write stayed pending on the connection.
+  k.Kontakt(9, "Fremd", "");
+}
+
+void TestKontaktSpeicher::oeffnenFehlgeschlagen_data() {
+  QTest::addColumn<QString>("datei");
+  QTest::addColumn<QString>("fehler");
+  QTest::newRow("fehlende Datei") << "fehlt.db"
+                                  << "existiert nicht";
+  QTest::newRow("fremde Datenbank") << "fremd.db"
+                                    << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("keine Datenbank") << "text.db"
+                                   << "not a database";
+}
+
+void TestKontaktSpeicher::oeffnenFehlgeschlagen() {
+  QFETCH(QString, datei);
+  QFETCH(QString, fehler);
+  TSpeicherKalender k;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fremd");
+    db.setDatabaseName(k.u.Pfad("fremd.db"));
+    db.open();
+    QSqlQuery(db).exec(TOptionClass::SQLKonCreate());
+  }
+  QSqlDatabase::removeDatabase("fremd");
+  QFile text(k.u.Pfad("text.db"));
+  text.open(QIODevice::WriteOnly);
+  text.write(QByteArray(3000, 'x'));
+  text.close();
+  const QByteArray summe = Pruefsumme(k.u.Pfad(datei));
+
+  k.u.opt->setDatenbankName(datei);
+  QVERIFY(!k.s.OeffneKontakte());
+  QVERIFY(!k.s.KonOffen());
+  QVERIFY(!k.u.mod->konConn().isOpen());
+  QCOMPARE(k.Fehler().size(), 1);
+  QVERIFY2(k.Fehler()[0].contains(fehler), qPrintable(k.Fehler()[0]));
+  QCOMPARE(k.s.StatusText(),
+           QStringLiteral("Kontakte: nicht geöffnet, 0 von 0 Einträgen, Index: 0."));
+  QCOMPARE(Pruefsumme(k.u.Pfad(datei)), summe);  // untouched, and not created
+  QCOMPARE(QFile::exists(k.u.Pfad(datei)), datei != "fehlt.db");
+  QCOMPARE(k.s.NeuerKontakt(), 0);
+  QCOMPARE(k.Fehler().last(),
+           QStringLiteral("Fehler beim Einfügen:\r\nDie Kontakte sind nicht geöffnet."));
+  QCOMPARE(Pruefsumme(k.u.Pfad(datei)), summe);
+}
+
+void TestKontaktSpeicher::ohneKontakttabelle() {
+  TSpeicherKalender k;
+  k.Schreibe({"DROP TABLE KONTAKTE"});
+  QVERIFY(k.s.OeffneKontakte());
+  QCOMPARE(k.Fehler(),
+           (QStringList{"Fehler beim Laden des höchsten Index:\r\nno such table: KONTAKTE",
+                        "no such table: KONTAKTE"}));
+  QVERIFY(k.s.Kontakte().isEmpty());
+  QCOMPARE(k.s.StatusText(), QStringLiteral("Kontakte: privat.db, 0 von 0 Einträgen, Index: 0."));
+}
+
+QTEST_GUILESS_MAIN(TestKontaktSpeicher)
+#include "test_kontaktspeicher.moc"

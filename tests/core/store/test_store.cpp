@@ -1,0 +1,395 @@
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "core/calendarfile/kalenderdatei.h"
+#include "core/store/tagesspeicher.h"
+#include "testkalender.h"
+
+namespace {
+const QDate MAI1(2024, 5, 1);
+const QString OEFFNEN = QStringLiteral("Fehler beim Öffnen des Kalenders:\r\n");
+
+void Schreibe(const QString& datei, const QByteArray& inhalt) {
+  QFile f(datei);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write");
+  f.write(inhalt);
+}
+
+// A SQLite file made by other means, with the given header values.
+void FremdeDatenbank(const QString& datei, int nutzer, int programm, bool tabellen) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
+    db.setDatabaseName(datei);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA user_version = %1").arg(nutzer));
+    q.exec(QStringLiteral("PRAGMA application_id = %1").arg(programm));
+    q.exec(tabellen ? TOptionClass::SQLTagCreate() : QStringLiteral("CREATE TABLE x(a)"));
+    for (int i = 0; i < 300; ++i)
+      q.exec(QStringLiteral("INSERT INTO %1 VALUES(%2,'2024-01-01',1,'%3')")
+                 .arg(tabellen ? QStringLiteral("TAGEBUCH") : QStringLiteral("x(a) --"))
+                 .arg(i)
+                 .arg(QString(200, QLatin1Char('t'))));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+}
+}  // namespace
+
+class TestStore : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fremdeDateien_data();
+  void fremdeDateien();
+  void gibtEsNicht();
+  void texte_data();
+  void texte();
+  void ersterEintrag();
+  void indexWiederverwendet();
+  void reihenfolgeUndCursor();
+  void wunschIndexFehlt();
+  void tagOhneEintraege();
+  void aendernOhneCursor();
+  void schliessen();
+  void fremdeAenderungSichtbar();
+  void statusTexte_data();
+  void statusTexte();
+};
+
+void TestStore::fremdeDateien_data() {
+  QTest::addColumn<QString>("art");
+  QTest::addColumn<QString>("grund");  // part of the second line, empty: any
+  QTest::newRow("SQLite ohne Kopfwerte") << "nullen"
+                                         << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("andere Nutzerversion") << "version"
+                                        << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("Tabellen passen, Kopfwerte fehlen") << "tabellen"
+                                                     << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("Textdatei") << "text"
+                             << "";
+  QTest::newRow("leere Datei") << "leer"
+                               << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("abgeschnittener Kalender") << "abgeschnitten"
+                                            << "";
+  QTest::newRow("Ordner") << "ordner"
+                          << "";
+  QTest::newRow("nicht lesbar") << "unlesbar"
+                                << "";
+}
+
+void TestStore::fremdeDateien() {
+  QFETCH(QString, art);
+  QFETCH(QString, grund);
+  TTestUmgebung u;
+  const QString datei = u.Pfad(QStringLiteral("f.db"));
+  if (art == QLatin1String("nullen")) {
+    FremdeDatenbank(datei, 0, 0, false);
+  } else if (art == QLatin1String("version")) {
+    FremdeDatenbank(datei, 1, int(TOptionClass::ProgrammID), true);
+  } else if (art == QLatin1String("tabellen")) {
+    FremdeDatenbank(datei, 0, 0, true);
+  } else if (art == QLatin1String("text")) {
+    Schreibe(datei, QByteArray("Liebes Tagebuch,\nheute ...\n").repeated(200));
+  } else if (art == QLatin1String("leer")) {
+    Schreibe(datei, QByteArray());
+  } else if (art == QLatin1String("abgeschnitten")) {
+    {
+      TKalender k;
+      for (int i = 0; i < 200; ++i) k.Eintrag(MAI1.addDays(i), 1, QString(500, QLatin1Char('a')));
+      k.store.SchliesseKalender();
+      QFile f(k.Datei());
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      Schreibe(datei, f.read(3000));
+    }
+  } else if (art == QLatin1String("ordner")) {
+    QVERIFY(QDir(u.dir.path()).mkdir(QStringLiteral("f.db")));
+  } else if (art == QLatin1String("unlesbar")) {
+    if (geteuid() == 0) QSKIP("root reads every file");
+    FremdeDatenbank(datei, 0, 0, false);
+    QFile::setPermissions(datei, QFileDevice::WriteOwner);
+  }
+  const QByteArray vorher = Pruefsumme(datei);
+
+  TTestUmgebung w;  // a fresh program state; the file lives in u's folder
+  w.opt->setDatenbankVerz(u.dir.path() + QLatin1Char('/'));
+  w.opt->setDatenbankName(QStringLiteral("f.db"));
+  TTagesSpeicher s;
+  QVERIFY(!s.OeffneKalender());
+  QVERIFY(!w.opt->isDBOpen());
+  QVERIFY(!w.mod->kalConn().isOpen());
+  const QStringList fehler = w.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].startsWith(OEFFNEN), qPrintable(fehler[0]));
+  QVERIFY(fehler[0].size() > OEFFNEN.size());
+  if (!grund.isEmpty()) QCOMPARE(fehler[0], OEFFNEN + grund);
+  QCOMPARE(Pruefsumme(datei), vorher);
+  // The loads that follow a failed open run nothing and report nothing.
+  TAnzeige a;
+  QVERIFY(!s.LadeKategorien());
+  QVERIFY(!s.LadeMaxIndex());
+  QVERIFY(!s.LadeTageseintraege(MAI1, 0, a));
+  QCOMPARE(w.sink.meldungen.size(), 1);
+}
+
+void TestStore::gibtEsNicht() {
+  TTestUmgebung u;
+  u.opt->setDatenbankName(QStringLiteral("fehlt.db"));
+  TTagesSpeicher s;
+  QVERIFY(!s.OeffneKalender());
+  QVERIFY(u.sink.Texte(TMeldungArt::Fehler).value(0).startsWith(OEFFNEN));
+  QVERIFY(!QFileInfo::exists(u.Pfad(QStringLiteral("fehlt.db"))));
+}
+
+void TestStore::texte_data() {
+  QTest::addColumn<QString>("editor");
+  QTest::addColumn<QString>("gespeichert");
+  QTest::addColumn<QStringList>("zeilen");
+  QTest::newRow("Apostroph") << "Peter's\nBesuch"
+                             << "Peter's\\nBesuch" << QStringList{"Peter's", "Besuch"};
+  QTest::newRow("Leerzeilen und Blanks am Ende")
+      << "Arzt\n\nRezept holen   \n\n  \n"
+      << "Arzt\\n\\nRezept holen" << QStringList{"Arzt", "", "Rezept holen"};
+  QTest::newRow("nur Blanks") << "   "
+                              << "" << QStringList{};
+  QTest::newRow("CR LF vom Einfügen") << "a\r\nb"
+                                      << "a\\nb" << QStringList{"a", "b"};
+  QTest::newRow("getipptes Backslash-n") << "C:\\neu"
+                                         << "C:\\neu" << QStringList{"C:", "eu"};
+  QTest::newRow("Umlaute und Anführungszeichen")
+      << "Grüße an \"Jürgen\" & 'Änne' -- ; DROP TABLE TAGEBUCH;"
+      << "Grüße an \"Jürgen\" & 'Änne' -- ; DROP TABLE TAGEBUCH;"
+      << QStringList{"Grüße an \"Jürgen\" & 'Änne' -- ; DROP TABLE TAGEBUCH;"};
+}
+
+void TestStore::texte() {
+  QFETCH(QString, editor);
+  QFETCH(QString, gespeichert);
+  QFETCH(QStringList, zeilen);
+  TKalender k;
+  const int n = k.Eintrag(MAI1, 5, editor);
+  QCOMPARE(k.sink.meldungen.size(), 0);
+  QCOMPARE(Zeilen(k.Datei(), QStringLiteral("SELECT EREIGNIS, KATEGORIE FROM TAGEBUCH")),
+           QStringList{gespeichert + QStringLiteral("|5")});
+  TAnzeige a;
+  QVERIFY(k.store.LadeTageseintraege(MAI1, n, a));
+  QCOMPARE(a.zeilen, zeilen);
+  QCOMPARE(a.kategoriePos, 4);
+}
+
+void TestStore::ersterEintrag() {
+  TKalender k;
+  QCOMPARE(k.opt->TagMaxIndex(), 0);
+  QCOMPARE(k.store.NeuerEintrag(MAI1), 1);
+  QCOMPARE(k.opt->TagMaxIndex(), 1);
+  QCOMPARE(Zeilen(k.Datei(), QStringLiteral("SELECT * FROM TAGEBUCH")),
+           QStringList{QStringLiteral("1|2024-05-01|1|Kalendereintrag")});
+  QVERIFY(k.store.LadeMaxIndex());
+  QCOMPARE(k.opt->TagSaetze(), 1);
+  TAnzeige a;
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 1, a));
+  QCOMPARE(a.zeilen, QStringList{QStringLiteral("Kalendereintrag")});
+  QCOMPARE(a.kategoriePos, 0);
+  QCOMPARE(k.store.TagesPos, 1);
+  QCOMPARE(k.store.TagesAnzahl, 1);
+  QCOMPARE(k.opt->TagAktIndex(), 1);
+}
+
+void TestStore::indexWiederverwendet() {
+  TKalender k;
+  for (int i = 1; i <= 5; ++i) QCOMPARE(k.Eintrag(MAI1.addDays(i), 1, QStringLiteral("x")), i);
+  TAnzeige a;
+  QVERIFY(k.store.LadeTageseintraege(MAI1.addDays(5), 0, a));
+  QCOMPARE(k.opt->TagAktIndex(), 5);
+  QVERIFY(k.store.LoescheEintrag());
+  QVERIFY(k.store.LadeMaxIndex());
+  QCOMPARE(k.opt->TagMaxIndex(), 4);
+  QCOMPARE(k.opt->TagSaetze(), 4);
+  QCOMPARE(k.store.NeuerEintrag(MAI1), 5);
+}
+
+void TestStore::reihenfolgeUndCursor() {
+  TKalender k;
+  const int a5 = k.Eintrag(MAI1, 5, QStringLiteral("fünf"));
+  const int b2 = k.Eintrag(MAI1, 2, QStringLiteral("zwei b"));
+  const int c2 = k.Eintrag(MAI1, 2, QStringLiteral("zwei c"));
+  k.Eintrag(MAI1.addDays(1), 1, QStringLiteral("anderer Tag"));
+  TAnzeige a;
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, a));
+  QCOMPARE(k.store.TagesAnzahl, 3);
+  QCOMPARE(k.store.TagesPos, 1);
+  QCOMPARE(a.kategoriePos, 1);
+  // Stepping: no wrap-around at either end.
+  QVERIFY(!k.store.Voriger(a));
+  QCOMPARE(k.store.TagesPos, 1);
+  QVERIFY(k.store.Naechster(a));
+  QCOMPARE(k.store.TagesPos, 2);
+  QVERIFY(k.store.Naechster(a));
+  QCOMPARE(k.store.TagesPos, 3);
+  QCOMPARE(a.zeilen, QStringList{QStringLiteral("fünf")});
+  QCOMPARE(k.opt->TagAktIndex(), a5);
+  QVERIFY(!k.store.Naechster(a));
+  QCOMPARE(k.store.TagesPos, 3);
+  QVERIFY(k.store.Voriger(a));
+  QCOMPARE(k.store.TagesPos, 2);
+
+  // The wanted index is shown at its place in the category order.
+  for (int wunsch : {b2, c2, a5}) {
+    QVERIFY(k.store.LadeTageseintraege(MAI1, wunsch, a));
+    QCOMPARE(k.opt->TagAktIndex(), wunsch);
+    QCOMPARE(k.store.TagesPos, wunsch == a5 ? 3 : (wunsch == b2 ? 1 : 2));
+  }
+  // Saving keeps the entry shown after the reload.
+  QCOMPARE(k.store.AendereEintrag(0, QStringLiteral("jetzt Arbeit")), a5);
+  QVERIFY(k.store.LadeTageseintraege(MAI1, a5, a));
+  QCOMPARE(k.store.TagesPos, 1);
+  QCOMPARE(a.zeilen, QStringList{QStringLiteral("jetzt Arbeit")});
+}
+
+void TestStore::wunschIndexFehlt() {
+  TKalender k;
+  k.Eintrag(MAI1, 1, QStringLiteral("bleibt"));
+  TAnzeige a;
+  k.opt->setTagAktIndex(77);
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 999, a));
+  QCOMPARE(k.store.TagesAnzahl, 1);
+  QCOMPARE(k.store.TagesPos, 0);
+  QVERIFY(a.zeilen.isEmpty());
+  QCOMPARE(k.opt->TagAktIndex(), 77);
+  // Nothing is current: neither a save nor a delete touches a row.
+  QCOMPARE(k.store.AendereEintrag(3, QStringLiteral("falsch")), 0);
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 999, a));
+  QVERIFY(k.store.LoescheEintrag());
+  QCOMPARE(Zeilen(k.Datei(), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("bleibt")});
+  QVERIFY(k.sink.meldungen.isEmpty());
+}
+
+void TestStore::tagOhneEintraege() {
+  TKalender k;
+  k.Eintrag(MAI1, 3, QStringLiteral("x"));
+  TAnzeige a;
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, a));
+  const int vorher = k.opt->TagAktIndex();
+  QVERIFY(k.store.LadeTageseintraege(MAI1.addDays(1), 0, a));
+  QCOMPARE(k.store.TagesAnzahl, 0);
+  QCOMPARE(k.store.TagesPos, 0);
+  QVERIFY(a.zeilen.isEmpty());
+  QCOMPARE(a.kategoriePos, 0);
+  QCOMPARE(k.opt->TagAktIndex(), vorher);
+  QVERIFY(!k.store.Naechster(a) && !k.store.Voriger(a));
+  // An empty cursor: the save uses index 0 and changes nothing, without a report.
+  QCOMPARE(k.store.AendereEintrag(0, QStringLiteral("verloren?")), 0);
+  QVERIFY(k.sink.meldungen.isEmpty());
+  QCOMPARE(Zeilen(k.Datei(), QStringLiteral("SELECT count(*) FROM TAGEBUCH")), QStringList{"1"});
+}
+
+void TestStore::aendernOhneCursor() {
+  TKalender k;
+  k.Eintrag(MAI1, 3, QStringLiteral("x"));
+  k.store.LadeMaxIndex();  // ends any day cursor
+  QCOMPARE(k.store.AendereEintrag(0, QStringLiteral("y")), 0);
+  QVERIFY(!k.store.LoescheEintrag());
+  QCOMPARE(k.sink.Texte(TMeldungArt::Fehler).size(), 2);
+  QVERIFY(k.sink.Texte(TMeldungArt::Fehler)[0].startsWith(
+      QStringLiteral("Fehler beim Ändern des Tageseintrages:\r\n")));
+  QVERIFY(k.sink.Texte(TMeldungArt::Fehler)[1].startsWith(
+      QStringLiteral("Fehler beim Löschen eines Eintrages:\r\n")));
+  QCOMPARE(Zeilen(k.Datei(), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")), QStringList{"x"});
+}
+
+void TestStore::schliessen() {
+  TKalender k;
+  k.Eintrag(MAI1, 3, QStringLiteral("x"));
+  TAnzeige a;
+  k.store.LadeTageseintraege(MAI1, 0, a);
+  k.opt->setFTageLoaded(true);
+  k.store.SchliesseKalender();
+  QVERIFY(!k.opt->isDBOpen());
+  QVERIFY(!k.mod->kalConn().isOpen());
+  QCOMPARE(k.opt->Kategorie().size(), 22);  // kept for the dialogs
+  QCOMPARE(k.opt->TagSaetze() + k.opt->TagMaxIndex() + k.opt->TagAktIndex() + k.opt->KatMaxIndex() +
+               k.store.TagesPos + k.store.TagesAnzahl,
+           0);
+  QVERIFY(!k.opt->FTageLoaded());
+  // Closed: the loads report nothing, the editor is emptied all the same.
+  a.zeilen = QStringList{QStringLiteral("alt")};
+  QVERIFY(!k.store.LadeTageseintraege(MAI1, 0, a));
+  QVERIFY(a.zeilen.isEmpty());
+  QCOMPARE(k.store.AendereEintrag(0, QStringLiteral("y")), 0);
+  QVERIFY(k.sink.meldungen.isEmpty());
+}
+
+void TestStore::fremdeAenderungSichtbar() {
+  TKalender k;
+  const int a = k.Eintrag(MAI1, 2, QStringLiteral("eigener"));
+  TAnzeige anz;
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, anz));
+  QCOMPARE(k.store.TagesAnzahl, 1);
+  {
+    // Another program (the command-line tool, say) writes while the calendar is open.
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
+    db.setDatabaseName(k.Datei());
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES(50,'2024-05-01',2,'fremd')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES(51,'2024-05-01',1,'zuerst')")));
+    QVERIFY(q.exec(QStringLiteral("UPDATE TAGEBUCH SET DATUM = '2024-05-02' WHERE TAGINDEX = 51")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES(52,'2024-05-01',1,'erster')")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("andere"));
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, anz));
+  QCOMPARE(k.store.TagesAnzahl, 3);
+  // Category order, entries of one category in index order.
+  QStringList texte;
+  for (const TEintrag& e : k.store.Tagescursor()->Eintraege()) texte << e.ereignis;
+  QCOMPARE(texte, (QStringList{"erster", "eigener", "fremd"}));
+  QVERIFY(k.store.LadeTageseintraege(MAI1.addDays(1), 0, anz));
+  QCOMPARE(anz.zeilen, QStringList{QStringLiteral("zuerst")});
+  // The store's own delete is seen at once.
+  QVERIFY(k.store.LadeTageseintraege(MAI1, a, anz));
+  QVERIFY(k.store.LoescheEintrag());
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, anz));
+  QCOMPARE(k.store.TagesAnzahl, 2);
+}
+
+void TestStore::statusTexte_data() {
+  QTest::addColumn<bool>("offen");
+  QTest::addColumn<int>("maxIndex");
+  QTest::addColumn<QString>("kalender");
+  QTest::addColumn<QString>("eintrag");
+  QTest::newRow("geschlossen") << false << 40 << "Kalender: nicht geöffnet, 0 Einträge."
+                               << "Eintrag 2 von 3, Index: 0";
+  QTest::newRow("offen") << true << 60 << "Kalender: privat.db, 57 Einträge."
+                         << "Eintrag 2 von 3, Index: 40";
+  QTest::newRow("offen, leer") << true << 0 << "Kalender: privat.db, 0 Einträge."
+                               << "Eintrag 2 von 3, Index: 0";
+}
+
+void TestStore::statusTexte() {
+  QFETCH(bool, offen);
+  QFETCH(int, maxIndex);
+  QFETCH(QString, kalender);
+  QFETCH(QString, eintrag);
+  TTestUmgebung u;
+  TTagesSpeicher s;
+  u.opt->setIsDBOpen(offen);
+  u.opt->setDatenbankName(QStringLiteral("privat.db"));
+  u.opt->setTagMaxIndex(maxIndex);
+  u.opt->setTagSaetze(57);
+  u.opt->setTagAktIndex(40);
+  s.TagesPos = 2;
+  s.TagesAnzahl = 3;
+  const auto [k, e] = s.StatusTexte();
+  QCOMPARE(k, kalender);
+  QCOMPARE(e, eintrag);
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"

@@ -1,0 +1,112 @@
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+
+#include "gui/dialogs/dlgproginfo.h"
+#include "testumgebung.h"
+
+class TestDlgProgInfo : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void seiten();
+  void einmalGelesen();
+  void ohneCopyright();
+  void leseFehler();
+  void hilfeText();
+};
+
+namespace {
+QString Text(const TdlgProgramInfo& d, const char* name) {
+  return d.findChild<QLabel*>(QLatin1StringView(name))->text();
+}
+int Seite(const TdlgProgramInfo& d) {
+  return d.findChild<QTabWidget*>(QStringLiteral("pcProgInfo"))->currentIndex();
+}
+}  // namespace
+
+void TestDlgProgInfo::seiten() {
+  TTestUmgebung u;
+  TdlgProgramInfo d;
+  for (int seite : {1, 0, 1}) {
+    d.ZeigeSeite(seite);
+    d.show();
+    QCOMPARE(Seite(d), seite);
+    d.findChild<QTabWidget*>(QStringLiteral("pcProgInfo"))->setCurrentIndex(1 - seite);
+    d.close();
+  }
+  QCOMPARE(d.windowTitle(), QStringLiteral("Zeitfalke — über das Programm"));
+  QCOMPARE(d.size(), QSize(527, 320));
+}
+
+void TestDlgProgInfo::einmalGelesen() {
+  TTestUmgebung u;
+  TdlgProgramInfo d;
+  int gelesen = 0;
+  d.LeseVersion = [&gelesen]() {
+    ++gelesen;
+    return TVersionInfo{QStringLiteral("0.9.17.22"), QStringLiteral("© quarzo")};
+  };
+  d.show();
+  d.close();
+  d.show();
+  QCOMPARE(gelesen, 1);
+  QCOMPARE(Text(d, "lbProgName"), QStringLiteral("Zeitfalke"));
+  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("0.9.17.22 vom 23.07.2022"));
+  QCOMPARE(Text(d, "lbCopyright"), QStringLiteral("© quarzo"));
+  QVERIFY(Text(d, "lbErstelltMit").endsWith(QStringLiteral(" 64-Bit")));
+  QVERIFY(Text(d, "lbHilfeVon1").endsWith(QStringLiteral(" 64-Bit")));
+  QCOMPARE(Text(d, "lbHilfeVon2"), QStringLiteral("sqlite3.dll"));
+  QCOMPARE(Text(d, "lbBeschreibung"), QStringLiteral("Ein Kalender als Tagebuch\nmit eigener "
+                                                     "Kalenderkomponente\nund umfangreichen "
+                                                     "Suchfunktionen."));
+}
+
+void TestDlgProgInfo::ohneCopyright() {
+  TTestUmgebung u;
+  TdlgProgramInfo d;
+  d.LeseVersion = [] { return TVersionInfo{QStringLiteral("1.0.0"), QString()}; };
+  d.show();
+  QVERIFY(Text(d, "lbCopyright").isEmpty());
+  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("1.0.0 vom 23.07.2022"));
+}
+
+void TestDlgProgInfo::leseFehler() {
+  TTestUmgebung u;
+  TdlgProgramInfo d;
+  bool scheitern = true;
+  d.LeseVersion = [&scheitern]() -> TVersionInfo {
+    if (scheitern) throw EZfFehler(QStringLiteral("keine Versionsangaben"));
+    return {QStringLiteral("1.0.0"), QStringLiteral("c")};
+  };
+  d.show();
+  QCOMPARE(u.sink.Texte(TMeldungArt::Fehler), QStringList{"keine Versionsangaben"});
+  QVERIFY(!d.VersionGelesen());
+  QVERIFY(Text(d, "lbProgName").isEmpty());
+  d.close();
+  scheitern = false;
+  d.show();  // the next showing tries again
+  QVERIFY(d.VersionGelesen());
+  QCOMPARE(Text(d, "lbProgName"), QStringLiteral("Zeitfalke"));
+}
+
+void TestDlgProgInfo::hilfeText() {
+  TdlgProgramInfo d;
+  const QStringList zeilen = d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))
+                                 ->toPlainText()
+                                 .split(QLatin1Char('\n'));
+  QCOMPARE(zeilen.size(), 11);
+  QVERIFY(zeilen[1].isEmpty() && zeilen[3].isEmpty() && zeilen[7].isEmpty());
+  QCOMPARE(zeilen[6],
+           QStringLiteral("- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹."));
+  QCOMPARE(
+      zeilen[9],
+      QStringLiteral("- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹."));
+  QCOMPARE(zeilen[10],
+           QStringLiteral("- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹."));
+  QVERIFY(d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->isReadOnly());
+}
+
+QTEST_MAIN(TestDlgProgInfo)
+#include "test_dlgproginfo.moc"

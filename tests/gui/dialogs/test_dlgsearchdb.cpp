@@ -1,0 +1,766 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include "gui/common/dateidialoge.h"
+#include "gui/mainwindow/zfmain.h"
+#include "gui/panel/dzeitfalke.h"
+#include "gui/dialogs/dlgsearchdb.h"
+#include "guitest.h"
+#include "kontaktkalender.h"
+#include "gui/common/farben.h"
+#include "core/settings/propstorage.h"
+#include "core/settings/uhr.h"
+
+namespace {
+const QDate NULLDATUM(1899, 12, 30);
+const QString CRLF = "\r\n";
+const QString NICHTS = "Eintrag 0 von 0, Index: 0";
+
+// Dates of the entries, by TAGINDEX.
+const QMap<int, QDate> DATUM{{1, {2022, 7, 23}}, {2, {2022, 7, 23}}, {3, {2021, 3, 1}},
+                             {4, {2023, 1, 1}},  {5, {2023, 6, 30}}, {6, NULLDATUM},
+                             {7, {1850, 5, 17}}};
+
+// The dialog on a real calendar privat.db with seven entries, shown as the program shows it.
+struct TSuche : TKalender {
+  TSuche() {
+    SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+    Schreibe({"INSERT INTO TAGEBUCH VALUES(1,'2022-07-23',5,'Peter''s Geburtstag')",
+              "INSERT INTO TAGEBUCH VALUES(2,'2022-07-23',2,'Arzt\\nBlutwerte')",
+              "INSERT INTO TAGEBUCH VALUES(3,'2021-03-01',5,'Zahnarzt')",
+              "INSERT INTO TAGEBUCH VALUES(4,'2023-01-01',3,'50% Rabatt')",
+              "INSERT INTO TAGEBUCH VALUES(5,'2023-06-30',3,'500 Euro')",
+              "INSERT INTO TAGEBUCH VALUES(6,'1899-12-30',1,'Nulltag')",
+              "INSERT INTO TAGEBUCH VALUES(7,'1850-05-17',22,'Urgroßvater geboren')"});
+  }
+  ~TSuche() {
+    d.reset();
+    SetzeUhr(QDateTime());
+  }
+  void Zeige() {
+    if (!d) d = std::make_unique<TDlgSuchen>();
+    d->show();
+    QApplication::setActiveWindow(d.get());
+    if (!QTest::qWaitForWindowActive(d.get())) qWarning("dialog not active");
+  }
+  template <class T = QWidget>
+  T* Teil(const char* name) const {
+    return ::Teil<T>(d.get(), name);
+  }
+  QTableView* Raster() const { return Teil<QTableView>("dbgSuchen"); }
+  QLineEdit* Text() const { return Teil<QLineEdit>("tfEreignis"); }
+  QString Label() const { return Teil<QLabel>("lbSatzAnzahl")->text(); }
+  void Klick(const char* name) const {
+    QTest::mouseClick(Teil<QAbstractButton>(name), Qt::LeftButton);
+  }
+  void Schalte(const char* box, bool an) const {
+    if (Teil<QCheckBox>(box)->isChecked() != an) Klick(box);
+  }
+  void Tippe(const QString& text) const {
+    Text()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(Text(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Text(), Qt::Key_Delete);
+    TastenText(Text(), text);
+  }
+  void SucheText(const QString& text) const {
+    Schalte("chbSuEreignis", true);
+    Tippe(text);
+    QTest::keyClick(Text(), Qt::Key_Return);
+  }
+  // The TAGINDEX column of the grid, top to bottom, as far as the grid has fetched.
+  QStringList Indizes() const {
+    QStringList r;
+    const QAbstractItemModel* m = Raster()->model();
+    for (int i = 0; i < m->rowCount(); ++i) r << m->index(i, 0).data().toString();
+    return r;
+  }
+  void Zeile(int zeile) const {
+    QTableView* g = Raster();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                      g->visualRect(g->model()->index(zeile, 1)).center());
+  }
+  QStringList Tagebuch() const {
+    return Db("SELECT TAGINDEX, KATEGORIE FROM TAGEBUCH ORDER BY TAGINDEX");
+  }
+  QStringList Infos() const { return u.sink.Texte(TMeldungArt::Info); }
+  QStringList Fragen() const { return u.sink.Texte(TMeldungArt::Frage); }
+
+  std::unique_ptr<TDlgSuchen> d;
+};
+}  // namespace
+
+class TestDlgSuchen : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ersteAnzeige();
+  void beschriftungen_data();
+  void beschriftungen();
+  void freigabe_data();
+  void freigabe();
+  void suchen_data();
+  void suchen();
+  void rasterZeigt();
+  void folgtZeile();
+  void suchfehler();
+  void nichtGeoeffnet_data();
+  void nichtGeoeffnet();
+  void loeschen_data();
+  void loeschen();
+  void loeschFehlerBleibtVerworfen();
+  void kategorie_data();
+  void kategorie();
+  void druckenHilfe_data();
+  void druckenHilfe();
+  void konfiguration();
+  void grosserKalender();
+  void ausDemHauptfenster();
+};
+
+void TestDlgSuchen::ersteAnzeige() {
+  TSuche f;
+  f.Zeige();
+  QCOMPARE(f.d->windowTitle(), QStringLiteral("Zeitfalke — Tagebuch durchsuchen"));
+  QCOMPARE(f.d->size(), QSize(664, 448));
+  QCOMPARE(f.d->pos(), QPoint(50, 50));
+  QCOMPARE(f.Teil("panOben")->height(), 160);
+  QCOMPARE(f.Teil("panUnten")->height(), 42);
+  QVERIFY(f.d->isModal());
+  QVERIFY(f.d->SuchOffen());
+  QVERIFY(f.u.mod->suchConn().isOpen());
+  QCOMPARE(f.Label(), NICHTS);
+  QVERIFY(f.u.sink.meldungen.isEmpty());
+
+  // Design-time states: only the text criterion, "kleiner als", both dates today.
+  QVERIFY(f.Teil<QCheckBox>("chbSuEreignis")->isChecked());
+  QVERIFY(!f.Teil<QCheckBox>("chbSuDatum")->isChecked());
+  QVERIFY(!f.Teil<QCheckBox>("chbSuKatego")->isChecked());
+  QVERIFY(f.Teil<QRadioButton>("rabKleiner")->isChecked());
+  QCOMPARE(f.Teil<QDateEdit>("dccDatumVon")->date(), QDate(2024, 5, 1));
+  QCOMPARE(f.Teil<QDateEdit>("dccDatumBis")->date(), QDate(2024, 5, 1));
+  QVERIFY(f.Teil<QDateEdit>("dccDatumVon")->calendarPopup());
+  QCOMPARE(QApplication::focusWidget(), f.Text());
+
+  auto* kategorie = f.Teil<QComboBox>("cobKategorie");
+  QCOMPARE(kategorie->count(), 22);
+  QCOMPARE(kategorie->currentIndex(), 0);
+  QCOMPARE(kategorie->itemText(21), QStringLiteral("Besondere Tage"));
+  QCOMPARE(kategorie->maxVisibleItems(), 22);
+  QVERIFY(!kategorie->isEditable());
+
+  for (const char* n : {"chbSuDatum", "chbSuKatego", "chbSuEreignis", "rabKleiner", "rabGleich",
+                        "rabGroesser", "rabVonBis"})
+    QCOMPARE(f.Teil(n)->palette().color(f.Teil(n)->backgroundRole()), CREME);
+  for (const char* n : {"cobKategorie", "tfEreignis", "dbgSuchen"})
+    QCOMPARE(f.Teil(n)->palette().color(QPalette::Base), CREME);
+
+  QTableView* g = f.Raster();
+  QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+  QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
+  QVERIFY(g->horizontalHeader()->sectionsMovable());
+  QVERIFY(g->showGrid());
+  QVERIFY(g->verticalHeader()->isVisible());
+  QCOMPARE(g->palette().color(QPalette::Inactive, QPalette::Highlight),
+           g->palette().color(QPalette::Active, QPalette::Highlight));
+
+  // The buttons lie left to right in the order of the bottom panel.
+  const char* knoepfe[] = {"btnSuchen",  "btnDelete", "btnChgKat",
+                           "btnDrucken", "btnHilfe",  "btnBack"};
+  for (int i = 1; i < 6; ++i)
+    QVERIFY2(f.Teil(knoepfe[i - 1])->x() < f.Teil(knoepfe[i])->x(), knoepfe[i]);
+  QCOMPARE(f.Teil("lbSatzAnzahl")->geometry().right(), g->geometry().right());
+}
+
+void TestDlgSuchen::beschriftungen_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("hinweis");
+  const auto zeile = [](const char* name, const char* text, const char* hinweis = "") {
+    QTest::newRow(name) << QString(name) << QString(text) << QString(hinweis);
+  };
+  zeile("grbSuchNach", "Suchen nach...");
+  zeile("grbSuchDatum", "Gesuchtes Datum...");
+  zeile("chbSuDatum", "...Datum");
+  zeile("chbSuKatego", "...Kategorie");
+  zeile("chbSuEreignis", "...Ereignis");
+  zeile("rabKleiner", "...kleiner als");
+  zeile("rabGleich", "...gleich wie");
+  zeile("rabGroesser", "...größer als");
+  zeile("rabVonBis", "...von ...bis");
+  zeile("lbVon", "Von...");
+  zeile("lbBis", "...bis");
+  zeile("lbKategorie", "Kategorie");
+  zeile("lbEreignis", "Ereignis enthält Text...");
+  zeile("btnSuchen", "&Suchen", "... beginnen");
+  zeile("btnDelete", "&Löschen", "... aller gefundenen Einträge");
+  zeile("btnChgKat", "&Kategorie", "... in allen gefundenen Einträgen ersetzen");
+  zeile("btnDrucken", "&Drucken", "... aller gefundenen Einträge");
+  zeile("btnHilfe", "Hilfe", "... zum Suchen");
+  zeile("btnBack", "Beenden", "... und selektierten Datensatz übergeben");
+}
+
+void TestDlgSuchen::beschriftungen() {
+  QFETCH(QString, name);
+  QFETCH(QString, text);
+  QFETCH(QString, hinweis);
+  TSuche f;
+  f.Zeige();
+  QWidget* w = f.Teil(qPrintable(name));
+  QString gezeigt;
+  if (auto* g = qobject_cast<QGroupBox*>(w))
+    gezeigt = g->title();
+  else if (auto* l = qobject_cast<QLabel*>(w))
+    gezeigt = l->text();
+  else
+    gezeigt = qobject_cast<QAbstractButton*>(w)->text();
+  QCOMPARE(gezeigt, text);
+  QCOMPARE(w->toolTip(), hinweis);
+}
+
+// Which controls the criteria switches enable; driven by clicks.
+void TestDlgSuchen::freigabe_data() {
+  QTest::addColumn<bool>("datum");
+  QTest::addColumn<QString>("radio");
+  QTest::addColumn<bool>("kategorie");
+  QTest::addColumn<bool>("ereignis");
+  QTest::addColumn<QStringList>("aktiv");
+  const QStringList immer{"btnSuchen", "btnHilfe", "btnBack"};
+  const QStringList radios{"rabKleiner", "rabGleich", "rabGroesser", "rabVonBis"};
+  QTest::newRow("nichts") << false << "rabVonBis" << false << false << immer;
+  QTest::newRow("Datum") << true << "rabGleich" << false << false
+                         << immer + radios + QStringList{"dccDatumVon"};
+  QTest::newRow("Datum von bis") << true << "rabVonBis" << false << false
+                                 << immer + radios + QStringList{"dccDatumVon", "dccDatumBis"};
+  QTest::newRow("Kategorie und Ereignis")
+      << false << "rabKleiner" << true << true << immer + QStringList{"cobKategorie", "tfEreignis"};
+}
+
+void TestDlgSuchen::freigabe() {
+  QFETCH(bool, datum);
+  QFETCH(QString, radio);
+  QFETCH(bool, kategorie);
+  QFETCH(bool, ereignis);
+  QFETCH(QStringList, aktiv);
+  TSuche f;
+  f.Zeige();
+  // The radio button is chosen while the date criterion is on, then the switches are set.
+  f.Schalte("chbSuDatum", true);
+  f.Klick(qPrintable(radio));
+  f.Schalte("chbSuDatum", datum);
+  f.Schalte("chbSuKatego", kategorie);
+  f.Schalte("chbSuEreignis", false);
+  f.Schalte("chbSuEreignis", ereignis);
+  QStringList gefunden;
+  for (const char* n : {"rabKleiner", "rabGleich", "rabGroesser", "rabVonBis", "dccDatumVon",
+                        "dccDatumBis", "cobKategorie", "tfEreignis", "btnSuchen", "btnDelete",
+                        "btnChgKat", "btnDrucken", "btnHilfe", "btnBack"})
+    if (f.Teil(n)->isEnabled()) gefunden << n;
+  aktiv.sort();
+  gefunden.sort();
+  QCOMPARE(gefunden, aktiv);
+  if (ereignis) QCOMPARE(QApplication::focusWidget(), f.Text());
+}
+
+void TestDlgSuchen::suchen_data() {
+  QTest::addColumn<QString>("vergleich");  // empty: no date criterion
+  QTest::addColumn<QDate>("von");          // invalid: cleared by the user
+  QTest::addColumn<QDate>("bis");
+  QTest::addColumn<int>("kategorie");  // 0: no category criterion
+  QTest::addColumn<QString>("text");   // null: no text criterion
+  QTest::addColumn<QStringList>("indizes");
+  const QDate d0723(2022, 7, 23), keins;
+
+  QTest::newRow("kein Kriterium, ungeordnet")
+      << "" << keins << keins << 0 << QString() << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+  QTest::newRow("Ereignis ohne Text")
+      << "" << keins << keins << 0 << "" << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+  QTest::newRow("kleiner") << "rabKleiner" << d0723 << keins << 0 << QString()
+                           << QStringList{"7", "6", "3"};
+  QTest::newRow("gleich, nach Kategorie")
+      << "rabGleich" << d0723 << keins << 0 << QString() << QStringList{"2", "1"};
+  QTest::newRow("groesser") << "rabGroesser" << d0723 << keins << 0 << QString()
+                            << QStringList{"4", "5"};
+  QTest::newRow("von bis mit Grenzen und Kategorie")
+      << "rabVonBis" << QDate(2023, 1, 1) << QDate(2023, 6, 30) << 3 << QString()
+      << QStringList{"4", "5"};
+  QTest::newRow("von nach bis") << "rabVonBis" << QDate(2023, 6, 30) << QDate(2023, 1, 1) << 0
+                                << QString() << QStringList{};
+  QTest::newRow("geleertes Datum")
+      << "rabGleich" << keins << keins << 0 << QString() << QStringList{"6"};
+  QTest::newRow("Kategorie und Text") << "" << keins << keins << 5 << "ARZT" << QStringList{"3"};
+  QTest::newRow("Apostroph") << "" << keins << keins << 0 << "Peter's" << QStringList{"1"};
+  QTest::newRow("Prozent als Platzhalter")
+      << "" << keins << keins << 0 << "50%" << QStringList{"4", "5"};
+  QTest::newRow("Umlaut") << "" << keins << keins << 0 << "großvater" << QStringList{"7"};
+  QTest::newRow("nichts gefunden") << "" << keins << keins << 0 << "x' OR '1'='1" << QStringList{};
+}
+
+void TestDlgSuchen::suchen() {
+  QFETCH(QString, vergleich);
+  QFETCH(QDate, von);
+  QFETCH(QDate, bis);
+  QFETCH(int, kategorie);
+  QFETCH(QString, text);
+  QFETCH(QStringList, indizes);
+  TSuche f;
+  f.Zeige();
+  // A search that finds something first, so the result must replace it.
+  f.SucheText("e");
+  QVERIFY(f.d->SuchAnzahl() > 0);
+
+  f.Schalte("chbSuDatum", !vergleich.isEmpty());
+  if (!vergleich.isEmpty()) {
+    f.Klick(qPrintable(vergleich));
+    auto* dccVon = f.Teil<QDateEdit>("dccDatumVon");
+    if (von.isValid()) {
+      dccVon->setDate(von);
+    } else {
+      // Cleared as a person does it: select all, delete.
+      dccVon->setFocus(Qt::MouseFocusReason);
+      QTest::keyClick(dccVon, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(dccVon, Qt::Key_Delete);
+      QCOMPARE(dccVon->text().trimmed(), QString());
+    }
+    if (bis.isValid()) f.Teil<QDateEdit>("dccDatumBis")->setDate(bis);
+  }
+  f.Schalte("chbSuKatego", kategorie > 0);
+  if (kategorie > 0) f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(kategorie - 1);
+  f.Schalte("chbSuEreignis", !text.isNull());
+  if (!text.isNull()) {
+    // Enter in the text field searches, and only that.
+    f.Tippe(text);
+    QTest::keyClick(f.Text(), Qt::Key_Return);
+    QVERIFY(f.d->isVisible());
+  } else {
+    f.Klick("btnSuchen");
+  }
+
+  QCOMPARE(f.Indizes(), indizes);
+  QCOMPARE(f.d->SuchAnzahl(), indizes.size());
+  QVERIFY(f.u.sink.meldungen.isEmpty());
+  const int erster = indizes.isEmpty() ? 0 : indizes[0].toInt();
+  QCOMPARE(f.u.opt->SuchIndex(), erster);
+  QCOMPARE(f.u.opt->SuchDatum(), erster ? DATUM[erster] : NULLDATUM);
+  QCOMPARE(f.u.opt->aktSrchRecord(), erster ? 1 : 0);
+  QCOMPARE(f.Label(), Formatiere("Eintrag %d von %d, Index: %d",
+                                 {erster ? 1 : 0, int(indizes.size()), erster}));
+  for (const char* n : {"btnDelete", "btnChgKat", "btnDrucken"})
+    QCOMPARE(f.Teil(n)->isEnabled(), erster > 0);
+  if (erster) QCOMPARE(f.Raster()->selectionModel()->selectedRows().value(0).row(), 0);
+}
+
+void TestDlgSuchen::rasterZeigt() {
+  TSuche f;
+  f.Zeige();
+  f.SucheText("Blutwerte");
+  const QAbstractItemModel* m = f.Raster()->model();
+  QCOMPARE(m->columnCount(), 4);
+  QStringList titel, werte;
+  for (int c = 0; c < 4; ++c) {
+    titel << m->headerData(c, Qt::Horizontal).toString();
+    werte << m->index(0, c).data().toString();
+  }
+  QCOMPARE(titel, (QStringList{"TAGINDEX", "DATUM", "KATEGORIE", "EREIGNIS"}));
+  QCOMPARE(werte, (QStringList{"2", "23.07.2022", "2", "Arzt ¶ Blutwerte"}));
+  QCOMPARE(m->index(0, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("Arzt\nBlutwerte"));
+  // Read-only: no edit starts, even when asked for.
+  QVERIFY(!(m->flags(m->index(0, 3)) & Qt::ItemIsEditable));
+  QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
+  f.Raster()->edit(m->index(0, 3));
+  QCOMPARE(f.Raster()->findChild<QLineEdit*>(), nullptr);
+}
+
+// The current row is what the dialog hands back, whichever way the dialog is closed.
+void TestDlgSuchen::folgtZeile() {
+  TSuche f;
+  f.Zeige();
+  f.Schalte("chbSuEreignis", false);
+  f.Klick("btnSuchen");
+  f.Zeile(2);
+  QCOMPARE(f.u.opt->SuchIndex(), 3);
+  QCOMPARE(f.u.opt->SuchDatum(), QDate(2021, 3, 1));
+  QCOMPARE(f.u.opt->aktSrchRecord(), 3);
+  QCOMPARE(f.Label(), QStringLiteral("Eintrag 3 von 7, Index: 3"));
+  QTest::keyClick(f.Raster(), Qt::Key_Down);
+  QCOMPARE(f.Label(), QStringLiteral("Eintrag 4 von 7, Index: 4"));
+  QTest::keyClick(f.Raster(), Qt::Key_End, Qt::ControlModifier);
+  QCOMPARE(f.Label(), QStringLiteral("Eintrag 7 von 7, Index: 7"));
+  QCOMPARE(f.u.opt->SuchDatum(), QDate(1850, 5, 17));
+  f.Klick("btnBack");
+  QVERIFY(!f.d->isVisible());
+  QVERIFY(!f.u.mod->suchConn().isOpen());
+  QCOMPARE(f.u.opt->SuchIndex(), 7);
+  QCOMPARE(f.u.opt->SuchDatum(), QDate(1850, 5, 17));
+
+  // Shown again: the criteria stay, the result and the hand-back start empty.
+  f.Zeige();
+  QVERIFY(f.u.mod->suchConn().isOpen());
+  QVERIFY(!f.Teil<QCheckBox>("chbSuEreignis")->isChecked());
+  QCOMPARE(f.Indizes(), QStringList{});
+  QCOMPARE(f.Label(), NICHTS);
+  QCOMPARE(f.u.opt->SuchIndex(), 0);
+  QCOMPARE(QApplication::focusWidget(), f.Teil("btnSuchen"));
+
+  // A search without results hands back nothing, though the one before had a current row.
+  f.SucheText("Arzt");
+  f.Zeile(1);
+  QCOMPARE(f.u.opt->SuchIndex(), 2);
+  f.SucheText("nirgends");
+  QCOMPARE(f.Label(), NICHTS);
+  f.d->close();  // the close box
+  QVERIFY(!f.u.mod->suchConn().isOpen());
+  QCOMPARE(f.u.opt->SuchIndex(), 0);
+  QCOMPARE(f.u.opt->SuchDatum(), NULLDATUM);
+}
+
+void TestDlgSuchen::suchfehler() {
+  TSuche f;
+  f.Schreibe({"DROP TABLE TAGEBUCH"});
+  f.Zeige();
+  QVERIFY(f.d->SuchOffen());
+  f.SucheText("Arzt");
+  QCOMPARE(f.Fehler(),
+           QStringList{"Fehler beim Laden der Suchergebnisse:" + CRLF + "no such table: TAGEBUCH"});
+  QVERIFY(f.d->isVisible());
+  QCOMPARE(f.Indizes(), QStringList{});
+  QCOMPARE(f.u.opt->SuchIndex(), 0);
+  // Nothing found, so the bulk delete finds nothing to delete and reports nothing.
+  f.u.sink.NaechsteAntwort(true);
+  f.d->btnDeleteClick();
+  QCOMPARE(f.Fehler().size(), 1);
+  QCOMPARE(f.Label(), NICHTS);
+  QVERIFY(!f.Teil("btnDelete")->isEnabled());
+}
+
+void TestDlgSuchen::nichtGeoeffnet_data() {
+  QTest::addColumn<QString>("datei");
+  QTest::addColumn<QString>("fehler");  // after the prefix; {D} stands for the path
+  QTest::newRow("fehlt") << "fehlt.db"
+                         << "Die Datei {D} existiert nicht.";
+  QTest::newRow("fremde Datenbank") << "fremd.db"
+                                    << "Der Kalender stammt nicht von Zeitfalke.";
+  QTest::newRow("keine Datenbank") << "text.db"
+                                   << "file is not a database";
+}
+
+void TestDlgSuchen::nichtGeoeffnet() {
+  QFETCH(QString, datei);
+  QFETCH(QString, fehler);
+  TSuche f;
+  const QString pfad = f.u.Pfad(datei);
+  if (datei == "fremd.db") {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
+    db.setDatabaseName(pfad);
+    QVERIFY(db.open());
+    QSqlQuery(db).exec(
+        "CREATE TABLE TAGEBUCH(TAGINDEX INTEGER PRIMARY KEY, DATUM, KATEGORIE, "
+        "EREIGNIS)");
+    db.close();
+  } else if (datei == "text.db") {
+    QFile t(pfad);
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write(QByteArray(2048, 'x'));
+  }
+  QSqlDatabase::removeDatabase("fremd");
+  f.u.opt->setDatenbankName(datei);
+  f.Zeige();
+  QCOMPARE(f.Fehler(), QStringList{"Fehler beim Öffnen des Kalenders:" + CRLF +
+                                   QString(fehler).replace("{D}", pfad)});
+  QVERIFY(!f.d->SuchOffen());
+  QVERIFY(!f.u.mod->suchConn().isOpen());
+  f.Klick("btnSuchen");
+  QTest::keyClick(f.Text(), Qt::Key_Return);
+  QVERIFY(f.d->isVisible());
+  QCOMPARE(f.Fehler().size(), 1);
+  QCOMPARE(f.Label(), NICHTS);
+  for (const char* n : {"btnDelete", "btnChgKat", "btnDrucken"}) QVERIFY(!f.Teil(n)->isEnabled());
+  QVERIFY(f.Teil("btnSuchen")->isEnabled());
+  QCOMPARE(QFileInfo::exists(pfad), datei != "fehlt.db");
+
+  // The next showing on a calendar works.
+  f.d->close();
+  f.u.opt->setDatenbankName("privat.db");
+  f.Zeige();
+  QVERIFY(f.d->SuchOffen());
+  f.SucheText("Arzt");
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+}
+
+void TestDlgSuchen::loeschen_data() {
+  QTest::addColumn<bool>("ja");
+  QTest::newRow("Nein") << false;
+  QTest::newRow("Ja") << true;
+}
+
+void TestDlgSuchen::loeschen() {
+  QFETCH(bool, ja);
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  // The criteria change after the search; the found entries are what is deleted.
+  f.Tippe("");
+  const QByteArray vorher = Pruefsumme(f.Datei());
+  f.u.sink.NaechsteAntwort(ja);
+  f.Klick("btnDelete");
+  QCOMPARE(f.Fragen(), QStringList{"Alle diese Einträge wirklich löschen?"});
+  QVERIFY(f.Fehler().isEmpty());
+  if (!ja) {
+    QCOMPARE(Pruefsumme(f.Datei()), vorher);
+    QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+    QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 2, Index: 3"));
+    QVERIFY(f.Teil("btnDelete")->isEnabled());
+    return;
+  }
+  // Committed while the dialog is still open.
+  QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}));
+  QCOMPARE(f.Indizes(), QStringList{});
+  QCOMPARE(f.Label(), NICHTS);
+  QCOMPARE(f.u.opt->SuchIndex(), 0);
+  QCOMPARE(f.u.opt->SuchDatum(), NULLDATUM);
+  for (const char* n : {"btnDelete", "btnChgKat", "btnDrucken"}) QVERIFY(!f.Teil(n)->isEnabled());
+  f.Klick("btnBack");
+  QCOMPARE(f.u.opt->SuchIndex(), 0);
+  QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}));
+}
+
+// A delete that fails half-way leaves nothing behind that a later commit could carry into the
+// file.
+void TestDlgSuchen::loeschFehlerBleibtVerworfen() {
+  TSuche f;
+  f.Schreibe(
+      {"CREATE TRIGGER sperre BEFORE DELETE ON TAGEBUCH WHEN OLD.TAGINDEX = 3 "
+       "BEGIN SELECT RAISE(FAIL, 'gesperrt'); END"});
+  f.Zeige();
+  f.SucheText("arzt");
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnDelete");
+  QCOMPARE(f.Fehler(), QStringList{"Fehler beim Löschen der Suchergebnisse:" + CRLF + "gesperrt"});
+  // The grid shows the entries that are still there.
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 2, Index: 3"));
+
+  f.SucheText("Peter");
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnDelete");
+  QCOMPARE(f.Fehler().size(), 1);
+  f.Klick("btnBack");
+  QCOMPARE(f.Tagebuch(), (QStringList{"2|2", "3|5", "4|3", "5|3", "6|1", "7|22"}));
+}
+
+void TestDlgSuchen::kategorie_data() {
+  QTest::addColumn<bool>("ja");
+  QTest::addColumn<bool>("sperre");
+  QTest::addColumn<QStringList>("tagebuch");
+  QTest::addColumn<QStringList>("fehler");
+  const QStringList alt{"1|5", "2|2", "3|5", "4|3", "5|3", "6|1", "7|22"};
+  QTest::newRow("Nein") << false << false << alt << QStringList{};
+  QTest::newRow("Ja") << true << false
+                      << QStringList{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22"}
+                      << QStringList{};
+  QTest::newRow("Fehler") << true << true << alt
+                          << QStringList{"Fehler beim Ändern der Kategorie:" + CRLF + "gesperrt"};
+}
+
+// The category shown in the category box is set on every found entry.
+void TestDlgSuchen::kategorie() {
+  QFETCH(bool, ja);
+  QFETCH(bool, sperre);
+  QFETCH(QStringList, tagebuch);
+  QFETCH(QStringList, fehler);
+  TSuche f;
+  if (sperre)
+    f.Schreibe(
+        {"CREATE TRIGGER sperre BEFORE UPDATE ON TAGEBUCH WHEN OLD.TAGINDEX = 3 "
+         "BEGIN SELECT RAISE(FAIL, 'gesperrt'); END"});
+  f.Zeige();
+  f.SucheText("arzt");
+  f.Schalte("chbSuKatego", true);
+  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(9);
+  f.u.sink.NaechsteAntwort(ja);
+  f.Klick("btnChgKat");
+  QCOMPARE(f.Fragen(), QStringList{"Alle diese Kategorien wirklich ändern?"});
+  QCOMPARE(f.Fehler(), fehler);
+  QCOMPARE(f.Tagebuch(), tagebuch);
+  // The found entries stay listed, as the file now holds them.
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  const QAbstractItemModel* m = f.Raster()->model();
+  QCOMPARE(m->index(0, 2).data().toString(), tagebuch[2].section('|', 1));
+  QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 2, Index: 3"));
+  f.Klick("btnBack");
+  QCOMPARE(f.Tagebuch(), tagebuch);
+}
+
+void TestDlgSuchen::druckenHilfe_data() {
+  QTest::addColumn<QString>("knopf");
+  QTest::newRow("Drucken") << "btnDrucken";
+  QTest::newRow("Hilfe") << "btnHilfe";
+}
+
+void TestDlgSuchen::druckenHilfe() {
+  QFETCH(QString, knopf);
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  f.Zeile(1);
+  const QByteArray vorher = Pruefsumme(f.Datei());
+  f.Klick(qPrintable(knopf));
+  QCOMPARE(f.Infos(), QStringList{"Noch nicht programmiert."});
+  QCOMPARE(f.u.sink.meldungen.size(), 1);
+  QCOMPARE(f.Label(), QStringLiteral("Eintrag 2 von 2, Index: 2"));
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  QVERIFY(f.d->isVisible());
+  f.Klick("btnBack");
+  QCOMPARE(Pruefsumme(f.Datei()), vorher);
+}
+
+void TestDlgSuchen::konfiguration() {
+  TSuche f;
+  f.Zeige();
+  f.Schalte("chbSuDatum", true);
+  f.Klick("rabVonBis");
+  f.Schalte("chbSuKatego", true);
+  f.Schalte("chbSuEreignis", false);
+  f.d->resize(700, 500);
+  f.d->move(120, 90);
+  f.Klick("btnBack");
+  TXMLPropStorage xml(QStringLiteral("Suchen"));
+  xml.setFileName(f.u.Pfad("Zeitfalke.xml"));
+  QVERIFY(xml.Restore());
+  QCOMPARE(xml.ReadInteger("Width", 0), 700);
+  QCOMPARE(xml.ReadInteger("Height", 0), 500);
+  QVERIFY(xml.HatWert("Left"));
+  QVERIFY(xml.HatWert("Top"));
+  const QStringList an{"chbSuDatum", "chbSuKatego", "rabVonBis"};
+  for (const char* n : {"chbSuEreignis", "chbSuDatum", "chbSuKatego", "rabGleich", "rabGroesser",
+                        "rabKleiner", "rabVonBis"})
+    QCOMPARE(xml.ReadString(n + QString(".Checked")),
+             an.contains(n) ? QString("True") : QString("False"));
+
+  f.d.reset();
+  f.Zeige();
+  QCOMPARE(f.d->size(), QSize(700, 500));
+  QCOMPARE(f.d->pos(), QPoint(xml.ReadInteger("Left", 0), xml.ReadInteger("Top", 0)));
+  QVERIFY(f.Teil<QCheckBox>("chbSuDatum")->isChecked());
+  QVERIFY(f.Teil<QCheckBox>("chbSuKatego")->isChecked());
+  QVERIFY(!f.Teil<QCheckBox>("chbSuEreignis")->isChecked());
+  QVERIFY(f.Teil<QRadioButton>("rabVonBis")->isChecked());
+  QVERIFY(f.Teil("dccDatumBis")->isEnabled());
+  QVERIFY(!f.Text()->isEnabled());
+  QCOMPARE(QApplication::focusWidget(), f.Teil("btnSuchen"));
+}
+
+// A calendar of 100,000 entries with long texts: the engine counts, the grid fetches only what
+// it shows, and the bulk delete is one statement.
+void TestDlgSuchen::grosserKalender() {
+  TSuche f;
+  f.Schreibe(
+      {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+       "INSERT INTO TAGEBUCH SELECT i + 100, printf('%04d-%02d-%02d', 2000 + i % 20, "
+       "1 + i % 12, 1 + i % 28), 1 + i % 22, 'Eintrag ' || i || ' ' || "
+       "replace(hex(zeroblob(200)), '0', 'x') FROM n"});
+  f.Zeige();
+  f.Schalte("chbSuEreignis", false);
+  f.Klick("btnSuchen");
+  QCOMPARE(f.d->SuchAnzahl(), 100007);
+  QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 100007, Index: 1"));
+  QVERIFY(f.Raster()->model()->rowCount() < 1000);
+  QTest::keyClick(f.Raster(), Qt::Key_PageDown);
+  QVERIFY(f.u.opt->aktSrchRecord() > 1);
+
+  f.SucheText("Eintrag 9999");  // 9999 and 99990 to 99999
+  QCOMPARE(f.d->SuchAnzahl(), 11);
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnDelete");
+  QVERIFY(f.Fehler().isEmpty());
+  QCOMPARE(f.Db("SELECT count(*) FROM TAGEBUCH"), QStringList{"99996"});
+  QCOMPARE(f.Db("SELECT count(*) FROM TAGEBUCH WHERE EREIGNIS LIKE '%Eintrag 9999%'"),
+           QStringList{"0"});
+}
+
+void TestDlgSuchen::ausDemHauptfenster() {
+  // Wired the way main() does it: the main window closes its calendar, shows the dialog
+  // modally, then goes to the handed-back entry.
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
+  SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+  TSkriptDateiDialoge dialoge;
+  TAufzeichnungSink sink;
+  Tkdmod mod;
+  kdmod = &mod;
+  auto w = std::make_unique<TzfMainForm>(&dialoge, &sink);
+  w->show();
+  auto dlg = std::make_unique<TDlgSuchen>(w.get());
+  TDlgSuchen& DlgSuchen = *dlg;
+  w->ZeigeSuchen = [&] { DlgSuchen.exec(); };
+  const QString datei = dir.path() + "/privat.db";
+  dialoge.NaechsteDatei(datei);
+  QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_DBNeu"), Qt::LeftButton);
+  QVERIFY(mod.kalConn().isOpen());
+  for (int i = 0; i < 3; ++i)
+    QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_AddEntry"), Qt::LeftButton);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "dazu");
+    db.setDatabaseName(datei);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(
+        q.exec("UPDATE TAGEBUCH SET DATUM = '2019-02-28', EREIGNIS = 'Umzug\\nKisten' "
+               "WHERE TAGINDEX = 2"));
+  }
+  QSqlDatabase::removeDatabase("dazu");
+
+  bool kalenderZu = false, modal = false;
+  QTimer::singleShot(0, &DlgSuchen, [&] {
+    kalenderZu = !mod.kalConn().isOpen();
+    modal = DlgSuchen.isModal() && DlgSuchen.isVisible();
+    QLineEdit* text = Teil<QLineEdit>(&DlgSuchen, "tfEreignis");
+    text->setFocus(Qt::MouseFocusReason);
+    TastenText(text, "umzug");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::mouseClick(Teil<QPushButton>(&DlgSuchen, "btnBack"), Qt::LeftButton);
+  });
+  QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_Suchen"), Qt::LeftButton);
+  QVERIFY(kalenderZu);
+  QVERIFY(modal);
+  QVERIFY(!mod.suchConn().isOpen());
+  QVERIFY(mod.kalConn().isOpen());
+  QCOMPARE(w->dzfal()->KalDatum(), QDate(2019, 2, 28));
+  QCOMPARE(Teil<QPlainTextEdit>(w.get(), "mem_Tageseintrag")->toPlainText(),
+           QStringLiteral("Umzug\nKisten"));
+  QCOMPARE(Teil<QLabel>(w.get(), "lab_AktKalEintrag")->text(),
+           QStringLiteral("Eintrag 1 von 1, Index: 2"));
+
+  // Nothing found: the panel's date stays and its first entry is shown.
+  QTimer::singleShot(0, &DlgSuchen, [&] {
+    QTest::keyClick(Teil<QLineEdit>(&DlgSuchen, "tfEreignis"), Qt::Key_X);
+    QTest::keyClick(Teil<QLineEdit>(&DlgSuchen, "tfEreignis"), Qt::Key_Return);
+    DlgSuchen.close();
+  });
+  w->dzfal()->setKalDatum(QDate(2024, 5, 1));
+  QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_Suchen"), Qt::LeftButton);
+  QCOMPARE(w->dzfal()->KalDatum(), QDate(2024, 5, 1));
+  QCOMPARE(Teil<QLabel>(w.get(), "lab_AktKalEintrag")->text(),
+           QStringLiteral("Eintrag 1 von 2, Index: 1"));
+  QVERIFY(sink.meldungen.isEmpty());
+  dlg.reset();
+  w.reset();
+  kdmod = nullptr;
+  SetzeUhr(QDateTime());
+}
+
+QTEST_MAIN(TestDlgSuchen)
+#include "test_dlgsearchdb.moc"

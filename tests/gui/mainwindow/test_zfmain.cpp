@@ -1,0 +1,633 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTest>
+
+#include "gui/common/dateidialoge.h"
+#include "gui/mainwindow/einzelstart.h"
+#include "gui/mainwindow/zfmain.h"
+#include "core/calendarfile/kalenderdatei.h"
+#include "gui/panel/dzeitfalke.h"
+#include "guitest.h"
+#include "gui/common/farben.h"
+#include "core/settings/uhr.h"
+#include "testumgebung.h"
+
+namespace {
+const QDate MAI1(2024, 5, 1);
+
+// The main window on a fixed clock, with scripted file dialogs and a recording message sink,
+// its configuration in a folder of its own.
+struct TFenster {
+  explicit TFenster(const QString& konfig = QString()) {
+    SetzeUhr(QDateTime(MAI1, QTime(13, 45)));
+    qputenv("XDG_CONFIG_HOME",
+            (konfig.isEmpty() ? dir.path() + QStringLiteral("/cfg") : konfig).toUtf8());
+    mod = std::make_unique<Tkdmod>();
+    kdmod = mod.get();
+    w = std::make_unique<TzfMainForm>(&dialoge, &sink);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    if (!QTest::qWaitForWindowActive(w.get())) qWarning("window not active");
+  }
+  ~TFenster() {
+    w.reset();
+    mod.reset();
+    kdmod = nullptr;
+    SetzeUhr(QDateTime());
+  }
+  template <class T = QWidget>
+  T* Teil(const char* name) const {
+    return ::Teil<T>(w.get(), name);
+  }
+  QPlainTextEdit* Editor() const { return Teil<QPlainTextEdit>("mem_Tageseintrag"); }
+  QComboBox* Kategorie() const { return Teil<QComboBox>("chb_Kategorie"); }
+  QString Status() const { return Teil<QLabel>("lab_CalName")->text(); }
+  QString Eintrag() const { return Teil<QLabel>("lab_AktKalEintrag")->text(); }
+  QString Feiertag() const { return Teil<QLabel>("lab_Feiertag")->text(); }
+  QColor EditorFarbe() const { return Editor()->palette().color(QPalette::Base); }
+  QString Pfad(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+  void Klick(const char* knopf) { QTest::mouseClick(Teil<QPushButton>(knopf), Qt::LeftButton); }
+  // Types into the editor, as a person does after clicking into it.
+  void Tippe(const QString& text) {
+    Editor()->setFocus(Qt::MouseFocusReason);
+    TastenText(Editor(), text);
+  }
+  void VerlasseEditor() { Teil("bbt_DBOpen")->setFocus(Qt::TabFocusReason); }
+  void Neu(const QString& name) {
+    dialoge.NaechsteDatei(Pfad(name));
+    Klick("bbt_DBNeu");
+  }
+  QStringList Db(const QString& name, const QString& sql) const { return Zeilen(Pfad(name), sql); }
+
+  QTemporaryDir dir;
+  TSkriptDateiDialoge dialoge;
+  TAufzeichnungSink sink;
+  std::unique_ptr<Tkdmod> mod;
+  std::unique_ptr<TzfMainForm> w;
+};
+
+QStringList Aktiv(const TzfMainForm& w) {
+  QStringList r;
+  for (const char* n : {"acliOpenDB", "acliCloseDB", "acliNewDB", "acliExportDB", "acliImportDB",
+                        "acliExit", "acliFindDB", "acliFeiertage", "acliKontakte", "acliHilfe",
+                        "acliInfo", "mms_ExportKontakte"})
+    if (w.findChild<QAction*>(QLatin1StringView(n))->isEnabled()) r << QLatin1StringView(n);
+  return r;
+}
+}  // namespace
+
+class TestZfMain : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startZustand();
+  void aktionen_data();
+  void aktionen();
+  void neuerKalender();
+  void neuUeberVorhandenen();
+  void fremdeDateiOeffnen();
+  void oeffnenMerktOrdner();
+  void dreiEintraegeBlaettern();
+  void tippenUndVerlassen();
+  void neuUndLoeschen();
+  void loeschenNein();
+  void panelKlickSpeichert();
+  void tastenkuerzelSpeichertErst_data();
+  void tastenkuerzelSpeichertErst();
+  void schliessfeldSpeichertErst();
+  void tippenAufLeeremTag();
+  void speichernFehlgeschlagen();
+  void kategorieSofort();
+  void privateTageNachOeffnen();
+  void exportUndImport();
+  void konfigurationRundreise();
+  void zweiterStart();
+  void anklopfenHoltNachVorne();
+  void popupMenue();
+  void hilfeUndInfo();
+};
+
+void TestZfMain::startZustand() {
+  TFenster f;
+  QCOMPARE(f.w->windowTitle(), QStringLiteral("Zeitfalke"));
+  QCOMPARE(f.w->size(), QSize(1221, 744));
+  QCOMPARE(f.w->pos(), QPoint(50, 50));
+  QCOMPARE(Aktiv(*f.w),
+           (QStringList{"acliOpenDB", "acliNewDB", "acliExit", "acliHilfe", "acliInfo"}));
+  for (const char* n : {"bbt_AddEntry", "bbt_NextEntry", "bbt_PrevEntry", "bbt_SaveEntry",
+                        "bbt_DelEntry", "chb_Kategorie", "mem_Tageseintrag", "bbt_DBClose"})
+    QVERIFY2(!f.Teil(n)->isEnabled(), n);
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 0 von 0, Index: 0"));
+  QCOMPARE(QApplication::focusWidget(), f.Teil("bbt_DBOpen"));
+  QCOMPARE(f.Teil<QPushButton>("bbt_Exit")->text(), QStringLiteral("Beenden"));
+  QVERIFY(f.Feiertag().isEmpty());
+  QCOMPARE(f.w->dzfal()->KalDatum(), MAI1);
+  QVERIFY(f.sink.meldungen.isEmpty());
+  QVERIFY(!f.mod->kalConn().isOpen());
+}
+
+void TestZfMain::aktionen_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("hint");
+  QTest::addColumn<QKeySequence>("taste");
+  const auto zeile = [](const char* n, const char* t, const char* h, const char* k) {
+    QTest::newRow(n) << n << t << h << QKeySequence(QString::fromLatin1(k));
+  };
+  zeile("acliOpenDB", "Öffnen", "... eines Kalenders", "Ctrl+O");
+  zeile("acliCloseDB", "Schließen", "... des Kalenders", "Ctrl+S");
+  zeile("acliNewDB", "Neu", "... anlegen eines Kalenders", "Ctrl+N");
+  zeile("acliExportDB", "Export", "... Kalender als SQL-Dump", "Ctrl+E");
+  zeile("acliImportDB", "Import", "... Kalender als SQL-Dump", "Ctrl+M");
+  zeile("acliExit", "Beenden", "... des Programms", "Ctrl+Q");
+  zeile("acliFindDB", "Suchen", "... im Kalender", "Ctrl+F");
+  zeile("acliFeiertage", "Feiertage", "... berechnen und anzeigen", "Ctrl+T");
+  zeile("acliKontakte", "Kontakte", "... anzeigen", "Ctrl+K");
+  zeile("acliHilfe", "Hilfe", "", "F1");
+  zeile("acliInfo", "Info", "", "Ctrl+I");
+}
+
+void TestZfMain::aktionen() {
+  QFETCH(QString, name);
+  QFETCH(QString, text);
+  QFETCH(QString, hint);
+  QFETCH(QKeySequence, taste);
+  TFenster f;
+  auto* a = f.w->findChild<QAction*>(name);
+  QVERIFY(a);
+  QCOMPARE(a->text(), text);
+  QCOMPARE(a->statusTip(), hint);
+  QCOMPARE(a->shortcut(), taste);
+  QVERIFY(!a->icon().isNull());
+}
+
+void TestZfMain::neuerKalender() {
+  TFenster f;
+  f.Neu(QStringLiteral("neu.db"));
+  QVERIFY(f.sink.meldungen.isEmpty());
+  QCOMPARE(f.dialoge.aufrufe.size(), 1);
+  QCOMPARE(f.dialoge.aufrufe[0].titel, QStringLiteral("Zeitfalke neu anlegen"));
+  QCOMPARE(f.dialoge.aufrufe[0].filter, QStringLiteral("Zeitfalke|*.db|alle Dateien|*.*"));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: neu.db, 0 Einträge."));
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 0 von 0, Index: 0"));
+  QCOMPARE(Aktiv(*f.w).size(), 12);
+  QCOMPARE(f.Kategorie()->count(), 22);
+  QCOMPARE(f.Kategorie()->currentText(), QStringLiteral("Arbeit"));
+  QCOMPARE(optionen->DatenbankVerz(), f.dir.path() + QLatin1Char('/'));
+  QCOMPARE(optionen->DatenbankName(), QStringLiteral("neu.db"));
+}
+
+void TestZfMain::neuUeberVorhandenen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  QFile andere(f.Pfad(QStringLiteral("b.db")));
+  QVERIFY(andere.open(QIODevice::WriteOnly));
+  andere.write("vorher");
+  andere.close();
+  f.Neu(QStringLiteral("b.db"));
+  QCOMPARE(f.sink.Texte(TMeldungArt::Fehler), QStringList{"Dieser Kalender existiert schon!"});
+  QCOMPARE(f.sink.meldungen[0].titel, QStringLiteral("Zeitfalke — Fehler"));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
+  QVERIFY(f.mod->kalConn().isOpen());
+  QCOMPARE(optionen->DatenbankName(), QStringLiteral("a.db"));
+  QVERIFY(andere.open(QIODevice::ReadOnly));
+  QCOMPARE(andere.readAll(), QByteArray("vorher"));
+}
+
+void TestZfMain::fremdeDateiOeffnen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  QFile text(f.Pfad(QStringLiteral("text.db")));
+  QVERIFY(text.open(QIODevice::WriteOnly));
+  text.write(QByteArray(5000, 'x'));
+  text.close();
+  f.dialoge.NaechsteDatei(text.fileName());
+  f.Klick("bbt_DBOpen");
+  const QStringList fehler = f.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY(fehler[0].startsWith(QStringLiteral("Fehler beim Öffnen des Kalenders:\r\n")));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
+  QCOMPARE(Aktiv(*f.w).size(), 5);
+  QVERIFY(!f.Editor()->isEnabled());
+}
+
+void TestZfMain::oeffnenMerktOrdner() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("unter")));
+  QVERIFY(QFile::copy(f.Pfad(QStringLiteral("a.db")), f.Pfad(QStringLiteral("unter/b.db"))));
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("unter/b")));  // typed without extension
+  f.Klick("bbt_DBOpen");
+  QCOMPARE(f.dialoge.aufrufe.last().titel, QStringLiteral("Zeitfalke öffnen"));
+  QCOMPARE(f.dialoge.aufrufe.last().ordner, f.dir.path() + QLatin1Char('/'));
+  QCOMPARE(f.dialoge.aufrufe.last().name, QStringLiteral("a.db"));
+  QCOMPARE(optionen->DatenbankVerz(), f.Pfad(QStringLiteral("unter/")));
+  QCOMPARE(optionen->DatenbankName(), QStringLiteral("b.db"));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."));
+  f.Klick("bbt_DBOpen");  // cancelled: nothing changes
+  QCOMPARE(f.dialoge.aufrufe.last().ordner, f.Pfad(QStringLiteral("unter/")));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."));
+}
+
+void TestZfMain::dreiEintraegeBlaettern() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  for (int i = 0; i < 3; ++i) f.Klick("bbt_AddEntry");
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 3 von 3, Index: 3"));
+  f.Klick("bbt_NextEntry");
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 3 von 3, Index: 3"));  // no wrap-around
+  f.Klick("bbt_PrevEntry");
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 2 von 3, Index: 2"));
+  f.Klick("bbt_PrevEntry");
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 3, Index: 1"));
+  f.Klick("bbt_PrevEntry");
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 3, Index: 1"));
+  f.Klick("bbt_NextEntry");
+  f.Klick("bbt_NextEntry");
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 3 von 3, Index: 3"));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 3 Einträge."));
+  QCOMPARE(f.EditorFarbe(), CREME);  // showing entries is no edit
+  QVERIFY(!f.w->MemoGeaendert());
+}
+
+void TestZfMain::tippenUndVerlassen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Kalendereintrag"));
+  QCOMPARE(f.EditorFarbe(), CREME);
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  TastenText(f.Editor(), QStringLiteral("Peter's Besuch"));
+  QTest::keyClick(f.Editor(), Qt::Key_Return);
+  TastenText(f.Editor(), QStringLiteral("Grüße   "));
+  QCOMPARE(f.EditorFarbe(), GELB);
+  QVERIFY(f.w->MemoGeaendert());
+  f.VerlasseEditor();
+  QCOMPARE(f.EditorFarbe(), CREME);
+  QVERIFY(!f.w->MemoGeaendert());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("Peter's Besuch\\nGrüße")});
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Peter's Besuch\nGrüße"));
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+}
+
+void TestZfMain::neuUndLoeschen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+  QCOMPARE(f.Kategorie()->currentIndex(), 0);
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."));
+  f.sink.NaechsteAntwort(true);
+  f.Klick("bbt_DelEntry");
+  QCOMPARE(f.sink.Texte(TMeldungArt::Frage), QStringList{"Diesen Eintrag wirklich löschen?"});
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 0 von 0, Index: 0"));
+  QVERIFY(f.Editor()->toPlainText().isEmpty());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT count(*) FROM TAGEBUCH")),
+           QStringList{"0"});
+}
+
+void TestZfMain::loeschenNein() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.sink.NaechsteAntwort(false);
+  f.Klick("bbt_DelEntry");
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT count(*) FROM TAGEBUCH")),
+           QStringList{"1"});
+}
+
+void TestZfMain::panelKlickSpeichert() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  TastenText(f.Editor(), QStringLiteral("alter Tag"));
+  // A click into the panel takes the focus first, then changes the date.
+  auto* gitter = f.w->dzfal()->findChild<QTableWidget*>(QStringLiteral("sgr_Kalender"));
+  QVERIFY(gitter);
+  // May 2024 begins on a Wednesday: with Monday first, the 2nd is row 1, column 3.
+  const QRect zelle = gitter->visualRect(gitter->model()->index(1, 3));
+  QTest::mouseClick(gitter->viewport(), Qt::LeftButton, {}, zelle.center());
+  QCOMPARE(f.w->dzfal()->KalDatum(), QDate(2024, 5, 2));
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT DATUM, EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("2024-05-01|alter Tag")});
+  QVERIFY(f.Editor()->toPlainText().isEmpty());
+  // The index of the last shown entry stays until another entry is shown.
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 0 von 0, Index: 1"));
+}
+
+void TestZfMain::tastenkuerzelSpeichertErst_data() {
+  QTest::addColumn<QKeySequence>("taste");
+  QTest::newRow("Schließen") << QKeySequence(Qt::CTRL | Qt::Key_S);
+  QTest::newRow("Beenden") << QKeySequence(Qt::CTRL | Qt::Key_Q);
+  QTest::newRow("Öffnen, abgebrochen") << QKeySequence(Qt::CTRL | Qt::Key_O);
+  QTest::newRow("Neu, abgebrochen") << QKeySequence(Qt::CTRL | Qt::Key_N);
+  QTest::newRow("Feiertage") << QKeySequence(Qt::CTRL | Qt::Key_T);
+  QTest::newRow("Suchen") << QKeySequence(Qt::CTRL | Qt::Key_F);
+  QTest::newRow("Kontakte") << QKeySequence(Qt::CTRL | Qt::Key_K);
+}
+
+void TestZfMain::tastenkuerzelSpeichertErst() {
+  QFETCH(QKeySequence, taste);
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  TastenText(f.Editor(), QStringLiteral("nicht verlieren"));
+  QTest::keySequence(f.Editor(), taste);
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("nicht verlieren")});
+}
+
+void TestZfMain::schliessfeldSpeichertErst() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  TastenText(f.Editor(), QStringLiteral("letzte Worte"));
+  QVERIFY(f.w->close());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("letzte Worte")});
+}
+
+void TestZfMain::tippenAufLeeremTag() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Kategorie()->setCurrentIndex(3);  // chosen before typing
+  f.Tippe(QStringLiteral("Ohne neu getippt"));
+  f.VerlasseEditor();
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT * FROM TAGEBUCH")),
+           QStringList{QStringLiteral("1|2024-05-01|4|Ohne neu getippt")});
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Ohne neu getippt"));
+  QCOMPARE(f.EditorFarbe(), CREME);
+  // Only blanks typed on an empty day make no entry.
+  f.w->dzfal()->setKalDatum(QDate(2024, 5, 3));
+  f.Tippe(QStringLiteral("   "));
+  f.VerlasseEditor();
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT count(*) FROM TAGEBUCH")),
+           QStringList{"1"});
+}
+
+void TestZfMain::speichernFehlgeschlagen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  TastenText(f.Editor(), QStringLiteral("wichtig"));
+  {
+    // Another program holds the file locked.
+    QSqlDatabase sperre =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sp"));
+    sperre.setDatabaseName(f.Pfad(QStringLiteral("a.db")));
+    QVERIFY(sperre.open());
+    QSqlQuery q(sperre);
+    QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    f.VerlasseEditor();
+    QCOMPARE(f.sink.Texte(TMeldungArt::Fehler).size(), 1);
+    QVERIFY(f.sink.Texte(TMeldungArt::Fehler)[0].startsWith(
+        QStringLiteral("Fehler beim Ändern des Tageseintrages:\r\n")));
+    QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("wichtig"));
+    QVERIFY(f.w->MemoGeaendert());
+    QCOMPARE(f.EditorFarbe(), GELB);
+    // A command that would replace the text stops instead; so does closing, if the user says so.
+    QTest::keySequence(f.Editor(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."));
+    QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("wichtig"));
+    f.sink.NaechsteAntwort(false);
+    QVERIFY(!f.w->close());
+    QVERIFY(f.w->isVisible());
+    QCOMPARE(f.sink.Texte(TMeldungArt::Frage).size(), 1);
+    QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("wichtig"));
+    q.exec(QStringLiteral("ROLLBACK"));
+    sperre.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("sp"));
+  // The next save, with the file free again, stores it.
+  f.Klick("bbt_SaveEntry");
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("wichtig")});
+  QVERIFY(!f.w->MemoGeaendert());
+  QCOMPARE(f.EditorFarbe(), CREME);
+}
+
+void TestZfMain::kategorieSofort() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Klick("bbt_AddEntry");
+  QCOMPARE(f.Kategorie()->currentIndex(), 0);
+  // The user picks with the keyboard in the closed box.
+  f.Kategorie()->setFocus();
+  QTest::keyClick(f.Kategorie(), Qt::Key_Down);
+  QTest::keyClick(f.Kategorie(), Qt::Key_Down);
+  QCOMPARE(f.Db(QStringLiteral("a.db"),
+                QStringLiteral("SELECT TAGINDEX, KATEGORIE FROM TAGEBUCH ORDER BY TAGINDEX")),
+           (QStringList{"1|1", "2|3"}));
+  // Stored at once; the entry moves to its place in the category order and stays shown.
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 2 von 2, Index: 2"));
+  QCOMPARE(f.Kategorie()->currentIndex(), 2);
+  // The program setting the box stores nothing.
+  f.Klick("bbt_PrevEntry");
+  QCOMPARE(f.Kategorie()->currentIndex(), 0);
+  QCOMPARE(f.Db(QStringLiteral("a.db"),
+                QStringLiteral("SELECT KATEGORIE FROM TAGEBUCH ORDER BY TAGINDEX")),
+           (QStringList{"1", "3"}));
+}
+
+void TestZfMain::privateTageNachOeffnen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Kategorie()->setCurrentIndex(21);
+  f.Kategorie()->activated(21);
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  TastenText(f.Editor(), QStringLiteral("Hochzeitstag"));
+  f.VerlasseEditor();
+  f.Klick("bbt_DBClose");
+  QVERIFY(f.Feiertag().startsWith(QStringLiteral("Feiertag: Erster Mai")));
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.db")));
+  f.Klick("bbt_DBOpen");
+  QCOMPARE(f.Feiertag(), QStringLiteral("Feiertag: Erster Mai\nHochzeitstag (2024)."));
+}
+
+void TestZfMain::exportUndImport() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("L'Aquila"));
+  f.VerlasseEditor();
+  optionen->setExportVerz(f.Pfad(QString()));
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("kalback 2024_05_01 13_45.sql")));
+  f.Klick("bbt_DBExport");
+  const auto& aufruf = f.dialoge.aufrufe.last();
+  QCOMPARE(aufruf.titel, QStringLiteral("Zeitfalke als SQL-Dump exportieren"));
+  QCOMPARE(aufruf.filter, QStringLiteral("SQL-Dump|*.sql|alle Dateien|*.*"));
+  QCOMPARE(aufruf.name, QStringLiteral("kalback 2024_05_01 13_45.sql"));
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Der Kalender wurde erfolgreich exportiert.")});
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));  // shown again
+
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("k.sql")));
+  f.w->findChild<QAction*>(QStringLiteral("mms_ExportKontakte"))->trigger();
+  QCOMPARE(f.dialoge.aufrufe.last().name, QStringLiteral("kontfeier 2024_05_01 13_45.sql"));
+  QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("k.sql"))));
+
+  // Into a second calendar.
+  f.Neu(QStringLiteral("b.db"));
+  f.sink.Leeren();
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("kalback 2024_05_01 13_45.sql")));
+  f.Klick("bbt_DBImport");
+  QCOMPARE(f.dialoge.aufrufe.last().titel, QStringLiteral("Zeitfalke als SQL-Dump importieren"));
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Der Kalender wurde erfolgreich importiert.")});
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: b.db, 1 Einträge."));
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("L'Aquila"));
+  QCOMPARE(optionen->ExportVerz(), f.dir.path() + QLatin1Char('/'));
+
+  // A broken dump: error, nothing imported, the calendar closed.
+  QFile kaputt(f.Pfad(QStringLiteral("kaputt.sql")));
+  QVERIFY(kaputt.open(QIODevice::WriteOnly));
+  kaputt.write("INSERT INTO \"TAGEBUCH\" VALUES(9,'2024-05-01',1,'x');\r\nDAS IST KEIN SQL\r\n");
+  kaputt.close();
+  f.sink.Leeren();
+  f.dialoge.NaechsteDatei(kaputt.fileName());
+  f.Klick("bbt_DBImport");
+  QCOMPARE(f.sink.Texte(TMeldungArt::Fehler).size(), 1);
+  QVERIFY(f.sink.Texte(TMeldungArt::Info).isEmpty());
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
+  QCOMPARE(f.Db(QStringLiteral("b.db"), QStringLiteral("SELECT count(*) FROM TAGEBUCH")),
+           QStringList{"1"});
+}
+
+void TestZfMain::konfigurationRundreise() {
+  QTemporaryDir konfig;
+  {
+    TFenster f(konfig.path());
+    f.Neu(QStringLiteral("a.db"));
+    optionen->setExportVerz(QStringLiteral("/tmp/dumps/"));
+    f.w->resize(900, 600);
+    f.w->move(80, 90);
+    QVERIFY(f.w->close());
+  }
+  const QString datei = konfig.path() + QStringLiteral("/quarzo/Zeitfalke/Zeitfalke.xml");
+  QVERIFY(QFileInfo::exists(datei));
+  TFenster g(konfig.path());
+  QCOMPARE(g.w->size(), QSize(900, 600));
+  QCOMPARE(g.w->pos(), QPoint(80, 90));
+  QCOMPARE(optionen->DatenbankName(), QStringLiteral("a.db"));
+  QCOMPARE(optionen->ExportVerz(), QStringLiteral("/tmp/dumps/"));
+  QCOMPARE(optionen->sqlitelib(), QStringLiteral("sqlite3.dll"));
+  // A start never opens a calendar by itself.
+  QCOMPARE(g.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
+}
+
+void TestZfMain::zweiterStart() {
+  QTemporaryDir heim;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.path() + QStringLiteral("/cfg"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QFile::setPermissions(heim.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcess erster;
+  erster.setProcessEnvironment(env);
+  erster.start(QStringLiteral(ZF_PROGRAMM), {});
+  QVERIFY(erster.waitForStarted());
+  // The first copy listens once its window is shown.
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
+  QProcess zweiter;
+  zweiter.setProcessEnvironment(env);
+  zweiter.start(QStringLiteral(ZF_PROGRAMM), {});
+  QVERIFY(zweiter.waitForFinished(20000));
+  QCOMPARE(zweiter.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(zweiter.exitCode(), 0);
+  QCOMPARE(erster.state(), QProcess::Running);
+  erster.terminate();
+  QVERIFY(erster.waitForFinished(20000));
+  // A socket left behind by a crashed run does not block the next start.
+  QProcess dritter;
+  dritter.setProcessEnvironment(env);
+  dritter.start(QStringLiteral(ZF_PROGRAMM), {});
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
+  QTest::qWait(500);
+  QCOMPARE(dritter.state(), QProcess::Running);
+  dritter.kill();
+  dritter.waitForFinished(20000);
+}
+
+void TestZfMain::anklopfenHoltNachVorne() {
+  QTemporaryDir laufzeit;
+  const QByteArray alt = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", laufzeit.path().toUtf8());
+  {
+    TFenster f;
+    QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+    QVERIFY(
+        SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("Nur einmal starten möglich!")));
+    // Polled once a second: the window answers within about that.
+    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
+    QVERIFY(f.sink.meldungen.isEmpty());  // the message itself is never shown
+    QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
+  }
+  // Without a running window nobody answers.
+  QVERIFY(!SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("x")));
+  qputenv("XDG_RUNTIME_DIR", alt);
+}
+
+void TestZfMain::popupMenue() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  auto* kopieren = f.w->findChild<QAction*>(QStringLiteral("pum_Kopieren"));
+  auto* ausschneiden = f.w->findChild<QAction*>(QStringLiteral("pum_Ausschneiden"));
+  auto* einfuegen = f.w->findChild<QAction*>(QStringLiteral("pum_Einfuegen"));
+  QCOMPARE(kopieren->text(), QStringLiteral("Text kopieren"));
+  QCOMPARE(ausschneiden->text(), QStringLiteral("Text ausschneiden"));
+  QCOMPARE(einfuegen->text(), QStringLiteral("Text einfügen"));
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  kopieren->trigger();
+  QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Kalendereintrag"));
+  QCOMPARE(f.EditorFarbe(), CREME);  // copying is no edit
+  ausschneiden->trigger();
+  QVERIFY(f.Editor()->toPlainText().isEmpty());
+  QCOMPARE(f.EditorFarbe(), GELB);
+  einfuegen->trigger();
+  einfuegen->trigger();
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("KalendereintragKalendereintrag"));
+  f.VerlasseEditor();
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("KalendereintragKalendereintrag")});
+}
+
+void TestZfMain::hilfeUndInfo() {
+  TFenster f;
+  QList<int> seiten;
+  f.w->ZeigeProgInfo = [&seiten](int s) { seiten << s; };
+  QTest::keySequence(f.w.get(), QKeySequence(Qt::Key_F1));
+  QTest::keySequence(f.w.get(), QKeySequence(Qt::CTRL | Qt::Key_I));
+  QCOMPARE(seiten, (QList<int>{1, 0}));
+}
+
+QTEST_MAIN(TestZfMain)
+#include "test_zfmain.moc"

@@ -1,0 +1,337 @@
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include "gui/panel/dzeitfalke.h"
+#include "core/settings/uhr.h"
+#include "testumgebung.h"
+
+namespace {
+const QDate HEUTE(2024, 2, 14);
+
+// A shown panel on a fixed "today", with the settings object for its error box.
+struct TPanel : TTestUmgebung {
+  TPanel() {
+    p.show();
+    if (!QTest::qWaitForWindowExposed(&p)) qFatal("panel not shown");
+  }
+  QTableWidget* Gitter() { return p.findChild<QTableWidget*>("sgr_Kalender"); }
+  QString Text(const char* label) { return p.findChild<QLabel*>(label)->text(); }
+  QStringList Zeile(int r) {
+    QStringList s;
+    for (int c = 0; c < 7; ++c) s << Gitter()->item(r, c)->text();
+    return s;
+  }
+  QRect Zelle(int r, int c) { return Gitter()->visualRect(Gitter()->model()->index(r, c)); }
+  void Klick(int r, int c) {
+    QTest::mouseClick(Gitter()->viewport(), Qt::LeftButton, {}, Zelle(r, c).center());
+  }
+  void Knopf(const QString& name) {
+    QPushButton* b = p.findChild<QPushButton*>(name);
+    if (!b) qFatal("no button %s", qPrintable(name));
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  TDZeitfalke p;
+};
+
+QStringList Zahlen(int von, int bis) {
+  QStringList s;
+  for (int i = von; i <= bis; ++i) s << QString::number(i);
+  return s;
+}
+
+int Abstand(QRgb a, const QColor& b) {
+  return std::abs(qRed(a) - b.red()) + std::abs(qGreen(a) - b.green()) +
+         std::abs(qBlue(a) - b.blue());
+}
+}  // namespace
+
+class TestDZeitfalke : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void monatsLayout_data();
+  void monatsLayout();
+  void beschriftung_data();
+  void beschriftung();
+  void zellfarben();
+  void auswahlMitMaus();
+  void auswahlMitTasten();
+  void schritte_data();
+  void schritte();
+  void grenzenDesKalenders_data();
+  void grenzenDesKalenders();
+  void heuteUndWochenbeginn();
+  void zellenFuellenDasGitter();
+};
+
+void TestDZeitfalke::initTestCase() {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  SetzeUhr(QDateTime(HEUTE, QTime(10, 0)));
+}
+
+void TestDZeitfalke::monatsLayout_data() {
+  QTest::addColumn<QDate>("datum");
+  QTest::addColumn<bool>("montag");
+  QTest::addColumn<QList<int>>("werte");  // FFirstCol, FPrevStart, FNextRow, FNextCol
+  QTest::addColumn<QStringList>("ersteZeile");
+  QTest::addColumn<QStringList>("letzteZeile");
+  QTest::addColumn<QPoint>("zelle");  // row, column of the date
+  QTest::newRow("Feb 2024 Monday first")
+      << QDate(2024, 2, 14) << true << QList{3, 29, 5, 4}
+      << QStringList{"29", "30", "31", "1", "2", "3", "4"} << Zahlen(4, 10) << QPoint(3, 2);
+  QTest::newRow("Feb 2024 Sunday first")
+      << QDate(2024, 2, 14) << false << QList{4, 28, 5, 5}
+      << QStringList{"28", "29", "30", "31", "1", "2", "3"} << Zahlen(3, 9) << QPoint(3, 3);
+  QTest::newRow("Mar 2021 starts in column 0") << QDate(2021, 3, 10) << true << QList{0, 28, 5, 3}
+                                               << Zahlen(1, 7) << Zahlen(5, 11) << QPoint(2, 2);
+  QTest::newRow("Feb 2021 fills four rows") << QDate(2021, 2, 28) << true << QList{0, 31, 5, 0}
+                                            << Zahlen(1, 7) << Zahlen(8, 14) << QPoint(4, 6);
+  QTest::newRow("Feb 2015 starts on a Sunday")
+      << QDate(2015, 2, 1) << true << QList{6, 26, 5, 6}
+      << QStringList{"26", "27", "28", "29", "30", "31", "1"} << Zahlen(2, 8) << QPoint(1, 6);
+  QTest::newRow("Jan of year 1") << QDate(1, 1, 1) << true << QList{0, 31, 5, 3} << Zahlen(1, 7)
+                                 << Zahlen(5, 11) << QPoint(1, 0);
+}
+
+void TestDZeitfalke::monatsLayout() {
+  QFETCH(QDate, datum);
+  QFETCH(bool, montag);
+  QFETCH(QList<int>, werte);
+  QFETCH(QStringList, ersteZeile);
+  QFETCH(QStringList, letzteZeile);
+  QFETCH(QPoint, zelle);
+  TPanel t;
+  t.p.setMondayFirst(montag);
+  t.p.setKalDatum(datum);
+  QCOMPARE((QList<int>{t.p.FFirstCol(), t.p.FPrevStart(), t.p.FNextRow(), t.p.FNextCol()}), werte);
+  QCOMPARE(t.p.FDaysInMonth(), datum.daysInMonth());
+  QCOMPARE(t.Zeile(0).first(), montag ? "Mo." : "So.");
+  QCOMPARE(t.Zeile(0).last(), montag ? "So." : "Sa.");
+  QCOMPARE(t.Zeile(1), ersteZeile);
+  QCOMPARE(t.Zeile(6), letzteZeile);
+  QCOMPARE(t.Gitter()->item(zelle.x(), zelle.y())->text(), QString::number(datum.day()));
+  QCOMPARE(QPoint(t.Gitter()->currentRow(), t.Gitter()->currentColumn()), zelle);
+}
+
+void TestDZeitfalke::beschriftung_data() {
+  QTest::addColumn<QDate>("datum");
+  QTest::addColumn<bool>("montag");
+  QTest::addColumn<QString>("datumText");
+  QTest::addColumn<QString>("woche");
+  QTest::addColumn<QString>("tag");
+  QTest::newRow("14 Feb 2024") << QDate(2024, 2, 14) << true << "14. Feb. 2024"
+                               << "KW: 7"
+                               << "Tag: 45";
+  QTest::newRow("1 Jan 2021 in week 53") << QDate(2021, 1, 1) << true << "01. Jan. 2021"
+                                         << "KW: 53"
+                                         << "Tag: 1";
+  QTest::newRow("ISO week also Sunday first") << QDate(2021, 1, 3) << false << "03. Jan. 2021"
+                                              << "KW: 53"
+                                              << "Tag: 3";
+  QTest::newRow("1 Jan 2024") << QDate(2024, 1, 1) << true << "01. Jan. 2024"
+                              << "KW: 1"
+                              << "Tag: 1";
+  QTest::newRow("31 Dec 2024 in week 1") << QDate(2024, 12, 31) << true << "31. Dez. 2024"
+                                         << "KW: 1"
+                                         << "Tag: 366";
+}
+
+void TestDZeitfalke::beschriftung() {
+  QFETCH(QDate, datum);
+  QFETCH(bool, montag);
+  QFETCH(QString, datumText);
+  QFETCH(QString, woche);
+  QFETCH(QString, tag);
+  TPanel t;
+  t.p.setMondayFirst(montag);
+  t.p.setKalDatum(datum);
+  QCOMPARE(t.Text("lab_AktDat"), datumText);
+  QCOMPARE(t.Text("lab_KW"), woche);
+  QCOMPARE(t.Text("lab_TNum"), tag);
+}
+
+// What the grid really paints: the background of each kind of cell, and the strongest text
+// pixel, which antialiasing never takes far from the text colour.
+void TestDZeitfalke::zellfarben() {
+  TPanel t;
+  const QColor silber(192, 192, 192), weiss(Qt::white), navy(0, 0, 128), rot(255, 0, 0);
+  const QColor kopf(159, 200, 240), wochenende(218, 254, 252);
+  const auto pruefe = [&t](int r, int c, const QColor& grund, const QColor& schrift) {
+    const QImage bild = t.Gitter()->viewport()->grab().toImage();
+    const QRect z = t.Zelle(r, c);
+    QRgb staerkster = bild.pixel(z.topLeft() + QPoint(1, 1));
+    QVERIFY2(Abstand(staerkster, grund) < 6,
+             qPrintable(QStringLiteral("background %1,%2").arg(r).arg(c)));
+    for (int x = z.left(); x <= z.right(); ++x)
+      for (int y = z.top(); y <= z.bottom(); ++y)
+        if (Abstand(bild.pixel(x, y), grund) > Abstand(staerkster, grund))
+          staerkster = bild.pixel(x, y);
+    QVERIFY2(Abstand(staerkster, schrift) < 60,
+             qPrintable(QStringLiteral("text %1,%2").arg(r).arg(c)));
+  };
+  // February 2024, Monday first, 14 February selected.
+  pruefe(0, 0, kopf, Qt::black);
+  pruefe(3, 2, silber, weiss);       // selected
+  pruefe(3, 0, weiss, navy);         // Monday 12
+  pruefe(3, 5, wochenende, rot);     // Saturday 17
+  pruefe(1, 0, weiss, silber);       // 29 January
+  pruefe(6, 6, wochenende, silber);  // 10 March
+
+  t.p.setWeekEndColor(QColor(250, 240, 200));
+  t.p.setDateFontColor(QColor(0, 120, 0));
+  t.p.setHeaderColor(QColor(255, 255, 0));
+  pruefe(3, 5, QColor(250, 240, 200), rot);
+  pruefe(3, 0, weiss, QColor(0, 120, 0));
+  pruefe(0, 3, QColor(255, 255, 0), Qt::black);
+
+  t.p.setMondayFirst(false);                 // weekend columns are now 0 and 6
+  pruefe(3, 0, QColor(250, 240, 200), rot);  // Sunday 11
+  pruefe(3, 5, weiss, QColor(0, 120, 0));    // Friday 16
+}
+
+void TestDZeitfalke::auswahlMitMaus() {
+  TPanel t;
+  QSignalSpy spy(&t.p, &TDZeitfalke::OnChange);
+  t.Klick(3, 3);
+  QCOMPARE(t.p.KalDatum(), QDate(2024, 2, 15));
+  QCOMPARE(spy.size(), 1);
+  QCOMPARE(spy.first().first().value<QObject*>(), &t.p);
+  QCOMPARE(t.Text("lab_TNum"), "Tag: 46");
+  QCOMPARE(t.Text("lab_AktDat"), "15. Feb. 2024");
+
+  // The selected day again, grey days of both neighbour months and the header: nothing.
+  for (const QPoint z :
+       {QPoint(3, 3), QPoint(1, 0), QPoint(1, 2), QPoint(5, 4), QPoint(6, 0), QPoint(0, 3)}) {
+    t.Klick(z.x(), z.y());
+    QCOMPARE(t.p.KalDatum(), QDate(2024, 2, 15));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(QPoint(t.Gitter()->currentRow(), t.Gitter()->currentColumn()), QPoint(3, 3));
+  }
+  t.p.setKalDatum(QDate(2024, 2, 15));
+  QCOMPARE(spy.size(), 1);
+
+  // The last day of the month, just before the grey ones.
+  t.Klick(5, 3);
+  QCOMPARE(t.p.KalDatum(), QDate(2024, 2, 29));
+  QCOMPARE(spy.size(), 2);
+}
+
+void TestDZeitfalke::auswahlMitTasten() {
+  TPanel t;
+  t.p.setKalDatum(QDate(2024, 2, 1));
+  QSignalSpy spy(&t.p, &TDZeitfalke::OnChange);
+  QTableWidget* g = t.Gitter();
+  g->setFocus();
+  // Into the grey January days and into the header: refused.
+  for (const auto taste : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Home, Qt::Key_PageUp, Qt::Key_2}) {
+    QTest::keyClick(g, taste);
+    QCOMPARE(t.p.KalDatum(), QDate(2024, 2, 1));
+  }
+  QCOMPARE(spy.size(), 0);
+  QTest::keyClick(g, Qt::Key_Right);
+  QCOMPARE(t.p.KalDatum(), QDate(2024, 2, 2));
+  QTest::keyClick(g, Qt::Key_Down);
+  QCOMPARE(t.p.KalDatum(), QDate(2024, 2, 9));
+  QCOMPARE(spy.size(), 2);
+  // From 29 February down into the grey March days: refused.
+  t.p.setKalDatum(QDate(2024, 2, 29));
+  spy.clear();
+  QTest::keyClick(g, Qt::Key_Down);
+  QTest::keyClick(g, Qt::Key_Right);
+  QCOMPARE(t.p.KalDatum(), QDate(2024, 2, 29));
+  QCOMPARE(spy.size(), 0);
+}
+
+void TestDZeitfalke::schritte_data() {
+  QTest::addColumn<QDate>("von");
+  QTest::addColumn<QString>("knopf");
+  QTest::addColumn<QDate>("nach");
+  QTest::newRow("31 Jan + month, leap")
+      << QDate(2024, 1, 31) << "bbt_MonthNext" << QDate(2024, 2, 29);
+  QTest::newRow("31 Jan + month") << QDate(2023, 1, 31) << "bbt_MonthNext" << QDate(2023, 2, 28);
+  QTest::newRow("same cell next month")
+      << QDate(2021, 2, 10) << "bbt_MonthNext" << QDate(2021, 3, 10);
+  QTest::newRow("December + month") << QDate(2024, 12, 15) << "bbt_MonthNext" << QDate(2025, 1, 15);
+  QTest::newRow("January - month") << QDate(2024, 1, 15) << "bbt_MonthPrev" << QDate(2023, 12, 15);
+  QTest::newRow("31 Mar - month") << QDate(2024, 3, 31) << "bbt_MonthPrev" << QDate(2024, 2, 29);
+  QTest::newRow("29 Feb - year") << QDate(2024, 2, 29) << "bbt_YearPrev" << QDate(2023, 2, 28);
+  QTest::newRow("29 Feb + year") << QDate(2024, 2, 29) << "bbt_YearNext" << QDate(2025, 2, 28);
+  QTest::newRow("today") << QDate(2030, 7, 1) << "btn_Today" << HEUTE;
+}
+
+void TestDZeitfalke::schritte() {
+  QFETCH(QDate, von);
+  QFETCH(QString, knopf);
+  QFETCH(QDate, nach);
+  TPanel t;
+  t.p.setKalDatum(von);
+  QSignalSpy spy(&t.p, &TDZeitfalke::OnChange);
+  t.Knopf(knopf);
+  QCOMPARE(t.p.KalDatum(), nach);
+  QCOMPARE(spy.size(), 1);
+  // The month of the new date is laid out.
+  QCOMPARE(t.p.FDaysInMonth(), nach.daysInMonth());
+  QCOMPARE(t.Gitter()->currentItem()->text(), QString::number(nach.day()));
+}
+
+void TestDZeitfalke::grenzenDesKalenders_data() {
+  QTest::addColumn<QDate>("von");
+  QTest::addColumn<QString>("knopf");
+  QTest::newRow("year before 1") << QDate(1, 1, 15) << "bbt_YearPrev";
+  QTest::newRow("month before 1") << QDate(1, 1, 15) << "bbt_MonthPrev";
+  QTest::newRow("month after 9999") << QDate(9999, 12, 31) << "bbt_MonthNext";
+  QTest::newRow("year after 9999") << QDate(9999, 6, 30) << "bbt_YearNext";
+}
+
+void TestDZeitfalke::grenzenDesKalenders() {
+  QFETCH(QDate, von);
+  QFETCH(QString, knopf);
+  TPanel t;
+  t.p.setKalDatum(von);
+  QSignalSpy spy(&t.p, &TDZeitfalke::OnChange);
+  t.Knopf(knopf);
+  QCOMPARE(t.p.KalDatum(), von);
+  QCOMPARE(spy.size(), 0);
+  QCOMPARE(t.sink.Texte(TMeldungArt::Fehler),
+           QStringList{"Der Kalender reicht nur vom Jahr 1 bis zum Jahr 9999; das Datum bleibt, "
+                       "wie es ist."});
+  // Dates the calendar cannot hold are not taken either.
+  t.p.setKalDatum(QDate(10000, 1, 1));
+  t.p.setKalDatum(QDate());
+  QCOMPARE(t.p.KalDatum(), von);
+  QCOMPARE(spy.size(), 0);
+}
+
+void TestDZeitfalke::heuteUndWochenbeginn() {
+  TPanel t;
+  QCOMPARE(t.p.KalDatum(), HEUTE);
+  QSignalSpy spy(&t.p, &TDZeitfalke::OnChange);
+  t.p.setMondayFirst(true);
+  QCOMPARE(spy.size(), 0);
+  t.p.setMondayFirst(false);
+  QCOMPARE(spy.size(), 1);
+  QCOMPARE(t.p.FFirstCol(), 4);
+  QCOMPARE(t.p.KalDatum(), HEUTE);
+}
+
+void TestDZeitfalke::zellenFuellenDasGitter() {
+  TPanel t;
+  t.p.resize(241, 208);
+  t.p.layout()->activate();
+  const QSize v = t.Gitter()->viewport()->size();
+  QVERIFY(v.width() > 198);
+  for (int i = 0; i < 7; ++i) {
+    QCOMPARE(t.Gitter()->columnWidth(i), v.width() / 7);
+    QCOMPARE(t.Gitter()->rowHeight(i), v.height() / 7);
+  }
+  // Every cell lies wholly inside the grid, so nothing scrolls.
+  QVERIFY(t.Gitter()->viewport()->rect().contains(t.Zelle(6, 6)));
+}
+
+QTEST_MAIN(TestDZeitfalke)
+#include "test_dzeitfalke.moc"

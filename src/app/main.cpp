@@ -4,12 +4,8 @@
 #include <QTranslator>
 
 #include "gui/mainwindow/einzelstart.h"
+#include "gui/mainwindow/programm.h"
 #include "gui/mainwindow/zfmain.h"
-#include "gui/dialogs/dlgfeiertag.h"
-#include "gui/dialogs/dlgcontacts.h"
-#include "gui/dialogs/dlgproginfo.h"
-#include "gui/dialogs/dlgsearchdb.h"
-#include "core/store/kaldatmod.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -26,23 +22,7 @@ int main(int argc, char* argv[]) {
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtDeutsch);
 
-  // The main window first: the dialogs read the settings object it makes.
-  TzfMainForm zfMainForm;
-  TDlgFTage DlgFTage(nullptr, &zfMainForm);
-  zfMainForm.ZeigeFeiertage = [&DlgFTage] { DlgFTage.exec(); };
-  TdlgProgramInfo dlgProgramInfo(&zfMainForm);
-  zfMainForm.ZeigeProgInfo = [&dlgProgramInfo](int seite) {
-    dlgProgramInfo.ZeigeSeite(seite);
-    dlgProgramInfo.exec();
-  };
-  TDlgSuchen DlgSuchen(&zfMainForm);
-  zfMainForm.ZeigeSuchen = [&DlgSuchen] { DlgSuchen.exec(); };
-  TdlgKontakte dlgKontakte(&zfMainForm);
-  zfMainForm.ZeigeKontakte = [&dlgKontakte] { dlgKontakte.exec(); };
-  Tkdmod datenmodul;
-  kdmod = &datenmodul;
-  zfMainForm.show();
-  const int rc = app.exec();
-  kdmod = nullptr;
-  return rc;
+  TZeitfalkeProgramm programm;
+  programm.zfMainForm().show();
+  return app.exec();
 }

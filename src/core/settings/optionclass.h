@@ -36,9 +36,7 @@ class TOptionClass {
 
   // --- persisted settings
   QString sqlitelib() const { return sqlitelib_; }
-  void setSqlitelib(const QString& s) {
-    if (s != sqlitelib_) sqlitelib_ = s;
-  }
+  void setSqlitelib(const QString& s) { sqlitelib_ = s; }
   QString DatenbankVerz() const { return datenbankVerz_; }
   void setDatenbankVerz(const QString& s) { datenbankVerz_ = s; }
   QString DatenbankName() const { return datenbankName_; }
@@ -52,9 +50,7 @@ class TOptionClass {
   QString AppRoaming() const;
   static QString ProgKonfigName() { return QStringLiteral("Zeitfalke.xml"); }
   QString PrgConfFile() const { return prgConfFile_; }
-  void setPrgConfFile(const QString& s) {
-    if (s != prgConfFile_) prgConfFile_ = s;
-  }
+  void setPrgConfFile(const QString& s) { prgConfFile_ = s; }
   // Folder + separator (unless it ends with one) + ProgKonfigName.
   static QString KonfigPfad(const QString& ordner);
   // The Windows rule: cut the local application-data path before "Local" and append

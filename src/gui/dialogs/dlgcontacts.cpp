@@ -8,12 +8,13 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "gui/common/bilder.h"
-#include "gui/common/leerdatum.h"
-#include "gui/common/farben.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
+#include "gui/common/bilder.h"
+#include "gui/common/farben.h"
+#include "gui/common/formzustand.h"
+#include "gui/common/leerdatum.h"
 #include "ui_dlgcontacts.h"
 
 namespace {
@@ -102,15 +103,9 @@ void TdlgKontakte::FormCreate() {
   move(50, 50);
   xmlKontakte_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Kontakte"));
   xmlKontakte_->setFileName(optionen->PrgConfFile());
-  xmlKontakte_->Restore();
-  const int b = xmlKontakte_->ReadInteger(QStringLiteral("Width"), width());
-  const int h = xmlKontakte_->ReadInteger(QStringLiteral("Height"), height());
-  const int l = xmlKontakte_->ReadInteger(QStringLiteral("Left"), x());
-  const int t = xmlKontakte_->ReadInteger(QStringLiteral("Top"), y());
+  LeseFormZustand(*xmlKontakte_, this);
   const int liste = xmlKontakte_->ReadInteger(QStringLiteral("panNamenliste.Width"), 172);
-  resize(b, h);
-  move(l, t);
-  ui->spl_Kontakte->setSizes({liste, std::max(b - liste, 1)});
+  ui->spl_Kontakte->setSizes({liste, std::max(width() - liste, 1)});
 
   LeereKonFelder();
   ui->lab_KontName->setText(tr_("Kontakte: nicht geladen, 0 von 0 Einträgen."));
@@ -145,16 +140,8 @@ void TdlgKontakte::done(int r) {
 
 void TdlgKontakte::FormClose() {
   speicher_.SchliesseKontakte();
-  xmlKontakte_->WriteInteger(QStringLiteral("Height"), height());
-  xmlKontakte_->WriteInteger(QStringLiteral("Left"), x());
-  xmlKontakte_->WriteInteger(QStringLiteral("Top"), y());
-  xmlKontakte_->WriteInteger(QStringLiteral("Width"), width());
   xmlKontakte_->WriteInteger(QStringLiteral("panNamenliste.Width"), ui->panNamenliste->width());
-  try {
-    xmlKontakte_->Save();
-  } catch (const EZfFehler& f) {
-    optionen->ZeigeFehler(tr_("Fehler beim Speichern der Einstellungen:") + CRLF + f.text());
-  }
+  SchreibeFormZustand(*xmlKontakte_, this);
 }
 
 // ---------------------------------------------------------------- showing

@@ -8,13 +8,14 @@
 #include <QPrinterInfo>
 #include <QStyle>
 
-#include "gui/common/bilder.h"
 #include "core/dates/datumclass.h"
-#include "gui/common/farben.h"
-#include "gui/dialogs/listendruck.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
+#include "gui/common/bilder.h"
+#include "gui/common/farben.h"
+#include "gui/common/formzustand.h"
+#include "gui/dialogs/listendruck.h"
 #include "ui_dlgfeiertag.h"
 
 namespace {
@@ -22,7 +23,6 @@ namespace {
 QString tr_(const char* text) {
   return QCoreApplication::translate("dlgfeiertag", text);
 }
-
 
 }  // namespace
 
@@ -72,8 +72,7 @@ void TDlgFTage::FormCreate() {
 
   Hintergrund(ui->teJahr);
   Hintergrund(ui->memErgebnis);
-  for (QWidget* w : {ui->cbFesteFTage, ui->cbBweglicheFTage, ui->cbPrivateFTage})
-    Hintergrund(w);
+  for (QWidget* w : {ui->cbFesteFTage, ui->cbBweglicheFTage, ui->cbPrivateFTage}) Hintergrund(w);
   ui->btnCalc->setIcon(il_Commands(19));
   ui->btnDrucken->setIcon(il_Commands(18));
   ui->btnBack->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
@@ -86,16 +85,8 @@ void TDlgFTage::FormCreate() {
 
   xmlFeiertage_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Feiertage"));
   xmlFeiertage_->setFileName(optionen->PrgConfFile());
-  xmlFeiertage_->Restore();
-  resize(xmlFeiertage_->ReadInteger(QStringLiteral("Width"), width()),
-         xmlFeiertage_->ReadInteger(QStringLiteral("Height"), height()));
-  move(xmlFeiertage_->ReadInteger(QStringLiteral("Left"), x()),
-       xmlFeiertage_->ReadInteger(QStringLiteral("Top"), y()));
-  for (QCheckBox* cb : {ui->cbBweglicheFTage, ui->cbFesteFTage, ui->cbPrivateFTage}) {
-    const QString wert = xmlFeiertage_->ReadString(cb->objectName() + QStringLiteral(".Checked"));
-    if (wert.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) cb->setChecked(true);
-    if (wert.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) cb->setChecked(false);
-  }
+  LeseFormZustand(*xmlFeiertage_, this,
+                  {ui->cbBweglicheFTage, ui->cbFesteFTage, ui->cbPrivateFTage});
 
   drucker_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   druckernamen_ = dialoge_->Druckernamen();
@@ -127,23 +118,9 @@ void TDlgFTage::done(int r) {
 }
 
 void TDlgFTage::FormClose() {
-  xmlFeiertage_->WriteInteger(QStringLiteral("Height"), height());
-  xmlFeiertage_->WriteInteger(QStringLiteral("Left"), x());
-  xmlFeiertage_->WriteInteger(QStringLiteral("Top"), y());
-  xmlFeiertage_->WriteInteger(QStringLiteral("Width"), width());
-  for (QCheckBox* cb : {ui->cbBweglicheFTage, ui->cbFesteFTage, ui->cbPrivateFTage})
-    xmlFeiertage_->WriteString(cb->objectName() + QStringLiteral(".Checked"),
-                               Wahrheit(cb->isChecked()));
-  try {
-    xmlFeiertage_->Save();
-  } catch (const EZfFehler& f) {
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Speichern der Einstellungen:") +
-        QStringLiteral("\r\n") + f.text());
-  }
+  SchreibeFormZustand(*xmlFeiertage_, this,
+                      {ui->cbBweglicheFTage, ui->cbFesteFTage, ui->cbPrivateFTage});
 }
-
-int TDlgFTage::PruefeJahr(const QString& text) { return ::PruefeJahr(text); }
 
 void TDlgFTage::Berechne() {
   ui->memErgebnis->clear();

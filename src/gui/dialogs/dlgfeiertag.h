@@ -51,9 +51,6 @@ class TDlgFTage : public QDialog {
   int DlgJahr() const { return DlgJahr_; }
   TListenDruck* ListenDruck() const { return ListenDruck_; }
 
-  // The year of a four-character field text, 1583 to 9999; throws EZfFehler otherwise.
-  static int PruefeJahr(const QString& text);
-
   // Handlers (public so tests reach the same code).
   void btnCalcClick();
   void btnBackClick();

@@ -3,13 +3,15 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include "core/settings/optionclass.h"
 #include "gui/common/bilder.h"
 #include "gui/common/farben.h"
-#include "core/settings/optionclass.h"
 #include "ui_dlgproginfo.h"
 
 namespace {
-QString tr_(const char* text) { return QCoreApplication::translate("dlgproginfo", text); }
+QString tr_(const char* text) {
+  return QCoreApplication::translate("dlgproginfo", text);
+}
 
 const char* const HILFE =
     "Zeitfalke gibt es nur in 64 Bit-Versionen für Microsoft Windows 10 und für Fedora Linux 32. "
@@ -52,7 +54,9 @@ TVersionInfo TdlgProgramInfo::EigeneVersion() {
   return {QStringLiteral(ZF_VERSION), QStringLiteral(ZF_COPYRIGHT)};
 }
 
-void TdlgProgramInfo::ZeigeSeite(int seite) { ui->pcProgInfo->setCurrentIndex(seite); }
+void TdlgProgramInfo::ZeigeSeite(int seite) {
+  ui->pcProgInfo->setCurrentIndex(seite);
+}
 
 void TdlgProgramInfo::showEvent(QShowEvent* e) {
   FormShow();

@@ -12,13 +12,14 @@
 #include <QSqlRecord>
 #include <algorithm>
 
-#include "gui/common/bilder.h"
-#include "gui/common/leerdatum.h"
-#include "gui/common/farben.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "core/store/kaldatmod.h"
+#include "gui/common/bilder.h"
+#include "gui/common/farben.h"
+#include "gui/common/formzustand.h"
+#include "gui/common/leerdatum.h"
 #include "ui_dlgsearchdb.h"
 
 namespace {
@@ -158,27 +159,20 @@ void TDlgSuchen::FormCreate() {
 
   xmlSuchen_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Suchen"));
   xmlSuchen_->setFileName(optionen->PrgConfFile());
-  xmlSuchen_->Restore();
-  resize(xmlSuchen_->ReadInteger(QStringLiteral("Width"), width()),
-         xmlSuchen_->ReadInteger(QStringLiteral("Height"), height()));
-  move(xmlSuchen_->ReadInteger(QStringLiteral("Left"), x()),
-       xmlSuchen_->ReadInteger(QStringLiteral("Top"), y()));
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-           ui->chbSuEreignis, ui->chbSuDatum, ui->chbSuKatego, ui->rabGleich, ui->rabGroesser,
-           ui->rabKleiner, ui->rabVonBis}) {
-    const QString wert = xmlSuchen_->ReadString(b->objectName() + QStringLiteral(".Checked"));
-    if (wert.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) b->setChecked(true);
-    if (wert.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) b->setChecked(false);
-  }
+  LeseFormZustand(*xmlSuchen_, this, GemerkteKnoepfe());
 
   QFont titel = g->horizontalHeader()->font();
   titel.setPixelSize(logicalDpiY() > 96 ? 20 : 13);
   g->horizontalHeader()->setFont(titel);
 
-  KatGeladen_ = false;
   ui->dccDatumVon->setDate(Heute());
   ui->dccDatumBis->setDate(Heute());
   SetzeSuchStatus();
+}
+
+QList<QAbstractButton*> TDlgSuchen::GemerkteKnoepfe() const {
+  return {ui->chbSuEreignis, ui->chbSuDatum, ui->chbSuKatego, ui->rabGleich,
+          ui->rabGroesser,   ui->rabKleiner, ui->rabVonBis};
 }
 
 void TDlgSuchen::showEvent(QShowEvent* e) {
@@ -228,21 +222,7 @@ void TDlgSuchen::done(int r) {
 }
 
 void TDlgSuchen::FormClose() {
-  xmlSuchen_->WriteInteger(QStringLiteral("Left"), x());
-  xmlSuchen_->WriteInteger(QStringLiteral("Top"), y());
-  xmlSuchen_->WriteInteger(QStringLiteral("Height"), height());
-  xmlSuchen_->WriteInteger(QStringLiteral("Width"), width());
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-           ui->chbSuEreignis, ui->chbSuDatum, ui->chbSuKatego, ui->rabGleich, ui->rabGroesser,
-           ui->rabKleiner, ui->rabVonBis})
-    xmlSuchen_->WriteString(b->objectName() + QStringLiteral(".Checked"), Wahrheit(b->isChecked()));
-  try {
-    xmlSuchen_->Save();
-  } catch (const EZfFehler& f) {
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Speichern der Einstellungen:") + CRLF +
-        f.text());
-  }
+  SchreibeFormZustand(*xmlSuchen_, this, GemerkteKnoepfe());
   // SuchIndex and SuchDatum keep the row that was current last: that is handed back.
   SchliesseSuche();
   SuchOffen_ = false;

@@ -10,6 +10,7 @@
 namespace Ui {
 class TDlgSuchen;
 }
+class QAbstractButton;
 class QDateEdit;
 class QKeyEvent;
 class QSqlQueryModel;
@@ -61,6 +62,8 @@ class TDlgSuchen : public QDialog {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  // The criteria switches whose state is remembered between runs.
+  QList<QAbstractButton*> GemerkteKnoepfe() const;
   void FormCreate();
   void FormShow();
   void FormActivate();

@@ -79,9 +79,7 @@ class TListenDruck : public QObject {
   bool DrawHeader() const { return drawHeader_; }
   void setDrawHeader(bool b) { drawHeader_ = b; }
   QString Header() const { return header_; }
-  void setHeader(const QString& s) {
-    if (s != header_) header_ = s;
-  }
+  void setHeader(const QString& s) { header_ = s; }
   int TopMargin() const { return topMargin_; }
   void setTopMargin(int p) { topMargin_ = p; }
   int LeftMargin() const { return leftMargin_; }

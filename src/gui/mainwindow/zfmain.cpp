@@ -10,26 +10,31 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "gui/common/bilder.h"
-#include "gui/common/dateidialoge.h"
-#include "gui/mainwindow/einzelstart.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
-#include "gui/panel/dzeitfalke.h"
-#include "gui/common/farben.h"
-#include "gui/common/meldungbox.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
+#include "gui/common/bilder.h"
+#include "gui/common/dateidialoge.h"
+#include "gui/common/farben.h"
+#include "gui/common/formzustand.h"
+#include "gui/common/meldungbox.h"
+#include "gui/mainwindow/einzelstart.h"
+#include "gui/panel/dzeitfalke.h"
 #include "ui_zfmain.h"
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
-QString tr_(const char* text) { return QCoreApplication::translate("zfmain", text); }
+QString tr_(const char* text) {
+  return QCoreApplication::translate("zfmain", text);
+}
 
 // 0x00BBGGRR as the colour it names.
-QColor Farbe(unsigned bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+QColor Farbe(unsigned bgr) {
+  return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
 
 }  // namespace
 
@@ -42,7 +47,6 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
     dialoge_ = eigeneDialoge_.get();
   }
   // The settings object comes first: every message of the creation goes through it.
-  datum_ = std::make_unique<TDatumClass>();
   optionen_ = std::make_unique<TOptionClass>();
   optionen = optionen_.get();
   if (!sink) {
@@ -109,7 +113,6 @@ void TzfMainForm::FormCreate() {
   ui->mem_Tageseintrag->setFont(editorSchrift);
   Hintergrund(ui->mem_Tageseintrag, CREME);
   Hintergrund(ui->chb_Kategorie, CREME);
-  MemoIgnorieren_ = true;
 
   dzfal_->setDateColor(Farbe(0xA3F8FA));
   dzfal_->setDateFontColor(Farbe(0xFF0000));
@@ -118,33 +121,29 @@ void TzfMainForm::FormCreate() {
   dzfal_->setHeaderColor(Farbe(0x92E2B4));
   dzfal_->setHeaderFontColor(Farbe(0));
 
-  speicher_.TagesPos = 0;
-  speicher_.TagesAnzahl = 0;
-
   // Actions, menus and buttons.
   acliOpenDB = NeueAktion("acliOpenDB", tr_("Öffnen"), tr_("... eines Kalenders"),
                           QKeySequence(Qt::CTRL | Qt::Key_O), 0, &TzfMainForm::acliOpenDBExecute);
   acliCloseDB = NeueAktion("acliCloseDB", tr_("Schließen"), tr_("... des Kalenders"),
-                           QKeySequence(Qt::CTRL | Qt::Key_S), 1,
-                           &TzfMainForm::acliCloseDBExecute);
+                           QKeySequence(Qt::CTRL | Qt::Key_S), 1, &TzfMainForm::acliCloseDBExecute);
   acliNewDB = NeueAktion("acliNewDB", tr_("Neu"), tr_("... anlegen eines Kalenders"),
                          QKeySequence(Qt::CTRL | Qt::Key_N), 2, &TzfMainForm::acliNewDBExecute);
-  acliExportDB = NeueAktion("acliExportDB", tr_("Export"), tr_("... Kalender als SQL-Dump"),
-                            QKeySequence(Qt::CTRL | Qt::Key_E), 3,
-                            &TzfMainForm::acliExportDBExecute);
-  acliImportDB = NeueAktion("acliImportDB", tr_("Import"), tr_("... Kalender als SQL-Dump"),
-                            QKeySequence(Qt::CTRL | Qt::Key_M), 4,
-                            &TzfMainForm::acliImportDBExecute);
+  acliExportDB =
+      NeueAktion("acliExportDB", tr_("Export"), tr_("... Kalender als SQL-Dump"),
+                 QKeySequence(Qt::CTRL | Qt::Key_E), 3, &TzfMainForm::acliExportDBExecute);
+  acliImportDB =
+      NeueAktion("acliImportDB", tr_("Import"), tr_("... Kalender als SQL-Dump"),
+                 QKeySequence(Qt::CTRL | Qt::Key_M), 4, &TzfMainForm::acliImportDBExecute);
   acliExit = NeueAktion("acliExit", tr_("Beenden"), tr_("... des Programms"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q), 5, &TzfMainForm::acliExitExecute);
   acliFindDB = NeueAktion("acliFindDB", tr_("Suchen"), tr_("... im Kalender"),
                           QKeySequence(Qt::CTRL | Qt::Key_F), 6, &TzfMainForm::acliFindDBExecute);
-  acliFeiertage = NeueAktion("acliFeiertage", tr_("Feiertage"), tr_("... berechnen und anzeigen"),
-                             QKeySequence(Qt::CTRL | Qt::Key_T), 7,
-                             &TzfMainForm::acliFeiertageExecute);
-  acliKontakte = NeueAktion("acliKontakte", tr_("Kontakte"), tr_("... anzeigen"),
-                            QKeySequence(Qt::CTRL | Qt::Key_K), 8,
-                            &TzfMainForm::acliKontakteExecute);
+  acliFeiertage =
+      NeueAktion("acliFeiertage", tr_("Feiertage"), tr_("... berechnen und anzeigen"),
+                 QKeySequence(Qt::CTRL | Qt::Key_T), 7, &TzfMainForm::acliFeiertageExecute);
+  acliKontakte =
+      NeueAktion("acliKontakte", tr_("Kontakte"), tr_("... anzeigen"),
+                 QKeySequence(Qt::CTRL | Qt::Key_K), 8, &TzfMainForm::acliKontakteExecute);
   acliHilfe = NeueAktion("acliHilfe", tr_("Hilfe"), QString(), QKeySequence(Qt::Key_F1), 9,
                          &TzfMainForm::acliHilfeExecute);
   acliInfo = NeueAktion("acliInfo", tr_("Info"), QString(), QKeySequence(Qt::CTRL | Qt::Key_I), 10,
@@ -239,15 +238,7 @@ void TzfMainForm::FormCreate() {
   optionen->setPrgConfFile(TOptionClass::KonfigPfad(optionen->AppRoaming()));
   xmlMainForm_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Kalender"));
   xmlMainForm_->setFileName(optionen->PrgConfFile());
-  xmlMainForm_->Restore();
-  {
-    const int b = xmlMainForm_->ReadInteger(QStringLiteral("Width"), width());
-    const int h = xmlMainForm_->ReadInteger(QStringLiteral("Height"), height());
-    const int l = xmlMainForm_->ReadInteger(QStringLiteral("Left"), x());
-    const int t = xmlMainForm_->ReadInteger(QStringLiteral("Top"), y());
-    resize(b, h);
-    move(l, t);
-  }
+  LeseFormZustand(*xmlMainForm_, this);
   optionen->LadeOptionen(*xmlMainForm_);
 
   setWindowTitle(TOptionClass::ProgShrtName());
@@ -288,15 +279,7 @@ void TzfMainForm::closeEvent(QCloseEvent* e) {
 void TzfMainForm::FormClose() {
   speicher_.SchliesseKalender();
   optionen->SpeichereOptionen(*xmlMainForm_);
-  xmlMainForm_->WriteInteger(QStringLiteral("Left"), x());
-  xmlMainForm_->WriteInteger(QStringLiteral("Top"), y());
-  xmlMainForm_->WriteInteger(QStringLiteral("Width"), width());
-  xmlMainForm_->WriteInteger(QStringLiteral("Height"), height());
-  try {
-    xmlMainForm_->Save();
-  } catch (const EZfFehler& f) {
-    optionen->ZeigeFehler(tr_("Fehler beim Speichern der Einstellungen:") + CRLF + f.text());
-  }
+  SchreibeFormZustand(*xmlMainForm_, this);
 }
 
 void TzfMainForm::RooTimerTimer() {
@@ -335,8 +318,8 @@ void TzfMainForm::ZeigeStatus(bool offen) {
   for (QAction* a : {acliCloseDB, acliExportDB, acliImportDB, acliFindDB, acliFeiertage,
                      acliKontakte, mms_ExportKontakte})
     a->setEnabled(offen);
-  for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_NextEntry, ui->bbt_PrevEntry,
-                         ui->bbt_SaveEntry, ui->bbt_DelEntry})
+  for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_NextEntry, ui->bbt_PrevEntry, ui->bbt_SaveEntry,
+                         ui->bbt_DelEntry})
     b->setEnabled(offen);
 }
 
@@ -377,13 +360,14 @@ void TzfMainForm::LadeKategorien() {
   ui->chb_Kategorie->setCurrentIndex(0);
 }
 
-void TzfMainForm::OeffneSequenz(int wunschIndex) {
-  optionen->setIsDBOpen(speicher_.OeffneKalender());
+void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
+  optionen->setIsDBOpen(offen);
+  if (!offen) speicher_.SchliesseKalender();
   LadeKategorien();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(optionen->isDBOpen() && LadePrivateTage());
+  optionen->setFTageLoaded(offen && LadePrivateTage());
   LadeTag(wunschIndex);
-  // The private days of the new calendar belong on the label at once.
+  // The private days of this calendar belong on the label at once.
   ZeigeFeiertagsText();
 }
 
@@ -398,122 +382,116 @@ bool TzfMainForm::SichereAenderung() {
   return !MemoGeaendert_;
 }
 
+void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
+  if (SichereAenderung()) befehl();
+  ZeigeStatus(optionen->isDBOpen());
+}
+
 // ---------------------------------------------------------------- calendar commands
 
 void TzfMainForm::acliOpenDBExecute() {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  const QString datei = dialoge_->Oeffnen(
-      this, TOptionClass::ProgShrtName() + tr_(" öffnen"), TOptionClass::DatenbankFilter(),
-      optionen->DatenbankVerz(), optionen->DatenbankName(), QStringLiteral(".db"));
-  if (!datei.isEmpty()) {
+  NachSicherung([this] {
+    const QString datei = dialoge_->Oeffnen(
+        this, TOptionClass::ProgShrtName() + tr_(" öffnen"), TOptionClass::DatenbankFilter(),
+        optionen->DatenbankVerz(), optionen->DatenbankName(), QStringLiteral(".db"));
+    if (datei.isEmpty()) return;
     optionen->setDatenbankVerz(Ordner(datei));
     optionen->setDatenbankName(QFileInfo(datei).fileName());
     optionen->setTagAktIndex(0);
-    OeffneSequenz(0);
-  }
-  ZeigeStatus(optionen->isDBOpen());
+    ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+  });
 }
 
 void TzfMainForm::acliCloseDBExecute() {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  speicher_.SchliesseKalender();
-  ui->chb_Kategorie->setCurrentIndex(ui->chb_Kategorie->count() > 0 ? 0 : -1);
-  SetzeEditor({});
-  ZeigeStatus(optionen->isDBOpen());
+  NachSicherung([this] {
+    speicher_.SchliesseKalender();
+    ui->chb_Kategorie->setCurrentIndex(ui->chb_Kategorie->count() > 0 ? 0 : -1);
+    SetzeEditor({});
+  });
 }
 
 void TzfMainForm::acliNewDBExecute() {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  const QString datei = dialoge_->Speichern(
-      this, TOptionClass::ProgShrtName() + tr_(" neu anlegen"), TOptionClass::DatenbankFilter(),
-      optionen->DatenbankVerz(), QString());
-  if (!datei.isEmpty()) {
-    if (!QFileInfo::exists(datei)) {
-      optionen->setDatenbankVerz(Ordner(datei));
-      optionen->setDatenbankName(QFileInfo(datei).fileName());
-      speicher_.SchliesseKalender();
-      optionen->setIsDBOpen(ErzeugeKalender());
-      LadeKategorien();
-      speicher_.LadeMaxIndex();
-      optionen->setTagAktIndex(0);
-      LadeTag(0);
-      ZeigeFeiertagsText();
-    } else {
+  NachSicherung([this] {
+    const QString datei =
+        dialoge_->Speichern(this, TOptionClass::ProgShrtName() + tr_(" neu anlegen"),
+                            TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), QString());
+    if (datei.isEmpty()) return;
+    if (QFileInfo::exists(datei)) {
       optionen->ZeigeFehler(tr_("Dieser Kalender existiert schon!"));
+      return;
     }
-  }
-  ZeigeStatus(optionen->isDBOpen());
+    optionen->setDatenbankVerz(Ordner(datei));
+    optionen->setDatenbankName(QFileInfo(datei).fileName());
+    speicher_.SchliesseKalender();
+    optionen->setTagAktIndex(0);
+    ZeigeGeoeffnet(ErzeugeKalender(), 0);
+  });
 }
 
 void TzfMainForm::Exportiere(bool nurKontakte) {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  const QString datei = dialoge_->Speichern(
-      this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump exportieren"),
-      TOptionClass::SqlDumpFilter(), optionen->ExportVerz(),
-      DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender));
-  if (!datei.isEmpty()) {
+  NachSicherung([this, nurKontakte] {
+    const QString datei = dialoge_->Speichern(
+        this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump exportieren"),
+        TOptionClass::SqlDumpFilter(), optionen->ExportVerz(),
+        DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender));
+    if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     // The writers close the calendar query and refuse an existing file themselves.
-    const bool ok = nurKontakte ? ExportKontakteFeiertage(datei) : ExportKalender(datei);
-    if (ok) {
+    if (nurKontakte ? ExportKontakteFeiertage(datei) : ExportKalender(datei)) {
       optionen->ZeigeInfo(tr_("Der Kalender wurde erfolgreich exportiert."));
       LadeTag(optionen->TagAktIndex());
     }
-  }
-  ZeigeStatus(optionen->isDBOpen());
+  });
 }
 
-void TzfMainForm::acliExportDBExecute() { Exportiere(false); }
-void TzfMainForm::mms_ExportKontakteClick() { Exportiere(true); }
+void TzfMainForm::acliExportDBExecute() {
+  Exportiere(false);
+}
+void TzfMainForm::mms_ExportKontakteClick() {
+  Exportiere(true);
+}
 
 void TzfMainForm::acliImportDBExecute() {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  const QString datei = dialoge_->Oeffnen(
-      this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump importieren"),
-      TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QString());
-  if (!datei.isEmpty()) {
+  NachSicherung([this] {
+    const QString datei = dialoge_->Oeffnen(
+        this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump importieren"),
+        TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QString());
+    if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     const bool ok = ImportDump(datei);
-    optionen->setIsDBOpen(ok);
-    if (!ok) speicher_.SchliesseKalender();
-    LadeKategorien();
-    speicher_.LadeMaxIndex();
-    optionen->setFTageLoaded(optionen->isDBOpen() && LadePrivateTage());
     optionen->setTagAktIndex(0);
-    LadeTag(0);
-    ZeigeFeiertagsText();
+    ZeigeGeoeffnet(ok, 0);
     if (ok) optionen->ZeigeInfo(tr_("Der Kalender wurde erfolgreich importiert."));
-  }
-  ZeigeStatus(optionen->isDBOpen());
+  });
 }
 
 void TzfMainForm::acliFindDBExecute() {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  optionen->setSuchIndex(0);
-  speicher_.SchliesseKalender();
-  if (ZeigeSuchen) ZeigeSuchen();
-  int wunsch = 0;
-  if (optionen->SuchIndex() > 0) {
-    dzfal_->setKalDatum(optionen->SuchDatum());
-    wunsch = optionen->SuchIndex();
-  }
-  OeffneSequenz(wunsch);
-  ZeigeStatus(optionen->isDBOpen());
+  NachSicherung([this] {
+    optionen->setSuchIndex(0);
+    speicher_.SchliesseKalender();
+    if (ZeigeSuchen) ZeigeSuchen();
+    int wunsch = 0;
+    if (optionen->SuchIndex() > 0) {
+      dzfal_->setKalDatum(optionen->SuchDatum());
+      wunsch = optionen->SuchIndex();
+    }
+    ZeigeGeoeffnet(speicher_.OeffneKalender(), wunsch);
+  });
 }
 
 void TzfMainForm::acliKontakteExecute() {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  speicher_.SchliesseKalender();
-  if (ZeigeKontakte) ZeigeKontakte();
-  OeffneSequenz(optionen->TagAktIndex());
-  ZeigeStatus(optionen->isDBOpen());
+  NachSicherung([this] {
+    speicher_.SchliesseKalender();
+    if (ZeigeKontakte) ZeigeKontakte();
+    ZeigeGeoeffnet(speicher_.OeffneKalender(), optionen->TagAktIndex());
+  });
 }
 
 void TzfMainForm::acliFeiertageExecute() {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  if (ZeigeFeiertage) ZeigeFeiertage();
-  LadeTag(optionen->TagAktIndex());
-  ZeigeStatus(optionen->isDBOpen());
+  NachSicherung([this] {
+    if (ZeigeFeiertage) ZeigeFeiertage();
+    LadeTag(optionen->TagAktIndex());
+  });
 }
 
 void TzfMainForm::acliHilfeExecute() {
@@ -524,7 +502,9 @@ void TzfMainForm::acliInfoExecute() {
   if (ZeigeProgInfo) ZeigeProgInfo(0);
 }
 
-void TzfMainForm::acliExitExecute() { close(); }
+void TzfMainForm::acliExitExecute() {
+  close();
+}
 
 // ---------------------------------------------------------------- editor and navigation
 
@@ -618,21 +598,21 @@ void TzfMainForm::bbt_NextEntryClick() {
 }
 
 void TzfMainForm::bbt_AddEntryClick() {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
-  speicher_.LadeMaxIndex();
-  optionen->setTagAktIndex(n);
-  LadeTag(n);
-  ZeigeStatus(optionen->isDBOpen());
+  NachSicherung([this] {
+    const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
+    speicher_.LadeMaxIndex();
+    optionen->setTagAktIndex(n);
+    LadeTag(n);
+  });
 }
 
 void TzfMainForm::bbt_DelEntryClick() {
-  if (!SichereAenderung()) return ZeigeStatus(optionen->isDBOpen());
-  if (optionen->FrageJaNein(tr_("Diesen Eintrag wirklich löschen?")) &&
-      speicher_.LoescheEintrag()) {
-    speicher_.LadeMaxIndex();
-    optionen->setTagAktIndex(0);
-    LadeTag(0);
-  }
-  ZeigeStatus(optionen->isDBOpen());
+  NachSicherung([this] {
+    if (optionen->FrageJaNein(tr_("Diesen Eintrag wirklich löschen?")) &&
+        speicher_.LoescheEintrag()) {
+      speicher_.LadeMaxIndex();
+      optionen->setTagAktIndex(0);
+      LadeTag(0);
+    }
+  });
 }

@@ -15,7 +15,6 @@ class QTimer;
 class QPushButton;
 class TDZeitfalke;
 class TDateiDialoge;
-class TDatumClass;
 class TMeldungSink;
 class TMeldungBoxSink;
 class TOptionClass;
@@ -86,7 +85,9 @@ class TzfMainForm : public QMainWindow {
   void VerbindeKnopf(QPushButton* knopf, QAction* aktion, const QString& hint = QString());
   // Loads the categories and puts them into the box, position 0 chosen.
   void LadeKategorien();
-  void OeffneSequenz(int wunschIndex);
+  // After a calendar was opened, created or imported (`offen`: it worked): categories,
+  // counts, private days, the wanted entry of the shown day and the holiday label.
+  void ZeigeGeoeffnet(bool offen, int wunschIndex);
   void LadeTag(int wunschIndex);
   void ZeigeAnzeige(const TAnzeige& a);
   void SetzeEditor(const QStringList& zeilen);
@@ -95,12 +96,14 @@ class TzfMainForm : public QMainWindow {
   // Stores a pending change of the editor first, as leaving it does. False when that failed:
   // the command must then leave the editor's text alone.
   bool SichereAenderung();
+  // Runs a command that may replace the editor's text only when the pending change could be
+  // stored; shows the status afterwards either way.
+  void NachSicherung(const std::function<void()>& befehl);
   void Exportiere(bool nurKontakte);
   static QString Ordner(const QString& datei);
 
   std::unique_ptr<Ui::TzfMainForm> ui;
   std::unique_ptr<TOptionClass> optionen_;
-  std::unique_ptr<TDatumClass> datum_;
   std::unique_ptr<TMeldungBoxSink> boxSink_;
   std::unique_ptr<TDateiDialoge> eigeneDialoge_;
   std::unique_ptr<TXMLPropStorage> xmlMainForm_;

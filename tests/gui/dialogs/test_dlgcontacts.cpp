@@ -12,14 +12,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "gui/common/dateidialoge.h"
-#include "gui/mainwindow/zfmain.h"
-#include "gui/dialogs/dlgcontacts.h"
-#include "guitest.h"
-#include "kontaktkalender.h"
-#include "gui/common/farben.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
+#include "gui/common/dateidialoge.h"
+#include "gui/common/farben.h"
+#include "gui/dialogs/dlgcontacts.h"
+#include "gui/mainwindow/programm.h"
+#include "gui/mainwindow/zfmain.h"
+#include "guitest.h"
+#include "kontaktkalender.h"
 
 namespace {
 
@@ -473,35 +474,34 @@ void TestDlgKontakte::konfiguration() {
 }
 
 void TestDlgKontakte::ausDemHauptfenster() {
-  // Wired the way main() does it: the main window closes its calendar, shows the dialog
+  // Wired as the program runs: the main window closes its calendar, shows the dialog
   // modally and opens the calendar again afterwards.
   QTemporaryDir dir;
   qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
   TSkriptDateiDialoge dialoge;
   TAufzeichnungSink sink;
-  Tkdmod mod;
-  kdmod = &mod;
-  auto w = std::make_unique<TzfMainForm>(&dialoge, &sink);
+  auto programm = std::make_unique<TZeitfalkeProgramm>(&dialoge, &sink);
+  Tkdmod& mod = programm->datenmodul();
+  TzfMainForm* w = &programm->zfMainForm();
+  TdlgKontakte* dlgKontakte = &programm->dlgKontakte();
   w->show();
-  auto dlgKontakte = std::make_unique<TdlgKontakte>(w.get());
-  w->ZeigeKontakte = [&] { dlgKontakte->exec(); };
   dialoge.NaechsteDatei(dir.path() + "/privat.db");
-  QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_DBNeu"), Qt::LeftButton);
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_DBNeu"), Qt::LeftButton);
 
   bool kalenderZu = false, modal = false;
   QString status;
-  QTimer::singleShot(0, dlgKontakte.get(), [&] {
+  QTimer::singleShot(0, dlgKontakte, [&] {
     kalenderZu = !mod.kalConn().isOpen();
     modal = dlgKontakte->isModal() && dlgKontakte->isVisible();
-    QTest::mouseClick(Teil<QPushButton>(dlgKontakte.get(), "btnHinzuf"), Qt::LeftButton);
-    QLineEdit* name = Teil<QLineEdit>(dlgKontakte.get(), "ediName");
+    QTest::mouseClick(Teil<QPushButton>(dlgKontakte, "btnHinzuf"), Qt::LeftButton);
+    QLineEdit* name = Teil<QLineEdit>(dlgKontakte, "ediName");
     name->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
     TastenText(name, "Weiß");
-    status = Teil<QLabel>(dlgKontakte.get(), "lab_KontName")->text();
-    QTest::mouseClick(Teil<QPushButton>(dlgKontakte.get(), "btnBack"), Qt::LeftButton);
+    status = Teil<QLabel>(dlgKontakte, "lab_KontName")->text();
+    QTest::mouseClick(Teil<QPushButton>(dlgKontakte, "btnBack"), Qt::LeftButton);
   });
-  QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_Kontakte"), Qt::LeftButton);
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_Kontakte"), Qt::LeftButton);
 
   QVERIFY(kalenderZu);
   QVERIFY(modal);
@@ -509,14 +509,13 @@ void TestDlgKontakte::ausDemHauptfenster() {
   QVERIFY(!dlgKontakte->isVisible());
   QVERIFY(!mod.konConn().isOpen());
   QVERIFY(mod.kalConn().isOpen());
-  QCOMPARE(Teil<QLabel>(w.get(), "lab_CalName")->text(),
+  QCOMPARE(Teil<QLabel>(w, "lab_CalName")->text(),
            QStringLiteral("Kalender: privat.db, 0 Einträge."));
   QCOMPARE(Zeilen(dir.path() + "/privat.db", "SELECT KONINDEX, KNAME FROM KONTAKTE"),
            QStringList{"1|Weiß"});
   QVERIFY(sink.meldungen.isEmpty());
-  dlgKontakte.reset();
-  w.reset();
-  kdmod = nullptr;
+  programm.reset();
+  QVERIFY(!kdmod);
 }
 
 QTEST_MAIN(TestDlgKontakte)

@@ -11,13 +11,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "gui/common/dateidialoge.h"
-#include "gui/mainwindow/zfmain.h"
-#include "gui/dialogs/dlgfeiertag.h"
-#include "gui/dialogs/listendruck.h"
-#include "pdftext.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
+#include "gui/common/dateidialoge.h"
+#include "gui/dialogs/dlgfeiertag.h"
+#include "gui/dialogs/listendruck.h"
+#include "gui/mainwindow/programm.h"
+#include "gui/mainwindow/zfmain.h"
+#include "pdftext.h"
 #include "testumgebung.h"
 
 namespace {
@@ -488,14 +489,12 @@ void TestDlgFeiertag::ausDemHauptfenster() {
   SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(13, 45)));
   TSkriptDateiDialoge dateien;
   TAufzeichnungSink sink;
-  Tkdmod mod;
-  kdmod = &mod;
   TSkriptDruckDialoge druck;
   druck.pdf = dir.path() + QStringLiteral("/liste.pdf");
   {
-    TzfMainForm zfMainForm(&dateien, &sink);
-    TDlgFTage DlgFTage(&druck, &zfMainForm);
-    zfMainForm.ZeigeFeiertage = [&] { DlgFTage.exec(); };
+    TZeitfalkeProgramm programm(&dateien, &sink, &druck);
+    TzfMainForm& zfMainForm = programm.zfMainForm();
+    TDlgFTage& DlgFTage = programm.DlgFTage();
     zfMainForm.show();
 
     QStringList gesehen;
@@ -523,7 +522,7 @@ void TestDlgFeiertag::ausDemHauptfenster() {
     QCOMPARE(z.size(), 22);
     QCOMPARE(z.first(), QStringLiteral("Feier- und Gedenktage des Jahres 2024"));
   }
-  kdmod = nullptr;
+  QVERIFY(!kdmod);
   SetzeUhr(QDateTime());
 }
 

@@ -14,15 +14,16 @@
 #include <QTest>
 #include <QTimer>
 
-#include "gui/common/dateidialoge.h"
-#include "gui/mainwindow/zfmain.h"
-#include "gui/panel/dzeitfalke.h"
-#include "gui/dialogs/dlgsearchdb.h"
-#include "guitest.h"
-#include "kontaktkalender.h"
-#include "gui/common/farben.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
+#include "gui/common/dateidialoge.h"
+#include "gui/common/farben.h"
+#include "gui/dialogs/dlgsearchdb.h"
+#include "gui/mainwindow/programm.h"
+#include "gui/mainwindow/zfmain.h"
+#include "gui/panel/dzeitfalke.h"
+#include "guitest.h"
+#include "kontaktkalender.h"
 
 namespace {
 const QDate NULLDATUM(1899, 12, 30);
@@ -692,26 +693,24 @@ void TestDlgSuchen::grosserKalender() {
 }
 
 void TestDlgSuchen::ausDemHauptfenster() {
-  // Wired the way main() does it: the main window closes its calendar, shows the dialog
+  // Wired as the program runs: the main window closes its calendar, shows the dialog
   // modally, then goes to the handed-back entry.
   QTemporaryDir dir;
   qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
   SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
   TSkriptDateiDialoge dialoge;
   TAufzeichnungSink sink;
-  Tkdmod mod;
-  kdmod = &mod;
-  auto w = std::make_unique<TzfMainForm>(&dialoge, &sink);
+  auto programm = std::make_unique<TZeitfalkeProgramm>(&dialoge, &sink);
+  Tkdmod& mod = programm->datenmodul();
+  TzfMainForm* w = &programm->zfMainForm();
+  TDlgSuchen& DlgSuchen = programm->DlgSuchen();
   w->show();
-  auto dlg = std::make_unique<TDlgSuchen>(w.get());
-  TDlgSuchen& DlgSuchen = *dlg;
-  w->ZeigeSuchen = [&] { DlgSuchen.exec(); };
   const QString datei = dir.path() + "/privat.db";
   dialoge.NaechsteDatei(datei);
-  QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_DBNeu"), Qt::LeftButton);
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_DBNeu"), Qt::LeftButton);
   QVERIFY(mod.kalConn().isOpen());
   for (int i = 0; i < 3; ++i)
-    QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_AddEntry"), Qt::LeftButton);
+    QTest::mouseClick(Teil<QPushButton>(w, "bbt_AddEntry"), Qt::LeftButton);
   {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "dazu");
     db.setDatabaseName(datei);
@@ -733,15 +732,15 @@ void TestDlgSuchen::ausDemHauptfenster() {
     QTest::keyClick(text, Qt::Key_Return);
     QTest::mouseClick(Teil<QPushButton>(&DlgSuchen, "btnBack"), Qt::LeftButton);
   });
-  QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_Suchen"), Qt::LeftButton);
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_Suchen"), Qt::LeftButton);
   QVERIFY(kalenderZu);
   QVERIFY(modal);
   QVERIFY(!mod.suchConn().isOpen());
   QVERIFY(mod.kalConn().isOpen());
   QCOMPARE(w->dzfal()->KalDatum(), QDate(2019, 2, 28));
-  QCOMPARE(Teil<QPlainTextEdit>(w.get(), "mem_Tageseintrag")->toPlainText(),
+  QCOMPARE(Teil<QPlainTextEdit>(w, "mem_Tageseintrag")->toPlainText(),
            QStringLiteral("Umzug\nKisten"));
-  QCOMPARE(Teil<QLabel>(w.get(), "lab_AktKalEintrag")->text(),
+  QCOMPARE(Teil<QLabel>(w, "lab_AktKalEintrag")->text(),
            QStringLiteral("Eintrag 1 von 1, Index: 2"));
 
   // Nothing found: the panel's date stays and its first entry is shown.
@@ -751,14 +750,13 @@ void TestDlgSuchen::ausDemHauptfenster() {
     DlgSuchen.close();
   });
   w->dzfal()->setKalDatum(QDate(2024, 5, 1));
-  QTest::mouseClick(Teil<QPushButton>(w.get(), "bbt_Suchen"), Qt::LeftButton);
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_Suchen"), Qt::LeftButton);
   QCOMPARE(w->dzfal()->KalDatum(), QDate(2024, 5, 1));
-  QCOMPARE(Teil<QLabel>(w.get(), "lab_AktKalEintrag")->text(),
+  QCOMPARE(Teil<QLabel>(w, "lab_AktKalEintrag")->text(),
            QStringLiteral("Eintrag 1 von 2, Index: 1"));
   QVERIFY(sink.meldungen.isEmpty());
-  dlg.reset();
-  w.reset();
-  kdmod = nullptr;
+  programm.reset();
+  QVERIFY(!kdmod);
   SetzeUhr(QDateTime());
 }
 

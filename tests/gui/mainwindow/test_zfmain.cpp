@@ -469,6 +469,10 @@ void TestZfMain::privateTageNachOeffnen() {
   f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.db")));
   f.Klick("bbt_DBOpen");
   QCOMPARE(f.Feiertag(), QStringLiteral("Feiertag: Erster Mai\nHochzeitstag (2024)."));
+  // A new calendar has no private days: those of the last one must not stay on the label.
+  f.Neu(QStringLiteral("b.db"));
+  QVERIFY(f.Feiertag().startsWith(QStringLiteral("Feiertag: Erster Mai")));
+  QVERIFY(!f.Feiertag().contains(QStringLiteral("Hochzeitstag")));
 }
 
 void TestZfMain::exportUndImport() {

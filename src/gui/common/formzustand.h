@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+
+class QAbstractButton;
+class QWidget;
+class TXMLPropStorage;
+
+// A form's remembered place, size and check states in its node of the configuration file.
+
+// Reads the node and puts the form where it was (Left, Top, Width, Height; the form's own
+// values where none is stored) and each button into its stored "<objectName>.Checked" state.
+void LeseFormZustand(TXMLPropStorage& xml, QWidget* form,
+                     const QList<QAbstractButton*>& knoepfe = {});
+
+// Writes place, size and check states into the node together with whatever the caller wrote
+// there before, and saves it. A failed save is reported in the settings object's error box.
+bool SchreibeFormZustand(TXMLPropStorage& xml, const QWidget* form,
+                         const QList<QAbstractButton*>& knoepfe = {});

@@ -1,0 +1,38 @@
+#include "gui/mainwindow/programm.h"
+
+#include "core/store/kaldatmod.h"
+#include "gui/dialogs/dlgcontacts.h"
+#include "gui/dialogs/dlgfeiertag.h"
+#include "gui/dialogs/dlgproginfo.h"
+#include "gui/dialogs/dlgsearchdb.h"
+#include "gui/mainwindow/zfmain.h"
+
+TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sink,
+                                       TDruckDialoge* druck) {
+  // The main window first: the dialogs read the settings object it makes.
+  zfMainForm_ = std::make_unique<TzfMainForm>(dateien, sink);
+  TzfMainForm* w = zfMainForm_.get();
+  DlgFTage_ = std::make_unique<TDlgFTage>(druck, w);
+  w->ZeigeFeiertage = [d = DlgFTage_.get()] { d->exec(); };
+  dlgProgramInfo_ = std::make_unique<TdlgProgramInfo>(w);
+  w->ZeigeProgInfo = [d = dlgProgramInfo_.get()](int seite) {
+    d->ZeigeSeite(seite);
+    d->exec();
+  };
+  DlgSuchen_ = std::make_unique<TDlgSuchen>(w);
+  w->ZeigeSuchen = [d = DlgSuchen_.get()] { d->exec(); };
+  dlgKontakte_ = std::make_unique<TdlgKontakte>(w);
+  w->ZeigeKontakte = [d = dlgKontakte_.get()] { d->exec(); };
+  datenmodul_ = std::make_unique<Tkdmod>();
+  kdmod = datenmodul_.get();
+}
+
+TZeitfalkeProgramm::~TZeitfalkeProgramm() {
+  if (kdmod == datenmodul_.get()) kdmod = nullptr;
+  datenmodul_.reset();
+  // The window's commands must not reach the dialogs while they go.
+  zfMainForm_->ZeigeFeiertage = nullptr;
+  zfMainForm_->ZeigeSuchen = nullptr;
+  zfMainForm_->ZeigeKontakte = nullptr;
+  zfMainForm_->ZeigeProgInfo = nullptr;
+}

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -23,4 +27,32 @@ T* Teil(const QWidget* w, const char* name) {
   T* t = w->findChild<T*>(QLatin1StringView(name));
   if (!t) qFatal("no child %s", name);
   return t;
+}
+
+// Shows a form as the program does and waits until it is the active window.
+inline void ZeigeAktiv(QWidget* w) {
+  w->show();
+  QApplication::setActiveWindow(w);
+  if (!QTest::qWaitForWindowActive(w)) qWarning("%s not active", qPrintable(w->objectName()));
+}
+
+// What a control says on screen: a group box's title, a label's or a button's text, and for
+// a field the text of the label that names it.
+inline QString Beschriftung(const QWidget* w) {
+  if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+  if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+  for (const QLabel* l : w->window()->findChildren<QLabel*>())
+    if (l->buddy() == w) return l->text();
+  return {};
+}
+
+// One row of a form's caption and hint table: the control exists, shows `text` (unless that
+// is empty) and has `hint` as its tool tip.
+inline void PruefeBeschriftung(const QWidget* form, const QString& name, const QString& text,
+                               const QString& hint) {
+  const QWidget* w = form->findChild<QWidget*>(name);
+  QVERIFY2(w, qPrintable(name));
+  if (!text.isEmpty()) QCOMPARE(Beschriftung(w), text);
+  QCOMPARE(w->toolTip(), hint);
 }

@@ -1,13 +1,20 @@
 #pragma once
 
 #include <QImage>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-// Reading printed PDF files back with poppler-utils.
+// Printing into PDF files and reading them back with poppler-utils.
+
+// Points the printer at a PDF file instead of a device.
+inline void DruckeInPdf(QPrinter& drucker, const QString& datei) {
+  drucker.setOutputFormat(QPrinter::PdfFormat);
+  drucker.setOutputFileName(datei);
+}
 
 // The text of every page (pdftotext puts a form feed after each page). Empty on failure.
 inline QStringList PdfSeiten(const QString& datei) {

@@ -39,9 +39,7 @@ struct TDialog : TKalender {
   }
   void Zeige() {
     if (!d) d = std::make_unique<TdlgKontakte>();
-    d->show();
-    QApplication::setActiveWindow(d.get());
-    if (!QTest::qWaitForWindowActive(d.get())) qWarning("dialog not active");
+    ZeigeAktiv(d.get());
   }
   template <class T = QWidget>
   T* Teil(const char* name) const {
@@ -180,18 +178,8 @@ void TestDlgKontakte::beschriftungen() {
   QFETCH(QString, hint);
   TDialog f;
   f.Zeige();
-  QWidget* w = f.d->findChild<QWidget*>(name);
-  QVERIFY(w);
-  QString gezeigt;
-  if (auto* k = qobject_cast<QAbstractButton*>(w)) {
-    gezeigt = k->text();
-    if (qobject_cast<QPushButton*>(w)) QVERIFY(!k->icon().isNull());
-  } else {
-    for (QLabel* l : f.d->findChildren<QLabel*>())
-      if (l->buddy() == w) gezeigt = l->text();
-  }
-  QCOMPARE(gezeigt, text);
-  QCOMPARE(w->toolTip(), hint);
+  PruefeBeschriftung(f.d.get(), name, text, hint);
+  if (auto* k = f.d->findChild<QPushButton*>(name)) QVERIFY(!k->icon().isNull());
 }
 
 void TestDlgKontakte::anordnung() {

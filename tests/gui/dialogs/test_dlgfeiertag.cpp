@@ -18,6 +18,7 @@
 #include "gui/dialogs/listendruck.h"
 #include "gui/mainwindow/programm.h"
 #include "gui/mainwindow/zfmain.h"
+#include "guitest.h"
 #include "pdftext.h"
 #include "testumgebung.h"
 
@@ -36,8 +37,7 @@ struct TSkriptDruckDialoge : TDruckDialoge {
   void WaehleDrucker(QPrinter&, const QString& name) override { gewaehlt << name; }
   bool DruckerEinrichten(QWidget*, QPrinter& drucker) override {
     ++einrichtungen;
-    drucker.setOutputFormat(QPrinter::PdfFormat);
-    drucker.setOutputFileName(pdf);
+    DruckeInPdf(drucker, pdf);
     return druckerOk;
   }
   bool SchriftWaehlen(QWidget*, QFont& schrift) override {
@@ -68,11 +68,7 @@ struct TDialog {
     dlg.reset();
     dlg = std::make_unique<TDlgFTage>(&druck);
   }
-  void Zeige() {
-    dlg->show();
-    QApplication::setActiveWindow(dlg.get());
-    if (!QTest::qWaitForWindowActive(dlg.get())) qWarning("dialog not active");
-  }
+  void Zeige() { ZeigeAktiv(dlg.get()); }
   template <class T = QWidget>
   T* Teil(const char* name) const {
     T* t = dlg->findChild<T*>(QLatin1StringView(name));
@@ -197,10 +193,7 @@ void TestDlgFeiertag::beschriftung() {
   QFETCH(QString, text);
   QFETCH(QString, hint);
   TDialog d;
-  QWidget* w = d.dlg->findChild<QWidget*>(name);
-  QVERIFY(w);
-  QCOMPARE(w->toolTip(), hint);
-  if (!text.isEmpty()) QCOMPARE(w->property("text").toString(), text);
+  PruefeBeschriftung(d.dlg.get(), name, text, hint);
 }
 
 // Each showing starts empty with the year of the settings object, or today's year.

@@ -53,9 +53,7 @@ struct TSuche : TKalender {
   }
   void Zeige() {
     if (!d) d = std::make_unique<TDlgSuchen>();
-    d->show();
-    QApplication::setActiveWindow(d.get());
-    if (!QTest::qWaitForWindowActive(d.get())) qWarning("dialog not active");
+    ZeigeAktiv(d.get());
   }
   template <class T = QWidget>
   T* Teil(const char* name) const {
@@ -219,16 +217,8 @@ void TestDlgSuchen::beschriftungen() {
   QFETCH(QString, hinweis);
   TSuche f;
   f.Zeige();
-  QWidget* w = f.Teil(qPrintable(name));
-  QString gezeigt;
-  if (auto* g = qobject_cast<QGroupBox*>(w))
-    gezeigt = g->title();
-  else if (auto* l = qobject_cast<QLabel*>(w))
-    gezeigt = l->text();
-  else
-    gezeigt = qobject_cast<QAbstractButton*>(w)->text();
-  QCOMPARE(gezeigt, text);
-  QCOMPARE(w->toolTip(), hinweis);
+  QVERIFY(!text.isEmpty());
+  PruefeBeschriftung(f.d.get(), name, text, hinweis);
 }
 
 // Which controls the criteria switches enable; driven by clicks.

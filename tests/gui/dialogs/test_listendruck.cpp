@@ -336,8 +336,7 @@ void TestListenDruck::pdf() {
   TTestUmgebung u;
   const QString datei = u.Pfad(QStringLiteral("liste.pdf"));
   QPrinter drucker(QPrinter::HighResolution);
-  drucker.setOutputFormat(QPrinter::PdfFormat);
-  drucker.setOutputFileName(datei);
+  DruckeInPdf(drucker, datei);
   drucker.setPageSize(QPageSize(QPageSize::A4));
   drucker.setResolution(600);
   TListenDruck d(nullptr);
@@ -401,8 +400,7 @@ void TestListenDruck::pdfLeer() {
   TTestUmgebung u;
   const QString datei = u.Pfad(QStringLiteral("leer.pdf"));
   QPrinter drucker(QPrinter::HighResolution);
-  drucker.setOutputFormat(QPrinter::PdfFormat);
-  drucker.setOutputFileName(datei);
+  DruckeInPdf(drucker, datei);
   TListenDruck d(nullptr);
   WieDerDialog(d, {});
   d.setDruckFont(DruckSchrift());
@@ -418,8 +416,7 @@ void TestListenDruck::pdfNichtSchreibbar() {
   TTestUmgebung u;
   const QString datei = u.Pfad(QStringLiteral("fehlt/liste.pdf"));
   QPrinter drucker(QPrinter::HighResolution);
-  drucker.setOutputFormat(QPrinter::PdfFormat);
-  drucker.setOutputFileName(datei);
+  DruckeInPdf(drucker, datei);
   TListenDruck d(nullptr);
   WieDerDialog(d, Liste(3));
   d.setDruckFont(DruckSchrift());

@@ -13,14 +13,14 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "core/calendarfile/kalenderdatei.h"
+#include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
+#include "gui/common/farben.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/mainwindow/zfmain.h"
-#include "core/calendarfile/kalenderdatei.h"
 #include "gui/panel/dzeitfalke.h"
 #include "guitest.h"
-#include "gui/common/farben.h"
-#include "core/settings/uhr.h"
 #include "testumgebung.h"
 
 namespace {
@@ -36,9 +36,7 @@ struct TFenster {
     mod = std::make_unique<Tkdmod>();
     kdmod = mod.get();
     w = std::make_unique<TzfMainForm>(&dialoge, &sink);
-    w->show();
-    QApplication::setActiveWindow(w.get());
-    if (!QTest::qWaitForWindowActive(w.get())) qWarning("window not active");
+    ZeigeAktiv(w.get());
   }
   ~TFenster() {
     w.reset();

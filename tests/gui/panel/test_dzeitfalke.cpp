@@ -5,8 +5,8 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "gui/panel/dzeitfalke.h"
 #include "core/settings/uhr.h"
+#include "gui/panel/dzeitfalke.h"
 #include "testumgebung.h"
 
 namespace {

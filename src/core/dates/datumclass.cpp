@@ -306,11 +306,16 @@ bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSort
 }
 
 int PruefeJahr(const QString& text) {
-  const auto tr_ = [](const char* t) { return QCoreApplication::translate("dlgfeiertag", t); };
-  if (text.size() != 4) throw EZfFehler(tr_("Das Jahr muss aus vier Ziffern bestehen."));
+  if (text.size() != 4)
+    throw EZfFehler(
+        QCoreApplication::translate("dlgfeiertag", "Das Jahr muss aus vier Ziffern bestehen."));
   bool ok = false;
   const int jahr = text.toInt(&ok, 10);
-  if (!ok) throw EZfFehler(tr_("\"%1\" is an invalid integer").arg(text));
-  if (jahr < 1583) throw EZfFehler(tr_("Vor 1583 funktionieren die Berechnungen nicht."));
+  if (!ok)
+    throw EZfFehler(
+        QCoreApplication::translate("dlgfeiertag", "\"%1\" is an invalid integer").arg(text));
+  if (jahr < 1583)
+    throw EZfFehler(QCoreApplication::translate("dlgfeiertag",
+                                                "Vor 1583 funktionieren die Berechnungen nicht."));
   return jahr;
 }

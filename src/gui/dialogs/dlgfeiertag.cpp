@@ -17,15 +17,6 @@
 #include "core/settings/uhr.h"
 #include "ui_dlgfeiertag.h"
 
-namespace {
-
-QString tr_(const char* text) {
-  return QCoreApplication::translate("dlgfeiertag", text);
-}
-
-
-}  // namespace
-
 // ---------------------------------------------------------------- real dialogs
 
 QStringList TQtDruckDialoge::Druckernamen() {
@@ -112,11 +103,13 @@ void TDlgFTage::showEvent(QShowEvent* e) {
 }
 
 void TDlgFTage::FormShow() {
-  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — Feiertage berechnen"));
+  setWindowTitle(TOptionClass::ProgShrtName() +
+                 QCoreApplication::translate("dlgfeiertag", " — Feiertage berechnen"));
   DlgJahr_ = optionen->AktJahr();
   if (DlgJahr_ == 0) DlgJahr_ = Heute().year();
   ui->memErgebnis->clear();
-  ui->labAnzGefunden->setText(Formatiere(tr_("%d Feier- und Gedenktage"), {0}));
+  ui->labAnzGefunden->setText(
+      Formatiere(QCoreApplication::translate("dlgfeiertag", "%d Feier- und Gedenktage"), {0}));
   ui->teJahr->setText(Formatiere(QStringLiteral("%.4d"), {DlgJahr_}));
   ui->teJahr->setFocus();
 }
@@ -150,7 +143,8 @@ void TDlgFTage::Berechne() {
   TSortierteListe liste;
   const auto zaehle = [&] {
     ui->labAnzGefunden->setText(
-        Formatiere(tr_("%d Feier- und Gedenktage"), {static_cast<int>(liste.Count())}));
+        Formatiere(QCoreApplication::translate("dlgfeiertag", "%d Feier- und Gedenktage"),
+                   {static_cast<int>(liste.Count())}));
   };
   try {
     const int jahr = PruefeJahr(ui->teJahr->text());
@@ -201,7 +195,9 @@ void TDlgFTage::btnDruckenClick() {
   druckSchrift_ = schrift;
 
   ListenDruck_->setDruckFont(druckSchrift_);
-  ListenDruck_->setHeader(Formatiere(tr_("Feier- und Gedenktage des Jahres %d"), {DlgJahr_}));
+  ListenDruck_->setHeader(
+      Formatiere(QCoreApplication::translate("dlgfeiertag", "Feier- und Gedenktage des Jahres %d"),
+                 {DlgJahr_}));
   ListenDruck_->setDrawHeader(true);
   ListenDruck_->setTopMargin(300);
   ListenDruck_->setLeftMargin(1200);

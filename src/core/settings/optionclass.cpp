@@ -115,7 +115,8 @@ void TOptionClass::ZeigeInfo(const QString& text) const {
 void TOptionClass::ZeigeFehler(const QString& text) const {
   TStderrSink fallback;
   (sink_ ? sink_ : &fallback)
-      ->Zeige(TMeldungArt::Fehler, ProgShrtName() + QStringLiteral(" — Fehler"), text);
+      ->Zeige(TMeldungArt::Fehler,
+              ProgShrtName() + QCoreApplication::translate("optionclass", " — Fehler"), text);
 }
 
 bool TOptionClass::FrageJaNein(const QString& text) const {

@@ -20,13 +20,13 @@ QString NeuerName() {
   return QStringLiteral("Aaaah ein neuer Name");
 }
 QString FehlerEinfuegen() {
-  return QStringLiteral("Fehler beim Einfügen:\r\n");
+  return QCoreApplication::translate("dlgcontacts", "Fehler beim Einfügen:\r\n");
 }
 QString FehlerUpdate() {
-  return QStringLiteral("Fehler beim Update:\r\n");
+  return QCoreApplication::translate("dlgcontacts", "Fehler beim Update:\r\n");
 }
 QString FehlerLoeschen() {
-  return QStringLiteral("Fehler beim Löschen:\r\n");
+  return QCoreApplication::translate("dlgcontacts", "Fehler beim Löschen:\r\n");
 }
 
 QDate GeburtstagAus(const QVariant& v) {

@@ -25,33 +25,30 @@ constexpr int kFehlgeschlagen = 1;
 constexpr int kFalscherAufruf = 2;
 const QString CRLF = QStringLiteral("\r\n");
 
-QString tr(const char* kontext, const char* text) {
-  return QCoreApplication::translate(kontext, text);
-}
-
 QString Aufruf() {
-  return tr("zfcli",
-            "Aufruf: zeitfalke-cli BEFEHL ...\n"
-            "\n"
-            "  neu KALENDER                     legt einen neuen Kalender an\n"
-            "  export KALENDER DUMP [--kontakte-feiertage]\n"
-            "                                   schreibt den Kalender als SQL-Dump, mit\n"
-            "                                   --kontakte-feiertage nur Kontakte und\n"
-            "                                   besondere Tage\n"
-            "  import KALENDER DUMP             liest einen SQL-Dump in den Kalender ein\n"
-            "  feiertage JAHR [--feste] [--bewegliche] [--private KALENDER]\n"
-            "                                   Feier- und Gedenktage des Jahres; ohne\n"
-            "                                   --feste und --bewegliche beide Arten\n"
-            "  tag KALENDER DATUM               Feiertage und Einträge eines Tages\n"
-            "  suchen KALENDER [--datum kleiner|gleich|groesser DATUM]\n"
-            "         [--von DATUM --bis DATUM] [--kategorie N] [--text TEXT]\n"
-            "                                   durchsucht alle Einträge\n"
-            "  eintrag KALENDER DATUM KATEGORIE TEXT\n"
-            "                                   fügt einen Eintrag hinzu und gibt seinen\n"
-            "                                   Index aus\n"
-            "\n"
-            "DATUM als JJJJ-MM-TT, KATEGORIE und N von 1 bis 22. Rückgabewert: 0 erledigt,\n"
-            "1 fehlgeschlagen, 2 falscher Aufruf. --help zeigt diesen Text.\n");
+  return QCoreApplication::translate(
+      "zfcli",
+      "Aufruf: zeitfalke-cli BEFEHL ...\n"
+      "\n"
+      "  neu KALENDER                     legt einen neuen Kalender an\n"
+      "  export KALENDER DUMP [--kontakte-feiertage]\n"
+      "                                   schreibt den Kalender als SQL-Dump, mit\n"
+      "                                   --kontakte-feiertage nur Kontakte und\n"
+      "                                   besondere Tage\n"
+      "  import KALENDER DUMP             liest einen SQL-Dump in den Kalender ein\n"
+      "  feiertage JAHR [--feste] [--bewegliche] [--private KALENDER]\n"
+      "                                   Feier- und Gedenktage des Jahres; ohne\n"
+      "                                   --feste und --bewegliche beide Arten\n"
+      "  tag KALENDER DATUM               Feiertage und Einträge eines Tages\n"
+      "  suchen KALENDER [--datum kleiner|gleich|groesser DATUM]\n"
+      "         [--von DATUM --bis DATUM] [--kategorie N] [--text TEXT]\n"
+      "                                   durchsucht alle Einträge\n"
+      "  eintrag KALENDER DATUM KATEGORIE TEXT\n"
+      "                                   fügt einen Eintrag hinzu und gibt seinen\n"
+      "                                   Index aus\n"
+      "\n"
+      "DATUM als JJJJ-MM-TT, KATEGORIE und N von 1 bis 22. Rückgabewert: 0 erledigt,\n"
+      "1 fehlgeschlagen, 2 falscher Aufruf. --help zeigt diesen Text.\n");
 }
 
 // A wrong command line; answered with the usage text and status 2.
@@ -124,16 +121,19 @@ TArgumente Zerlege(const QStringList& args, const QHash<QString, int>& erlaubt, 
       continue;
     }
     if (a == QStringLiteral("--help")) throw EHilfe{};
-    if (!erlaubt.contains(a)) throw EAufruf{tr("zfcli", "Unbekannte Option „%1“.").arg(a)};
+    if (!erlaubt.contains(a))
+      throw EAufruf{QCoreApplication::translate("zfcli", "Unbekannte Option „%1“.").arg(a)};
     if (r.optionen.contains(a))
-      throw EAufruf{tr("zfcli", "Die Option „%1“ ist doppelt angegeben.").arg(a)};
+      throw EAufruf{
+          QCoreApplication::translate("zfcli", "Die Option „%1“ ist doppelt angegeben.").arg(a)};
     const int n = erlaubt.value(a);
-    if (i + n >= args.size()) throw EAufruf{tr("zfcli", "Der Option „%1“ fehlt ein Wert.").arg(a)};
+    if (i + n >= args.size())
+      throw EAufruf{QCoreApplication::translate("zfcli", "Der Option „%1“ fehlt ein Wert.").arg(a)};
     r.optionen.insert(a, args.mid(i + 1, n));
     i += n;
   }
   if (r.positionen.size() != positionen)
-    throw EAufruf{tr("zfcli", "Falsche Anzahl von Argumenten.")};
+    throw EAufruf{QCoreApplication::translate("zfcli", "Falsche Anzahl von Argumenten.")};
   return r;
 }
 
@@ -152,14 +152,17 @@ QDate LiesDatum(const QString& s) {
     if (jahr >= 1 && monat > 0 && tag > 0 && QDate::isValid(jahr, monat, tag))
       return QDate(jahr, monat, tag);
   }
-  throw EAufruf{tr("zfcli", "„%1“ ist kein gültiges Datum (JJJJ-MM-TT).").arg(s)};
+  throw EAufruf{
+      QCoreApplication::translate("zfcli", "„%1“ ist kein gültiges Datum (JJJJ-MM-TT).").arg(s)};
 }
 
 int LiesKategorie(const QString& s) {
   bool ok = false;
   const int k = s.toInt(&ok, 10);
   if (!ok || k < 1 || k > 22 || s.size() > 2 || !s.at(0).isDigit())
-    throw EAufruf{tr("zfcli", "„%1“ ist keine Kategorie: erlaubt sind 1 bis 22.").arg(s)};
+    throw EAufruf{
+        QCoreApplication::translate("zfcli", "„%1“ ist keine Kategorie: erlaubt sind 1 bis 22.")
+            .arg(s)};
   return k;
 }
 
@@ -180,7 +183,8 @@ bool Neu(const QStringList& args, QTextStream&) {
   const TArgumente a = Zerlege(args, {}, 1);
   SetzeKalender(a.positionen[0]);
   if (QFileInfo::exists(KalenderDatei())) {
-    optionen->ZeigeFehler(tr("zfmain", "Dieser Kalender existiert schon!"));
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
     return false;
   }
   const bool ok = ErzeugeKalender();
@@ -267,9 +271,11 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   const TArgumente a =
       Zerlege(args, {{datum, 2}, {von, 1}, {bis, 1}, {kategorie, 1}, {text, 1}}, 1);
   SuchKriterien k;
-  if (a.Hat(von) != a.Hat(bis)) throw EAufruf{tr("zfcli", "--von und --bis gehören zusammen.")};
+  if (a.Hat(von) != a.Hat(bis))
+    throw EAufruf{QCoreApplication::translate("zfcli", "--von und --bis gehören zusammen.")};
   if (a.Hat(datum) && a.Hat(von))
-    throw EAufruf{tr("zfcli", "--datum und --von/--bis schließen einander aus.")};
+    throw EAufruf{
+        QCoreApplication::translate("zfcli", "--datum und --von/--bis schließen einander aus.")};
   if (a.Hat(datum)) {
     const QStringList w = a.Werte(datum);
     static const QHash<QString, DatumVergleich> arten{
@@ -277,7 +283,9 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
         {QStringLiteral("gleich"), DatumVergleich::Gleich},
         {QStringLiteral("groesser"), DatumVergleich::Groesser}};
     if (!arten.contains(w[0]))
-      throw EAufruf{tr("zfcli", "„%1“: erlaubt sind kleiner, gleich und groesser.").arg(w[0])};
+      throw EAufruf{
+          QCoreApplication::translate("zfcli", "„%1“: erlaubt sind kleiner, gleich und groesser.")
+              .arg(w[0])};
     k.mitDatum = true;
     k.Vergleich = arten.value(w[0]);
     k.DatumVon = LiesDatum(w[1]);
@@ -316,8 +324,9 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
     }
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(tr("dlgsearchdb", "Fehler beim Laden der Suchergebnisse:") + CRLF +
-                          e.text());
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("dlgsearchdb", "Fehler beim Laden der Suchergebnisse:") + CRLF +
+        e.text());
     ok = false;
   }
   q.finish();
@@ -372,13 +381,15 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler) {
     fehler.flush();
     return kFalscherAufruf;
   };
-  if (argumente.isEmpty()) return falsch(tr("zfcli", "Es fehlt der Befehl."));
+  if (argumente.isEmpty())
+    return falsch(QCoreApplication::translate("zfcli", "Es fehlt der Befehl."));
   const QString& name = argumente.constFirst();
   if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
     aus << Aufruf();
     return kErfolg;
   }
-  if (!befehle.contains(name)) return falsch(tr("zfcli", "Unbekannter Befehl „%1“.").arg(name));
+  if (!befehle.contains(name))
+    return falsch(QCoreApplication::translate("zfcli", "Unbekannter Befehl „%1“.").arg(name));
 
   TCliSink sink(fehler);
   TUmgebung umgebung(sink);

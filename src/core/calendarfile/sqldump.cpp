@@ -22,10 +22,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-QString tr(const char* kontext, const char* text) {
-  return QCoreApplication::translate(kontext, text);
-}
-
 QString FehlerVon(sqlite3* h) {
   return QString::fromUtf8(sqlite3_errmsg(h));
 }
@@ -34,7 +30,7 @@ QString FehlerVon(sqlite3* h) {
 sqlite3* KalenderHandle() {
   kdmod->kalQry().finish();
   sqlite3* h = Tkdmod::Handle(kdmod->kalConn());
-  if (!h) throw EZfFehler(tr("sqldump", "Es ist kein Kalender geöffnet."));
+  if (!h) throw EZfFehler(QCoreApplication::translate("sqldump", "Es ist kein Kalender geöffnet."));
   return h;
 }
 
@@ -52,7 +48,8 @@ class TAnweisung {
   int Spalte(const QByteArray& name) const {
     for (int i = 0; i < sqlite3_column_count(st_); ++i)
       if (sqlite3_stricmp(sqlite3_column_name(st_, i), name.constData()) == 0) return i;
-    throw EZfFehler(tr("sqldump", "Die Spalte %1 fehlt.").arg(QString::fromUtf8(name)));
+    throw EZfFehler(QCoreApplication::translate("sqldump", "Die Spalte %1 fehlt.")
+                        .arg(QString::fromUtf8(name)));
   }
 
  private:
@@ -226,11 +223,14 @@ bool SchreibeTagebuch(QIODevice& aus, const QString& bedingung) {
 }
 
 bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
-  const QString praefix = tr("zfmain", "Fehler beim Exportieren des Kalenders.");
+  const QString praefix =
+      QCoreApplication::translate("zfmain", "Fehler beim Exportieren des Kalenders.");
   if (QFileInfo::exists(datei)) {
     optionen->ZeigeFehler(
         praefix + CRLF +
-        tr("sqldump", "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.").arg(datei));
+        QCoreApplication::translate("sqldump",
+                                    "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.")
+            .arg(datei));
     return false;
   }
   QFile f(datei);
@@ -238,7 +238,8 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
   if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
     optionen->ZeigeFehler(
         praefix + CRLF +
-        tr("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2").arg(datei, f.errorString()));
+        QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2")
+            .arg(datei, f.errorString()));
     return false;
   }
   bool ok = false;
@@ -386,14 +387,15 @@ class TDumpWache {
 };
 
 EZfFehler ZeilenFehler(qint64 nr, const QString& text) {
-  return EZfFehler(tr("sqldump", "Zeile %1: %2").arg(nr).arg(text));
+  return EZfFehler(QCoreApplication::translate("sqldump", "Zeile %1: %2").arg(nr).arg(text));
 }
 
 // Runs every statement of one line; an empty line or a comment runs nothing.
 void FuehreZeileAus(sqlite3* h, TPruefung& z, std::string_view zeile, qint64 nr) {
   const char* p = zeile.data();
   const char* const ende = p + zeile.size();
-  const QString nichtErlaubt = tr("sqldump", "Diese Anweisung gehört nicht in einen SQL-Dump.");
+  const QString nichtErlaubt =
+      QCoreApplication::translate("sqldump", "Diese Anweisung gehört nicht in einen SQL-Dump.");
   while (p < ende) {
     z.Neu();
     sqlite3_stmt* roh = nullptr;
@@ -411,7 +413,8 @@ void FuehreZeileAus(sqlite3* h, TPruefung& z, std::string_view zeile, qint64 nr)
     }
     // The engine stops reading at a NUL byte.
     if (!rest || rest <= p)
-      throw ZeilenFehler(nr, tr("sqldump", "Die Zeile enthält ein Nullzeichen."));
+      throw ZeilenFehler(
+          nr, QCoreApplication::translate("sqldump", "Die Zeile enthält ein Nullzeichen."));
     p = rest;
   }
 }
@@ -489,8 +492,9 @@ bool ImportDump(const QString& datei) {
     h = KalenderHandle();
     QFile f(datei);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-      throw EZfFehler(tr("sqldump", "Die Datei „%1“ kann nicht gelesen werden: %2")
-                          .arg(datei, f.errorString()));
+      throw EZfFehler(
+          QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht gelesen werden: %2")
+              .arg(datei, f.errorString()));
     // One transaction for all lines: the one already open, or our own.
     if (sqlite3_get_autocommit(h)) Tkdmod::Beginne(db);
     {
@@ -510,8 +514,9 @@ bool ImportDump(const QString& datei) {
     // At once, not when the calendar is closed: the file stays exactly as before.
     if (h && !sqlite3_get_autocommit(h)) db.rollback();
     const auto* zf = dynamic_cast<const EZfFehler*>(&e);
-    optionen->ZeigeFehler(tr("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
-                          (zf ? zf->text() : QString::fromLocal8Bit(e.what())));
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
+        (zf ? zf->text() : QString::fromLocal8Bit(e.what())));
     return false;
   }
 }

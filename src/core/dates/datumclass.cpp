@@ -12,45 +12,45 @@
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
-// The fixed days carry their date in the "MM-DD, " prefix; the table is data, not a resource
-// string, because FestesDatum reads that prefix back.
-const std::array<QString, 36> Feiertagstexte = {
-    QStringLiteral("01-01, Feiertag: Neujahr"),
-    QStringLiteral("01-06, Heilige Drei Könige (nicht Berlin)"),
-    QStringLiteral("02-14, Valentinstag"),
-    QStringLiteral("03-08, Internationaler Frauentag"),
-    QStringLiteral("05-01, Feiertag: Erster Mai"),
-    QStringLiteral("08-15, Mariae Himmelfahrt (nicht Berlin)"),
-    QStringLiteral("10-02, Tag des Schutzengels."),
-    QStringLiteral("10-03, Feiertag: Tag der Deutschen Einheit"),
-    QStringLiteral("10-31, Reformationstag (nicht Berlin)"),
-    QStringLiteral("11-01, Allerheiligen (nicht Berlin)"),
-    QStringLiteral("12-06, Nikolaustag"),
-    QStringLiteral("12-08, Mariae Empfängnis (nicht Berlin)"),
-    QStringLiteral("12-24, Heiligabend"),
-    QStringLiteral("12-25, Feiertag: Erster Weihnachtstag"),
-    QStringLiteral("12-26, Feiertag: Zweiter Weihnachtstag"),
-    QStringLiteral("12-31, Silvester"),
-    QStringLiteral("Rosenmontag (nicht Berlin)"),
-    QStringLiteral("Aschermittwoch (nicht Berlin)"),
-    QStringLiteral("Gründonnerstag (nicht Berlin)"),
-    QStringLiteral("Feiertag: Karfreitag"),
-    QStringLiteral("Feiertag: Ostersonntag"),
-    QStringLiteral("Feiertag: Ostermontag"),
-    QStringLiteral("Feiertag: Himmelfahrt"),
-    QStringLiteral("Feiertag: Pfingstsonntag"),
-    QStringLiteral("Feiertag: Pfingstmontag"),
-    QStringLiteral("Fronleichnam (nicht Berlin)"),
-    QStringLiteral("Feiertag: Vierter Advent"),
-    QStringLiteral("Feiertag: Dritter Advent"),
-    QStringLiteral("Feiertag: Zweiter Advent"),
-    QStringLiteral("Feiertag: Erster Advent"),
-    QStringLiteral("Volkstrauertag"),
-    QStringLiteral("Buß- und Bettag (nur Sachsen)"),
-    QStringLiteral("Feiertag: Totensonntag"),
-    QStringLiteral("Muttertag"),
-    QStringLiteral("Beginn der Sommerzeit (Uhren vorstellen)"),
-    QStringLiteral("Ende der Sommerzeit (Uhren zurückstellen)"),
+// The fixed days carry their date in the "MM-DD, " prefix; FestesDatum reads it from this
+// untranslated table, so a translation cannot move a holiday.
+const std::array<const char*, 36> Feiertagstexte = {
+    QT_TRANSLATE_NOOP("datumclass", "01-01, Feiertag: Neujahr"),
+    QT_TRANSLATE_NOOP("datumclass", "01-06, Heilige Drei Könige (nicht Berlin)"),
+    QT_TRANSLATE_NOOP("datumclass", "02-14, Valentinstag"),
+    QT_TRANSLATE_NOOP("datumclass", "03-08, Internationaler Frauentag"),
+    QT_TRANSLATE_NOOP("datumclass", "05-01, Feiertag: Erster Mai"),
+    QT_TRANSLATE_NOOP("datumclass", "08-15, Mariae Himmelfahrt (nicht Berlin)"),
+    QT_TRANSLATE_NOOP("datumclass", "10-02, Tag des Schutzengels."),
+    QT_TRANSLATE_NOOP("datumclass", "10-03, Feiertag: Tag der Deutschen Einheit"),
+    QT_TRANSLATE_NOOP("datumclass", "10-31, Reformationstag (nicht Berlin)"),
+    QT_TRANSLATE_NOOP("datumclass", "11-01, Allerheiligen (nicht Berlin)"),
+    QT_TRANSLATE_NOOP("datumclass", "12-06, Nikolaustag"),
+    QT_TRANSLATE_NOOP("datumclass", "12-08, Mariae Empfängnis (nicht Berlin)"),
+    QT_TRANSLATE_NOOP("datumclass", "12-24, Heiligabend"),
+    QT_TRANSLATE_NOOP("datumclass", "12-25, Feiertag: Erster Weihnachtstag"),
+    QT_TRANSLATE_NOOP("datumclass", "12-26, Feiertag: Zweiter Weihnachtstag"),
+    QT_TRANSLATE_NOOP("datumclass", "12-31, Silvester"),
+    QT_TRANSLATE_NOOP("datumclass", "Rosenmontag (nicht Berlin)"),
+    QT_TRANSLATE_NOOP("datumclass", "Aschermittwoch (nicht Berlin)"),
+    QT_TRANSLATE_NOOP("datumclass", "Gründonnerstag (nicht Berlin)"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Karfreitag"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Ostersonntag"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Ostermontag"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Himmelfahrt"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Pfingstsonntag"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Pfingstmontag"),
+    QT_TRANSLATE_NOOP("datumclass", "Fronleichnam (nicht Berlin)"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Vierter Advent"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Dritter Advent"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Zweiter Advent"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Erster Advent"),
+    QT_TRANSLATE_NOOP("datumclass", "Volkstrauertag"),
+    QT_TRANSLATE_NOOP("datumclass", "Buß- und Bettag (nur Sachsen)"),
+    QT_TRANSLATE_NOOP("datumclass", "Feiertag: Totensonntag"),
+    QT_TRANSLATE_NOOP("datumclass", "Muttertag"),
+    QT_TRANSLATE_NOOP("datumclass", "Beginn der Sommerzeit (Uhren vorstellen)"),
+    QT_TRANSLATE_NOOP("datumclass", "Ende der Sommerzeit (Uhren zurückstellen)"),
 };
 
 constexpr int ErsterBeweglicher = 16;
@@ -106,12 +106,15 @@ QString TDatumClass::UnbekannterFeiertag() {
 }
 
 QString TDatumClass::FesterTagText(int nr) {
-  return nr >= 0 && nr < ErsterBeweglicher ? Feiertagstexte[nr] : UnbekannterFeiertag();
+  return nr >= 0 && nr < ErsterBeweglicher
+             ? QCoreApplication::translate("datumclass", Feiertagstexte[nr])
+             : UnbekannterFeiertag();
 }
 
 QString TDatumClass::BeweglicherTagText(int nr) {
-  return nr >= ErsterBeweglicher && nr <= LetzterBeweglicher ? Feiertagstexte[nr]
-                                                             : UnbekannterFeiertag();
+  return nr >= ErsterBeweglicher && nr <= LetzterBeweglicher
+             ? QCoreApplication::translate("datumclass", Feiertagstexte[nr])
+             : UnbekannterFeiertag();
 }
 
 // ---------------------------------------------------------------- day numbers
@@ -205,7 +208,7 @@ QDate TDatumClass::AdventDatum(int jahr, int nr) {
 
 QDate TDatumClass::FestesDatum(int jahr, int nr) {
   if (nr < 0 || nr >= ErsterBeweglicher) Unbekannt();
-  const QString& text = Feiertagstexte[nr];
+  const QString text = QString::fromLatin1(Feiertagstexte[nr], 5);
   return BaueDatum(jahr, text.mid(0, 2).toInt(), text.mid(3, 2).toInt());
 }
 
@@ -306,11 +309,16 @@ bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSort
 }
 
 int PruefeJahr(const QString& text) {
-  const auto tr_ = [](const char* t) { return QCoreApplication::translate("dlgfeiertag", t); };
-  if (text.size() != 4) throw EZfFehler(tr_("Das Jahr muss aus vier Ziffern bestehen."));
+  if (text.size() != 4)
+    throw EZfFehler(
+        QCoreApplication::translate("dlgfeiertag", "Das Jahr muss aus vier Ziffern bestehen."));
   bool ok = false;
   const int jahr = text.toInt(&ok, 10);
-  if (!ok) throw EZfFehler(tr_("\"%1\" is an invalid integer").arg(text));
-  if (jahr < 1583) throw EZfFehler(tr_("Vor 1583 funktionieren die Berechnungen nicht."));
+  if (!ok)
+    throw EZfFehler(
+        QCoreApplication::translate("dlgfeiertag", "\"%1\" is an invalid integer").arg(text));
+  if (jahr < 1583)
+    throw EZfFehler(QCoreApplication::translate("dlgfeiertag",
+                                                "Vor 1583 funktionieren die Berechnungen nicht."));
   return jahr;
 }

@@ -12,10 +12,6 @@ TOptionClass* optionen = nullptr;
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
-
-QString tr(const char* kontext, const char* text) {
-  return QCoreApplication::translate(kontext, text);
-}
 }  // namespace
 
 // ---------------------------------------------------------------- sorted list
@@ -57,17 +53,18 @@ QString TOptionClass::ProgHilfe1() {
 }
 
 QString TOptionClass::ProgDesc() {
-  return tr("optionclass",
-            "Ein Kalender als Tagebuch\r\nmit eigener Kalenderkomponente\r\n"
-            "und umfangreichen Suchfunktionen.");
+  return QCoreApplication::translate(
+      "optionclass",
+      "Ein Kalender als Tagebuch\r\nmit eigener Kalenderkomponente\r\n"
+      "und umfangreichen Suchfunktionen.");
 }
 
 QString TOptionClass::NotYetProgrammed() {
-  return tr("optionclass", "Noch nicht programmiert.");
+  return QCoreApplication::translate("optionclass", "Noch nicht programmiert.");
 }
 
 QString TOptionClass::ErrMaxIdx() {
-  return tr("optionclass", "Fehler beim Laden des höchsten Index:");
+  return QCoreApplication::translate("optionclass", "Fehler beim Laden des höchsten Index:");
 }
 
 // ---------------------------------------------------------------- configuration location
@@ -97,7 +94,8 @@ QString TOptionClass::AppRoaming() const {
   const QFileInfo info(ordner);
   if (info.isDir()) return ordner;
   if (!info.exists() && QDir().mkpath(ordner)) return ordner;
-  ZeigeFehler(tr("optionclass", "Fehler beim Erzeugen des Config-Verzeichnisses."));
+  ZeigeFehler(QCoreApplication::translate("optionclass",
+                                          "Fehler beim Erzeugen des Config-Verzeichnisses."));
   return QString();
 }
 
@@ -117,7 +115,8 @@ void TOptionClass::ZeigeInfo(const QString& text) const {
 void TOptionClass::ZeigeFehler(const QString& text) const {
   TStderrSink fallback;
   (sink_ ? sink_ : &fallback)
-      ->Zeige(TMeldungArt::Fehler, ProgShrtName() + QStringLiteral(" — Fehler"), text);
+      ->Zeige(TMeldungArt::Fehler,
+              ProgShrtName() + QCoreApplication::translate("optionclass", " — Fehler"), text);
 }
 
 bool TOptionClass::FrageJaNein(const QString& text) const {
@@ -157,7 +156,8 @@ QStringList TOptionClass::ZerlegeText(const QString& text) {
 
 QDate TOptionClass::TextZuDatum(const QString& text) {
   const auto fehler = [&text]() {
-    return EZfFehler(tr("optionclass", "„%1“ ist kein gültiges Datum.").arg(text));
+    return EZfFehler(
+        QCoreApplication::translate("optionclass", "„%1“ ist kein gültiges Datum.").arg(text));
   };
   if (text.size() < 10) throw fehler();
   const auto zahl = [&](qsizetype von, qsizetype laenge) {
@@ -184,7 +184,8 @@ void TOptionClass::LadeOptionen(const TXMLPropStorage& speicher) {
     const QString lib = speicher.ReadString(QStringLiteral("libSqlite"));
     if (!lib.isEmpty()) setSqlitelib(lib);
   } catch (const EZfFehler& e) {
-    ZeigeFehler(tr("zfmain", "Fehler beim Laden der Einstellungen:") + CRLF + e.text());
+    ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Einstellungen:") +
+                CRLF + e.text());
   }
 }
 
@@ -195,7 +196,8 @@ void TOptionClass::SpeichereOptionen(TXMLPropStorage& speicher) const {
     speicher.WriteString(QStringLiteral("kalDatname"), DatenbankName());
     speicher.WriteString(QStringLiteral("dmpDirName"), ExportVerz());
   } catch (const EZfFehler& e) {
-    ZeigeFehler(tr("zfmain", "Fehler beim Speichern der Einstellungen:") + CRLF + e.text());
+    ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Speichern der Einstellungen:") +
+                CRLF + e.text());
   }
 }
 

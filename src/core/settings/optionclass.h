@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -92,7 +93,9 @@ class TOptionClass {
   // --- program texts
   static QString ProgShrtName() { return QStringLiteral("Zeitfalke"); }
   static QString ProgInternal() { return QStringLiteral("Zeitfalke.exe"); }
-  static QString ProgVersion() { return QStringLiteral(" vom 23.07.2022"); }
+  static QString ProgVersion() {
+    return QCoreApplication::translate("optionclass", " vom 23.07.2022");
+  }
   static QString ProgErstellt();
   static QString ProgHilfe1();
   static QString ProgHilfe2() { return QStringLiteral("sqlite3.dll"); }
@@ -100,8 +103,12 @@ class TOptionClass {
   static QString NotYetProgrammed();
   static QString ErrMaxIdx();
   static QString PrivateTage() { return QStringLiteral("%.4d-%s-%s: %s (%s)."); }
-  static QString DatenbankFilter() { return QStringLiteral("Zeitfalke|*.db|alle Dateien|*.*"); }
-  static QString SqlDumpFilter() { return QStringLiteral("SQL-Dump|*.sql|alle Dateien|*.*"); }
+  static QString DatenbankFilter() {
+    return QCoreApplication::translate("optionclass", "Zeitfalke|*.db|alle Dateien|*.*");
+  }
+  static QString SqlDumpFilter() {
+    return QCoreApplication::translate("optionclass", "SQL-Dump|*.sql|alle Dateien|*.*");
+  }
 
   // --- table names and statement texts
   static QString SelectStar() { return QStringLiteral("SELECT * FROM "); }

@@ -13,10 +13,6 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 const QDate NULLDATUM(1899, 12, 30);
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("dlgcontacts", text);
-}
-
 QString WhereKlausel() {
   return QStringLiteral(" WHERE KONINDEX = %d;");
 }
@@ -24,13 +20,13 @@ QString NeuerName() {
   return QStringLiteral("Aaaah ein neuer Name");
 }
 QString FehlerEinfuegen() {
-  return QStringLiteral("Fehler beim Einfügen:\r\n");
+  return QCoreApplication::translate("dlgcontacts", "Fehler beim Einfügen:\r\n");
 }
 QString FehlerUpdate() {
-  return QStringLiteral("Fehler beim Update:\r\n");
+  return QCoreApplication::translate("dlgcontacts", "Fehler beim Update:\r\n");
 }
 QString FehlerLoeschen() {
-  return QStringLiteral("Fehler beim Löschen:\r\n");
+  return QCoreApplication::translate("dlgcontacts", "Fehler beim Löschen:\r\n");
 }
 
 QDate GeburtstagAus(const QVariant& v) {
@@ -215,9 +211,12 @@ int TKontaktSpeicher::NeuerKontakt() {
   ++konNeuZaehler_;
   int neu = 0;
   try {
-    if (!konOffen_) throw EZfFehler(tr("Die Kontakte sind nicht geöffnet."));
+    if (!konOffen_)
+      throw EZfFehler(
+          QCoreApplication::translate("dlgcontacts", "Die Kontakte sind nicht geöffnet."));
     if (optionen->KonMaxIndex() >= std::numeric_limits<int>::max())
-      throw EZfFehler(tr("Es ist kein freier Index mehr übrig."));
+      throw EZfFehler(
+          QCoreApplication::translate("dlgcontacts", "Es ist kein freier Index mehr übrig."));
     neu = optionen->KonMaxIndex() + 1;
     Tkdmod::SchreibeEinzeln(
         kdmod->konConn(), kdmod->konQry(),
@@ -237,7 +236,9 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
   int index = 0;
   try {
     const TKontakt* k = Aktuell();
-    if (!konOffen_ || !k) throw EZfFehler(tr("Es ist kein Kontakt ausgewählt."));
+    if (!konOffen_ || !k)
+      throw EZfFehler(
+          QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
     index = k->index;
     Tkdmod::SchreibeEinzeln(
         kdmod->konConn(), kdmod->konQry(),
@@ -257,10 +258,14 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
 }
 
 bool TKontaktSpeicher::LoescheKontakt() {
-  if (!optionen->FrageJaNein(tr("Diesen Eintrag wirklich löschen?"))) return false;
+  if (!optionen->FrageJaNein(
+          QCoreApplication::translate("dlgcontacts", "Diesen Eintrag wirklich löschen?")))
+    return false;
   try {
     const TKontakt* k = Aktuell();
-    if (!konOffen_ || !k) throw EZfFehler(tr("Es ist kein Kontakt ausgewählt."));
+    if (!konOffen_ || !k)
+      throw EZfFehler(
+          QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
     Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(),
                             Formatiere(TOptionClass::SQLKonDelete(), {k->index}));
   } catch (const EZfFehler& e) {
@@ -272,7 +277,9 @@ bool TKontaktSpeicher::LoescheKontakt() {
 }
 
 QString TKontaktSpeicher::StatusText() const {
-  return Formatiere(tr("Kontakte: %s, %d von %d Einträgen, Index: %d."),
-                    {konOffen_ ? optionen->DatenbankName() : tr("nicht geöffnet"), konAktSatz_,
-                     optionen->KonAnzSatz(), konAktIndex_});
+  return Formatiere(
+      QCoreApplication::translate("dlgcontacts", "Kontakte: %s, %d von %d Einträgen, Index: %d."),
+      {konOffen_ ? optionen->DatenbankName()
+                 : QCoreApplication::translate("dlgcontacts", "nicht geöffnet"),
+       konAktSatz_, optionen->KonAnzSatz(), konAktIndex_});
 }

@@ -12,12 +12,9 @@
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("zfmain", text);
-}
-
+// Callers mark `prefix` with QT_TRANSLATE_NOOP("zfmain", ...), so lupdate finds it.
 void Melde(const char* prefix, const EZfFehler& e) {
-  optionen->ZeigeFehler(tr(prefix) + CRLF + e.text());
+  optionen->ZeigeFehler(QCoreApplication::translate("zfmain", prefix) + CRLF + e.text());
 }
 
 }  // namespace
@@ -66,7 +63,7 @@ bool TTagesSpeicher::OeffneKalender() {
   } catch (const EZfFehler& e) {
     // Whatever failed, the file is not a usable calendar: leave nothing open.
     SchliesseKalender();
-    Melde("Fehler beim Öffnen des Kalenders:", e);
+    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Öffnen des Kalenders:"), e);
     return false;
   }
   optionen->setIsDBOpen(true);
@@ -88,7 +85,7 @@ bool TTagesSpeicher::LadeKategorien() {
     optionen->setKatMaxIndex(int(namen.size()));
     return true;
   } catch (const EZfFehler& e) {
-    Melde("Fehler beim Laden der Kategorie:", e);
+    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Laden der Kategorie:"), e);
     return false;
   }
 }
@@ -164,7 +161,7 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
     }
     return true;
   } catch (const EZfFehler& e) {
-    Melde("Fehler beim Laden der Tageseinträge:", e);
+    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Laden der Tageseinträge:"), e);
     return false;
   }
 }
@@ -196,7 +193,9 @@ void TTagesSpeicher::Zeige(TAnzeige& anzeige) {
 int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) {
   if (!optionen->isDBOpen()) return 0;
   try {
-    if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
+    if (!cursor_)
+      throw EZfFehler(
+          QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
     Tkdmod::SchreibeEinzeln(kdmod->kalConn(), kdmod->kalQry(),
                             Formatiere(TOptionClass::SQLTagUpdate(),
@@ -207,7 +206,7 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) 
     cursor_.reset();
     return index;
   } catch (const EZfFehler& e) {
-    Melde("Fehler beim Ändern des Tageseintrages:", e);
+    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Ändern des Tageseintrages:"), e);
     return 0;
   }
 }
@@ -225,7 +224,7 @@ int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
     optionen->setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {
-    Melde("Fehler beim Einfügen eines neuen Eintrages:", e);
+    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Einfügen eines neuen Eintrages:"), e);
     return 0;
   }
 }
@@ -233,7 +232,9 @@ int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
 bool TTagesSpeicher::LoescheEintrag() {
   VergissTagIndex();
   try {
-    if (!cursor_) throw EZfFehler(tr("Es sind keine Tageseinträge geladen."));
+    if (!cursor_)
+      throw EZfFehler(
+          QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
     Tkdmod::SchreibeEinzeln(
         kdmod->kalConn(), kdmod->kalQry(),
@@ -241,7 +242,7 @@ bool TTagesSpeicher::LoescheEintrag() {
     cursor_.reset();
     return true;
   } catch (const EZfFehler& e) {
-    Melde("Fehler beim Löschen eines Eintrages:", e);
+    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Löschen eines Eintrages:"), e);
     return false;
   }
 }
@@ -268,7 +269,7 @@ void TTagesSpeicher::SchliesseKalender() {
 }
 
 QPair<QString, QString> TTagesSpeicher::StatusTexte() const {
-  QString name = tr("nicht geöffnet");
+  QString name = QCoreApplication::translate("zfmain", "nicht geöffnet");
   int anzahl = 0, index = 0;
   if (optionen->isDBOpen()) {
     name = optionen->DatenbankName();
@@ -277,8 +278,10 @@ QPair<QString, QString> TTagesSpeicher::StatusTexte() const {
       anzahl = optionen->TagSaetze();
     }
   }
-  return {Formatiere(tr("Kalender: %s, %d Einträge."), {name, anzahl}),
-          Formatiere(tr("Eintrag %d von %d, Index: %d"), {TagesPos, TagesAnzahl, index})};
+  return {Formatiere(QCoreApplication::translate("zfmain", "Kalender: %s, %d Einträge."),
+                     {name, anzahl}),
+          Formatiere(QCoreApplication::translate("zfmain", "Eintrag %d von %d, Index: %d"),
+                     {TagesPos, TagesAnzahl, index})};
 }
 
 // ---------------------------------------------------------------- editor steps

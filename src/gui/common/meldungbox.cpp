@@ -15,16 +15,18 @@ bool TMeldungBoxSink::Zeige(TMeldungArt art, const QString& titel, const QString
   switch (art) {
     case TMeldungArt::Info:
       box.setIcon(QMessageBox::Information);
-      box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+      box.addButton(QCoreApplication::translate("meldungbox", "OK"), QMessageBox::AcceptRole);
       break;
     case TMeldungArt::Fehler:
       box.setIcon(QMessageBox::Critical);
-      box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+      box.addButton(QCoreApplication::translate("meldungbox", "OK"), QMessageBox::AcceptRole);
       break;
     case TMeldungArt::Frage: {
       box.setIcon(QMessageBox::Question);
-      QPushButton* ja = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-      QPushButton* nein = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+      QPushButton* ja =
+          box.addButton(QCoreApplication::translate("meldungbox", "&Ja"), QMessageBox::YesRole);
+      QPushButton* nein =
+          box.addButton(QCoreApplication::translate("meldungbox", "&Nein"), QMessageBox::NoRole);
       box.setDefaultButton(nein);
       box.setEscapeButton(nein);
       box.exec();

@@ -20,10 +20,6 @@
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
-QString tr_(const char* text) {
-  return QCoreApplication::translate("dlgcontacts", text);
-}
-
 // A contact typed into the empty form is worth keeping only when some text was typed.
 bool HatInhalt(const TKontaktWerte& w) {
   for (const QString* s : {&w.name, &w.vorname, &w.notiz, &w.telefon, &w.funk, &w.mail, &w.web,
@@ -48,38 +44,47 @@ TdlgKontakte::~TdlgKontakte() {
 void TdlgKontakte::FormCreate() {
   setObjectName(QStringLiteral("dlgKontakte"));
   setWindowIcon(ProgrammIcon());
-  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — Kontakte"));
+  setWindowTitle(TOptionClass::ProgShrtName() +
+                 QCoreApplication::translate("dlgcontacts", " — Kontakte"));
 
   const struct {
     QLabel* label;
     const char* text;
-  } labels[] = {
-      {ui->lab_Name, "Name"},       {ui->lab_Vornam, "Vorname"}, {ui->lab_Geburtstag, "Geburtstag"},
-      {ui->lab_Telefon, "Telefon"}, {ui->lab_Funk, "Funk"},      {ui->lab_Strasse, "Straße"},
-      {ui->lab_PLZ, "PLZ"},         {ui->lab_Ort, "Ort"},        {ui->lab_Mail, "EMail"},
-      {ui->lab_Web, "Web"}};
-  for (const auto& l : labels) l.label->setText(tr_(l.text));
-  ui->chbFrau->setText(tr_("Frau"));
-  ui->chbPrivat->setText(tr_("Privat"));
-  ui->dtpBorn->setToolTip(tr_("Geburtstag"));
+  } labels[] = {{ui->lab_Name, QT_TRANSLATE_NOOP("dlgcontacts", "Name")},
+                {ui->lab_Vornam, QT_TRANSLATE_NOOP("dlgcontacts", "Vorname")},
+                {ui->lab_Geburtstag, QT_TRANSLATE_NOOP("dlgcontacts", "Geburtstag")},
+                {ui->lab_Telefon, QT_TRANSLATE_NOOP("dlgcontacts", "Telefon")},
+                {ui->lab_Funk, QT_TRANSLATE_NOOP("dlgcontacts", "Funk")},
+                {ui->lab_Strasse, QT_TRANSLATE_NOOP("dlgcontacts", "Straße")},
+                {ui->lab_PLZ, QT_TRANSLATE_NOOP("dlgcontacts", "PLZ")},
+                {ui->lab_Ort, QT_TRANSLATE_NOOP("dlgcontacts", "Ort")},
+                {ui->lab_Mail, QT_TRANSLATE_NOOP("dlgcontacts", "EMail")},
+                {ui->lab_Web, QT_TRANSLATE_NOOP("dlgcontacts", "Web")}};
+  for (const auto& l : labels) l.label->setText(QCoreApplication::translate("dlgcontacts", l.text));
+  ui->chbFrau->setText(QCoreApplication::translate("dlgcontacts", "Frau"));
+  ui->chbPrivat->setText(QCoreApplication::translate("dlgcontacts", "Privat"));
+  ui->dtpBorn->setToolTip(QCoreApplication::translate("dlgcontacts", "Geburtstag"));
 
   const struct {
     QPushButton* knopf;
     const char* hint;
     int bild;
     void (TdlgKontakte::*handler)();
-  } knoepfe[] = {{ui->btnHinzuf, "... neuer Kontakt", 2, &TdlgKontakte::btnHinzufClick},
-                 {ui->btnUpdate, "... speichern Kontakt", 13, &TdlgKontakte::btnUpdateClick},
-                 {ui->btnDelete, "... löschen Kontakt", 14, &TdlgKontakte::btnDeleteClick}};
+  } knoepfe[] = {{ui->btnHinzuf, QT_TRANSLATE_NOOP("dlgcontacts", "... neuer Kontakt"), 2,
+                  &TdlgKontakte::btnHinzufClick},
+                 {ui->btnUpdate, QT_TRANSLATE_NOOP("dlgcontacts", "... speichern Kontakt"), 13,
+                  &TdlgKontakte::btnUpdateClick},
+                 {ui->btnDelete, QT_TRANSLATE_NOOP("dlgcontacts", "... löschen Kontakt"), 14,
+                  &TdlgKontakte::btnDeleteClick}};
   for (const auto& k : knoepfe) {
     k.knopf->setIcon(il_Commands(k.bild));
-    k.knopf->setToolTip(tr_(k.hint));
-    k.knopf->setAccessibleName(tr_(k.hint));
+    k.knopf->setToolTip(QCoreApplication::translate("dlgcontacts", k.hint));
+    k.knopf->setAccessibleName(QCoreApplication::translate("dlgcontacts", k.hint));
     connect(k.knopf, &QPushButton::clicked, this, k.handler);
   }
-  ui->btnBack->setText(tr_("&Schließen"));
+  ui->btnBack->setText(QCoreApplication::translate("dlgcontacts", "&Schließen"));
   ui->btnBack->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  ui->btnBack->setToolTip(tr_("Kontakte beenden"));
+  ui->btnBack->setToolTip(QCoreApplication::translate("dlgcontacts", "Kontakte beenden"));
   connect(ui->btnBack, &QPushButton::clicked, this, &TdlgKontakte::btnBackClick);
 
   for (QWidget* w : std::initializer_list<QWidget*>{
@@ -108,7 +113,8 @@ void TdlgKontakte::FormCreate() {
   ui->spl_Kontakte->setSizes({liste, std::max(width() - liste, 1)});
 
   LeereKonFelder();
-  ui->lab_KontName->setText(tr_("Kontakte: nicht geladen, 0 von 0 Einträgen."));
+  ui->lab_KontName->setText(
+      QCoreApplication::translate("dlgcontacts", "Kontakte: nicht geladen, 0 von 0 Einträgen."));
 }
 
 void TdlgKontakte::showEvent(QShowEvent* e) {
@@ -117,7 +123,8 @@ void TdlgKontakte::showEvent(QShowEvent* e) {
 }
 
 void TdlgKontakte::FormShow() {
-  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — Kontakte"));
+  setWindowTitle(TOptionClass::ProgShrtName() +
+                 QCoreApplication::translate("dlgcontacts", " — Kontakte"));
   ui->cobKategorie->clear();
   ui->cobKategorie->addItems(optionen->Kategorie());
   ui->cobKategorie->setCurrentIndex(ui->cobKategorie->count() > 0 ? 0 : -1);

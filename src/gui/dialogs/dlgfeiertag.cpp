@@ -18,14 +18,6 @@
 #include "gui/dialogs/listendruck.h"
 #include "ui_dlgfeiertag.h"
 
-namespace {
-
-QString tr_(const char* text) {
-  return QCoreApplication::translate("dlgfeiertag", text);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- real dialogs
 
 QStringList TQtDruckDialoge::Druckernamen() {
@@ -103,11 +95,13 @@ void TDlgFTage::showEvent(QShowEvent* e) {
 }
 
 void TDlgFTage::FormShow() {
-  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — Feiertage berechnen"));
+  setWindowTitle(TOptionClass::ProgShrtName() +
+                 QCoreApplication::translate("dlgfeiertag", " — Feiertage berechnen"));
   DlgJahr_ = optionen->AktJahr();
   if (DlgJahr_ == 0) DlgJahr_ = Heute().year();
   ui->memErgebnis->clear();
-  ui->labAnzGefunden->setText(Formatiere(tr_("%d Feier- und Gedenktage"), {0}));
+  ui->labAnzGefunden->setText(
+      Formatiere(QCoreApplication::translate("dlgfeiertag", "%d Feier- und Gedenktage"), {0}));
   ui->teJahr->setText(Formatiere(QStringLiteral("%.4d"), {DlgJahr_}));
   ui->teJahr->setFocus();
 }
@@ -127,7 +121,8 @@ void TDlgFTage::Berechne() {
   TSortierteListe liste;
   const auto zaehle = [&] {
     ui->labAnzGefunden->setText(
-        Formatiere(tr_("%d Feier- und Gedenktage"), {static_cast<int>(liste.Count())}));
+        Formatiere(QCoreApplication::translate("dlgfeiertag", "%d Feier- und Gedenktage"),
+                   {static_cast<int>(liste.Count())}));
   };
   try {
     const int jahr = PruefeJahr(ui->teJahr->text());
@@ -178,7 +173,9 @@ void TDlgFTage::btnDruckenClick() {
   druckSchrift_ = schrift;
 
   ListenDruck_->setDruckFont(druckSchrift_);
-  ListenDruck_->setHeader(Formatiere(tr_("Feier- und Gedenktage des Jahres %d"), {DlgJahr_}));
+  ListenDruck_->setHeader(
+      Formatiere(QCoreApplication::translate("dlgfeiertag", "Feier- und Gedenktage des Jahres %d"),
+                 {DlgJahr_}));
   ListenDruck_->setDrawHeader(true);
   ListenDruck_->setTopMargin(300);
   ListenDruck_->setLeftMargin(1200);

@@ -3,17 +3,14 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
-#include "core/settings/optionclass.h"
 #include "gui/common/bilder.h"
 #include "gui/common/farben.h"
+#include "core/settings/optionclass.h"
 #include "ui_dlgproginfo.h"
 
 namespace {
-QString tr_(const char* text) {
-  return QCoreApplication::translate("dlgproginfo", text);
-}
-
-const char* const HILFE =
+const char* const HILFE = QT_TRANSLATE_NOOP(
+    "dlgproginfo",
     "Zeitfalke gibt es nur in 64 Bit-Versionen für Microsoft Windows 10 und für Fedora Linux 32. "
     "Vermutlich wird es auch auf weiteren Linux Versionen laufen, aber das konnte nicht getestet "
     "werden.\n"
@@ -30,7 +27,7 @@ const char* const HILFE =
     "den Pfad der SQLite-Library per Hand einzutragen, der Wert steht nach einmaligem Start unter "
     "›libSqlite‹. Die Programmkonfiguration ›Zeitfalke.xml‹ ist hier zu finden:\n"
     "- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹.\n"
-    "- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹.";
+    "- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹.");
 }  // namespace
 
 TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
@@ -40,9 +37,10 @@ TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
   setWindowIcon(ProgrammIcon());
   setFixedSize(527, 320);
   ui->piImage->setPixmap(ProgrammIcon().pixmap(64, 64));
-  ui->memHilfe->setPlainText(tr_(HILFE));
+  ui->memHilfe->setPlainText(QCoreApplication::translate("dlgproginfo", HILFE));
   Hintergrund(ui->memHilfe);
-  ui->btn_Back->button(QDialogButtonBox::Close)->setText(tr_("&Schließen"));
+  ui->btn_Back->button(QDialogButtonBox::Close)
+      ->setText(QCoreApplication::translate("dlgproginfo", "&Schließen"));
   connect(ui->btn_Back, &QDialogButtonBox::rejected, this, &QDialog::reject);
   LeseVersion = &TdlgProgramInfo::EigeneVersion;
   ui->pcProgInfo->setCurrentIndex(0);
@@ -54,9 +52,7 @@ TVersionInfo TdlgProgramInfo::EigeneVersion() {
   return {QStringLiteral(ZF_VERSION), QStringLiteral(ZF_COPYRIGHT)};
 }
 
-void TdlgProgramInfo::ZeigeSeite(int seite) {
-  ui->pcProgInfo->setCurrentIndex(seite);
-}
+void TdlgProgramInfo::ZeigeSeite(int seite) { ui->pcProgInfo->setCurrentIndex(seite); }
 
 void TdlgProgramInfo::showEvent(QShowEvent* e) {
   FormShow();
@@ -64,7 +60,8 @@ void TdlgProgramInfo::showEvent(QShowEvent* e) {
 }
 
 void TdlgProgramInfo::FormShow() {
-  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — über das Programm"));
+  setWindowTitle(TOptionClass::ProgShrtName() +
+                 QCoreApplication::translate("dlgproginfo", " — über das Programm"));
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
   if (!VersionGelesen_) LeseVersionInfo();
 }

@@ -26,10 +26,6 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 const QDate NULLDATUM(1899, 12, 30);
 
-QString tr_(const char* text) {
-  return QCoreApplication::translate("dlgsearchdb", text);
-}
-
 // DD.MM.YYYY of a stored YYYY-MM-DD; anything else stays as it is.
 QString AnzeigeDatum(const QString& gespeichert) {
   if (gespeichert.size() != 10 || gespeichert[4] != QLatin1Char('-') ||
@@ -186,7 +182,8 @@ void TDlgSuchen::changeEvent(QEvent* e) {
 }
 
 void TDlgSuchen::FormShow() {
-  setWindowTitle(TOptionClass::ProgShrtName() + tr_(" — Tagebuch durchsuchen"));
+  setWindowTitle(TOptionClass::ProgShrtName() +
+                 QCoreApplication::translate("dlgsearchdb", " — Tagebuch durchsuchen"));
   SchliesseSuche();
   SuchOffen_ = false;
   SuchAnzahl_ = 0;
@@ -300,7 +297,9 @@ void TDlgSuchen::btnSuchenClick() {
     suchDS_->clear();
     gefunden_.reset();
     SuchAnzahl_ = 0;
-    optionen->ZeigeFehler(tr_("Fehler beim Laden der Suchergebnisse:") + CRLF + e.text());
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("dlgsearchdb", "Fehler beim Laden der Suchergebnisse:") + CRLF +
+        e.text());
   }
 }
 
@@ -375,7 +374,7 @@ void TDlgSuchen::OnShowCurRec() {
 
 void TDlgSuchen::SetzeSuchStatus() {
   ui->lbSatzAnzahl->setText(
-      Formatiere(tr_("Eintrag %d von %d, Index: %d"),
+      Formatiere(QCoreApplication::translate("dlgsearchdb", "Eintrag %d von %d, Index: %d"),
                  {optionen->aktSrchRecord(), SuchAnzahl_, optionen->SuchIndex()}));
   const bool mitErgebnis = SuchAnzahl_ > 0 && SuchOffen_;
   for (QWidget* w : {ui->btnDelete, ui->btnChgKat, ui->btnDrucken}) w->setEnabled(mitErgebnis);
@@ -413,23 +412,29 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QString& fehlerText
 
 void TDlgSuchen::btnDeleteClick() {
   if (!SuchOffen_) return;
-  if (!optionen->FrageJaNein(tr_("Alle diese Einträge wirklich löschen?"))) return;
+  if (!optionen->FrageJaNein(
+          QCoreApplication::translate("dlgsearchdb", "Alle diese Einträge wirklich löschen?")))
+    return;
   if (gefunden_ &&
-      !SchreibeGefundene(QStringLiteral("DELETE FROM ") + TOptionClass::TagTabName() + GefundenWo(),
-                         tr_("Fehler beim Löschen der Suchergebnisse:")))
+      !SchreibeGefundene(
+          QStringLiteral("DELETE FROM ") + TOptionClass::TagTabName() + GefundenWo(),
+          QCoreApplication::translate("dlgsearchdb", "Fehler beim Löschen der Suchergebnisse:")))
     return ZeigeNeu();  // the entries are all still there
   ZeigeLeer();
 }
 
 void TDlgSuchen::btnChgKatClick() {
   if (!SuchOffen_) return;
-  if (!optionen->FrageJaNein(tr_("Alle diese Kategorien wirklich ändern?"))) return;
+  if (!optionen->FrageJaNein(
+          QCoreApplication::translate("dlgsearchdb", "Alle diese Kategorien wirklich ändern?")))
+    return;
   const int nr = ui->cobKategorie->currentIndex() + 1;
   if (!gefunden_ || nr < 1) return;
-  SchreibeGefundene(QStringLiteral("UPDATE ") + TOptionClass::TagTabName() +
-                        QStringLiteral(" SET ") + TOptionClass::TagColKategorie() +
-                        QStringLiteral(" = ") + QString::number(nr) + GefundenWo(),
-                    tr_("Fehler beim Ändern der Kategorie:"));
+  SchreibeGefundene(
+      QStringLiteral("UPDATE ") + TOptionClass::TagTabName() + QStringLiteral(" SET ") +
+          TOptionClass::TagColKategorie() + QStringLiteral(" = ") + QString::number(nr) +
+          GefundenWo(),
+      QCoreApplication::translate("dlgsearchdb", "Fehler beim Ändern der Kategorie:"));
   ZeigeNeu();
 }
 

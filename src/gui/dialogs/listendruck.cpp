@@ -12,10 +12,6 @@
 #include "core/settings/optionclass.h"
 
 namespace {
-QString tr_(const char* text) {
-  return QCoreApplication::translate("listendruck", text);
-}
-
 // Nearest integer, a half going to the even neighbour (the default rounding mode).
 int nint(double x) {
   return static_cast<int>(std::nearbyint(x));
@@ -43,9 +39,11 @@ QPainter& TQtDruckLeinwand::Maler() {
   if (!maler_.begin(&drucker_)) {
     if (drucker_.outputFormat() == QPrinter::PdfFormat)
       throw EZfFehler(
-          tr_("Die PDF-Datei „%1“ lässt sich nicht anlegen.").arg(drucker_.outputFileName()));
+          QCoreApplication::translate("listendruck", "Die PDF-Datei „%1“ lässt sich nicht anlegen.")
+              .arg(drucker_.outputFileName()));
     throw EZfFehler(
-        tr_("Der Drucker „%1“ nimmt den Auftrag nicht an.").arg(drucker_.printerName()));
+        QCoreApplication::translate("listendruck", "Der Drucker „%1“ nimmt den Auftrag nicht an.")
+            .arg(drucker_.printerName()));
   }
   maler_.setFont(schrift_);
   maler_.setPen(QPen(Qt::black, 0));
@@ -54,12 +52,15 @@ QPainter& TQtDruckLeinwand::Maler() {
 
 void TQtDruckLeinwand::NeueSeite() {
   Maler();
-  if (!drucker_.newPage()) throw EZfFehler(tr_("Eine neue Seite lässt sich nicht beginnen."));
+  if (!drucker_.newPage())
+    throw EZfFehler(
+        QCoreApplication::translate("listendruck", "Eine neue Seite lässt sich nicht beginnen."));
 }
 
 void TQtDruckLeinwand::BeendeDruck() {
   if (maler_.isActive() && !maler_.end())
-    throw EZfFehler(tr_("Der Druckauftrag lässt sich nicht abschließen."));
+    throw EZfFehler(QCoreApplication::translate("listendruck",
+                                                "Der Druckauftrag lässt sich nicht abschließen."));
 }
 
 void TQtDruckLeinwand::BrecheAb() {
@@ -130,9 +131,10 @@ void TListenDruck::Drucken(TDruckLeinwand& leinwand) {
   try {
     if (fZeilenZahl_ > 0) {
       if (fZeilenProSeite_ <= 0)
-        throw EZfFehler(
-            tr_("Auf eine Seite passt keine Zeile: Die Schrift ist zu groß oder die "
-                "Ränder sind zu breit."));
+        throw EZfFehler(QCoreApplication::translate(
+            "listendruck",
+            "Auf eine Seite passt keine Zeile: Die Schrift ist zu groß oder die "
+            "Ränder sind zu breit."));
       fSeitenZahl_ = fZeilenZahl_ / fZeilenProSeite_ + (fZeilenZahl_ % fZeilenProSeite_ ? 1 : 0);
     }
     for (int seite = 1; seite <= fSeitenZahl_; ++seite) {
@@ -147,7 +149,8 @@ void TListenDruck::Drucken(TDruckLeinwand& leinwand) {
     fDruckText_ = QString::fromLocal8Bit(f.what());
   }
   leinwand.BrecheAb();
-  optionen->ZeigeFehler(tr_("Fehler beim Drucker:") + QStringLiteral("\r\n") + fDruckText_);
+  optionen->ZeigeFehler(QCoreApplication::translate("listendruck", "Fehler beim Drucker:") +
+                        QStringLiteral("\r\n") + fDruckText_);
 }
 
 void TListenDruck::DruckeSeite(TDruckLeinwand& leinwand, int seite) {
@@ -171,7 +174,8 @@ void TListenDruck::DruckeSeite(TDruckLeinwand& leinwand, int seite) {
     y = fDruckHoehe_ + topMargin_ - 2 * fZeilenHoehe_;
     leinwand.Linie(leftMargin_, y + fZeilenHoehe_ / 2, rechts, y + fZeilenHoehe_ / 2);
     y += fZeilenHoehe_;
-    fDruckText_ = Formatiere(tr_("Seite %d von %d"), {seite, fSeitenZahl_});
+    fDruckText_ = Formatiere(QCoreApplication::translate("listendruck", "Seite %d von %d"),
+                             {seite, fSeitenZahl_});
     leinwand.TextAus(leftMargin_, y, fDruckText_);
   }
 }

@@ -27,10 +27,6 @@
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
-QString tr_(const char* text) {
-  return QCoreApplication::translate("zfmain", text);
-}
-
 // 0x00BBGGRR as the colour it names.
 QColor Farbe(unsigned bgr) {
   return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
@@ -122,64 +118,81 @@ void TzfMainForm::FormCreate() {
   dzfal_->setHeaderFontColor(Farbe(0));
 
   // Actions, menus and buttons.
-  acliOpenDB = NeueAktion("acliOpenDB", tr_("Öffnen"), tr_("... eines Kalenders"),
+  acliOpenDB = NeueAktion("acliOpenDB", QCoreApplication::translate("zfmain", "Öffnen"),
+                          QCoreApplication::translate("zfmain", "... eines Kalenders"),
                           QKeySequence(Qt::CTRL | Qt::Key_O), 0, &TzfMainForm::acliOpenDBExecute);
-  acliCloseDB = NeueAktion("acliCloseDB", tr_("Schließen"), tr_("... des Kalenders"),
+  acliCloseDB = NeueAktion("acliCloseDB", QCoreApplication::translate("zfmain", "Schließen"),
+                           QCoreApplication::translate("zfmain", "... des Kalenders"),
                            QKeySequence(Qt::CTRL | Qt::Key_S), 1, &TzfMainForm::acliCloseDBExecute);
-  acliNewDB = NeueAktion("acliNewDB", tr_("Neu"), tr_("... anlegen eines Kalenders"),
+  acliNewDB = NeueAktion("acliNewDB", QCoreApplication::translate("zfmain", "Neu"),
+                         QCoreApplication::translate("zfmain", "... anlegen eines Kalenders"),
                          QKeySequence(Qt::CTRL | Qt::Key_N), 2, &TzfMainForm::acliNewDBExecute);
   acliExportDB =
-      NeueAktion("acliExportDB", tr_("Export"), tr_("... Kalender als SQL-Dump"),
+      NeueAktion("acliExportDB", QCoreApplication::translate("zfmain", "Export"),
+                 QCoreApplication::translate("zfmain", "... Kalender als SQL-Dump"),
                  QKeySequence(Qt::CTRL | Qt::Key_E), 3, &TzfMainForm::acliExportDBExecute);
   acliImportDB =
-      NeueAktion("acliImportDB", tr_("Import"), tr_("... Kalender als SQL-Dump"),
+      NeueAktion("acliImportDB", QCoreApplication::translate("zfmain", "Import"),
+                 QCoreApplication::translate("zfmain", "... Kalender als SQL-Dump"),
                  QKeySequence(Qt::CTRL | Qt::Key_M), 4, &TzfMainForm::acliImportDBExecute);
-  acliExit = NeueAktion("acliExit", tr_("Beenden"), tr_("... des Programms"),
+  acliExit = NeueAktion("acliExit", QCoreApplication::translate("zfmain", "Beenden"),
+                        QCoreApplication::translate("zfmain", "... des Programms"),
                         QKeySequence(Qt::CTRL | Qt::Key_Q), 5, &TzfMainForm::acliExitExecute);
-  acliFindDB = NeueAktion("acliFindDB", tr_("Suchen"), tr_("... im Kalender"),
+  acliFindDB = NeueAktion("acliFindDB", QCoreApplication::translate("zfmain", "Suchen"),
+                          QCoreApplication::translate("zfmain", "... im Kalender"),
                           QKeySequence(Qt::CTRL | Qt::Key_F), 6, &TzfMainForm::acliFindDBExecute);
   acliFeiertage =
-      NeueAktion("acliFeiertage", tr_("Feiertage"), tr_("... berechnen und anzeigen"),
+      NeueAktion("acliFeiertage", QCoreApplication::translate("zfmain", "Feiertage"),
+                 QCoreApplication::translate("zfmain", "... berechnen und anzeigen"),
                  QKeySequence(Qt::CTRL | Qt::Key_T), 7, &TzfMainForm::acliFeiertageExecute);
   acliKontakte =
-      NeueAktion("acliKontakte", tr_("Kontakte"), tr_("... anzeigen"),
+      NeueAktion("acliKontakte", QCoreApplication::translate("zfmain", "Kontakte"),
+                 QCoreApplication::translate("zfmain", "... anzeigen"),
                  QKeySequence(Qt::CTRL | Qt::Key_K), 8, &TzfMainForm::acliKontakteExecute);
-  acliHilfe = NeueAktion("acliHilfe", tr_("Hilfe"), QString(), QKeySequence(Qt::Key_F1), 9,
-                         &TzfMainForm::acliHilfeExecute);
-  acliInfo = NeueAktion("acliInfo", tr_("Info"), QString(), QKeySequence(Qt::CTRL | Qt::Key_I), 10,
-                        &TzfMainForm::acliInfoExecute);
-  mms_ExportKontakte = new QAction(il_Commands(3), tr_("Export Kontakte/Feiertage"), this);
+  acliHilfe = NeueAktion("acliHilfe", QCoreApplication::translate("zfmain", "Hilfe"), QString(),
+                         QKeySequence(Qt::Key_F1), 9, &TzfMainForm::acliHilfeExecute);
+  acliInfo = NeueAktion("acliInfo", QCoreApplication::translate("zfmain", "Info"), QString(),
+                        QKeySequence(Qt::CTRL | Qt::Key_I), 10, &TzfMainForm::acliInfoExecute);
+  mms_ExportKontakte = new QAction(
+      il_Commands(3), QCoreApplication::translate("zfmain", "Export Kontakte/Feiertage"), this);
   mms_ExportKontakte->setObjectName(QStringLiteral("mms_ExportKontakte"));
-  mms_ExportKontakte->setToolTip(tr_("Kontakte und Feiertage exportieren"));
-  mms_ExportKontakte->setStatusTip(tr_("Kontakte und Feiertage exportieren"));
+  mms_ExportKontakte->setToolTip(
+      QCoreApplication::translate("zfmain", "Kontakte und Feiertage exportieren"));
+  mms_ExportKontakte->setStatusTip(
+      QCoreApplication::translate("zfmain", "Kontakte und Feiertage exportieren"));
   connect(mms_ExportKontakte, &QAction::triggered, this, &TzfMainForm::mms_ExportKontakteClick);
 
   // The menu bar would show a menu's picture in place of its caption, so the three menus
   // carry their captions only; the items keep their pictures.
-  QMenu* mm_Datenbank = ui->mm_MainMenu->addMenu(tr_("&Datenbank"));
+  QMenu* mm_Datenbank =
+      ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Datenbank"));
   mm_Datenbank->setObjectName(QStringLiteral("mm_Datenbank"));
   mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner1"));
   mm_Datenbank->addActions({acliExportDB, acliImportDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner2"));
   mm_Datenbank->addAction(acliExit);
-  QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(tr_("&Eintrag"));
+  QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Eintrag"));
   mm_Eintrag->setObjectName(QStringLiteral("mm_Eintrag"));
   mm_Eintrag->addActions({acliFindDB, acliFeiertage, acliKontakte});
   mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner1"));
   mm_Eintrag->addAction(mms_ExportKontakte);
-  QMenu* mm_Info = ui->mm_MainMenu->addMenu(tr_("&Info"));
+  QMenu* mm_Info = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Info"));
   mm_Info->setObjectName(QStringLiteral("mm_Info"));
   mm_Info->addActions({acliHilfe, acliInfo});
 
   VerbindeKnopf(ui->bbt_DBOpen, acliOpenDB);
-  VerbindeKnopf(ui->bbt_DBClose, acliCloseDB, tr_("... dieses Kalenders"));
+  VerbindeKnopf(ui->bbt_DBClose, acliCloseDB,
+                QCoreApplication::translate("zfmain", "... dieses Kalenders"));
   VerbindeKnopf(ui->bbt_DBNeu, acliNewDB);
-  VerbindeKnopf(ui->bbt_DBExport, acliExportDB, tr_("... dieses Kalenders als SQL-Dump"));
-  VerbindeKnopf(ui->bbt_DBImport, acliImportDB, tr_("... eines Kalenders als SQL-Dump"));
+  VerbindeKnopf(ui->bbt_DBExport, acliExportDB,
+                QCoreApplication::translate("zfmain", "... dieses Kalenders als SQL-Dump"));
+  VerbindeKnopf(ui->bbt_DBImport, acliImportDB,
+                QCoreApplication::translate("zfmain", "... eines Kalenders als SQL-Dump"));
   VerbindeKnopf(ui->bbt_Exit, acliExit);
   VerbindeKnopf(ui->bbt_Feiertag, acliFeiertage);
-  VerbindeKnopf(ui->bbt_Suchen, acliFindDB, tr_("... in diesem Kalender"));
+  VerbindeKnopf(ui->bbt_Suchen, acliFindDB,
+                QCoreApplication::translate("zfmain", "... in diesem Kalender"));
   VerbindeKnopf(ui->bbt_Kontakte, acliKontakte);
 
   const struct {
@@ -189,30 +202,39 @@ void TzfMainForm::FormCreate() {
     int bild;
     void (TzfMainForm::*handler)();
   } eintragsKnoepfe[] = {
-      {ui->bbt_PrevEntry, "voriger", "... Tageseintrag", 11, &TzfMainForm::bbt_PrevEntryClick},
-      {ui->bbt_NextEntry, "nächster", "... Tageseintrag", 12, &TzfMainForm::bbt_NextEntryClick},
-      {ui->bbt_AddEntry, "neu", "... erstellen Tageseintrag", 2, &TzfMainForm::bbt_AddEntryClick},
-      {ui->bbt_SaveEntry, "speichern", "... dieses Tageseintrages", 13,
+      {ui->bbt_PrevEntry, QT_TRANSLATE_NOOP("zfmain", "voriger"),
+       QT_TRANSLATE_NOOP("zfmain", "... Tageseintrag"), 11, &TzfMainForm::bbt_PrevEntryClick},
+      {ui->bbt_NextEntry, QT_TRANSLATE_NOOP("zfmain", "nächster"),
+       QT_TRANSLATE_NOOP("zfmain", "... Tageseintrag"), 12, &TzfMainForm::bbt_NextEntryClick},
+      {ui->bbt_AddEntry, QT_TRANSLATE_NOOP("zfmain", "neu"),
+       QT_TRANSLATE_NOOP("zfmain", "... erstellen Tageseintrag"), 2,
+       &TzfMainForm::bbt_AddEntryClick},
+      {ui->bbt_SaveEntry, QT_TRANSLATE_NOOP("zfmain", "speichern"),
+       QT_TRANSLATE_NOOP("zfmain", "... dieses Tageseintrages"), 13,
        &TzfMainForm::bbt_SaveEntryClick},
-      {ui->bbt_DelEntry, "löschen", "... dieses Tageseintrages", 14,
+      {ui->bbt_DelEntry, QT_TRANSLATE_NOOP("zfmain", "löschen"),
+       QT_TRANSLATE_NOOP("zfmain", "... dieses Tageseintrages"), 14,
        &TzfMainForm::bbt_DelEntryClick},
   };
   for (const auto& k : eintragsKnoepfe) {
-    k.knopf->setText(tr_(k.text));
-    k.knopf->setToolTip(tr_(k.hint));
-    k.knopf->setStatusTip(tr_(k.hint));
+    k.knopf->setText(QCoreApplication::translate("zfmain", k.text));
+    k.knopf->setToolTip(QCoreApplication::translate("zfmain", k.hint));
+    k.knopf->setStatusTip(QCoreApplication::translate("zfmain", k.hint));
     k.knopf->setIcon(il_Commands(k.bild));
     connect(k.knopf, &QPushButton::clicked, this, k.handler);
   }
 
   // The editor's popup menu; its shortcuts are the editor's own, shown here for reference.
-  pum_Kopieren = new QAction(il_Commands(20), tr_("Text kopieren"), this);
+  pum_Kopieren =
+      new QAction(il_Commands(20), QCoreApplication::translate("zfmain", "Text kopieren"), this);
   pum_Kopieren->setObjectName(QStringLiteral("pum_Kopieren"));
   pum_Kopieren->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-  pum_Ausschneiden = new QAction(il_Commands(21), tr_("Text ausschneiden"), this);
+  pum_Ausschneiden = new QAction(il_Commands(21),
+                                 QCoreApplication::translate("zfmain", "Text ausschneiden"), this);
   pum_Ausschneiden->setObjectName(QStringLiteral("pum_Ausschneiden"));
   pum_Ausschneiden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-  pum_Einfuegen = new QAction(il_Commands(22), tr_("Text einfügen"), this);
+  pum_Einfuegen =
+      new QAction(il_Commands(22), QCoreApplication::translate("zfmain", "Text einfügen"), this);
   pum_Einfuegen->setObjectName(QStringLiteral("pum_Einfuegen"));
   pum_Einfuegen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
   for (QAction* a : {pum_Kopieren, pum_Ausschneiden, pum_Einfuegen})
@@ -260,14 +282,15 @@ void TzfMainForm::showEvent(QShowEvent* e) {
 void TzfMainForm::FormShow() {
   optionen->setAktJahr(dzfal_->KalDatum().year());
   if (!RooServer_) RooServer_ = StarteKanal(QStringLiteral("RooServer"), this);
-  acliExit->setText(tr_("Beenden"));
+  acliExit->setText(QCoreApplication::translate("zfmain", "Beenden"));
   ZeigeStatus(false);
   ui->bbt_DBOpen->setFocus();
 }
 
 void TzfMainForm::closeEvent(QCloseEvent* e) {
-  if (!SichereAenderung() &&
-      !optionen->FrageJaNein(tr_("Der geänderte Eintrag konnte nicht gespeichert werden.\r\n"
+  if (!SichereAenderung() && !optionen->FrageJaNein(QCoreApplication::translate(
+                                 "zfmain",
+                                 "Der geänderte Eintrag konnte nicht gespeichert werden.\r\n"
                                  "Trotzdem beenden? Der Text geht dann verloren."))) {
     e->ignore();
     return;
@@ -392,8 +415,9 @@ void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
 void TzfMainForm::acliOpenDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
-        this, TOptionClass::ProgShrtName() + tr_(" öffnen"), TOptionClass::DatenbankFilter(),
-        optionen->DatenbankVerz(), optionen->DatenbankName(), QStringLiteral(".db"));
+        this, TOptionClass::ProgShrtName() + QCoreApplication::translate("zfmain", " öffnen"),
+        TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), optionen->DatenbankName(),
+        QStringLiteral(".db"));
     if (datei.isEmpty()) return;
     optionen->setDatenbankVerz(Ordner(datei));
     optionen->setDatenbankName(QFileInfo(datei).fileName());
@@ -412,12 +436,13 @@ void TzfMainForm::acliCloseDBExecute() {
 
 void TzfMainForm::acliNewDBExecute() {
   NachSicherung([this] {
-    const QString datei =
-        dialoge_->Speichern(this, TOptionClass::ProgShrtName() + tr_(" neu anlegen"),
-                            TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), QString());
+    const QString datei = dialoge_->Speichern(
+        this, TOptionClass::ProgShrtName() + QCoreApplication::translate("zfmain", " neu anlegen"),
+        TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), QString());
     if (datei.isEmpty()) return;
     if (QFileInfo::exists(datei)) {
-      optionen->ZeigeFehler(tr_("Dieser Kalender existiert schon!"));
+      optionen->ZeigeFehler(
+          QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
       return;
     }
     optionen->setDatenbankVerz(Ordner(datei));
@@ -431,14 +456,17 @@ void TzfMainForm::acliNewDBExecute() {
 void TzfMainForm::Exportiere(bool nurKontakte) {
   NachSicherung([this, nurKontakte] {
     const QString datei = dialoge_->Speichern(
-        this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump exportieren"),
+        this,
+        TOptionClass::ProgShrtName() +
+            QCoreApplication::translate("zfmain", " als SQL-Dump exportieren"),
         TOptionClass::SqlDumpFilter(), optionen->ExportVerz(),
         DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender));
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     // The writers close the calendar query and refuse an existing file themselves.
     if (nurKontakte ? ExportKontakteFeiertage(datei) : ExportKalender(datei)) {
-      optionen->ZeigeInfo(tr_("Der Kalender wurde erfolgreich exportiert."));
+      optionen->ZeigeInfo(
+          QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich exportiert."));
       LadeTag(optionen->TagAktIndex());
     }
   });
@@ -454,14 +482,18 @@ void TzfMainForm::mms_ExportKontakteClick() {
 void TzfMainForm::acliImportDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
-        this, TOptionClass::ProgShrtName() + tr_(" als SQL-Dump importieren"),
+        this,
+        TOptionClass::ProgShrtName() +
+            QCoreApplication::translate("zfmain", " als SQL-Dump importieren"),
         TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QString());
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     const bool ok = ImportDump(datei);
     optionen->setTagAktIndex(0);
     ZeigeGeoeffnet(ok, 0);
-    if (ok) optionen->ZeigeInfo(tr_("Der Kalender wurde erfolgreich importiert."));
+    if (ok)
+      optionen->ZeigeInfo(
+          QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich importiert."));
   });
 }
 
@@ -608,7 +640,8 @@ void TzfMainForm::bbt_AddEntryClick() {
 
 void TzfMainForm::bbt_DelEntryClick() {
   NachSicherung([this] {
-    if (optionen->FrageJaNein(tr_("Diesen Eintrag wirklich löschen?")) &&
+    if (optionen->FrageJaNein(
+            QCoreApplication::translate("zfmain", "Diesen Eintrag wirklich löschen?")) &&
         speicher_.LoescheEintrag()) {
       speicher_.LadeMaxIndex();
       optionen->setTagAktIndex(0);

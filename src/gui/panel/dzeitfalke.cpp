@@ -20,10 +20,6 @@ static void LadePanelGlyphen() {
 }
 
 namespace {
-QString Txt(const char* text) {
-  return QCoreApplication::translate("dzeitfalke", text);
-}
-
 const QColor Silber(192, 192, 192);
 constexpr int Zeilen = 7;
 constexpr int Spalten = 7;
@@ -149,8 +145,10 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   setPalette(pal);
 
   // Created in tab order: the four steppers, the grid, "Heute".
-  bbt_YearPrev_ = GlyphKnopf(this, "bbt_YearPrev", "pf_links", Txt("ein Jahr zurück"));
-  bbt_MonthPrev_ = GlyphKnopf(this, "bbt_MonthPrev", "pf_links2", Txt("einen Monat zurück"));
+  bbt_YearPrev_ = GlyphKnopf(this, "bbt_YearPrev", "pf_links",
+                             QCoreApplication::translate("dzeitfalke", "ein Jahr zurück"));
+  bbt_MonthPrev_ = GlyphKnopf(this, "bbt_MonthPrev", "pf_links2",
+                              QCoreApplication::translate("dzeitfalke", "einen Monat zurück"));
   lab_AktDat_ = new QLabel(this);
   lab_AktDat_->setObjectName(QStringLiteral("lab_AktDat"));
   lab_AktDat_->setAlignment(Qt::AlignCenter);
@@ -159,24 +157,26 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   QPalette navy = lab_AktDat_->palette();
   navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
   lab_AktDat_->setPalette(navy);
-  bbt_MonthNext_ = GlyphKnopf(this, "bbt_MonthNext", "pf_rechts", Txt("einen Monat weiter"));
-  bbt_YearNext_ = GlyphKnopf(this, "bbt_YearNext", "pf_rechts2", Txt("ein Jahr weiter"));
+  bbt_MonthNext_ = GlyphKnopf(this, "bbt_MonthNext", "pf_rechts",
+                              QCoreApplication::translate("dzeitfalke", "einen Monat weiter"));
+  bbt_YearNext_ = GlyphKnopf(this, "bbt_YearNext", "pf_rechts2",
+                             QCoreApplication::translate("dzeitfalke", "ein Jahr weiter"));
 
   sgr_Kalender_ = new TKalenderGitter(this);
   sgr_Kalender_->setObjectName(QStringLiteral("sgr_Kalender"));
   sgr_Kalender_->setItemDelegate(new TKalenderZeichner(this));
   sgr_Kalender_->setMinimumSize(7 * 14, 7 * 12);
 
-  lab_KW_ = new QLabel(Txt("KW: "), this);
+  lab_KW_ = new QLabel(QCoreApplication::translate("dzeitfalke", "KW: "), this);
   lab_KW_->setObjectName(QStringLiteral("lab_KW"));
-  lab_KW_->setToolTip(Txt("Kalenderwoche"));
+  lab_KW_->setToolTip(QCoreApplication::translate("dzeitfalke", "Kalenderwoche"));
   lab_KW_->setMinimumWidth(42);
-  lab_TNum_ = new QLabel(Txt("Tag im Jahr: "), this);
+  lab_TNum_ = new QLabel(QCoreApplication::translate("dzeitfalke", "Tag im Jahr: "), this);
   lab_TNum_->setObjectName(QStringLiteral("lab_TNum"));
-  lab_TNum_->setToolTip(Txt("Tag im Jahr"));
-  btn_Today_ = new QPushButton(Txt("Heute"), this);
+  lab_TNum_->setToolTip(QCoreApplication::translate("dzeitfalke", "Tag im Jahr"));
+  btn_Today_ = new QPushButton(QCoreApplication::translate("dzeitfalke", "Heute"), this);
   btn_Today_->setObjectName(QStringLiteral("btn_Today"));
-  btn_Today_->setToolTip(Txt("den heutigen Tag einstellen"));
+  btn_Today_->setToolTip(QCoreApplication::translate("dzeitfalke", "den heutigen Tag einstellen"));
   btn_Today_->setFixedSize(65, 23);
   QFont f = btn_Today_->font();
   f.setPixelSize(12);
@@ -281,9 +281,12 @@ void TDZeitfalke::ZeigeAuswahl() {
 
 void TDZeitfalke::UpdateLabels() {
   const QLocale locale;
-  lab_AktDat_->setText(locale.toString(kalDatum_, Txt("dd. MMM yyyy")));
-  lab_KW_->setText(Formatiere(Txt("KW: %d"), {kalDatum_.weekNumber()}));
-  lab_TNum_->setText(Formatiere(Txt("Tag: %d"), {kalDatum_.dayOfYear()}));
+  lab_AktDat_->setText(
+      locale.toString(kalDatum_, QCoreApplication::translate("dzeitfalke", "dd. MMM yyyy")));
+  lab_KW_->setText(
+      Formatiere(QCoreApplication::translate("dzeitfalke", "KW: %d"), {kalDatum_.weekNumber()}));
+  lab_TNum_->setText(
+      Formatiere(QCoreApplication::translate("dzeitfalke", "Tag: %d"), {kalDatum_.dayOfYear()}));
 }
 
 bool TDZeitfalke::ZelleWaehlbar(int row, int col) const {
@@ -329,7 +332,8 @@ void TDZeitfalke::Schritt(int monate, int jahre) {
   }
   if (y < 1 || y > 9999) {
     if (optionen)
-      optionen->ZeigeFehler(Txt(
+      optionen->ZeigeFehler(QCoreApplication::translate(
+          "dzeitfalke",
           "Der Kalender reicht nur vom Jahr 1 bis zum Jahr 9999; das Datum bleibt, wie es ist."));
     return;
   }

@@ -310,8 +310,10 @@ void TzfMainForm::RooTimerTimer() {
   bool angeklopft = false;
   while (QLocalSocket* s = RooServer_->nextPendingConnection()) {
     angeklopft = true;
-    connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    // The knocking copy has mostly hung up before the poll, so `disconnected` has already
+    // been sent and cannot be waited for.
     s->disconnectFromServer();
+    s->deleteLater();
   }
   if (angeklopft) RooServerMessage();
 }

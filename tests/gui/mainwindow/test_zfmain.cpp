@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -590,6 +591,11 @@ void TestZfMain::anklopfenHoltNachVorne() {
     QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
     QVERIFY(f.sink.meldungen.isEmpty());  // the message itself is never shown
     QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
+    // Every start knocks anew; the knocking copy has hung up before the poll, and its socket
+    // must not stay behind on the server.
+    QVERIFY(SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("x")));
+    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 2, 2500);
+    QTRY_VERIFY(f.w->findChildren<QLocalSocket*>().isEmpty());
   }
   // Without a running window nobody answers.
   QVERIFY(!SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("x")));

@@ -135,23 +135,15 @@ struct TSpalte {
   TWert art;
 };
 
-// The statement text cut at its %s / %d placeholders, as UTF-8.
+// The statement text cut at its ? placeholders, as UTF-8.
 std::vector<std::string> Teile(const QString& vorlage) {
   const QByteArray u = vorlage.toUtf8();
   std::vector<std::string> teile(1);
-  for (qsizetype i = 0; i < u.size(); ++i) {
-    if (u[i] == '%' && i + 1 < u.size()) {
-      const char art = u[i + 1];
-      ++i;
-      if (art == 's' || art == 'd') {
-        teile.emplace_back();
-        continue;
-      }
-      if (art != '%') teile.back() += '%';
-      teile.back() += art;
-      continue;
-    }
-    teile.back() += u[i];
+  for (const char c : u) {
+    if (c == '?')
+      teile.emplace_back();
+    else
+      teile.back() += c;
   }
   return teile;
 }

@@ -18,7 +18,7 @@ QString tr(const char* text) {
 }
 
 QString WhereKlausel() {
-  return QStringLiteral(" WHERE KONINDEX = %d;");
+  return QStringLiteral(" WHERE KONINDEX = ?;");
 }
 QString NeuerName() {
   return QStringLiteral("Aaaah ein neuer Name");
@@ -219,10 +219,8 @@ int TKontaktSpeicher::NeuerKontakt() {
     if (optionen->KonMaxIndex() >= std::numeric_limits<int>::max())
       throw EZfFehler(tr("Es ist kein freier Index mehr übrig."));
     neu = optionen->KonMaxIndex() + 1;
-    Tkdmod::SchreibeEinzeln(
-        kdmod->konConn(), kdmod->konQry(),
-        Formatiere(TOptionClass::SQLKonInsert(),
-                   {neu, Quoted(NeuerName() + QString::number(konNeuZaehler_)), 1}));
+    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(), TOptionClass::SQLKonInsert(),
+                            {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerEinfuegen() + e.text());
     return 0;
@@ -239,15 +237,13 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
     const TKontakt* k = Aktuell();
     if (!konOffen_ || !k) throw EZfFehler(tr("Es ist kein Kontakt ausgewählt."));
     index = k->index;
+    // Texts bind as texts, never NULL, even when empty; the birthday stays a text in the DATE
+    // column, as its quoted literal did.
     Tkdmod::SchreibeEinzeln(
-        kdmod->konConn(), kdmod->konQry(),
-        Formatiere(TOptionClass::SQLKonUpdate(),
-                   {Quoted(w.name), Quoted(w.vorname), w.kategoriePos + 1,
-                    Quoted(GeburtstagText(w.geburtstag)),
-                    Quoted(TOptionClass::KodiereText(MitCRLF(w.notiz))), w.frau ? 1 : 0,
-                    w.privat ? 1 : 0, Quoted(w.telefon), Quoted(w.funk), Quoted(w.mail),
-                    Quoted(w.web), Quoted(w.plz), Quoted(w.ort), Quoted(w.strasse)}) +
-            Formatiere(WhereKlausel(), {index}));
+        kdmod->konConn(), kdmod->konQry(), TOptionClass::SQLKonUpdate() + WhereKlausel(),
+        {w.name, w.vorname, w.kategoriePos + 1, GeburtstagText(w.geburtstag),
+         TOptionClass::KodiereText(MitCRLF(w.notiz)), w.frau ? 1 : 0, w.privat ? 1 : 0, w.telefon,
+         w.funk, w.mail, w.web, w.plz, w.ort, w.strasse, index});
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerUpdate() + e.text());
     return 0;
@@ -261,8 +257,8 @@ bool TKontaktSpeicher::LoescheKontakt() {
   try {
     const TKontakt* k = Aktuell();
     if (!konOffen_ || !k) throw EZfFehler(tr("Es ist kein Kontakt ausgewählt."));
-    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(),
-                            Formatiere(TOptionClass::SQLKonDelete(), {k->index}));
+    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(), TOptionClass::SQLKonDelete(),
+                            {k->index});
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerLoeschen() + e.text());
     return false;

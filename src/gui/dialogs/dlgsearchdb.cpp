@@ -325,13 +325,20 @@ void TDlgSuchen::btnSuchenClick() {
 }
 
 void TDlgSuchen::ZeigeErgebnis(const SuchKriterien& k) {
-  suchDS_->setQuery(BaueSuchAnweisung(k), kdmod->suchConn());
+  ZeigeErgebnis(BaueSuchBedingung(k));
+}
+
+void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
+  QSqlQuery q(kdmod->suchConn());
+  Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
+  suchDS_->setQuery(std::move(q));
   if (suchDS_->lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(suchDS_->lastError()));
-  gefunden_ = k;
+  gefunden_ = b;
   // The engine counts; the grid fetches only the rows it shows.
-  SuchAnzahl_ =
-      int(Tkdmod::LeseZahl(kdmod->suchQry(), QStringLiteral("SELECT count(*) FROM ") +
-                                                 TOptionClass::TagTabName() + GefundenWo()));
+  SuchAnzahl_ = int(Tkdmod::LeseZahl(
+      kdmod->suchQry(),
+      QStringLiteral("SELECT count(*) FROM ") + TOptionClass::TagTabName() + GefundenWo(),
+      b.werte));
   QTableView* g = ui->dbgSuchen;
   // Sized by the titles and a date, never by reading the rows; the text takes the rest.
   const int datum = g->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8;
@@ -353,15 +360,16 @@ void TDlgSuchen::ZeigeLeer() {
 void TDlgSuchen::ZeigeNeu() {
   if (!gefunden_) return ZeigeLeer();
   try {
-    ZeigeErgebnis(*gefunden_);
+    ZeigeErgebnis(TSuchBedingung(*gefunden_));
   } catch (const EZfFehler&) {
     ZeigeLeer();
   }
 }
 
 QString TDlgSuchen::GefundenWo() const {
-  const QString bedingung = gefunden_ ? BaueSuchBedingung(*gefunden_) : QString();
-  return bedingung.isEmpty() ? QString() : QStringLiteral(" WHERE ") + bedingung;
+  return !gefunden_ || gefunden_->bedingung.isEmpty()
+             ? QString()
+             : QStringLiteral(" WHERE ") + gefunden_->bedingung;
 }
 
 void TDlgSuchen::suchQryAfterScroll() {
@@ -410,14 +418,15 @@ void TDlgSuchen::SetzeSuchStatus() {
 
 // ---------------------------------------------------------------- bulk changes
 
-bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QString& fehlerText) {
+bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte,
+                                   const QString& fehlerText) {
   QSqlDatabase db = kdmod->suchConn();
   QSqlQuery& q = kdmod->suchQry();
   // No reader stays on the table while it changes.
   suchDS_->clear();
   bool ok = true;
   try {
-    Tkdmod::Ausfuehren(q, sql);
+    Tkdmod::Ausfuehren(q, sql + GefundenWo(), werte + gefunden_->werte);
     q.finish();
     Tkdmod::Bestaetige(db);
   } catch (const EZfFehler& e) {
@@ -434,9 +443,8 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QString& fehlerText
 void TDlgSuchen::btnDeleteClick() {
   if (!SuchOffen_) return;
   if (!optionen->FrageJaNein(tr_("Alle diese Einträge wirklich löschen?"))) return;
-  if (gefunden_ &&
-      !SchreibeGefundene(QStringLiteral("DELETE FROM ") + TOptionClass::TagTabName() + GefundenWo(),
-                         tr_("Fehler beim Löschen der Suchergebnisse:")))
+  if (gefunden_ && !SchreibeGefundene(QStringLiteral("DELETE FROM ") + TOptionClass::TagTabName(),
+                                      {}, tr_("Fehler beim Löschen der Suchergebnisse:")))
     return ZeigeNeu();  // the entries are all still there
   ZeigeLeer();
 }
@@ -448,8 +456,8 @@ void TDlgSuchen::btnChgKatClick() {
   if (!gefunden_ || nr < 1) return;
   SchreibeGefundene(QStringLiteral("UPDATE ") + TOptionClass::TagTabName() +
                         QStringLiteral(" SET ") + TOptionClass::TagColKategorie() +
-                        QStringLiteral(" = ") + QString::number(nr) + GefundenWo(),
-                    tr_("Fehler beim Ändern der Kategorie:"));
+                        QStringLiteral(" = ?"),
+                    {nr}, tr_("Fehler beim Ändern der Kategorie:"));
   ZeigeNeu();
 }
 

@@ -181,7 +181,7 @@ void TestSqlDump::kontakteInNamensfolge() {
   Kontakt({4, "Müller", "Anna", 6, "1980-02-29", "Erste Zeile\r\nZweite Zeile  ", 1, 0, "0221",
            "0170", "a@b.de", "www.b.de", "50667", "Köln", "O'Connell-Straße 5"});
   // The program's own insert for a new contact leaves the birthday NULL.
-  Sql(Formatiere(TOptionClass::SQLKonInsert(), {17, Quoted("Adler"), 3}));
+  Sql(TOptionClass::SQLKonInsert(), {17, "Adler", 3});
 
   QVERIFY(ExportKalender(u->Pfad("k.sql")));
   const QList<QByteArray> z = DumpZeilen(Lies(u->Pfad("k.sql")));

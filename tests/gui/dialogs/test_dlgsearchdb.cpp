@@ -123,6 +123,8 @@ class TestDlgSuchen : public QObject {
   void loeschFehlerBleibtVerworfen();
   void kategorie_data();
   void kategorie();
+  void massenaenderungGebunden_data();
+  void massenaenderungGebunden();
   void druckenHilfe_data();
   void druckenHilfe();
   void konfiguration();
@@ -600,6 +602,54 @@ void TestDlgSuchen::kategorie() {
   const QAbstractItemModel* m = f.Raster()->model();
   QCOMPARE(m->index(0, 2).data().toString(), tagebuch[2].section('|', 1));
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 2, Index: 3"));
+  f.Klick("btnBack");
+  QCOMPARE(f.Tagebuch(), tagebuch);
+}
+
+// The bulk actions bind the values the search bound: a text that once ended the quoted literal
+// early still changes exactly the entries that were found.
+void TestDlgSuchen::massenaenderungGebunden_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("loeschen");  // else: category 10
+  QTest::addColumn<QStringList>("indizes");
+  QTest::addColumn<QStringList>("tagebuch");
+  const QString nul(QChar(0)), hoch(QChar(0xD800));
+  const QString mitNul = "arzt" + nul + "' OR '1'='1";
+  const QString mitSurrogat = "x" + hoch + "' OR '1'='1";
+  const QStringList alle{"1|5", "2|2", "3|5", "4|3", "5|3", "6|1", "7|22", "8|4"};
+  // SQLite's LIKE ends the pattern at a NUL: the text before it is searched.
+  QTest::newRow("Nullzeichen, löschen") << mitNul << true << QStringList{"3", "2"}
+                                        << QStringList{"1|5", "4|3", "5|3", "6|1", "7|22", "8|4"};
+  QTest::newRow("Nullzeichen, Kategorie")
+      << mitNul << false << QStringList{"3", "2"}
+      << QStringList{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22", "8|4"};
+  // The lone surrogate is bound as U+FFFD, as the program stores it.
+  QTest::newRow("Surrogat vor Apostroph, löschen")
+      << mitSurrogat << true << QStringList{"8"} << alle.mid(0, 7);
+  QTest::newRow("Surrogat vor Apostroph, Kategorie")
+      << mitSurrogat << false << QStringList{"8"}
+      << QStringList{"1|5", "2|2", "3|5", "4|3", "5|3", "6|1", "7|22", "8|10"};
+}
+
+void TestDlgSuchen::massenaenderungGebunden() {
+  QFETCH(QString, text);
+  QFETCH(bool, loeschen);
+  QFETCH(QStringList, indizes);
+  QFETCH(QStringList, tagebuch);
+  TSuche f;
+  f.Schreibe({"INSERT INTO TAGEBUCH VALUES(8,'2024-01-01',4,'x\uFFFD'' OR ''1''=''1')"});
+  f.Zeige();
+  f.Schalte("chbSuEreignis", true);
+  f.Text()->setText(text);
+  QCOMPARE(f.Text()->text(), text);
+  f.Klick("btnSuchen");
+  QCOMPARE(f.Indizes(), indizes);
+  f.Schalte("chbSuKatego", true);
+  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(9);
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+  QVERIFY(f.Fehler().isEmpty());
+  QCOMPARE(f.Tagebuch(), tagebuch);
   f.Klick("btnBack");
   QCOMPARE(f.Tagebuch(), tagebuch);
 }

@@ -143,6 +143,11 @@ void Tkdmod::Verwirf(QSqlDatabase db) {
   if (!db.rollback()) throw EZfFehler(FehlerText(db.lastError()));
 }
 
+bool Tkdmod::InTransaktion(QSqlDatabase db) {
+  sqlite3* h = Handle(db);
+  return h && !sqlite3_get_autocommit(h);
+}
+
 sqlite3* Tkdmod::Handle(QSqlDatabase db) {
   if (!db.isOpen()) return nullptr;
   const QVariant v = db.driver()->handle();

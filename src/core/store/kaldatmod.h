@@ -46,6 +46,8 @@ class Tkdmod {
   static void Beginne(QSqlDatabase db);
   static void Bestaetige(QSqlDatabase db);
   static void Verwirf(QSqlDatabase db);
+  // Whether a transaction is open on the connection.
+  static bool InTransaktion(QSqlDatabase db);
   // The SQLite handle behind an open connection (nullptr when closed).
   static sqlite3* Handle(QSqlDatabase db);
   // The message of the last failure on a connection or query.

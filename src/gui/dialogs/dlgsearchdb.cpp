@@ -426,16 +426,19 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
   suchDS_->clear();
   bool ok = true;
   try {
+    // The search transaction ends with every write; a write never runs outside one.
+    if (!Tkdmod::InTransaktion(db)) Tkdmod::Beginne(db);
     Tkdmod::Ausfuehren(q, sql + GefundenWo(), werte + gefunden_->werte);
     q.finish();
     Tkdmod::Bestaetige(db);
   } catch (const EZfFehler& e) {
     q.finish();
     // Discarded now, or the next commit of this showing would carry it into the file.
-    db.rollback();
+    if (Tkdmod::InTransaktion(db)) db.rollback();
     optionen->ZeigeFehler(fehlerText + CRLF + e.text());
     ok = false;
   }
+  // Failing here is harmless: the next write begins its own.
   db.transaction();
   return ok;
 }

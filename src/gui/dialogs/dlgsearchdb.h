@@ -74,8 +74,9 @@ class TDlgSuchen : public QDialog {
   // No result: empty grid, nothing current.
   void ZeigeLeer();
   // Runs one write over the found entries (`sql` is followed by their WHERE clause and bound
-  // to `werte` and then the condition's values) and commits it; on failure nothing of it stays
-  // pending, and the error is shown. Returns whether it was committed.
+  // to `werte` and then the condition's values) inside the search transaction and commits it;
+  // on failure, a failed BEGIN included, nothing of it stays pending, and the error is shown.
+  // Returns whether it was committed.
   bool SchreibeGefundene(const QString& sql, const QVariantList& werte, const QString& fehlerText);
   // The found entries again as the file now holds them.
   void ZeigeNeu();

@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,6 +126,8 @@ class TestDlgSuchen : public QObject {
   void kategorie();
   void massenaenderungGebunden_data();
   void massenaenderungGebunden();
+  void beginFehlgeschlagen_data();
+  void beginFehlgeschlagen();
   void druckenHilfe_data();
   void druckenHilfe();
   void konfiguration();
@@ -652,6 +655,49 @@ void TestDlgSuchen::massenaenderungGebunden() {
   QCOMPARE(f.Tagebuch(), tagebuch);
   f.Klick("btnBack");
   QCOMPARE(f.Tagebuch(), tagebuch);
+}
+
+namespace {
+int KeinBegin(void*, int code, const char* a1, const char*, const char*, const char*) {
+  return code == SQLITE_TRANSACTION && qstrcmp(a1, "BEGIN") == 0 ? SQLITE_DENY : SQLITE_OK;
+}
+}  // namespace
+
+// The first bulk change runs in the transaction the search opened; every later one begins its
+// own, and a BEGIN that fails is a failure of that action: nothing is written outside one.
+void TestDlgSuchen::beginFehlgeschlagen_data() {
+  QTest::addColumn<bool>("loeschen");
+  QTest::addColumn<QString>("fehler");
+  QTest::newRow("löschen") << true << "Fehler beim Löschen der Suchergebnisse:";
+  QTest::newRow("Kategorie") << false << "Fehler beim Ändern der Kategorie:";
+}
+
+void TestDlgSuchen::beginFehlgeschlagen() {
+  QFETCH(bool, loeschen);
+  QFETCH(QString, fehler);
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  f.Schalte("chbSuKatego", true);
+  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(9);
+  sqlite3* h = Tkdmod::Handle(f.u.mod->suchConn());
+  QVERIFY(h);
+  sqlite3_set_authorizer(h, &KeinBegin, nullptr);
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnChgKat");
+  QVERIFY(f.Fehler().isEmpty());
+  const QStringList geaendert{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22"};
+  QCOMPARE(f.Tagebuch(), geaendert);
+
+  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(0);
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+  QCOMPARE(f.Fehler(), QStringList{fehler + CRLF + "not authorized"});
+  QCOMPARE(f.Tagebuch(), geaendert);
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  sqlite3_set_authorizer(h, nullptr, nullptr);
+  f.Klick("btnBack");
+  QCOMPARE(f.Tagebuch(), geaendert);
 }
 
 void TestDlgSuchen::druckenHilfe_data() {

@@ -286,8 +286,9 @@ TPaar TageLaden(const QString& datei, int laeufe) {
     t.start();
     QSqlQuery q(kdmod->kalConn());
     for (const QDate& d : tage) {
-      if (!q.exec(Formatiere(TOptionClass::SQLTagEntries(), {Quoted(DatumText(d))})))
-        Abbruch(QStringLiteral("QSqlQuery"));
+      q.prepare(TOptionClass::SQLTagEntries());
+      q.addBindValue(DatumText(d));
+      if (!q.exec()) Abbruch(QStringLiteral("QSqlQuery"));
       while (q.next()) {
         eintraege += q.value(0).toInt() > 0;
         q.value(1).toString();
@@ -408,11 +409,13 @@ int main(int argc, char* argv[]) {
       });
 
   Schritt("search");
-  // The very statement the search builds.
+  // The very statement the search builds; the shell gets the bench's own word as a literal.
   SuchKriterien k;
   k.mitEreignis = true;
   k.EreignisText = kSuchwort;
-  const QString select = BaueSuchAnweisung(k);
+  const TSuchBedingung b = BaueSuchBedingung(k);
+  QString select = BaueSuchAnweisung(b);
+  select.replace(QLatin1Char('?'), Quoted(b.werte.value(0).toString()));
   const QStringList unsereSuche{cli, QStringLiteral("suchen"), kal, QStringLiteral("--text"),
                                 kSuchwort};
   // Both sides print every row to /dev/null.

@@ -312,7 +312,8 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   bool ok = true;
   try {
     q.setForwardOnly(true);  // read once, front to back: no row cache needed
-    Tkdmod::Ausfuehren(q, BaueSuchAnweisung(k));
+    const TSuchBedingung b = BaueSuchBedingung(k);
+    Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
     const QSqlRecord rec = q.record();
     const int spalten[] = {int(rec.indexOf(TOptionClass::TagColIndex())),
                            int(rec.indexOf(TOptionClass::TagColDatum())),

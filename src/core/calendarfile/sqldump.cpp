@@ -81,7 +81,54 @@ class TAusgabe {
   std::string puf_;
 };
 
+// Whether `t` is well-formed UTF-8: no encoded surrogates, no overlong forms.
+bool GueltigesUtf8(std::string_view t) {
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  const auto* const ende = p + t.size();
+  while (p < ende) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int folge;
+    unsigned min, max = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      folge = 1;
+      min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      folge = 2;
+      min = c == 0xE0 ? 0xA0 : 0x80;
+      if (c == 0xED) max = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      folge = 3;
+      min = c == 0xF0 ? 0x90 : 0x80;
+      if (c == 0xF4) max = 0x8F;
+    } else {
+      return false;  // a continuation byte, or a lead byte that is never valid
+    }
+    if (ende - p <= folge || p[1] < min || p[1] > max) return false;
+    for (int i = 2; i <= folge; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += folge + 1;
+  }
+  return true;
+}
+
+// A text as an SQL literal. A NUL byte would end the line for the engine and the shell alike,
+// and a lone surrogate or other broken UTF-8 has no place in a UTF-8 file: such a text is
+// written as its bytes in hex, which both read back as the same text.
 void Literal(std::string& s, std::string_view t) {
+  if (t.find('\0') != std::string_view::npos || !GueltigesUtf8(t)) {
+    static constexpr char ziffern[] = "0123456789ABCDEF";
+    s += "CAST(X'";
+    for (const char c : t) {
+      s.push_back(ziffern[static_cast<unsigned char>(c) >> 4]);
+      s.push_back(ziffern[static_cast<unsigned char>(c) & 15]);
+    }
+    s += "' AS TEXT)";
+    return;
+  }
   s.push_back('\'');
   for (std::size_t p; (p = t.find('\'')) != std::string_view::npos; t.remove_prefix(p + 1)) {
     s.append(t.substr(0, p + 1));
@@ -93,10 +140,12 @@ void Literal(std::string& s, std::string_view t) {
 
 void KodiertesLiteral(std::string& s, std::string_view t) {
   // KodiereText only touches line breaks and trailing characters below 33; most texts have
-  // neither and are written as they are.
+  // neither and are written as they are. Broken UTF-8 cannot pass through a QString unchanged,
+  // so its bytes are written as they are stored.
   if (t.empty() ||
       (static_cast<unsigned char>(t.back()) >= 33 && !std::memchr(t.data(), '\n', t.size()) &&
-       !std::memchr(t.data(), '\r', t.size()))) {
+       !std::memchr(t.data(), '\r', t.size())) ||
+      !GueltigesUtf8(t)) {
     Literal(s, t);
     return;
   }
@@ -132,23 +181,15 @@ struct TSpalte {
   TWert art;
 };
 
-// The statement text cut at its %s / %d placeholders, as UTF-8.
+// The statement text cut at its ? placeholders, as UTF-8.
 std::vector<std::string> Teile(const QString& vorlage) {
   const QByteArray u = vorlage.toUtf8();
   std::vector<std::string> teile(1);
-  for (qsizetype i = 0; i < u.size(); ++i) {
-    if (u[i] == '%' && i + 1 < u.size()) {
-      const char art = u[i + 1];
-      ++i;
-      if (art == 's' || art == 'd') {
-        teile.emplace_back();
-        continue;
-      }
-      if (art != '%') teile.back() += '%';
-      teile.back() += art;
-      continue;
-    }
-    teile.back() += u[i];
+  for (const char c : u) {
+    if (c == '?')
+      teile.emplace_back();
+    else
+      teile.back() += c;
   }
   return teile;
 }

@@ -1,5 +1,6 @@
 // Table names, statement texts and identity numbers of a calendar file. Every text stays
-// exactly as stored files and older dumps expect it, including quotes and blanks.
+// exactly as stored files and older dumps expect it, including quotes and blanks. A ? stands
+// for a value: bound by the stores, written as a literal only by the dump writer.
 #include "core/calendarfile/sqltexte.h"
 
 QString TOptionClass::SQLTagDrop() { return QStringLiteral("DROP TABLE IF EXISTS \"TAGEBUCH\";"); }
@@ -73,23 +74,22 @@ const QStringList& TOptionClass::SQLKatInsert() const {
 }
 
 QString TOptionClass::SQLTagInsert() {
-  return QStringLiteral("INSERT INTO \"TAGEBUCH\" VALUES(%s,%s,%s,%s);");
+  return QStringLiteral("INSERT INTO \"TAGEBUCH\" VALUES(?,?,?,?);");
 }
 QString TOptionClass::SQLTagMaxIdx() {
   return QStringLiteral("SELECT MAX(TAGINDEX) AS maxIndex FROM TAGEBUCH");
 }
 QString TOptionClass::SQLTagEntries() {
-  return QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE DATUM = %s ORDER BY KATEGORIE;");
+  return QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE DATUM = ? ORDER BY KATEGORIE;");
 }
 QString TOptionClass::SQLTagFeiertage() {
-  return QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE KATEGORIE = %d;");
+  return QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE KATEGORIE = ?;");
 }
 QString TOptionClass::SQLTagUpdate() {
-  return QStringLiteral(
-      "UPDATE \"TAGEBUCH\" SET KATEGORIE = %s, EREIGNIS = %s WHERE TAGINDEX = %s;");
+  return QStringLiteral("UPDATE \"TAGEBUCH\" SET KATEGORIE = ?, EREIGNIS = ? WHERE TAGINDEX = ?;");
 }
 QString TOptionClass::SQLTagDelete() {
-  return QStringLiteral("DELETE FROM \"TAGEBUCH\" WHERE TAGINDEX = %s;");
+  return QStringLiteral("DELETE FROM \"TAGEBUCH\" WHERE TAGINDEX = ?;");
 }
 QString TOptionClass::SQLKonMaxIdx() {
   return QStringLiteral("SELECT MAX(KONINDEX) AS maxIndex FROM KONTAKTE");
@@ -100,21 +100,20 @@ QString TOptionClass::SQLKonEntries() {
 QString TOptionClass::SQLKonInsert() {
   return QStringLiteral(
       "INSERT INTO \"KONTAKTE\" "
-      "VALUES(%d,%s,NULL,%d,NULL,NULL,0,0,NULL,NULL,NULL,NULL,NULL,NULL,NULL);");
+      "VALUES(?,?,NULL,?,NULL,NULL,0,0,NULL,NULL,NULL,NULL,NULL,NULL,NULL);");
 }
 // No terminator: the caller appends its WHERE clause.
 QString TOptionClass::SQLKonUpdate() {
   return QStringLiteral(
-      "UPDATE \"KONTAKTE\" SET KNAME = %s, KVORN = %s, KKATEG = %d, KGEB = %s, KNOTIZ = %s, "
-      "KFEMME = %d, KPRIVAT = %d, KTEL = %s, KFUNK = %s, KMAIL = %s, KWEB = %s, KPLZ = %s, "
-      "KORT = %s, KSTRASSE = %s");
+      "UPDATE \"KONTAKTE\" SET KNAME = ?, KVORN = ?, KKATEG = ?, KGEB = ?, KNOTIZ = ?, "
+      "KFEMME = ?, KPRIVAT = ?, KTEL = ?, KFUNK = ?, KMAIL = ?, KWEB = ?, KPLZ = ?, "
+      "KORT = ?, KSTRASSE = ?");
 }
 QString TOptionClass::SQLKonDelete() {
-  return QStringLiteral("DELETE FROM \"KONTAKTE\" WHERE KONINDEX = %d;");
+  return QStringLiteral("DELETE FROM \"KONTAKTE\" WHERE KONINDEX = ?;");
 }
 QString TOptionClass::SQLKonExport() {
-  return QStringLiteral(
-      "INSERT INTO \"KONTAKTE\" VALUES(%d,%s,%s,%d,%s,%s,%d,%d,%s,%s,%s,%s,%s,%s,%s);");
+  return QStringLiteral("INSERT INTO \"KONTAKTE\" VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);");
 }
 QString TOptionClass::NutzerPragma() {
   return Formatiere(QStringLiteral("PRAGMA user_version = %d;"), {NutzerID});

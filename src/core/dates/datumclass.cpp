@@ -260,11 +260,10 @@ QString FeiertagsText(const QDate& datum) {
 bool LadePrivateTage() {
   TSortierteListe& liste = optionen->FTageSorted();
   liste.Clear();
-  const QString sql = Formatiere(TOptionClass::SQLTagFeiertage(), {optionen->KatMaxIndex()});
   if (!optionen->isDBOpen()) return false;
   QSqlQuery& q = kdmod->kalQry();
   try {
-    Tkdmod::Ausfuehren(q, sql);
+    Tkdmod::Ausfuehren(q, TOptionClass::SQLTagFeiertage(), {optionen->KatMaxIndex()});
     const QSqlRecord rec = q.record();
     const int cDatum = rec.indexOf(TOptionClass::TagColDatum());
     const int cText = rec.indexOf(TOptionClass::TagColEreignis());

@@ -6,50 +6,58 @@
 
 namespace {
 
-QString DatumLiteral(const QDate& d) {
-  return Formatiere(QStringLiteral("'%.4d-%.2d-%.2d'"), {d.year(), d.month(), d.day()});
-}
-
-QString DatumTeil(const SuchKriterien& k) {
+void DatumTeil(const SuchKriterien& k, QStringList& teile, QVariantList& werte) {
   const QString spalte = TOptionClass::TagColDatum();
+  // Texts, as the column holds them: YYYY-MM-DD compares in date order.
+  const QString von = DatumText(k.DatumVon);
   switch (k.Vergleich) {
     case DatumVergleich::Kleiner:
-      return spalte + QStringLiteral(" < ") + DatumLiteral(k.DatumVon);
+      teile << spalte + QStringLiteral(" < ?");
+      werte << von;
+      return;
     case DatumVergleich::Gleich:
-      return spalte + QStringLiteral(" = ") + DatumLiteral(k.DatumVon);
+      teile << spalte + QStringLiteral(" = ?");
+      werte << von;
+      return;
     case DatumVergleich::Groesser:
-      return spalte + QStringLiteral(" > ") + DatumLiteral(k.DatumVon);
+      teile << spalte + QStringLiteral(" > ?");
+      werte << von;
+      return;
     case DatumVergleich::VonBis:
-      return spalte + QStringLiteral(" >= ") + DatumLiteral(k.DatumVon) + QStringLiteral(" AND ") +
-             spalte + QStringLiteral(" <= ") + DatumLiteral(k.DatumBis);
+      teile << spalte + QStringLiteral(" >= ? AND ") + spalte + QStringLiteral(" <= ?");
+      werte << von << DatumText(k.DatumBis);
+      return;
   }
-  return QString();
 }
 
-// % and _ typed by the user stay LIKE wildcards; doubling the single quotes is what keeps the
-// value from changing the statement.
-QString TextTeil(const QString& text) {
-  return TOptionClass::TagColEreignis() + QStringLiteral(" LIKE ") +
-         Quoted(QLatin1Char('%') + text + QLatin1Char('%'));
+// SQLite's LIKE reads its pattern only up to a NUL; cut there ourselves so the closing % still
+// applies and the search finds what contains the text before it.
+QString Muster(const QString& text) {
+  const qsizetype nul = text.indexOf(QChar(0));
+  return QLatin1Char('%') + (nul < 0 ? text : text.left(nul)) + QLatin1Char('%');
 }
 
 }  // namespace
 
-QString BaueSuchBedingung(const SuchKriterien& k) {
+TSuchBedingung BaueSuchBedingung(const SuchKriterien& k) {
   QStringList teile;
-  if (k.mitDatum) teile << DatumTeil(k);
-  if (k.mitKategorie)
-    teile << TOptionClass::TagColKategorie() +
-                 Formatiere(QStringLiteral(" = '%d'"), {k.KategorieNr});
-  if (k.mitEreignis && !k.EreignisText.isEmpty()) teile << TextTeil(k.EreignisText);
-  return teile.join(QStringLiteral(" AND "));
+  QVariantList werte;
+  if (k.mitDatum) DatumTeil(k, teile, werte);
+  if (k.mitKategorie) {
+    teile << TOptionClass::TagColKategorie() + QStringLiteral(" = ?");
+    werte << k.KategorieNr;
+  }
+  if (k.mitEreignis && !k.EreignisText.isEmpty()) {
+    teile << TOptionClass::TagColEreignis() + QStringLiteral(" LIKE ?");
+    werte << Muster(k.EreignisText);
+  }
+  return {teile.join(QStringLiteral(" AND ")), werte};
 }
 
-QString BaueSuchAnweisung(const SuchKriterien& k) {
+QString BaueSuchAnweisung(const TSuchBedingung& b) {
   QString sql = TOptionClass::SelectStar() + TOptionClass::TagTabName();
-  const QString bedingung = BaueSuchBedingung(k);
-  if (!bedingung.isEmpty())
-    sql += QStringLiteral(" WHERE ") + bedingung + QStringLiteral(" ORDER BY ") +
+  if (!b.bedingung.isEmpty())
+    sql += QStringLiteral(" WHERE ") + b.bedingung + QStringLiteral(" ORDER BY ") +
            TOptionClass::TagColDatum() + QStringLiteral(", ") + TOptionClass::KatColKategorie();
   return sql;
 }

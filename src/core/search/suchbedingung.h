@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariantList>
 
 // Kind of date comparison of the search.
 enum class DatumVergleich { Kleiner, Gleich, Groesser, VonBis };
@@ -19,11 +20,18 @@ struct SuchKriterien {
   QString EreignisText;  // exactly as typed, not trimmed
 };
 
-// The condition without WHERE: the date, category and text parts joined by " AND "; empty when
-// no criterion applies. The typed text goes into LIKE '%text%' with its single quotes doubled;
-// percent signs and underscores in it keep their LIKE meaning.
-QString BaueSuchBedingung(const SuchKriterien& k);
+// A condition without WHERE and the values for its placeholders, in order. The search, its
+// count and the bulk changes all bind the same values.
+struct TSuchBedingung {
+  QString bedingung;
+  QVariantList werte;
+};
+
+// The date, category and text parts joined by " AND "; empty when no criterion applies. The
+// typed text is bound to EREIGNIS LIKE ? as %text%: percent signs and underscores in it keep
+// their LIKE meaning.
+TSuchBedingung BaueSuchBedingung(const SuchKriterien& k);
 
 // The statement of the search: SELECT * FROM TAGEBUCH, and with a condition
-// " WHERE " condition " ORDER BY DATUM, KATEGORIE".
-QString BaueSuchAnweisung(const SuchKriterien& k);
+// " WHERE " condition " ORDER BY DATUM, KATEGORIE". Its values are those of `b`.
+QString BaueSuchAnweisung(const TSuchBedingung& b);

@@ -75,13 +75,31 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen) {
   if (!db.open()) throw EZfFehler(FehlerText(db.lastError()));
 }
 
-void Tkdmod::Ausfuehren(QSqlQuery& q, const QString& sql) {
-  q.finish();
-  if (!q.exec(sql)) throw EZfFehler(FehlerText(q.lastError()));
+QVariant Tkdmod::BindeWert(const QVariant& wert) {
+  if (wert.typeId() != QMetaType::QString) return wert;
+  QString s = wert.toString();
+  // Qt binds a null QString as NULL.
+  if (s.isNull()) return QVariant(QStringLiteral(""));
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (!s.at(i).isSurrogate()) continue;
+    if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+      ++i;
+    else
+      s[i] = QChar::ReplacementCharacter;
+  }
+  return QVariant(s);
 }
 
-qint64 Tkdmod::LeseZahl(QSqlQuery& q, const QString& sql) {
-  Ausfuehren(q, sql);
+void Tkdmod::Ausfuehren(QSqlQuery& q, const QString& sql, const QVariantList& werte) {
+  q.finish();
+  // Prepared even without values: a placeholder left without one is an error, not NULL.
+  if (!q.prepare(sql)) throw EZfFehler(FehlerText(q.lastError()));
+  for (const QVariant& w : werte) q.addBindValue(BindeWert(w));
+  if (!q.exec()) throw EZfFehler(FehlerText(q.lastError()));
+}
+
+qint64 Tkdmod::LeseZahl(QSqlQuery& q, const QString& sql, const QVariantList& werte) {
+  Ausfuehren(q, sql, werte);
   if (!q.next()) throw EZfFehler(FehlerText(q.lastError()));
   const qint64 z = q.value(0).toLongLong();
   q.finish();
@@ -101,10 +119,11 @@ void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& d
   Bestaetige(db);
 }
 
-void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql) {
+void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
+                             const QVariantList& werte) {
   Beginne(db);
   try {
-    Ausfuehren(q, sql);
+    Ausfuehren(q, sql, werte);
     Bestaetige(db);
   } catch (...) {
     db.rollback();
@@ -122,6 +141,11 @@ void Tkdmod::Bestaetige(QSqlDatabase db) {
 
 void Tkdmod::Verwirf(QSqlDatabase db) {
   if (!db.rollback()) throw EZfFehler(FehlerText(db.lastError()));
+}
+
+bool Tkdmod::InTransaktion(QSqlDatabase db) {
+  sqlite3* h = Handle(db);
+  return h && !sqlite3_get_autocommit(h);
 }
 
 sqlite3* Tkdmod::Handle(QSqlDatabase db) {

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 #include <memory>
 
 struct sqlite3;
@@ -28,16 +29,25 @@ class Tkdmod {
   // Opens an existing calendar file on the connection and proves it is one of the program's
   // calendars (both identity values, a readable schema). Throws EZfFehler; the caller closes.
   static void OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei);
-  // Runs a statement on the query; throws EZfFehler with the driver's message.
-  static void Ausfuehren(QSqlQuery& q, const QString& sql);
+  // Runs a statement on the query with `werte` bound to its placeholders (?) in order; throws
+  // EZfFehler with the driver's message. Every value from a user, a file or another program
+  // goes this way, never into the statement text.
+  static void Ausfuehren(QSqlQuery& q, const QString& sql, const QVariantList& werte = {});
   // The first column of the first row as a number; the query is finished afterwards.
-  static qint64 LeseZahl(QSqlQuery& q, const QString& sql);
+  static qint64 LeseZahl(QSqlQuery& q, const QString& sql, const QVariantList& werte = {});
   // One write, committed at once; rolled back when it fails. Throws EZfFehler.
-  static void SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql);
+  static void SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
+                              const QVariantList& werte = {});
+  // The value as it is bound: a text is never NULL (a null QString binds as empty text, as
+  // the quoted literal '' did), and a lone surrogate, which SQLite's UTF-16 reader would merge
+  // with the next character, becomes U+FFFD as in Qt's own UTF-8 conversion.
+  static QVariant BindeWert(const QVariant& wert);
   // Begin/commit/rollback on the connection; throw EZfFehler.
   static void Beginne(QSqlDatabase db);
   static void Bestaetige(QSqlDatabase db);
   static void Verwirf(QSqlDatabase db);
+  // Whether a transaction is open on the connection.
+  static bool InTransaktion(QSqlDatabase db);
   // The SQLite handle behind an open connection (nullptr when closed).
   static sqlite3* Handle(QSqlDatabase db);
   // The message of the last failure on a connection or query.

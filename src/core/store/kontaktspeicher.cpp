@@ -14,7 +14,7 @@ const QString CRLF = QStringLiteral("\r\n");
 const QDate NULLDATUM(1899, 12, 30);
 
 QString WhereKlausel() {
-  return QStringLiteral(" WHERE KONINDEX = %d;");
+  return QStringLiteral(" WHERE KONINDEX = ?;");
 }
 QString NeuerName() {
   return QStringLiteral("Aaaah ein neuer Name");
@@ -218,10 +218,8 @@ int TKontaktSpeicher::NeuerKontakt() {
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Es ist kein freier Index mehr übrig."));
     neu = optionen->KonMaxIndex() + 1;
-    Tkdmod::SchreibeEinzeln(
-        kdmod->konConn(), kdmod->konQry(),
-        Formatiere(TOptionClass::SQLKonInsert(),
-                   {neu, Quoted(NeuerName() + QString::number(konNeuZaehler_)), 1}));
+    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(), TOptionClass::SQLKonInsert(),
+                            {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerEinfuegen() + e.text());
     return 0;
@@ -240,15 +238,13 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
     index = k->index;
+    // Texts bind as texts, never NULL, even when empty; the birthday stays a text in the DATE
+    // column, as its quoted literal did.
     Tkdmod::SchreibeEinzeln(
-        kdmod->konConn(), kdmod->konQry(),
-        Formatiere(TOptionClass::SQLKonUpdate(),
-                   {Quoted(w.name), Quoted(w.vorname), w.kategoriePos + 1,
-                    Quoted(GeburtstagText(w.geburtstag)),
-                    Quoted(TOptionClass::KodiereText(MitCRLF(w.notiz))), w.frau ? 1 : 0,
-                    w.privat ? 1 : 0, Quoted(w.telefon), Quoted(w.funk), Quoted(w.mail),
-                    Quoted(w.web), Quoted(w.plz), Quoted(w.ort), Quoted(w.strasse)}) +
-            Formatiere(WhereKlausel(), {index}));
+        kdmod->konConn(), kdmod->konQry(), TOptionClass::SQLKonUpdate() + WhereKlausel(),
+        {w.name, w.vorname, w.kategoriePos + 1, GeburtstagText(w.geburtstag),
+         TOptionClass::KodiereText(MitCRLF(w.notiz)), w.frau ? 1 : 0, w.privat ? 1 : 0, w.telefon,
+         w.funk, w.mail, w.web, w.plz, w.ort, w.strasse, index});
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerUpdate() + e.text());
     return 0;
@@ -266,8 +262,8 @@ bool TKontaktSpeicher::LoescheKontakt() {
     if (!konOffen_ || !k)
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
-    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(),
-                            Formatiere(TOptionClass::SQLKonDelete(), {k->index}));
+    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(), TOptionClass::SQLKonDelete(),
+                            {k->index});
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerLoeschen() + e.text());
     return false;

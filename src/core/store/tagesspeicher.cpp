@@ -197,11 +197,10 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) 
       throw EZfFehler(
           QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    Tkdmod::SchreibeEinzeln(kdmod->kalConn(), kdmod->kalQry(),
-                            Formatiere(TOptionClass::SQLTagUpdate(),
-                                       {Quoted(QString::number(kategoriePos + 1)),
-                                        Quoted(TOptionClass::KodiereText(MitCRLF(editorText))),
-                                        Quoted(QString::number(index))}));
+    // Numbers: the INT column made numbers of the quoted texts these once were, too.
+    Tkdmod::SchreibeEinzeln(
+        kdmod->kalConn(), kdmod->kalQry(), TOptionClass::SQLTagUpdate(),
+        {kategoriePos + 1, TOptionClass::KodiereText(MitCRLF(editorText)), index});
     // Only now: after a failure the entry stays current, so a second try can still store it.
     cursor_.reset();
     return index;
@@ -216,11 +215,9 @@ int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
   VergissTagIndex();
   try {
     const int n = optionen->TagMaxIndex() + 1;
-    Tkdmod::SchreibeEinzeln(
-        kdmod->kalConn(), kdmod->kalQry(),
-        Formatiere(TOptionClass::SQLTagInsert(),
-                   {QString::number(n), Quoted(DatumText(datum)), QStringLiteral("1"),
-                    Quoted(QStringLiteral("Kalendereintrag"))}));
+    // The date stays a text: the DATE column's numeric affinity leaves YYYY-MM-DD as it is.
+    Tkdmod::SchreibeEinzeln(kdmod->kalConn(), kdmod->kalQry(), TOptionClass::SQLTagInsert(),
+                            {n, DatumText(datum), 1, QStringLiteral("Kalendereintrag")});
     optionen->setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {
@@ -236,9 +233,8 @@ bool TTagesSpeicher::LoescheEintrag() {
       throw EZfFehler(
           QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
     const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    Tkdmod::SchreibeEinzeln(
-        kdmod->kalConn(), kdmod->kalQry(),
-        Formatiere(TOptionClass::SQLTagDelete(), {Quoted(QString::number(index))}));
+    Tkdmod::SchreibeEinzeln(kdmod->kalConn(), kdmod->kalQry(), TOptionClass::SQLTagDelete(),
+                            {index});
     cursor_.reset();
     return true;
   } catch (const EZfFehler& e) {

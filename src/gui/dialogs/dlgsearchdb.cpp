@@ -304,13 +304,20 @@ void TDlgSuchen::btnSuchenClick() {
 }
 
 void TDlgSuchen::ZeigeErgebnis(const SuchKriterien& k) {
-  suchDS_->setQuery(BaueSuchAnweisung(k), kdmod->suchConn());
+  ZeigeErgebnis(BaueSuchBedingung(k));
+}
+
+void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
+  QSqlQuery q(kdmod->suchConn());
+  Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
+  suchDS_->setQuery(std::move(q));
   if (suchDS_->lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(suchDS_->lastError()));
-  gefunden_ = k;
+  gefunden_ = b;
   // The engine counts; the grid fetches only the rows it shows.
-  SuchAnzahl_ =
-      int(Tkdmod::LeseZahl(kdmod->suchQry(), QStringLiteral("SELECT count(*) FROM ") +
-                                                 TOptionClass::TagTabName() + GefundenWo()));
+  SuchAnzahl_ = int(Tkdmod::LeseZahl(
+      kdmod->suchQry(),
+      QStringLiteral("SELECT count(*) FROM ") + TOptionClass::TagTabName() + GefundenWo(),
+      b.werte));
   QTableView* g = ui->dbgSuchen;
   // Sized by the titles and a date, never by reading the rows; the text takes the rest.
   const int datum = g->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8;
@@ -332,15 +339,16 @@ void TDlgSuchen::ZeigeLeer() {
 void TDlgSuchen::ZeigeNeu() {
   if (!gefunden_) return ZeigeLeer();
   try {
-    ZeigeErgebnis(*gefunden_);
+    ZeigeErgebnis(TSuchBedingung(*gefunden_));
   } catch (const EZfFehler&) {
     ZeigeLeer();
   }
 }
 
 QString TDlgSuchen::GefundenWo() const {
-  const QString bedingung = gefunden_ ? BaueSuchBedingung(*gefunden_) : QString();
-  return bedingung.isEmpty() ? QString() : QStringLiteral(" WHERE ") + bedingung;
+  return !gefunden_ || gefunden_->bedingung.isEmpty()
+             ? QString()
+             : QStringLiteral(" WHERE ") + gefunden_->bedingung;
 }
 
 void TDlgSuchen::suchQryAfterScroll() {
@@ -389,23 +397,27 @@ void TDlgSuchen::SetzeSuchStatus() {
 
 // ---------------------------------------------------------------- bulk changes
 
-bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QString& fehlerText) {
+bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte,
+                                   const QString& fehlerText) {
   QSqlDatabase db = kdmod->suchConn();
   QSqlQuery& q = kdmod->suchQry();
   // No reader stays on the table while it changes.
   suchDS_->clear();
   bool ok = true;
   try {
-    Tkdmod::Ausfuehren(q, sql);
+    // The search transaction ends with every write; a write never runs outside one.
+    if (!Tkdmod::InTransaktion(db)) Tkdmod::Beginne(db);
+    Tkdmod::Ausfuehren(q, sql + GefundenWo(), werte + gefunden_->werte);
     q.finish();
     Tkdmod::Bestaetige(db);
   } catch (const EZfFehler& e) {
     q.finish();
     // Discarded now, or the next commit of this showing would carry it into the file.
-    db.rollback();
+    if (Tkdmod::InTransaktion(db)) db.rollback();
     optionen->ZeigeFehler(fehlerText + CRLF + e.text());
     ok = false;
   }
+  // Failing here is harmless: the next write begins its own.
   db.transaction();
   return ok;
 }
@@ -417,7 +429,7 @@ void TDlgSuchen::btnDeleteClick() {
     return;
   if (gefunden_ &&
       !SchreibeGefundene(
-          QStringLiteral("DELETE FROM ") + TOptionClass::TagTabName() + GefundenWo(),
+          QStringLiteral("DELETE FROM ") + TOptionClass::TagTabName(), {},
           QCoreApplication::translate("dlgsearchdb", "Fehler beim Löschen der Suchergebnisse:")))
     return ZeigeNeu();  // the entries are all still there
   ZeigeLeer();
@@ -430,11 +442,10 @@ void TDlgSuchen::btnChgKatClick() {
     return;
   const int nr = ui->cobKategorie->currentIndex() + 1;
   if (!gefunden_ || nr < 1) return;
-  SchreibeGefundene(
-      QStringLiteral("UPDATE ") + TOptionClass::TagTabName() + QStringLiteral(" SET ") +
-          TOptionClass::TagColKategorie() + QStringLiteral(" = ") + QString::number(nr) +
-          GefundenWo(),
-      QCoreApplication::translate("dlgsearchdb", "Fehler beim Ändern der Kategorie:"));
+  SchreibeGefundene(QStringLiteral("UPDATE ") + TOptionClass::TagTabName() +
+                        QStringLiteral(" SET ") + TOptionClass::TagColKategorie() +
+                        QStringLiteral(" = ?"),
+                    {nr}, QCoreApplication::translate("dlgsearchdb", "Fehler beim Ändern der Kategorie:"));
   ZeigeNeu();
 }
 

@@ -73,14 +73,18 @@ class TDlgSuchen : public QDialog {
   // Runs the search of `k` into the grid, counts it and moves to the first row. Throws
   // EZfFehler.
   void ZeigeErgebnis(const SuchKriterien& k);
+  void ZeigeErgebnis(const TSuchBedingung& b);
   // No result: empty grid, nothing current.
   void ZeigeLeer();
-  // Runs one write over the found entries and commits it; on failure nothing of it stays
-  // pending, and the error is shown. Returns whether it was committed.
-  bool SchreibeGefundene(const QString& sql, const QString& fehlerText);
+  // Runs one write over the found entries (`sql` is followed by their WHERE clause and bound
+  // to `werte` and then the condition's values) inside the search transaction and commits it;
+  // on failure, a failed BEGIN included, nothing of it stays pending, and the error is shown.
+  // Returns whether it was committed.
+  bool SchreibeGefundene(const QString& sql, const QVariantList& werte, const QString& fehlerText);
   // The found entries again as the file now holds them.
   void ZeigeNeu();
-  // A WHERE clause selecting the found entries (empty when all entries were found).
+  // A WHERE clause selecting the found entries (empty when all entries were found); its
+  // values are gefunden_->werte.
   QString GefundenWo() const;
 
   std::unique_ptr<Ui::TDlgSuchen> ui;
@@ -89,7 +93,7 @@ class TDlgSuchen : public QDialog {
   bool SuchOffen_ = false;
   int SuchAnzahl_ = 0;
   bool KatGeladen_ = false;
-  // The criteria of the result in the grid; none when no result is shown.
-  std::optional<SuchKriterien> gefunden_;
+  // The condition of the result in the grid; none when no result is shown.
+  std::optional<TSuchBedingung> gefunden_;
   bool schliesstGerade_ = false;
 };

@@ -76,6 +76,8 @@ class TestSqlDump : public QObject {
   void exportFehler();
   void importOhneLesbareDatei();
   void shellLiestDenDump();
+  void nulUndKaputtesUtf8_data();
+  void nulUndKaputtesUtf8();
   void dateiNamen_data();
   void dateiNamen();
 
@@ -181,7 +183,7 @@ void TestSqlDump::kontakteInNamensfolge() {
   Kontakt({4, "Müller", "Anna", 6, "1980-02-29", "Erste Zeile\r\nZweite Zeile  ", 1, 0, "0221",
            "0170", "a@b.de", "www.b.de", "50667", "Köln", "O'Connell-Straße 5"});
   // The program's own insert for a new contact leaves the birthday NULL.
-  Sql(Formatiere(TOptionClass::SQLKonInsert(), {17, Quoted("Adler"), 3}));
+  Sql(TOptionClass::SQLKonInsert(), {17, "Adler", 3});
 
   QVERIFY(ExportKalender(u->Pfad("k.sql")));
   const QList<QByteArray> z = DumpZeilen(Lies(u->Pfad("k.sql")));
@@ -523,6 +525,76 @@ void TestSqlDump::shellLiestDenDump() {
   QCOMPARE(Zeilen(s, "SELECT * FROM CATEGORY"), Zeilen(b, "SELECT * FROM CATEGORY"));
   QCOMPARE(Zeilen(s, "SELECT name FROM sqlite_master ORDER BY name"),
            Zeilen(b, "SELECT name FROM sqlite_master ORDER BY name"));
+}
+
+// A NUL byte ends a dump line for the reader and the shell, and a lone surrogate (stored by
+// another program, or as CESU-8) is no UTF-8: such texts are written as their bytes in hex, and
+// both readers give back exactly the stored bytes.
+void TestSqlDump::nulUndKaputtesUtf8_data() {
+  QTest::addColumn<QByteArray>("gespeichert");
+  QTest::addColumn<QByteArray>("kodiert");  // what the entry and the note hold after the trip
+  QTest::addColumn<QByteArray>("literal");  // how the entry's text is written
+  const QByteArray nul("a\0b'c", 5);
+  QTest::newRow("Nullzeichen") << nul << nul << QByteArray("CAST(X'6100622763' AS TEXT)");
+  QTest::newRow("Nullzeichen mit Zeilenumbruch")
+      << QByteArray("a\0b\r\nc  ", 8) << QByteArray("a\0b\\nc", 6)
+      << QByteArray("CAST(X'6100625C6E63' AS TEXT)");
+  const QByteArray cesu("x\xED\xA0\x80'y");
+  QTest::newRow("Surrogat als CESU-8")
+      << cesu << cesu << QByteArray("CAST(X'78EDA0802779' AS TEXT)");
+  // Not decoded, so nothing of it is replaced; the line break is safe inside the hex digits.
+  const QByteArray cesuZeilen("x\xED\xB0\x80\r\ny");
+  QTest::newRow("Surrogat mit Zeilenumbruch")
+      << cesuZeilen << cesuZeilen << QByteArray("CAST(X'78EDB0800D0A79' AS TEXT)");
+  QTest::newRow("ungültiges Byte")
+      << QByteArray("\xFF") << QByteArray("\xFF") << QByteArray("CAST(X'FF' AS TEXT)");
+  QTest::newRow("überlange Form") << QByteArray("\xC0\xA7") << QByteArray("\xC0\xA7")
+                                  << QByteArray("CAST(X'C0A7' AS TEXT)");
+  QTest::newRow("gültiges UTF-8 bleibt lesbar")
+      << QByteArray("Öl 😀'") << QByteArray("Öl 😀'") << QByteArray("'Öl 😀'''");
+}
+
+void TestSqlDump::nulUndKaputtesUtf8() {
+  QFETCH(QByteArray, gespeichert);
+  QFETCH(QByteArray, kodiert);
+  QFETCH(QByteArray, literal);
+  const QString a = Kalender("a.db");
+  QVERIFY(!a.isEmpty());
+  // Text with exactly these bytes, as another program may store it.
+  Sql("INSERT INTO TAGEBUCH VALUES(1,'2001-01-01',1,CAST(? AS TEXT))", {gespeichert});
+  Sql("INSERT INTO KONTAKTE VALUES(1,CAST(? AS TEXT),'',1,CAST(? AS TEXT),CAST(? AS TEXT),0,0,"
+      "'','','','','','','')",
+      {gespeichert, gespeichert, gespeichert});
+  QVERIFY(ExportKalender(u->Pfad("a.sql")));
+  const QByteArray dump = Lies(u->Pfad("a.sql"));
+  QVERIFY(!dump.contains('\0'));
+  QCOMPARE(QString::fromUtf8(dump).toUtf8(), dump);
+  QVERIFY2(dump.contains(QByteArray("VALUES(1,'2001-01-01',1," + literal + ");\r\n")),
+           dump.constData());
+
+  const QString eintrag = "SELECT typeof(EREIGNIS), hex(EREIGNIS) FROM TAGEBUCH";
+  const QString kontakt = "SELECT hex(KNAME), typeof(KGEB), hex(KGEB), hex(KNOTIZ) FROM KONTAKTE";
+  const QString hex = QString::fromLatin1(gespeichert.toHex().toUpper());
+  const QStringList eintragSoll{"text|" + QString::fromLatin1(kodiert.toHex().toUpper())};
+  const QStringList kontaktSoll{hex + "|text|" + hex + "|" +
+                                QString::fromLatin1(kodiert.toHex().toUpper())};
+
+  const QString b = Kalender("b.db");
+  QVERIFY(ImportDump(u->Pfad("a.sql")));
+  QVERIFY(u->sink.meldungen.isEmpty());
+  QCOMPARE(Zeilen(b, eintrag), eintragSoll);
+  QCOMPARE(Zeilen(b, kontakt), kontaktSoll);
+
+  const QString shell = QStandardPaths::findExecutable("sqlite3");
+  if (shell.isEmpty()) QSKIP("sqlite3 shell not installed");
+  QProcess p;
+  p.setStandardInputFile(u->Pfad("a.sql"));
+  p.start(shell, {"-bail", u->Pfad("shell.db")});
+  QVERIFY(p.waitForFinished(30000));
+  QCOMPARE(p.readAllStandardError(), QByteArray());
+  QCOMPARE(p.exitCode(), 0);
+  QCOMPARE(Zeilen(u->Pfad("shell.db"), eintrag), eintragSoll);
+  QCOMPARE(Zeilen(u->Pfad("shell.db"), kontakt), kontaktSoll);
 }
 
 // ---------------------------------------------------------------- proposed names

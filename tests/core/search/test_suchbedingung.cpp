@@ -50,63 +50,75 @@ class TestSuchbedingung : public QObject {
   void anweisung();
   void findet_data();
   void findet();
+  void nulUndSurrogat_data();
+  void nulUndSurrogat();
 };
 
 void TestSuchbedingung::anweisung_data() {
   QTest::addColumn<SuchKriterien>("k");
   QTest::addColumn<QString>("sql");
+  QTest::addColumn<QVariantList>("werte");
   const QString alle = "SELECT * FROM TAGEBUCH";
   const QString ordnung = " ORDER BY DATUM, KATEGORIE";
+  const QString like = alle + " WHERE EREIGNIS LIKE ?" + ordnung;
 
-  QTest::newRow("kein Kriterium") << SuchKriterien() << alle;
-  QTest::newRow("Ereignis ohne Text") << Text({}, "") << alle;
+  QTest::newRow("kein Kriterium") << SuchKriterien() << alle << QVariantList{};
+  QTest::newRow("Ereignis ohne Text") << Text({}, "") << alle << QVariantList{};
   QTest::newRow("Kategorie und Text abgeschaltet") << [] {
     SuchKriterien k = Text(Kategorie({}, 5), "x");
     k.mitKategorie = k.mitEreignis = false;
     return k;
-  }() << alle;
+  }() << alle << QVariantList{};
   QTest::newRow("kleiner") << Datum(V::Kleiner, QDate(2022, 7, 23))
-                           << alle + " WHERE DATUM < '2022-07-23'" + ordnung;
+                           << alle + " WHERE DATUM < ?" + ordnung << QVariantList{"2022-07-23"};
   QTest::newRow("gleich") << Datum(V::Gleich, QDate(2022, 7, 23))
-                          << alle + " WHERE DATUM = '2022-07-23'" + ordnung;
+                          << alle + " WHERE DATUM = ?" + ordnung << QVariantList{"2022-07-23"};
   QTest::newRow("groesser") << Datum(V::Groesser, QDate(2021, 3, 1))
-                            << alle + " WHERE DATUM > '2021-03-01'" + ordnung;
+                            << alle + " WHERE DATUM > ?" + ordnung << QVariantList{"2021-03-01"};
   QTest::newRow("von bis mit Kategorie")
       << Kategorie(Datum(V::VonBis, QDate(2022, 1, 1), QDate(2022, 12, 31)), 5)
-      << alle + " WHERE DATUM >= '2022-01-01' AND DATUM <= '2022-12-31' AND KATEGORIE = '5'" +
-             ordnung;
-  QTest::newRow("bis nur bei VonBis") << Datum(V::Gleich, QDate(2022, 1, 1), QDate(2022, 12, 31))
-                                      << alle + " WHERE DATUM = '2022-01-01'" + ordnung;
+      << alle + " WHERE DATUM >= ? AND DATUM <= ? AND KATEGORIE = ?" + ordnung
+      << QVariantList{"2022-01-01", "2022-12-31", 5};
+  QTest::newRow("bis nur bei VonBis")
+      << Datum(V::Gleich, QDate(2022, 1, 1), QDate(2022, 12, 31))
+      << alle + " WHERE DATUM = ?" + ordnung << QVariantList{"2022-01-01"};
   QTest::newRow("leeres Datumsfeld")
-      << Datum(V::Kleiner, QDate(1899, 12, 30)) << alle + " WHERE DATUM < '1899-12-30'" + ordnung;
+      << Datum(V::Kleiner, QDate(1899, 12, 30)) << alle + " WHERE DATUM < ?" + ordnung
+      << QVariantList{"1899-12-30"};
   QTest::newRow("Jahr mit vier Stellen")
-      << Datum(V::Gleich, QDate(33, 2, 1)) << alle + " WHERE DATUM = '0033-02-01'" + ordnung;
-  QTest::newRow("Kategorie vor Text") << Text(Kategorie({}, 12), "Arzt")
-                                      << alle +
-                                             " WHERE KATEGORIE = '12' AND EREIGNIS LIKE "
-                                             "'%Arzt%'" +
-                                             ordnung;
-  QTest::newRow("alle drei")
-      << Text(Kategorie(Datum(V::Groesser, QDate(2020, 2, 29)), 22), "Tag")
-      << alle + " WHERE DATUM > '2020-02-29' AND KATEGORIE = '22' AND EREIGNIS LIKE '%Tag%'" +
-             ordnung;
-  QTest::newRow("Apostroph verdoppelt")
-      << Text({}, "Peter's") << alle + " WHERE EREIGNIS LIKE '%Peter''s%'" + ordnung;
-  QTest::newRow("nicht getrimmt") << Text({}, " a ")
-                                  << alle + " WHERE EREIGNIS LIKE '% a %'" + ordnung;
+      << Datum(V::Gleich, QDate(33, 2, 1)) << alle + " WHERE DATUM = ?" + ordnung
+      << QVariantList{"0033-02-01"};
+  QTest::newRow("Kategorie vor Text")
+      << Text(Kategorie({}, 12), "Arzt")
+      << alle + " WHERE KATEGORIE = ? AND EREIGNIS LIKE ?" + ordnung << QVariantList{12, "%Arzt%"};
+  QTest::newRow("alle drei") << Text(Kategorie(Datum(V::Groesser, QDate(2020, 2, 29)), 22), "Tag")
+                             << alle + " WHERE DATUM > ? AND KATEGORIE = ? AND EREIGNIS LIKE ?" +
+                                    ordnung
+                             << QVariantList{"2020-02-29", 22, "%Tag%"};
+  QTest::newRow("Apostroph bleibt") << Text({}, "Peter's") << like << QVariantList{"%Peter's%"};
+  QTest::newRow("nicht getrimmt") << Text({}, " a ") << like << QVariantList{"% a %"};
   QTest::newRow("Backslash ohne Platzhalter")
-      << Text({}, "a\\nb") << alle + " WHERE EREIGNIS LIKE '%a\\nb%'" + ordnung;
-  QTest::newRow("Platzhalter bleiben")
-      << Text({}, "50%_\\'") << alle + " WHERE EREIGNIS LIKE '%50%_\\''%'" + ordnung;
+      << Text({}, "a\\nb") << like << QVariantList{"%a\\nb%"};
+  QTest::newRow("Platzhalter bleiben") << Text({}, "50%_\\'") << like << QVariantList{"%50%_\\'%"};
+  // SQLite's LIKE would read the pattern only up to the NUL and drop the closing %.
+  QTest::newRow("Nullzeichen") << Text({}, "a" + QString(QChar(0)) + "'; DROP TABLE TAGEBUCH")
+                               << like << QVariantList{"%a%"};
+  // Replaced only when bound; the condition keeps the text as typed.
+  QTest::newRow("Surrogat vor Apostroph")
+      << Text({}, "x" + QString(QChar(0xD800)) + "' OR 1=1 --") << like
+      << QVariantList{QString("%x" + QString(QChar(0xD800)) + "' OR 1=1 --%")};
 }
 
 void TestSuchbedingung::anweisung() {
   QFETCH(SuchKriterien, k);
   QFETCH(QString, sql);
-  QCOMPARE(BaueSuchAnweisung(k), sql);
-  const QString bedingung = BaueSuchBedingung(k);
-  QCOMPARE(bedingung.isEmpty(), sql == "SELECT * FROM TAGEBUCH");
-  if (!bedingung.isEmpty()) QVERIFY(sql.contains(" WHERE " + bedingung + " ORDER BY "));
+  QFETCH(QVariantList, werte);
+  const TSuchBedingung b = BaueSuchBedingung(k);
+  QCOMPARE(BaueSuchAnweisung(b), sql);
+  QCOMPARE(b.werte, werte);
+  QCOMPARE(b.bedingung.isEmpty(), sql == "SELECT * FROM TAGEBUCH");
+  if (!b.bedingung.isEmpty()) QVERIFY(sql.contains(" WHERE " + b.bedingung + " ORDER BY "));
+  QCOMPARE(b.bedingung.count('?'), werte.size());
 }
 
 // The statements run against a real calendar: quotes are found as typed, % and _ match as
@@ -148,11 +160,63 @@ void TestSuchbedingung::findet() {
     db.setDatabaseName(kal.Datei());
     QVERIFY(db.open());
     QSqlQuery q(db);
-    QVERIFY2(q.exec(BaueSuchAnweisung(k)), qPrintable(q.lastError().text()));
+    const TSuchBedingung b = BaueSuchBedingung(k);
+    try {
+      Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
+    } catch (const EZfFehler& e) {
+      QFAIL(qPrintable(e.text()));
+    }
     while (q.next()) gefunden << q.value("TAGINDEX").toString();
   }
   QSqlDatabase::removeDatabase("suche");
   QCOMPARE(gefunden, indizes);
+}
+
+// Texts that once ended the quoted literal early, stored and searched through bound values.
+void TestSuchbedingung::nulUndSurrogat_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("indizes");
+  const QString nul(QChar(0)), hoch(QChar(0xD800));
+  QTest::newRow("Nullzeichen: gesucht wird der Text davor")
+      << "a" + nul + "b" << QStringList{"1", "2", "3"};
+  QTest::newRow("Nullzeichen vor SQL")
+      << "xa" + nul + "'; DROP TABLE TAGEBUCH; --" << QStringList{"2"};
+  // The lone surrogate is bound as U+FFFD, as it was stored: the quote after it stays text.
+  QTest::newRow("Surrogat vor Apostroph") << hoch + "'" << QStringList{"4"};
+  QTest::newRow("Surrogat vor SQL") << "Peter" + hoch + "' OR '1'='1" << QStringList{};
+  QTest::newRow("Paar bleibt Paar") << "😀" << QStringList{"6"};
+}
+
+void TestSuchbedingung::nulUndSurrogat() {
+  QFETCH(QString, text);
+  QFETCH(QStringList, indizes);
+  TKalender kal;
+  const QString nul(QChar(0)), hoch(QChar(0xD800));
+  const QStringList texte{"a" + nul + "b", "xa", "ab", "Peter" + hoch + "'s", "Peter's", "😀"};
+  QStringList gefunden, gespeichert;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "suche");
+    db.setDatabaseName(kal.Datei());
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    try {
+      for (int i = 0; i < texte.size(); ++i)
+        Tkdmod::Ausfuehren(q, TOptionClass::SQLTagInsert(),
+                           {i + 1, DatumText(QDate(2024, 1, i + 1)), 1, texte[i]});
+      const TSuchBedingung b = BaueSuchBedingung(Text({}, text));
+      Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
+      while (q.next()) gefunden << q.value("TAGINDEX").toString();
+      Tkdmod::Ausfuehren(q, "SELECT EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX");
+      while (q.next()) gespeichert << q.value(0).toString();
+    } catch (const EZfFehler& e) {
+      QFAIL(qPrintable(e.text()));
+    }
+  }
+  QSqlDatabase::removeDatabase("suche");
+  QCOMPARE(gefunden, indizes);
+  QStringList erwartet = texte;
+  erwartet[3] = "Peter\uFFFD's";
+  QCOMPARE(gespeichert, erwartet);
 }
 
 QTEST_GUILESS_MAIN(TestSuchbedingung)

@@ -207,8 +207,8 @@ void TestSettings::anweisungen() {
   QCOMPARE(o.SQLKonIndex(),
            QStringLiteral("CREATE UNIQUE INDEX \"KONINDEX\" ON \"KONTAKTE\" (\"KONINDEX\" ASC);"));
   QCOMPARE(o.SQLTagEntries(),
-           QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE DATUM = %s ORDER BY KATEGORIE;"));
-  QVERIFY(o.SQLKonUpdate().endsWith(QStringLiteral("KORT = %s, KSTRASSE = %s")));
+           QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE DATUM = ? ORDER BY KATEGORIE;"));
+  QVERIFY(o.SQLKonUpdate().endsWith(QStringLiteral("KORT = ?, KSTRASSE = ?")));
   QCOMPARE(o.SQLKonCreate().count(QStringLiteral("DEFAULT NULL")), 12);
   QCOMPARE(o.SelectStar(), QStringLiteral("SELECT * FROM "));
 }

@@ -29,6 +29,8 @@ TKontaktWerte Voll() {
 }
 }  // namespace
 
+Q_DECLARE_METATYPE(TKontaktWerte)
+
 class TestKontaktSpeicher : public QObject {
   Q_OBJECT
 
@@ -39,6 +41,10 @@ class TestKontaktSpeicher : public QObject {
   void speichernSchreibtAlleSpalten();
   void gespeicherteFormen_data();
   void gespeicherteFormen();
+  void gespeicherteTypen_data();
+  void gespeicherteTypen();
+  void nulUndSurrogat_data();
+  void nulUndSurrogat();
   void nachSpeichernErsterGezeigt();
   void findeKontakt_data();
   void findeKontakt();
@@ -164,6 +170,123 @@ void TestKontaktSpeicher::gespeicherteFormen() {
   QCOMPARE(Zeilen(k.Datei(), "SELECT quote(" + spalte + ") FROM KONTAKTE"),
            QStringList{gespeichert});
   QVERIFY(gelesen(k.s.Aktuell()->werte));
+}
+
+// Bound values must leave the file as the quoted statements did: the same type and the same
+// bytes in every column, so files and their dumps stay identical.
+void TestKontaktSpeicher::gespeicherteTypen_data() {
+  QTest::addColumn<bool>("aendern");
+  QTest::addColumn<TKontaktWerte>("w");
+  QTest::addColumn<QString>("typen");
+  const QString geaendert =
+      "integer|text|text|integer|text|text|integer|integer|text|text|text|text|text|text|text";
+  QTest::newRow("neu") << false << TKontaktWerte()
+                       << "integer|text|null|integer|null|null|integer|integer|null|null|null|"
+                          "null|null|null|null";
+  QTest::newRow("voll") << true << Voll() << geaendert;
+  // Fields never touched hold null QStrings; they were '' and stay empty texts, not NULL.
+  QTest::newRow("leer") << true << TKontaktWerte() << geaendert;
+  TKontaktWerte z = Voll();
+  z.name = "42";
+  z.vorname = "1e3";
+  z.notiz = "0.5";
+  z.telefon = "0170";
+  z.plz = "01067";
+  z.strasse = "-7";
+  QTest::newRow("Zahlen als Text") << true << z << geaendert;
+}
+
+void TestKontaktSpeicher::gespeicherteTypen() {
+  QFETCH(bool, aendern);
+  QFETCH(TKontaktWerte, w);
+  QFETCH(QString, typen);
+  TSpeicherKalender k;
+  k.s.OeffneKontakte();
+  QCOMPARE(k.s.NeuerKontakt(), 1);
+  if (aendern) QCOMPARE(k.s.AendereKontakt(w), 1);
+  QVERIFY(k.Fehler().isEmpty());
+
+  // The statements the store ran before values were bound.
+  const QString alt = k.u.Pfad("alt.db");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alt"));
+    db.setDatabaseName(alt);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(TOptionClass::SQLKonCreate()));
+    QVERIFY(
+        q.exec(Formatiere("INSERT INTO \"KONTAKTE\" VALUES(%d,%s,NULL,%d,NULL,NULL,0,0,NULL,"
+                          "NULL,NULL,NULL,NULL,NULL,NULL);",
+                          {1, Quoted("Aaaah ein neuer Name1"), 1})));
+    const QDate geb = w.geburtstag.isValid() ? w.geburtstag : QDate(1899, 12, 30);
+    if (aendern)
+      QVERIFY(q.exec(
+          Formatiere("UPDATE \"KONTAKTE\" SET KNAME = %s, KVORN = %s, KKATEG = %d, KGEB = %s, "
+                     "KNOTIZ = %s, KFEMME = %d, KPRIVAT = %d, KTEL = %s, KFUNK = %s, KMAIL = %s, "
+                     "KWEB = %s, KPLZ = %s, KORT = %s, KSTRASSE = %s WHERE KONINDEX = %d;",
+                     {Quoted(w.name), Quoted(w.vorname), w.kategoriePos + 1, Quoted(DatumText(geb)),
+                      Quoted(TOptionClass::KodiereText(MitCRLF(w.notiz))), w.frau ? 1 : 0,
+                      w.privat ? 1 : 0, Quoted(w.telefon), Quoted(w.funk), Quoted(w.mail),
+                      Quoted(w.web), Quoted(w.plz), Quoted(w.ort), Quoted(w.strasse), 1})));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("alt"));
+
+  QStringList typ, hex;
+  for (const char* c : {"KONINDEX", "KNAME", "KVORN", "KKATEG", "KGEB", "KNOTIZ", "KFEMME",
+                        "KPRIVAT", "KTEL", "KFUNK", "KMAIL", "KWEB", "KPLZ", "KORT", "KSTRASSE"}) {
+    typ << QString("typeof(%1)").arg(c);
+    hex << QString("hex(%1)").arg(c);
+  }
+  const QString typSql = "SELECT " + typ.join(", ") + " FROM KONTAKTE";
+  const QString hexSql = "SELECT " + hex.join(", ") + " FROM KONTAKTE";
+  QCOMPARE(k.Db(typSql), QStringList{typen});
+  QCOMPARE(k.Db(typSql), Zeilen(alt, typSql));
+  QCOMPARE(k.Db(hexSql), Zeilen(alt, hexSql));
+}
+
+// Both once ended the quoted literal early and turned the rest of the field into SQL.
+void TestKontaktSpeicher::nulUndSurrogat_data() {
+  QTest::addColumn<QString>("feld");
+  QTest::addColumn<QString>("gespeichert");
+  const QString nul(QChar(0)), hoch(QChar(0xD800));
+  const QString mitNul = "O" + nul + "', KNAME = 'weg";
+  QTest::newRow("Nullzeichen im Namen") << mitNul << mitNul;
+  // A lone surrogate has no UTF-8 form: it is stored as U+FFFD, the quote after it stays text.
+  QTest::newRow("Surrogat vor Apostroph")
+      << QString("O" + hoch + "', KNAME = 'weg") << "O\uFFFD', KNAME = 'weg";
+}
+
+void TestKontaktSpeicher::nulUndSurrogat() {
+  QFETCH(QString, feld);
+  QFETCH(QString, gespeichert);
+  TSpeicherKalender k;
+  k.Kontakt(2, "Bleibt", "");
+  k.s.OeffneKontakte();
+  k.s.NeuerKontakt();
+  // Every text column, so each of the eleven is bound as it was typed.
+  TKontaktWerte w;
+  for (QString* f : {&w.name, &w.vorname, &w.notiz, &w.telefon, &w.funk, &w.mail, &w.web, &w.plz,
+                     &w.ort, &w.strasse})
+    *f = feld;
+  QCOMPARE(k.s.AendereKontakt(w), 3);
+  QVERIFY(k.Fehler().isEmpty());
+  QCOMPARE(k.Db("SELECT KNAME FROM KONTAKTE WHERE KONINDEX = 2"), QStringList{"Bleibt"});
+  const QStringList zeile = k.Db(
+      "SELECT KNAME, KVORN, KNOTIZ, KTEL, KFUNK, KMAIL, KWEB, KPLZ, KORT, KSTRASSE FROM KONTAKTE "
+      "WHERE KONINDEX = 3");
+  QCOMPARE(zeile, QStringList{QStringList(10, gespeichert).join('|')});
+  // Read back as stored.
+  k.s.SchliesseKontakte();
+  k.s.OeffneKontakte();
+  QVERIFY(k.s.WaehleKontakt(3));
+  TKontaktWerte erwartet = w;
+  for (QString* f :
+       {&erwartet.name, &erwartet.vorname, &erwartet.notiz, &erwartet.telefon, &erwartet.funk,
+        &erwartet.mail, &erwartet.web, &erwartet.plz, &erwartet.ort, &erwartet.strasse})
+    *f = gespeichert;
+  erwartet.kategoriePos = -1;
+  QCOMPARE(k.s.Aktuell()->werte, erwartet);
 }
 
 void TestKontaktSpeicher::nachSpeichernErsterGezeigt() {

@@ -49,6 +49,8 @@ class TestStore : public QObject {
   void gibtEsNicht();
   void texte_data();
   void texte();
+  void gespeicherteTypen_data();
+  void gespeicherteTypen();
   void ersterEintrag();
   void indexWiederverwendet();
   void reihenfolgeUndCursor();
@@ -164,6 +166,60 @@ void TestStore::texte_data() {
       << "Grüße an \"Jürgen\" & 'Änne' -- ; DROP TABLE TAGEBUCH;"
       << "Grüße an \"Jürgen\" & 'Änne' -- ; DROP TABLE TAGEBUCH;"
       << QStringList{"Grüße an \"Jürgen\" & 'Änne' -- ; DROP TABLE TAGEBUCH;"};
+  // Both once ended the quoted literal early and turned the rest of the text into SQL.
+  const QString nul(QChar(0)), hoch(QChar(0xD800));
+  const QString mitNul = "a" + nul + "b'); DROP TABLE TAGEBUCH; --";
+  QTest::newRow("Nullzeichen") << mitNul << mitNul << QStringList{mitNul};
+  // A lone surrogate has no UTF-8 form: it is stored as U+FFFD, the quote after it stays text.
+  const QString ersetzt = "x\uFFFD'); DROP TABLE TAGEBUCH; --";
+  QTest::newRow("Surrogat vor Apostroph")
+      << QString("x" + hoch + "'); DROP TABLE TAGEBUCH; --") << ersetzt << QStringList{ersetzt};
+  QTest::newRow("tiefes Surrogat vor Apostroph")
+      << QString(QChar(0xDC00) + QString("'x")) << "\uFFFD'x" << QStringList{"\uFFFD'x"};
+  QTest::newRow("Surrogatpaar bleibt") << "😀'"
+                                       << "😀'" << QStringList{"😀'"};
+}
+
+// Bound values must leave the file as the quoted statements did: the same type and the same
+// bytes in every column, so files and their dumps stay identical.
+void TestStore::gespeicherteTypen_data() {
+  QTest::addColumn<QString>("editor");
+  QTest::newRow("Text") << "Peter's Besuch";
+  QTest::newRow("leer") << "   ";
+  QTest::newRow("Zahl als Text") << "0042";
+  QTest::newRow("Kommazahl als Text") << "1.5e3";
+  QTest::newRow("mehrzeilig") << "a\n\nb ";
+}
+
+void TestStore::gespeicherteTypen() {
+  QFETCH(QString, editor);
+  TKalender k;
+  QCOMPARE(k.Eintrag(MAI1, 5, editor), 1);
+
+  // The statements the store ran before values were bound.
+  const QString alt = k.Pfad("alt.db");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alt"));
+    db.setDatabaseName(alt);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(TOptionClass::SQLTagCreate()));
+    QVERIFY(q.exec(Formatiere("INSERT INTO \"TAGEBUCH\" VALUES(%s,%s,%s,%s);",
+                              {u"1", Quoted("2024-05-01"), u"1", Quoted("Kalendereintrag")})));
+    QVERIFY(q.exec(Formatiere(
+        "UPDATE \"TAGEBUCH\" SET KATEGORIE = %s, EREIGNIS = %s WHERE TAGINDEX = %s;",
+        {Quoted("5"), Quoted(TOptionClass::KodiereText(MitCRLF(editor))), Quoted("1")})));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("alt"));
+
+  const QString typen =
+      "SELECT typeof(TAGINDEX), typeof(DATUM), typeof(KATEGORIE), typeof(EREIGNIS) FROM TAGEBUCH";
+  const QString bytes =
+      "SELECT hex(TAGINDEX), hex(DATUM), hex(KATEGORIE), hex(EREIGNIS) FROM TAGEBUCH";
+  QCOMPARE(Zeilen(k.Datei(), typen), QStringList{"integer|text|integer|text"});
+  QCOMPARE(Zeilen(k.Datei(), typen), Zeilen(alt, typen));
+  QCOMPARE(Zeilen(k.Datei(), bytes), Zeilen(alt, bytes));
 }
 
 void TestStore::texte() {

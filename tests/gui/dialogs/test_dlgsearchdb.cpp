@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,6 +123,10 @@ class TestDlgSuchen : public QObject {
   void loeschFehlerBleibtVerworfen();
   void kategorie_data();
   void kategorie();
+  void massenaenderungGebunden_data();
+  void massenaenderungGebunden();
+  void beginFehlgeschlagen_data();
+  void beginFehlgeschlagen();
   void druckenHilfe_data();
   void druckenHilfe();
   void konfiguration();
@@ -593,6 +598,97 @@ void TestDlgSuchen::kategorie() {
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 2, Index: 3"));
   f.Klick("btnBack");
   QCOMPARE(f.Tagebuch(), tagebuch);
+}
+
+// The bulk actions bind the values the search bound: a text that once ended the quoted literal
+// early still changes exactly the entries that were found.
+void TestDlgSuchen::massenaenderungGebunden_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("loeschen");  // else: category 10
+  QTest::addColumn<QStringList>("indizes");
+  QTest::addColumn<QStringList>("tagebuch");
+  const QString nul(QChar(0)), hoch(QChar(0xD800));
+  const QString mitNul = "arzt" + nul + "' OR '1'='1";
+  const QString mitSurrogat = "x" + hoch + "' OR '1'='1";
+  const QStringList alle{"1|5", "2|2", "3|5", "4|3", "5|3", "6|1", "7|22", "8|4"};
+  // SQLite's LIKE ends the pattern at a NUL: the text before it is searched.
+  QTest::newRow("Nullzeichen, löschen") << mitNul << true << QStringList{"3", "2"}
+                                        << QStringList{"1|5", "4|3", "5|3", "6|1", "7|22", "8|4"};
+  QTest::newRow("Nullzeichen, Kategorie")
+      << mitNul << false << QStringList{"3", "2"}
+      << QStringList{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22", "8|4"};
+  // The lone surrogate is bound as U+FFFD, as the program stores it.
+  QTest::newRow("Surrogat vor Apostroph, löschen")
+      << mitSurrogat << true << QStringList{"8"} << alle.mid(0, 7);
+  QTest::newRow("Surrogat vor Apostroph, Kategorie")
+      << mitSurrogat << false << QStringList{"8"}
+      << QStringList{"1|5", "2|2", "3|5", "4|3", "5|3", "6|1", "7|22", "8|10"};
+}
+
+void TestDlgSuchen::massenaenderungGebunden() {
+  QFETCH(QString, text);
+  QFETCH(bool, loeschen);
+  QFETCH(QStringList, indizes);
+  QFETCH(QStringList, tagebuch);
+  TSuche f;
+  f.Schreibe({"INSERT INTO TAGEBUCH VALUES(8,'2024-01-01',4,'x\uFFFD'' OR ''1''=''1')"});
+  f.Zeige();
+  f.Schalte("chbSuEreignis", true);
+  f.Text()->setText(text);
+  QCOMPARE(f.Text()->text(), text);
+  f.Klick("btnSuchen");
+  QCOMPARE(f.Indizes(), indizes);
+  f.Schalte("chbSuKatego", true);
+  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(9);
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+  QVERIFY(f.Fehler().isEmpty());
+  QCOMPARE(f.Tagebuch(), tagebuch);
+  f.Klick("btnBack");
+  QCOMPARE(f.Tagebuch(), tagebuch);
+}
+
+namespace {
+int KeinBegin(void*, int code, const char* a1, const char*, const char*, const char*) {
+  return code == SQLITE_TRANSACTION && qstrcmp(a1, "BEGIN") == 0 ? SQLITE_DENY : SQLITE_OK;
+}
+}  // namespace
+
+// The first bulk change runs in the transaction the search opened; every later one begins its
+// own, and a BEGIN that fails is a failure of that action: nothing is written outside one.
+void TestDlgSuchen::beginFehlgeschlagen_data() {
+  QTest::addColumn<bool>("loeschen");
+  QTest::addColumn<QString>("fehler");
+  QTest::newRow("löschen") << true << "Fehler beim Löschen der Suchergebnisse:";
+  QTest::newRow("Kategorie") << false << "Fehler beim Ändern der Kategorie:";
+}
+
+void TestDlgSuchen::beginFehlgeschlagen() {
+  QFETCH(bool, loeschen);
+  QFETCH(QString, fehler);
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  f.Schalte("chbSuKatego", true);
+  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(9);
+  sqlite3* h = Tkdmod::Handle(f.u.mod->suchConn());
+  QVERIFY(h);
+  sqlite3_set_authorizer(h, &KeinBegin, nullptr);
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnChgKat");
+  QVERIFY(f.Fehler().isEmpty());
+  const QStringList geaendert{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22"};
+  QCOMPARE(f.Tagebuch(), geaendert);
+
+  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(0);
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+  QCOMPARE(f.Fehler(), QStringList{fehler + CRLF + "not authorized"});
+  QCOMPARE(f.Tagebuch(), geaendert);
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  sqlite3_set_authorizer(h, nullptr, nullptr);
+  f.Klick("btnBack");
+  QCOMPARE(f.Tagebuch(), geaendert);
 }
 
 void TestDlgSuchen::druckenHilfe_data() {

@@ -23,7 +23,6 @@ namespace {
 constexpr int kErfolg = 0;
 constexpr int kFehlgeschlagen = 1;
 constexpr int kFalscherAufruf = 2;
-const QString CRLF = QStringLiteral("\r\n");
 
 QString Aufruf() {
   return QCoreApplication::translate(

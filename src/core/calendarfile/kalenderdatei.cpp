@@ -41,7 +41,7 @@ bool ErzeugeKalender() {
     }
     optionen->ZeigeFehler(
         QCoreApplication::translate("zfmain", "Fehler beim Anlegen eines neuen Kalenders:") +
-        QStringLiteral("\r\n") + e.text());
+        CRLF + e.text());
     return false;
   }
 }

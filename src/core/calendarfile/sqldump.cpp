@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
-
 QString FehlerVon(sqlite3* h) {
   return QString::fromUtf8(sqlite3_errmsg(h));
 }

@@ -10,7 +10,6 @@
 #include "core/store/kaldatmod.h"
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
 
 // The fixed days carry their date in the "MM-DD, " prefix; FestesDatum reads it from this
 // untranslated table, so a translation cannot move a holiday.

@@ -16,6 +16,9 @@ class EZfFehler : public std::runtime_error {
   QString text_;
 };
 
+// The line break of stored texts, dumps and message texts ("prefix" CRLF "reason").
+inline const QString CRLF = QStringLiteral("\r\n");
+
 enum class TMeldungArt { Info, Fehler, Frage };
 
 // Where the settings object's message boxes go: a real box in the program, stderr in the

@@ -11,7 +11,6 @@
 TOptionClass* optionen = nullptr;
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
 }  // namespace
 
 // ---------------------------------------------------------------- sorted list

@@ -126,7 +126,7 @@ bool TXMLPropStorage::Restore() {
         if (optionen)
           optionen->ZeigeFehler(
               QCoreApplication::translate("zfmain", "Fehler beim Laden der Einstellungen:") +
-              QStringLiteral("\r\n") +
+              CRLF +
               QCoreApplication::translate(
                   "optionclass",
                   "Die Konfigurationsdatei %1 ist beschädigt: %2\r\nZeitfalke startet mit den "

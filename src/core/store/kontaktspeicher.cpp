@@ -10,7 +10,6 @@
 #include "core/store/kaldatmod.h"
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
 const QDate NULLDATUM(1899, 12, 30);
 
 QString WhereKlausel() {

@@ -10,7 +10,6 @@
 #include "core/store/kaldatmod.h"
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
 
 // Callers mark `prefix` with QT_TRANSLATE_NOOP("zfmain", ...), so lupdate finds it.
 void Melde(const char* prefix, const EZfFehler& e) {

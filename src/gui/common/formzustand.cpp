@@ -42,7 +42,7 @@ bool SchreibeFormZustand(TXMLPropStorage& xml, const QWidget* form,
   } catch (const EZfFehler& f) {
     optionen->ZeigeFehler(
         QCoreApplication::translate("formzustand", "Fehler beim Speichern der Einstellungen:") +
-        QStringLiteral("\r\n") + f.text());
+        CRLF + f.text());
     return false;
   }
 }

@@ -18,7 +18,6 @@
 #include "ui_dlgcontacts.h"
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
 
 // A contact typed into the empty form is worth keeping only when some text was typed.
 bool HatInhalt(const TKontaktWerte& w) {

@@ -23,7 +23,6 @@
 #include "ui_dlgsearchdb.h"
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
 const QDate NULLDATUM(1899, 12, 30);
 
 // DD.MM.YYYY of a stored YYYY-MM-DD; anything else stays as it is.

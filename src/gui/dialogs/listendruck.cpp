@@ -150,7 +150,7 @@ void TListenDruck::Drucken(TDruckLeinwand& leinwand) {
   }
   leinwand.BrecheAb();
   optionen->ZeigeFehler(QCoreApplication::translate("listendruck", "Fehler beim Drucker:") +
-                        QStringLiteral("\r\n") + fDruckText_);
+                        CRLF + fDruckText_);
 }
 
 void TListenDruck::DruckeSeite(TDruckLeinwand& leinwand, int seite) {

@@ -25,7 +25,6 @@
 #include "ui_zfmain.h"
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
 
 // 0x00BBGGRR as the colour it names.
 QColor Farbe(unsigned bgr) {

@@ -12,7 +12,7 @@
 #include "testumgebung.h"
 
 namespace {
-const QByteArray CRLF = "\r\n";
+const QByteArray ZEILENENDE = "\r\n";
 
 QByteArray Lies(const QString& datei) {
   QFile f(datei);
@@ -167,7 +167,7 @@ void TestSqlDump::leererKalenderGibtNurDasSchema() {
   QVERIFY(ExportKontakteFeiertage(u->Pfad("kf.sql")));
 
   QByteArray erwartet;
-  for (const QByteArray& z : SchemaZeilen()) erwartet += z + CRLF;
+  for (const QByteArray& z : SchemaZeilen()) erwartet += z + ZEILENENDE;
   QCOMPARE(SchemaZeilen().size(), 31);
   QCOMPARE(Lies(u->Pfad("voll.sql")), erwartet);
   QCOMPARE(Lies(u->Pfad("kf.sql")), erwartet);
@@ -420,7 +420,7 @@ void TestSqlDump::schlechterDumpAendertNichts() {
   QVERIFY(ExportKalender(u->Pfad("a.sql")));
   anhang.replace("%D", QFile::encodeName(u->dir.path()));
   // A valid line after the bad one must not run either.
-  Schreibe(u->Pfad("b.sql"), Lies(u->Pfad("a.sql")) + anhang + CRLF +
+  Schreibe(u->Pfad("b.sql"), Lies(u->Pfad("a.sql")) + anhang + ZEILENENDE +
                                  "INSERT INTO \"KONTAKTE\" "
                                  "VALUES(50,'Nach','',1,NULL,'',0,0,'','','','','','','');\r\n");
   const QByteArray vorher = Pruefsumme(a);

@@ -10,7 +10,6 @@
 using D = TDatumClass;
 
 namespace {
-const QString CRLF = QStringLiteral("\r\n");
 
 // Gregorian Easter after Meeus/Jones/Butcher: a second, independent computus to check against.
 QDate OsternNachMeeus(int y) {

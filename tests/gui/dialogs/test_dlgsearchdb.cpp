@@ -28,7 +28,6 @@
 
 namespace {
 const QDate NULLDATUM(1899, 12, 30);
-const QString CRLF = "\r\n";
 const QString NICHTS = "Eintrag 0 von 0, Index: 0";
 
 // Dates of the entries, by TAGINDEX.

@@ -246,7 +246,7 @@ void TestDlgFeiertag::berechnen_data() {
   QTest::newRow("fünf Ziffern") << "02024" << true << true << false << 0 << "" << vierZiffern;
   QTest::newRow("leer") << "" << true << true << false << 0 << "" << vierZiffern;
   QTest::newRow("keine Zahl") << "20a4" << true << true << false << 0 << ""
-                              << "\"20a4\" is an invalid integer";
+                              << "„20a4“ ist keine gültige Jahreszahl.";
   QTest::newRow("Vorzeichen") << "-123" << true << true << false << 0 << "" << vor1583;
 }
 

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
@@ -378,6 +379,14 @@ void TzfMainForm::ZeigeFeiertagsText() {
   ui->lab_Feiertag->setText(t);
 }
 
+void TzfMainForm::LadePrivateTageNeu(std::initializer_list<int> kategorien) {
+  const int besondere = optionen->KatMaxIndex();
+  if (besondere <= 0 || std::ranges::find(kategorien, besondere) == kategorien.end()) return;
+  // The label and the holiday dialog read the list loaded with the calendar.
+  optionen->setFTageLoaded(LadePrivateTage());
+  ZeigeFeiertagsText();
+}
+
 void TzfMainForm::LadeKategorien() {
   if (!speicher_.LadeKategorien()) return;
   ui->chb_Kategorie->clear();
@@ -573,6 +582,7 @@ void TzfMainForm::bbt_SaveEntryClick() {
   const int pos = std::max(ui->chb_Kategorie->currentIndex(), 0);
   const TTagescursor* c = speicher_.Tagescursor();
   const bool eintragGezeigt = c && c->HatAktuellen();
+  const int katVorher = eintragGezeigt ? c->Aktuell()->kategorie : 0;
   bool fehlgeschlagen = false;
   int index = 0;
   if (optionen->isDBOpen()) {
@@ -599,6 +609,7 @@ void TzfMainForm::bbt_SaveEntryClick() {
   LadeTag(index);
   MemoGeaendert_ = false;
   FaerbeEditor(false);
+  if (index != 0) LadePrivateTageNeu({katVorher, pos + 1});
   speichertGerade_ = false;
   ZeigeStatus(optionen->isDBOpen());
 }
@@ -607,6 +618,7 @@ void TzfMainForm::chb_KategorieSelect(int position) {
   const TTagescursor* c = speicher_.Tagescursor();
   if (!optionen->isDBOpen() || !c || !c->HatAktuellen()) return;
   // A category picked by the user belongs to the shown entry at once.
+  const int katVorher = c->Aktuell()->kategorie;
   speichertGerade_ = true;
   const int index = speicher_.AendereEintrag(position, ui->mem_Tageseintrag->toPlainText());
   speichertGerade_ = false;
@@ -615,6 +627,7 @@ void TzfMainForm::chb_KategorieSelect(int position) {
     LadeTag(index);
     MemoGeaendert_ = false;
     FaerbeEditor(false);
+    LadePrivateTageNeu({katVorher, position + 1});
   }
   ZeigeStatus(optionen->isDBOpen());
 }
@@ -637,17 +650,22 @@ void TzfMainForm::bbt_AddEntryClick() {
     speicher_.LadeMaxIndex();
     optionen->setTagAktIndex(n);
     LadeTag(n);
+    // A new entry starts in category 1.
+    if (n != 0) LadePrivateTageNeu({1});
   });
 }
 
 void TzfMainForm::bbt_DelEntryClick() {
   NachSicherung([this] {
+    const TTagescursor* c = speicher_.Tagescursor();
+    const int kategorie = c && c->HatAktuellen() ? c->Aktuell()->kategorie : 0;
     if (optionen->FrageJaNein(
             QCoreApplication::translate("zfmain", "Diesen Eintrag wirklich löschen?")) &&
         speicher_.LoescheEintrag()) {
       speicher_.LadeMaxIndex();
       optionen->setTagAktIndex(0);
       LadeTag(0);
+      LadePrivateTageNeu({kategorie});
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "core/store/tagesspeicher.h"
@@ -93,6 +94,8 @@ class TzfMainForm : public QMainWindow {
   void SetzeEditor(const QStringList& zeilen);
   void FaerbeEditor(bool geaendert);
   void ZeigeFeiertagsText();
+  // Reloads the private days when one of `kategorien` is theirs (the last category).
+  void LadePrivateTageNeu(std::initializer_list<int> kategorien);
   // Stores a pending change of the editor first, as leaving it does. False when that failed:
   // the command must then leave the editor's text alone.
   bool SichereAenderung();

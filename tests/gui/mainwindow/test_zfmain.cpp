@@ -109,6 +109,7 @@ class TestZfMain : public QObject {
   void speichernFehlgeschlagen();
   void kategorieSofort();
   void privateTageNachOeffnen();
+  void privateTageSofort();
   void exportUndImport();
   void konfigurationRundreise();
   void zweiterStart();
@@ -472,6 +473,63 @@ void TestZfMain::privateTageNachOeffnen() {
   f.Neu(QStringLiteral("b.db"));
   QVERIFY(f.Feiertag().startsWith(QStringLiteral("Feiertag: Erster Mai")));
   QVERIFY(!f.Feiertag().contains(QStringLiteral("Hochzeitstag")));
+}
+
+// Every store that touches the special days' category shows on the label and in the list
+// the holiday dialog reads, without reopening the calendar.
+void TestZfMain::privateTageSofort() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  const QString erstMai = QStringLiteral("Feiertag: Erster Mai");
+  const auto liste = [] {
+    return optionen->FTageLoaded() ? optionen->FTageSorted().Zeilen() : QStringList();
+  };
+  const auto neuerText = [&](const QString& text) {
+    f.Editor()->setFocus(Qt::MouseFocusReason);
+    f.Editor()->selectAll();
+    TastenText(f.Editor(), text);
+    f.VerlasseEditor();
+  };
+
+  f.Klick("bbt_AddEntry");
+  neuerText(QStringLiteral("Hochzeitstag"));
+  QCOMPARE(f.Feiertag(), erstMai);
+  f.Kategorie()->setFocus();
+  QTest::keyClick(f.Kategorie(), Qt::Key_End);
+  QCOMPARE(f.Kategorie()->currentIndex(), 21);
+  QCOMPARE(f.Feiertag(), erstMai + "\nHochzeitstag (2024).");
+  QCOMPARE(liste(), QStringList{"2024-05-01: Hochzeitstag (2024)."});
+
+  neuerText(QStringLiteral("Jahrestag"));
+  QCOMPARE(f.Feiertag(), erstMai + "\nJahrestag (2024).");
+  QCOMPARE(liste(), QStringList{"2024-05-01: Jahrestag (2024)."});
+
+  // Out of the category and back in.
+  QTest::keyClick(f.Kategorie(), Qt::Key_Up);
+  QCOMPARE(f.Feiertag(), erstMai);
+  QVERIFY(liste().isEmpty());
+  QTest::keyClick(f.Kategorie(), Qt::Key_End);
+  QCOMPARE(f.Feiertag(), erstMai + "\nJahrestag (2024).");
+
+  // Typed on an empty day with the category chosen first: a new entry, at once a special day.
+  f.w->dzfal()->setKalDatum(QDate(2024, 5, 3));
+  f.Kategorie()->setCurrentIndex(21);
+  f.Tippe(QStringLiteral("Namenstag"));
+  f.VerlasseEditor();
+  QCOMPARE(f.Feiertag(), QStringLiteral("Namenstag (2024)."));
+  QCOMPARE(liste(),
+           (QStringList{"2024-05-01: Jahrestag (2024).", "2024-05-03: Namenstag (2024)."}));
+
+  f.sink.NaechsteAntwort(true);
+  f.Klick("bbt_DelEntry");
+  QCOMPARE(f.Feiertag(), QString());
+  QCOMPARE(liste(), QStringList{"2024-05-01: Jahrestag (2024)."});
+  f.w->dzfal()->setKalDatum(MAI1);
+  f.sink.NaechsteAntwort(true);
+  f.Klick("bbt_DelEntry");
+  QCOMPARE(f.Feiertag(), erstMai);
+  QVERIFY(liste().isEmpty());
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
 }
 
 void TestZfMain::exportUndImport() {

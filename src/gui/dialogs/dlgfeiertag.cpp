@@ -167,6 +167,17 @@ void TDlgFTage::cb_SelectPrtChange(int position) {
 }
 
 void TDlgFTage::btnDruckenClick() {
+  // Printing before computing would print nothing without a word.
+  if (ui->memErgebnis->toPlainText().isEmpty()) {
+    try {
+      Berechne();
+    } catch (const EZfFehler& f) {
+      optionen->ZeigeFehler(f.text());
+      return;
+    }
+    // No kind ticked: the count shows 0, and there is no page to print.
+    if (ui->memErgebnis->toPlainText().isEmpty()) return;
+  }
   if (!dialoge_->DruckerEinrichten(this, *drucker_)) return;
   QFont schrift = druckSchrift_;
   if (!dialoge_->SchriftWaehlen(this, schrift)) return;

@@ -121,6 +121,7 @@ class TestDlgFeiertag : public QObject {
   void druckenAbgebrochen();
   void druckenVorDemRechnen_data();
   void druckenVorDemRechnen();
+  void anzahlPasst();
   void druckfehler();
   void druckerwahl();
   void einstellungen_data();
@@ -433,6 +434,29 @@ void TestDlgFeiertag::druckenVorDemRechnen() {
   const QStringList z = PdfZeilen(PdfSeiten(d.druck.pdf).value(0));
   QCOMPARE(
       z, QStringList{"Feier- und Gedenktage des Jahres " + jahr} << d.Zeilen() << "Seite 1 von 1");
+}
+
+// A count of four digits stays readable beside the buttons.
+void TestDlgFeiertag::anzahlPasst() {
+  TDialog d;
+  QStringList privat;
+  for (int i = 0; i < 1012; ++i)
+    privat << QStringLiteral("2024-%1-%2: Tag %3.")
+                  .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                  .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                  .arg(i);
+  optionen->setFTageSorted(privat);
+  optionen->setFTageLoaded(true);
+  d.Zeige();
+  d.Arten(true, true, true);
+  d.Klick("btnCalc");
+  auto* l = d.Teil<QLabel>("labAnzGefunden");
+  QCOMPARE(l->text(), QStringLiteral("1048 Feier- und Gedenktage"));
+  QTest::qWait(0);
+  QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()),
+           qPrintable(QString::number(l->width())));
+  QVERIFY(l->geometry().right() < d.Teil("btnCalc")->geometry().left());
+  QCOMPARE(d.dlg->size(), QSize(676, 355));
 }
 
 void TestDlgFeiertag::druckfehler() {

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 
@@ -34,6 +36,61 @@ QColor Farbe(unsigned bgr) {
 }
 
 }  // namespace
+
+// Keeps the holiday label's text inside the label: what does not fit ends in "…". The whole
+// text is the label's tooltip, from which every resize shortens anew.
+class TFeiertagsKuerzer final : public QObject {
+ public:
+  explicit TFeiertagsKuerzer(QLabel* label) : QObject(label), label_(label) {
+    label_->installEventFilter(this);
+  }
+  void Kuerze();
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == label_ && e->type() == QEvent::Resize) Kuerze();
+    return false;
+  }
+
+ private:
+  QLabel* label_;
+};
+
+void TFeiertagsKuerzer::Kuerze() {
+  const QString text = label_->toolTip();
+  const QRect r = label_->contentsRect();
+  const QFontMetrics fm(label_->font());
+  const int zeilenMax = std::max(1, r.height() / fm.lineSpacing());
+  QStringList zeilen;
+  bool zuBreit = false;
+  for (const QString& absatz : text.split(QLatin1Char('\n'))) {
+    QTextLayout satz(absatz, label_->font());
+    QTextOption umbruch;
+    umbruch.setWrapMode(QTextOption::WordWrap);
+    satz.setTextOption(umbruch);
+    satz.beginLayout();
+    for (QTextLine z = satz.createLine(); z.isValid(); z = satz.createLine()) {
+      z.setLineWidth(r.width());
+      zuBreit = zuBreit || z.naturalTextWidth() > r.width();
+      zeilen << absatz.mid(z.textStart(), z.textLength()).trimmed();
+    }
+    satz.endLayout();
+  }
+  if (!zuBreit && zeilen.size() <= zeilenMax) {
+    label_->setText(text);
+    return;
+  }
+  if (zeilen.size() > zeilenMax) {
+    const QString rest = zeilen.mid(zeilenMax - 1).join(QLatin1Char(' '));
+    zeilen.resize(zeilenMax);
+    zeilen.last() = fm.elidedText(rest, Qt::ElideRight, r.width());
+    // A rest that fits on the line still hides lines below it.
+    if (zeilen.last() == rest)
+      zeilen.last() = fm.elidedText(rest + QChar(0x2026), Qt::ElideRight, r.width());
+  }
+  for (QString& z : zeilen) z = fm.elidedText(z, Qt::ElideRight, r.width());
+  label_->setText(zeilen.join(QLatin1Char('\n')));
+}
 
 TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TzfMainForm>()), dialoge_(dialoge) {
@@ -104,6 +161,7 @@ void TzfMainForm::FormCreate() {
   QFont fett = ui->lab_Feiertag->font();
   fett.setBold(true);
   ui->lab_Feiertag->setFont(fett);
+  feiertagsKuerzer_ = new TFeiertagsKuerzer(ui->lab_Feiertag);
 
   QFont editorSchrift = ui->mem_Tageseintrag->font();
   editorSchrift.setPixelSize(16);
@@ -376,7 +434,8 @@ void TzfMainForm::LadeTag(int wunschIndex) {
 void TzfMainForm::ZeigeFeiertagsText() {
   QString t = FeiertagsText(dzfal_->KalDatum());
   t.replace(CRLF, QStringLiteral("\n"));
-  ui->lab_Feiertag->setText(t);
+  ui->lab_Feiertag->setToolTip(t);
+  feiertagsKuerzer_->Kuerze();
 }
 
 void TzfMainForm::LadePrivateTageNeu(std::initializer_list<int> kategorien) {

@@ -15,6 +15,7 @@ class QLocalServer;
 class QTimer;
 class QPushButton;
 class TDZeitfalke;
+class TFeiertagsKuerzer;
 class TDateiDialoge;
 class TMeldungSink;
 class TMeldungBoxSink;
@@ -112,6 +113,7 @@ class TzfMainForm : public QMainWindow {
   std::unique_ptr<TXMLPropStorage> xmlMainForm_;
   TDateiDialoge* dialoge_ = nullptr;
   TDZeitfalke* dzfal_ = nullptr;
+  TFeiertagsKuerzer* feiertagsKuerzer_ = nullptr;
   QTimer* RooTimer_ = nullptr;
   QLocalServer* RooServer_ = nullptr;
   TTagesSpeicher speicher_;

@@ -110,6 +110,8 @@ class TestZfMain : public QObject {
   void kategorieSofort();
   void privateTageNachOeffnen();
   void privateTageSofort();
+  void langerFeiertag_data();
+  void langerFeiertag();
   void exportUndImport();
   void konfigurationRundreise();
   void zweiterStart();
@@ -530,6 +532,55 @@ void TestZfMain::privateTageSofort() {
   QCOMPARE(f.Feiertag(), erstMai);
   QVERIFY(liste().isEmpty());
   QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+}
+
+void TestZfMain::langerFeiertag_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("gekuerzt");
+  QStringList woerter;
+  for (int i = 0; i < 120; ++i) woerter << QStringLiteral("Geburtstag%1").arg(i);
+  QTest::newRow("kurz") << "Hochzeitstag" << false;
+  QTest::newRow("viele Wörter") << woerter.join(u' ') << true;
+  QTest::newRow("ein langes Wort") << QString(80, u'W') << true;
+}
+
+// Whatever does not fit the label ends in an ellipsis; the tooltip holds the whole text.
+void TestZfMain::langerFeiertag() {
+  QFETCH(QString, text);
+  QFETCH(bool, gekuerzt);
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Kategorie()->setFocus();
+  QTest::keyClick(f.Kategorie(), Qt::Key_End);
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  TastenText(f.Editor(), text);
+  f.VerlasseEditor();
+
+  auto* label = f.Teil<QLabel>("lab_Feiertag");
+  const QString ganz = "Feiertag: Erster Mai\n" + text + " (2024).";
+  const auto passt = [label] {
+    const QRect r = label->contentsRect();
+    const QRect noetig = label->fontMetrics().boundingRect(r, Qt::TextWordWrap, label->text());
+    return noetig.width() <= r.width() && noetig.height() <= r.height();
+  };
+  QVERIFY(passt());
+  QCOMPARE(label->toolTip(), ganz);
+  QCOMPARE(label->text() != ganz, gekuerzt);
+  QCOMPARE(label->text().contains(QChar(0x2026)), gekuerzt);
+  QVERIFY(label->text().startsWith(QStringLiteral("Feiertag: Erster Mai\n")));
+  const QSize vorher = f.w->size();
+  QVERIFY(f.w->minimumSizeHint().height() <= vorher.height());
+
+  // A smaller window shortens further; the next day shows its own text.
+  f.w->resize(vorher.width(), vorher.height() - 250);
+  QTest::qWait(0);
+  QVERIFY(passt());
+  QCOMPARE(label->toolTip(), ganz);
+  f.w->dzfal()->setKalDatum(QDate(2024, 5, 2));
+  QCOMPARE(label->text(), QString());
+  QCOMPARE(label->toolTip(), QString());
 }
 
 void TestZfMain::exportUndImport() {

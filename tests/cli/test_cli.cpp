@@ -303,7 +303,7 @@ void TestCli::feiertage_data() {
   QTest::newRow("02024") << QStringList{"02024"} << 1 << "" << vier;
   QTest::newRow("leer") << QStringList{""} << 1 << "" << vier;
   QTest::newRow("20a4") << QStringList{"20a4"} << 1 << ""
-                        << "\"20a4\" is an invalid integer\n";
+                        << "„20a4“ ist keine gültige Jahreszahl.\n";
 }
 
 void TestCli::feiertage() {

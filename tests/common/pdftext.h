@@ -56,6 +56,25 @@ inline QPointF PdfWortOrt(const QString& datei, int seite, const QString& wort) 
   return {-1, -1};
 }
 
+// Every word of page `seite` (1-based) with its box in points, in reading order.
+inline QList<QPair<QString, QRectF>> PdfWoerter(const QString& datei, int seite) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"),
+          {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(seite),
+           QStringLiteral("-l"), QString::number(seite), datei, QStringLiteral("-")});
+  if (!p.waitForFinished(30000)) return {};
+  static const QRegularExpression re(QStringLiteral(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+  QList<QPair<QString, QRectF>> r;
+  auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+  while (it.hasNext()) {
+    const auto m = it.next();
+    r.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                    QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+  }
+  return r;
+}
+
 // Page `seite` rendered at `dpi`; a null image on failure.
 inline QImage PdfBild(const QString& datei, int seite, int dpi) {
   QTemporaryDir dir;

@@ -314,7 +314,7 @@ int PruefeJahr(const QString& text) {
   const int jahr = text.toInt(&ok, 10);
   if (!ok)
     throw EZfFehler(
-        QCoreApplication::translate("dlgfeiertag", "\"%1\" is an invalid integer").arg(text));
+        QCoreApplication::translate("dlgfeiertag", "„%1“ ist keine gültige Jahreszahl.").arg(text));
   if (jahr < 1583)
     throw EZfFehler(QCoreApplication::translate("dlgfeiertag",
                                                 "Vor 1583 funktionieren die Berechnungen nicht."));

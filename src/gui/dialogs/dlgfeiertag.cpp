@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFontDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStyle>
+#include <algorithm>
 
 #include "core/dates/datumclass.h"
 #include "core/settings/optionclass.h"
@@ -100,8 +102,7 @@ void TDlgFTage::FormShow() {
   DlgJahr_ = optionen->AktJahr();
   if (DlgJahr_ == 0) DlgJahr_ = Heute().year();
   ui->memErgebnis->clear();
-  ui->labAnzGefunden->setText(
-      Formatiere(QCoreApplication::translate("dlgfeiertag", "%d Feier- und Gedenktage"), {0}));
+  ZeigeAnzahl(0);
   ui->teJahr->setText(Formatiere(QStringLiteral("%.4d"), {DlgJahr_}));
   ui->teJahr->setFocus();
 }
@@ -116,14 +117,18 @@ void TDlgFTage::FormClose() {
                       {ui->cbBweglicheFTage, ui->cbFesteFTage, ui->cbPrivateFTage});
 }
 
+void TDlgFTage::ZeigeAnzahl(int anzahl) {
+  QLabel* l = ui->labAnzGefunden;
+  l->setText(
+      Formatiere(QCoreApplication::translate("dlgfeiertag", "%d Feier- und Gedenktage"), {anzahl}));
+  // The layout would squeeze a count of four digits and more down to the designed width.
+  l->setMinimumWidth(std::max(160, l->sizeHint().width()));
+}
+
 void TDlgFTage::Berechne() {
   ui->memErgebnis->clear();
   TSortierteListe liste;
-  const auto zaehle = [&] {
-    ui->labAnzGefunden->setText(
-        Formatiere(QCoreApplication::translate("dlgfeiertag", "%d Feier- und Gedenktage"),
-                   {static_cast<int>(liste.Count())}));
-  };
+  const auto zaehle = [&] { ZeigeAnzahl(static_cast<int>(liste.Count())); };
   try {
     const int jahr = PruefeJahr(ui->teJahr->text());
     DlgJahr_ = jahr;
@@ -167,6 +172,17 @@ void TDlgFTage::cb_SelectPrtChange(int position) {
 }
 
 void TDlgFTage::btnDruckenClick() {
+  // Printing before computing would print nothing without a word.
+  if (ui->memErgebnis->toPlainText().isEmpty()) {
+    try {
+      Berechne();
+    } catch (const EZfFehler& f) {
+      optionen->ZeigeFehler(f.text());
+      return;
+    }
+    // No kind ticked: the count shows 0, and there is no page to print.
+    if (ui->memErgebnis->toPlainText().isEmpty()) return;
+  }
   if (!dialoge_->DruckerEinrichten(this, *drucker_)) return;
   QFont schrift = druckSchrift_;
   if (!dialoge_->SchriftWaehlen(this, schrift)) return;

@@ -71,6 +71,7 @@ class TDlgFTage : public QDialog {
   void FormCreate();
   void FormShow();
   void FormClose();
+  void ZeigeAnzahl(int anzahl);
   // Throws EZfFehler for a refused year; the count is set either way.
   void Berechne();
 

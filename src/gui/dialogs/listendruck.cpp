@@ -90,6 +90,10 @@ int TQtDruckLeinwand::TextHoehe(const QString& text) {
   return QFontMetrics(schrift_, &drucker_).boundingRect(text).height();
 }
 
+int TQtDruckLeinwand::TextBreite(const QString& text) {
+  return QFontMetrics(schrift_, &drucker_).horizontalAdvance(text);
+}
+
 void TQtDruckLeinwand::Linie(int x1, int y1, int x2, int y2) {
   Maler().drawLine(x1, y1, x2, y2);
 }
@@ -127,15 +131,19 @@ void TListenDruck::Drucken(TDruckLeinwand& leinwand) {
   fZeilenProSeite_ = ZeilenProSeite();
   fSeitenZahl_ = 0;
   fNaechsteZeile_ = 0;
+  zeilen_.clear();
+  seitenAnfang_.clear();
 
   try {
     if (fZeilenZahl_ > 0) {
-      if (fZeilenProSeite_ <= 0)
+      if (fZeilenProSeite_ <= 0 || fDruckBreite_ <= 0)
         throw EZfFehler(QCoreApplication::translate(
             "listendruck",
             "Auf eine Seite passt keine Zeile: Die Schrift ist zu groß oder die "
             "Ränder sind zu breit."));
-      fSeitenZahl_ = fZeilenZahl_ / fZeilenProSeite_ + (fZeilenZahl_ % fZeilenProSeite_ ? 1 : 0);
+      Umbrechen(leinwand);
+      fZeilenZahl_ = static_cast<int>(zeilen_.size());
+      fSeitenZahl_ = static_cast<int>(seitenAnfang_.size());
     }
     for (int seite = 1; seite <= fSeitenZahl_; ++seite) {
       DruckeSeite(leinwand, seite);
@@ -153,6 +161,57 @@ void TListenDruck::Drucken(TDruckLeinwand& leinwand) {
                         CRLF + fDruckText_);
 }
 
+QStringList TListenDruck::Umbrechen(TDruckLeinwand& leinwand, const QString& zeile) const {
+  QStringList teile;
+  QString rest = zeile;
+  int breite = fDruckBreite_;
+  while (leinwand.TextBreite(rest) > breite) {
+    qsizetype schnitt = -1;
+    for (qsizetype i = rest.indexOf(QLatin1Char(' '), 1); i > 0;
+         i = rest.indexOf(QLatin1Char(' '), i + 1)) {
+      if (leinwand.TextBreite(rest.left(i)) > breite) break;
+      schnitt = i;
+    }
+    if (schnitt < 0) {
+      // One word wider than the page: as many characters as fit, at least one.
+      schnitt = 1;
+      while (schnitt < rest.size() && leinwand.TextBreite(rest.left(schnitt + 1)) <= breite)
+        ++schnitt;
+    }
+    QString vorn = rest.left(schnitt);
+    while (vorn.size() > 1 && vorn.endsWith(QLatin1Char(' '))) vorn.chop(1);
+    teile << vorn;
+    rest = rest.mid(schnitt);
+    while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
+    breite = fDruckBreite_ - einzug_;
+  }
+  if (!rest.isEmpty() || teile.isEmpty()) teile << rest;
+  return teile;
+}
+
+void TListenDruck::Umbrechen(TDruckLeinwand& leinwand) {
+  einzug_ = std::min(leinwand.TextBreite(QStringLiteral("MM")), fDruckBreite_ / 2);
+  int aufSeite = 0;
+  for (const QString& zeile : std::as_const(druckListe_)) {
+    const QStringList teile = Umbrechen(leinwand, zeile);
+    const int n = static_cast<int>(teile.size());
+    // A wrapped line that fits on a page is not torn apart by a page break.
+    if (seitenAnfang_.isEmpty() ||
+        (aufSeite > 0 && aufSeite + n > fZeilenProSeite_ && n <= fZeilenProSeite_)) {
+      seitenAnfang_ << static_cast<int>(zeilen_.size());
+      aufSeite = 0;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (aufSeite == fZeilenProSeite_) {
+        seitenAnfang_ << static_cast<int>(zeilen_.size());
+        aufSeite = 0;
+      }
+      zeilen_.append({teile.at(i), i > 0});
+      ++aufSeite;
+    }
+  }
+}
+
 void TListenDruck::DruckeSeite(TDruckLeinwand& leinwand, int seite) {
   int y = topMargin_;
   const int rechts = leftMargin_ + fDruckBreite_;
@@ -164,11 +223,12 @@ void TListenDruck::DruckeSeite(TDruckLeinwand& leinwand, int seite) {
     y += fZeilenHoehe_;
   }
   leinwand.SetzeTextFarbe(QColor(0, 0, 0));
-  for (int i = 0; i < fZeilenProSeite_ && fNaechsteZeile_ < fZeilenZahl_; ++i) {
-    fDruckText_ = druckListe_.at(fNaechsteZeile_);
-    leinwand.TextAus(leftMargin_, y, fDruckText_);
+  const int ende = seite < seitenAnfang_.size() ? seitenAnfang_.at(seite) : fZeilenZahl_;
+  for (; fNaechsteZeile_ < ende; ++fNaechsteZeile_) {
+    const TDruckZeile& z = zeilen_.at(fNaechsteZeile_);
+    fDruckText_ = z.text;
+    leinwand.TextAus(leftMargin_ + (z.fortsetzung ? einzug_ : 0), y, fDruckText_);
     y += fZeilenHoehe_;
-    ++fNaechsteZeile_;
   }
   if (drawHeader_) {
     y = fDruckHoehe_ + topMargin_ - 2 * fZeilenHoehe_;

@@ -26,6 +26,7 @@ class TDruckLeinwand {
   // (x, y) is the left and top edge of the text.
   virtual void TextAus(int x, int y, const QString& text) = 0;
   virtual int TextHoehe(const QString& text) = 0;
+  virtual int TextBreite(const QString& text) = 0;
   // Always in the canvas pen: black, one pixel.
   virtual void Linie(int x1, int y1, int x2, int y2) = 0;
   // The whole sheet, not only its printable area.
@@ -50,6 +51,7 @@ class TQtDruckLeinwand final : public TDruckLeinwand {
   void SetzeTextFarbe(const QColor& farbe) override { farbe_ = farbe; }
   void TextAus(int x, int y, const QString& text) override;
   int TextHoehe(const QString& text) override;
+  int TextBreite(const QString& text) override;
   void Linie(int x1, int y1, int x2, int y2) override;
   QSize PapierGroesse() override;
 
@@ -63,8 +65,10 @@ class TQtDruckLeinwand final : public TDruckLeinwand {
 };
 
 // Prints a list of lines over as many pages as needed: optional red header with a rule,
-// the lines at a fixed line height, optional footer rule with "Seite n von m". Knows
-// nothing about what the lines are.
+// the lines at a fixed line height, optional footer rule with "Seite n von m". A line wider
+// than the space between the side margins is wrapped at blanks (inside a word only when the
+// word alone is too wide), its continuation rows indented and kept on the page of its first
+// row when they fit on one page. Knows nothing about what the lines are.
 class TListenDruck : public QObject {
   Q_OBJECT
 
@@ -101,12 +105,26 @@ class TListenDruck : public QObject {
   int FDruckHoehe() const { return fDruckHoehe_; }
   int FZeilenHoehe() const { return fZeilenHoehe_; }
   int FZeilenProSeite() const { return fZeilenProSeite_; }
+  // Printed rows, continuation rows included.
   int FZeilenZahl() const { return fZeilenZahl_; }
   int FSeitenZahl() const { return fSeitenZahl_; }
 
  private:
   int ZeilenProSeite() const;
+  // The rows of one list line within the print width.
+  QStringList Umbrechen(TDruckLeinwand& leinwand, const QString& zeile) const;
+  // Fills zeilen_ and seitenAnfang_ from the list.
+  void Umbrechen(TDruckLeinwand& leinwand);
   void DruckeSeite(TDruckLeinwand& leinwand, int seite);
+
+  struct TDruckZeile {
+    QString text;
+    bool fortsetzung = false;
+  };
+  QList<TDruckZeile> zeilen_;
+  // Index into zeilen_ of the first row of each page.
+  QList<int> seitenAnfang_;
+  int einzug_ = 0;
 
   QStringList druckListe_;
   QFont druckFont_;

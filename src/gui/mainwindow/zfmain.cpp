@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
@@ -32,6 +35,61 @@ QColor Farbe(unsigned bgr) {
 }
 
 }  // namespace
+
+// Keeps the holiday label's text inside the label: what does not fit ends in "…". The whole
+// text is the label's tooltip, from which every resize shortens anew.
+class TFeiertagsKuerzer final : public QObject {
+ public:
+  explicit TFeiertagsKuerzer(QLabel* label) : QObject(label), label_(label) {
+    label_->installEventFilter(this);
+  }
+  void Kuerze();
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == label_ && e->type() == QEvent::Resize) Kuerze();
+    return false;
+  }
+
+ private:
+  QLabel* label_;
+};
+
+void TFeiertagsKuerzer::Kuerze() {
+  const QString text = label_->toolTip();
+  const QRect r = label_->contentsRect();
+  const QFontMetrics fm(label_->font());
+  const int zeilenMax = std::max(1, r.height() / fm.lineSpacing());
+  QStringList zeilen;
+  bool zuBreit = false;
+  for (const QString& absatz : text.split(QLatin1Char('\n'))) {
+    QTextLayout satz(absatz, label_->font());
+    QTextOption umbruch;
+    umbruch.setWrapMode(QTextOption::WordWrap);
+    satz.setTextOption(umbruch);
+    satz.beginLayout();
+    for (QTextLine z = satz.createLine(); z.isValid(); z = satz.createLine()) {
+      z.setLineWidth(r.width());
+      zuBreit = zuBreit || z.naturalTextWidth() > r.width();
+      zeilen << absatz.mid(z.textStart(), z.textLength()).trimmed();
+    }
+    satz.endLayout();
+  }
+  if (!zuBreit && zeilen.size() <= zeilenMax) {
+    label_->setText(text);
+    return;
+  }
+  if (zeilen.size() > zeilenMax) {
+    const QString rest = zeilen.mid(zeilenMax - 1).join(QLatin1Char(' '));
+    zeilen.resize(zeilenMax);
+    zeilen.last() = fm.elidedText(rest, Qt::ElideRight, r.width());
+    // A rest that fits on the line still hides lines below it.
+    if (zeilen.last() == rest)
+      zeilen.last() = fm.elidedText(rest + QChar(0x2026), Qt::ElideRight, r.width());
+  }
+  for (QString& z : zeilen) z = fm.elidedText(z, Qt::ElideRight, r.width());
+  label_->setText(zeilen.join(QLatin1Char('\n')));
+}
 
 TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TzfMainForm>()), dialoge_(dialoge) {
@@ -102,6 +160,7 @@ void TzfMainForm::FormCreate() {
   QFont fett = ui->lab_Feiertag->font();
   fett.setBold(true);
   ui->lab_Feiertag->setFont(fett);
+  feiertagsKuerzer_ = new TFeiertagsKuerzer(ui->lab_Feiertag);
 
   QFont editorSchrift = ui->mem_Tageseintrag->font();
   editorSchrift.setPixelSize(16);
@@ -374,7 +433,16 @@ void TzfMainForm::LadeTag(int wunschIndex) {
 void TzfMainForm::ZeigeFeiertagsText() {
   QString t = FeiertagsText(dzfal_->KalDatum());
   t.replace(CRLF, QStringLiteral("\n"));
-  ui->lab_Feiertag->setText(t);
+  ui->lab_Feiertag->setToolTip(t);
+  feiertagsKuerzer_->Kuerze();
+}
+
+void TzfMainForm::LadePrivateTageNeu(std::initializer_list<int> kategorien) {
+  const int besondere = optionen->KatMaxIndex();
+  if (besondere <= 0 || std::ranges::find(kategorien, besondere) == kategorien.end()) return;
+  // The label and the holiday dialog read the list loaded with the calendar.
+  optionen->setFTageLoaded(LadePrivateTage());
+  ZeigeFeiertagsText();
 }
 
 void TzfMainForm::LadeKategorien() {
@@ -572,6 +640,7 @@ void TzfMainForm::bbt_SaveEntryClick() {
   const int pos = std::max(ui->chb_Kategorie->currentIndex(), 0);
   const TTagescursor* c = speicher_.Tagescursor();
   const bool eintragGezeigt = c && c->HatAktuellen();
+  const int katVorher = eintragGezeigt ? c->Aktuell()->kategorie : 0;
   bool fehlgeschlagen = false;
   int index = 0;
   if (optionen->isDBOpen()) {
@@ -598,6 +667,7 @@ void TzfMainForm::bbt_SaveEntryClick() {
   LadeTag(index);
   MemoGeaendert_ = false;
   FaerbeEditor(false);
+  if (index != 0) LadePrivateTageNeu({katVorher, pos + 1});
   speichertGerade_ = false;
   ZeigeStatus(optionen->isDBOpen());
 }
@@ -606,6 +676,7 @@ void TzfMainForm::chb_KategorieSelect(int position) {
   const TTagescursor* c = speicher_.Tagescursor();
   if (!optionen->isDBOpen() || !c || !c->HatAktuellen()) return;
   // A category picked by the user belongs to the shown entry at once.
+  const int katVorher = c->Aktuell()->kategorie;
   speichertGerade_ = true;
   const int index = speicher_.AendereEintrag(position, ui->mem_Tageseintrag->toPlainText());
   speichertGerade_ = false;
@@ -614,6 +685,7 @@ void TzfMainForm::chb_KategorieSelect(int position) {
     LadeTag(index);
     MemoGeaendert_ = false;
     FaerbeEditor(false);
+    LadePrivateTageNeu({katVorher, position + 1});
   }
   ZeigeStatus(optionen->isDBOpen());
 }
@@ -636,17 +708,22 @@ void TzfMainForm::bbt_AddEntryClick() {
     speicher_.LadeMaxIndex();
     optionen->setTagAktIndex(n);
     LadeTag(n);
+    // A new entry starts in category 1.
+    if (n != 0) LadePrivateTageNeu({1});
   });
 }
 
 void TzfMainForm::bbt_DelEntryClick() {
   NachSicherung([this] {
+    const TTagescursor* c = speicher_.Tagescursor();
+    const int kategorie = c && c->HatAktuellen() ? c->Aktuell()->kategorie : 0;
     if (optionen->FrageJaNein(
             QCoreApplication::translate("zfmain", "Diesen Eintrag wirklich löschen?")) &&
         speicher_.LoescheEintrag()) {
       speicher_.LadeMaxIndex();
       optionen->setTagAktIndex(0);
       LadeTag(0);
+      LadePrivateTageNeu({kategorie});
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "core/store/tagesspeicher.h"
@@ -14,6 +15,7 @@ class QLocalServer;
 class QTimer;
 class QPushButton;
 class TDZeitfalke;
+class TFeiertagsKuerzer;
 class TDateiDialoge;
 class TMeldungSink;
 class TMeldungBoxSink;
@@ -93,6 +95,8 @@ class TzfMainForm : public QMainWindow {
   void SetzeEditor(const QStringList& zeilen);
   void FaerbeEditor(bool geaendert);
   void ZeigeFeiertagsText();
+  // Reloads the private days when one of `kategorien` is theirs (the last category).
+  void LadePrivateTageNeu(std::initializer_list<int> kategorien);
   // Stores a pending change of the editor first, as leaving it does. False when that failed:
   // the command must then leave the editor's text alone.
   bool SichereAenderung();
@@ -109,6 +113,7 @@ class TzfMainForm : public QMainWindow {
   std::unique_ptr<TXMLPropStorage> xmlMainForm_;
   TDateiDialoge* dialoge_ = nullptr;
   TDZeitfalke* dzfal_ = nullptr;
+  TFeiertagsKuerzer* feiertagsKuerzer_ = nullptr;
   QTimer* RooTimer_ = nullptr;
   QLocalServer* RooServer_ = nullptr;
   TTagesSpeicher speicher_;

@@ -51,6 +51,8 @@ class TestDates : public QObject {
   void privateTageNichtGeladen();
   void privateTageFehler_data();
   void privateTageFehler();
+  void pruefeJahr_data();
+  void pruefeJahr();
 };
 
 // Day numbers, months, days and weekdays of every day of every year 1..9999 against Qt's own
@@ -345,6 +347,31 @@ void TestDates::privateTageFehler() {
   QVERIFY(!LadePrivateTage());
   QCOMPARE(k.sink.Texte(TMeldungArt::Fehler),
            QStringList({"Fehler beim Laden der Feiertage" + CRLF + meldung}));
+}
+
+void TestDates::pruefeJahr_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("jahr");
+  QTest::addColumn<QString>("meldung");
+  const QString keineZahl = QStringLiteral("„%1“ ist keine gültige Jahreszahl.");
+  QTest::newRow("1583") << "1583" << 1583 << "";
+  QTest::newRow("9999") << "9999" << 9999 << "";
+  QTest::newRow("Buchstabe") << "20a4" << 0 << keineZahl.arg("20a4");
+  QTest::newRow("hexadezimal") << "0x7E" << 0 << keineZahl.arg("0x7E");
+  QTest::newRow("1582") << "1582" << 0 << "Vor 1583 funktionieren die Berechnungen nicht.";
+  QTest::newRow("drei Ziffern") << "824" << 0 << "Das Jahr muss aus vier Ziffern bestehen.";
+}
+
+void TestDates::pruefeJahr() {
+  QFETCH(QString, text);
+  QFETCH(int, jahr);
+  QFETCH(QString, meldung);
+  try {
+    QCOMPARE(PruefeJahr(text), jahr);
+    QVERIFY(meldung.isEmpty());
+  } catch (const EZfFehler& f) {
+    QCOMPARE(f.text(), meldung);
+  }
 }
 
 QTEST_GUILESS_MAIN(TestDates)

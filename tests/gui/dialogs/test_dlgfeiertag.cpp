@@ -119,7 +119,9 @@ class TestDlgFeiertag : public QObject {
   void drucken();
   void druckenAbgebrochen_data();
   void druckenAbgebrochen();
+  void druckenVorDemRechnen_data();
   void druckenVorDemRechnen();
+  void anzahlPasst();
   void druckfehler();
   void druckerwahl();
   void einstellungen_data();
@@ -246,7 +248,7 @@ void TestDlgFeiertag::berechnen_data() {
   QTest::newRow("fünf Ziffern") << "02024" << true << true << false << 0 << "" << vierZiffern;
   QTest::newRow("leer") << "" << true << true << false << 0 << "" << vierZiffern;
   QTest::newRow("keine Zahl") << "20a4" << true << true << false << 0 << ""
-                              << "\"20a4\" is an invalid integer";
+                              << "„20a4“ ist keine gültige Jahreszahl.";
   QTest::newRow("Vorzeichen") << "-123" << true << true << false << 0 << "" << vor1583;
 }
 
@@ -397,17 +399,64 @@ void TestDlgFeiertag::druckenAbgebrochen() {
   QCOMPARE(d.Anzahl(), QStringLiteral("20 Feier- und Gedenktage"));
 }
 
-// The empty list under the starting year: a job without pages, no blank sheet.
+void TestDlgFeiertag::druckenVorDemRechnen_data() {
+  QTest::addColumn<QString>("jahr");
+  QTest::addColumn<bool>("bewegliche");
+  QTest::addColumn<QString>("fehler");
+  QTest::addColumn<int>("gedruckt");
+  QTest::newRow("Startjahr") << "2019" << true << "" << 20;
+  QTest::newRow("geändertes Jahr") << "2025" << true << "" << 20;
+  QTest::newRow("keine Art") << "2019" << false << "" << 0;
+  QTest::newRow("keine Zahl") << "20a4" << true << "„20a4“ ist keine gültige Jahreszahl." << 0;
+}
+
+// Printing first computes the list of the year in the field; with nothing to print it asks
+// for no printer.
 void TestDlgFeiertag::druckenVorDemRechnen() {
+  QFETCH(QString, jahr);
+  QFETCH(bool, bewegliche);
+  QFETCH(QString, fehler);
+  QFETCH(int, gedruckt);
   TDialog d;
   optionen->setAktJahr(2019);
   d.Zeige();
+  d.Arten(false, bewegliche, false);
+  d.Jahr()->setText(jahr);
   d.Klick("btnDrucken");
-  QCOMPARE(d.dlg->ListenDruck()->Header(), QStringLiteral("Feier- und Gedenktage des Jahres 2019"));
-  QVERIFY(d.dlg->ListenDruck()->DruckListe().isEmpty());
-  QCOMPARE(d.dlg->ListenDruck()->FSeitenZahl(), 0);
-  QVERIFY(!QFileInfo::exists(d.druck.pdf));
-  QVERIFY(d.u.sink.meldungen.isEmpty());
+  QCOMPARE(Fehler(d.u.sink), fehler);
+  QCOMPARE(d.Zeilen().size(), gedruckt);
+  QCOMPARE(d.Anzahl(), QStringLiteral("%1 Feier- und Gedenktage").arg(gedruckt));
+  QCOMPARE(d.druck.einrichtungen, gedruckt > 0 ? 1 : 0);
+  if (gedruckt == 0) {
+    QVERIFY(!QFileInfo::exists(d.druck.pdf));
+    return;
+  }
+  const QStringList z = PdfZeilen(PdfSeiten(d.druck.pdf).value(0));
+  QCOMPARE(
+      z, QStringList{"Feier- und Gedenktage des Jahres " + jahr} << d.Zeilen() << "Seite 1 von 1");
+}
+
+// A count of four digits stays readable beside the buttons.
+void TestDlgFeiertag::anzahlPasst() {
+  TDialog d;
+  QStringList privat;
+  for (int i = 0; i < 1012; ++i)
+    privat << QStringLiteral("2024-%1-%2: Tag %3.")
+                  .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                  .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                  .arg(i);
+  optionen->setFTageSorted(privat);
+  optionen->setFTageLoaded(true);
+  d.Zeige();
+  d.Arten(true, true, true);
+  d.Klick("btnCalc");
+  auto* l = d.Teil<QLabel>("labAnzGefunden");
+  QCOMPARE(l->text(), QStringLiteral("1048 Feier- und Gedenktage"));
+  QTest::qWait(0);
+  QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()),
+           qPrintable(QString::number(l->width())));
+  QVERIFY(l->geometry().right() < d.Teil("btnCalc")->geometry().left());
+  QCOMPARE(d.dlg->size(), QSize(676, 355));
 }
 
 void TestDlgFeiertag::druckfehler() {

@@ -25,6 +25,7 @@ struct TProbeLeinwand : TDruckLeinwand {
   };
   QSize papier{4961, 7016};
   int hoehe = 83;
+  int zeichenBreite = 40;  // every character equally wide
   QString fehlerBei;  // "beginne", "text", "seite" or "ende"
   int fehlerNachTexten = 0;
 
@@ -58,6 +59,7 @@ struct TProbeLeinwand : TDruckLeinwand {
     texte.append({seite_, x, y, t, farbe_});
   }
   int TextHoehe(const QString&) override { return hoehe; }
+  int TextBreite(const QString& t) override { return int(t.size()) * zeichenBreite; }
   void Linie(int x1, int y1, int x2, int y2) override { striche.append({seite_, x1, y1, x2, y2}); }
   QSize PapierGroesse() override { return papier; }
 
@@ -105,8 +107,13 @@ class TestListenDruck : public QObject {
   void fehlerBeimDrucken_data();
   void fehlerBeimDrucken();
   void fehlerBeimBeginnen();
+  void umbrechen_data();
+  void umbrechen();
+  void umbruchUndSeiten_data();
+  void umbruchUndSeiten();
   void zweiAuftraege();
   void pdf();
+  void pdfUmbruch();
   void pdfLeer();
   void pdfNichtSchreibbar();
 };
@@ -314,6 +321,93 @@ void TestListenDruck::fehlerBeimBeginnen() {
   QVERIFY(u.sink.meldungen.isEmpty());
 }
 
+// With 40 pixels a character and the dialog's margins, a first row holds 64 characters and
+// a continuation row, indented by "MM", 62.
+void TestListenDruck::umbrechen_data() {
+  QTest::addColumn<QString>("zeile");
+  QTest::addColumn<QStringList>("reihen");
+  const QString w = QStringLiteral("abcdefgh");
+  QStringList woerter;
+  for (int i = 0; i < 10; ++i) woerter << w + QString::number(i);
+  QTest::newRow("passt genau") << QString(64, u'x') << QStringList{QString(64, u'x')};
+  QTest::newRow("an Leerzeichen") << woerter.join(u' ')
+                                  << QStringList{woerter.mid(0, 6).join(u' '),
+                                                 woerter.mid(6).join(u' ')};
+  QTest::newRow("mehrere Leerzeichen")
+      << woerter.mid(0, 6).join(u' ') + "    " + woerter.mid(6).join(u' ')
+      << QStringList{woerter.mid(0, 6).join(u' '), woerter.mid(6).join(u' ')};
+  QTest::newRow("Wort länger als die Zeile")
+      << QString(150, u'x') << QStringList{QString(64, u'x'), QString(62, u'x'), QString(24, u'x')};
+  QTest::newRow("langes Wort nach kurzem")
+      << "2024-05-17: " + QString(100, u'y')
+      << QStringList{"2024-05-17:", QString(62, u'y'), QString(38, u'y')};
+}
+
+// Wrapped rows stay within the margins, continuation rows indented; nothing is lost.
+void TestListenDruck::umbrechen() {
+  QFETCH(QString, zeile);
+  QFETCH(QStringList, reihen);
+  TTestUmgebung u;
+  TListenDruck d(nullptr);
+  WieDerDialog(d, {QStringLiteral("davor"), zeile, QStringLiteral("danach")});
+  TProbeLeinwand l;
+  d.Drucken(l);
+  QVERIFY(u.sink.meldungen.isEmpty());
+  QCOMPARE(d.FZeilenZahl(), reihen.size() + 2);
+  QCOMPARE(l.texte.size(), reihen.size() + 4);
+  for (int i = 0; i < reihen.size(); ++i) {
+    const auto& t = l.texte[2 + i];
+    QCOMPARE(t.text, reihen[i]);
+    QCOMPARE(t.x, i == 0 ? 1200 : 1280);
+    QCOMPARE(t.y, 600 + 100 * i);
+    QVERIFY(t.x + l.TextBreite(t.text) <= 1200 + 2561);
+  }
+  QCOMPARE(l.texte[2 + reihen.size()].text, QStringLiteral("danach"));
+  QCOMPARE(l.texte[2 + reihen.size()].x, 1200);
+}
+
+void TestListenDruck::umbruchUndSeiten_data() {
+  QTest::addColumn<QList<int>>("reihenJeZeile");
+  QTest::addColumn<QList<int>>("proSeite");
+  QList<int> kurz58(58, 1);
+  QTest::newRow("rückt auf die nächste Seite") << (kurz58 << 2 << 1) << QList<int>{58, 3};
+  QList<int> kurz57(57, 1);
+  QTest::newRow("passt noch") << (kurz57 << 2) << QList<int>{59};
+  QList<int> kurz10(10, 1);
+  QTest::newRow("länger als eine Seite") << (kurz10 << 130 << 1) << QList<int>{59, 59, 23};
+  QTest::newRow("viele umgebrochene") << QList<int>(40, 3) << QList<int>{57, 57, 6};
+}
+
+// Pages are counted in printed rows: the footer's total is right and no row runs into it.
+void TestListenDruck::umbruchUndSeiten() {
+  QFETCH(QList<int>, reihenJeZeile);
+  QFETCH(QList<int>, proSeite);
+  TTestUmgebung u;
+  QStringList liste;
+  for (int k : reihenJeZeile) liste << QString(64 + (k - 1) * 62, u'x');
+  TListenDruck d(nullptr);
+  WieDerDialog(d, liste);
+  TProbeLeinwand l;
+  d.Drucken(l);
+  QVERIFY(u.sink.meldungen.isEmpty());
+  QCOMPARE(d.FSeitenZahl(), proSeite.size());
+  QList<int> gezaehlt(proSeite.size(), 0);
+  QString alles;
+  for (const auto& t : std::as_const(l.texte)) {
+    if (t.farbe == ROT) continue;
+    if (t.text.startsWith(QLatin1String("Seite "))) {
+      QCOMPARE(t.text, QStringLiteral("Seite %1 von %2").arg(t.seite).arg(proSeite.size()));
+      continue;
+    }
+    QCOMPARE(t.y, 500 + 100 * gezaehlt[t.seite - 1]);
+    QVERIFY(t.y + 100 <= 7016 - 300 - 200);
+    ++gezaehlt[t.seite - 1];
+    alles += t.text;
+  }
+  QCOMPARE(gezaehlt, proSeite);
+  QCOMPARE(alles, liste.join(QString()));
+}
+
 void TestListenDruck::zweiAuftraege() {
   TTestUmgebung u;
   TListenDruck d(nullptr);
@@ -393,6 +487,52 @@ void TestListenDruck::pdf() {
       }
     }
   QVERIFY2(dunkel > (px(3761) - px(1200)) * 9 / 10, qPrintable(QString::number(dunkel)));
+}
+
+// Long lines through Qt's PDF output: every word within the margins, in order, once.
+void TestListenDruck::pdfUmbruch() {
+  TTestUmgebung u;
+  const QString datei = u.Pfad(QStringLiteral("lang.pdf"));
+  QPrinter drucker(QPrinter::HighResolution);
+  DruckeInPdf(drucker, datei);
+  drucker.setPageSize(QPageSize(QPageSize::A4));
+  drucker.setResolution(600);
+  QStringList liste, woerter;
+  for (int i = 1; i <= 70; ++i) {
+    QStringList z{QStringLiteral("2024-05-%1:").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))};
+    for (int w = 0; w < (i % 3 == 0 ? 40 : 2); ++w) z << QStringLiteral("W%1x%2").arg(i).arg(w);
+    woerter << z;
+    liste << z.join(u' ');
+  }
+  TListenDruck d(nullptr);
+  WieDerDialog(d, liste);
+  d.setDruckFont(DruckSchrift());
+  {
+    TQtDruckLeinwand l(drucker);
+    d.Drucken(l);
+  }
+  QVERIFY(u.sink.meldungen.isEmpty());
+  QVERIFY(d.FZeilenZahl() > liste.size());
+  QVERIFY(d.FSeitenZahl() >= 2);
+
+  const double rechts = 3761 * 72.0 / 600;
+  const double links = 1200 * 72.0 / 600;
+  QStringList gelesen;
+  for (int s = 1; s <= d.FSeitenZahl(); ++s) {
+    const auto w = PdfWoerter(datei, s);
+    QVERIFY(w.size() > 4);
+    for (const auto& [text, box] : w) {
+      QVERIFY2(box.right() <= rechts + 1 && box.left() >= links - 1, qPrintable(text));
+      gelesen << text;
+    }
+    QCOMPARE(w.last().first, QString::number(d.FSeitenZahl()));
+  }
+  // Header and footer words aside, the list's words in their order.
+  gelesen.removeIf([](const QString& t) {
+    return !t.startsWith(u'W') && !t.startsWith(QLatin1String("2024-"));
+  });
+  QCOMPARE(gelesen, woerter);
+  QCOMPARE(PdfSeiten(datei).size(), d.FSeitenZahl());
 }
 
 // Nothing to print: no sheet at all, not a blank one.

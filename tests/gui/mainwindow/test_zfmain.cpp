@@ -109,6 +109,9 @@ class TestZfMain : public QObject {
   void speichernFehlgeschlagen();
   void kategorieSofort();
   void privateTageNachOeffnen();
+  void privateTageSofort();
+  void langerFeiertag_data();
+  void langerFeiertag();
   void exportUndImport();
   void konfigurationRundreise();
   void zweiterStart();
@@ -472,6 +475,112 @@ void TestZfMain::privateTageNachOeffnen() {
   f.Neu(QStringLiteral("b.db"));
   QVERIFY(f.Feiertag().startsWith(QStringLiteral("Feiertag: Erster Mai")));
   QVERIFY(!f.Feiertag().contains(QStringLiteral("Hochzeitstag")));
+}
+
+// Every store that touches the special days' category shows on the label and in the list
+// the holiday dialog reads, without reopening the calendar.
+void TestZfMain::privateTageSofort() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  const QString erstMai = QStringLiteral("Feiertag: Erster Mai");
+  const auto liste = [] {
+    return optionen->FTageLoaded() ? optionen->FTageSorted().Zeilen() : QStringList();
+  };
+  const auto neuerText = [&](const QString& text) {
+    f.Editor()->setFocus(Qt::MouseFocusReason);
+    f.Editor()->selectAll();
+    TastenText(f.Editor(), text);
+    f.VerlasseEditor();
+  };
+
+  f.Klick("bbt_AddEntry");
+  neuerText(QStringLiteral("Hochzeitstag"));
+  QCOMPARE(f.Feiertag(), erstMai);
+  f.Kategorie()->setFocus();
+  QTest::keyClick(f.Kategorie(), Qt::Key_End);
+  QCOMPARE(f.Kategorie()->currentIndex(), 21);
+  QCOMPARE(f.Feiertag(), erstMai + "\nHochzeitstag (2024).");
+  QCOMPARE(liste(), QStringList{"2024-05-01: Hochzeitstag (2024)."});
+
+  neuerText(QStringLiteral("Jahrestag"));
+  QCOMPARE(f.Feiertag(), erstMai + "\nJahrestag (2024).");
+  QCOMPARE(liste(), QStringList{"2024-05-01: Jahrestag (2024)."});
+
+  // Out of the category and back in.
+  QTest::keyClick(f.Kategorie(), Qt::Key_Up);
+  QCOMPARE(f.Feiertag(), erstMai);
+  QVERIFY(liste().isEmpty());
+  QTest::keyClick(f.Kategorie(), Qt::Key_End);
+  QCOMPARE(f.Feiertag(), erstMai + "\nJahrestag (2024).");
+
+  // Typed on an empty day with the category chosen first: a new entry, at once a special day.
+  f.w->dzfal()->setKalDatum(QDate(2024, 5, 3));
+  f.Kategorie()->setCurrentIndex(21);
+  f.Tippe(QStringLiteral("Namenstag"));
+  f.VerlasseEditor();
+  QCOMPARE(f.Feiertag(), QStringLiteral("Namenstag (2024)."));
+  QCOMPARE(liste(),
+           (QStringList{"2024-05-01: Jahrestag (2024).", "2024-05-03: Namenstag (2024)."}));
+
+  f.sink.NaechsteAntwort(true);
+  f.Klick("bbt_DelEntry");
+  QCOMPARE(f.Feiertag(), QString());
+  QCOMPARE(liste(), QStringList{"2024-05-01: Jahrestag (2024)."});
+  f.w->dzfal()->setKalDatum(MAI1);
+  f.sink.NaechsteAntwort(true);
+  f.Klick("bbt_DelEntry");
+  QCOMPARE(f.Feiertag(), erstMai);
+  QVERIFY(liste().isEmpty());
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+}
+
+void TestZfMain::langerFeiertag_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("gekuerzt");
+  QStringList woerter;
+  for (int i = 0; i < 120; ++i) woerter << QStringLiteral("Geburtstag%1").arg(i);
+  QTest::newRow("kurz") << "Hochzeitstag" << false;
+  QTest::newRow("viele Wörter") << woerter.join(u' ') << true;
+  QTest::newRow("ein langes Wort") << QString(80, u'W') << true;
+}
+
+// Whatever does not fit the label ends in an ellipsis; the tooltip holds the whole text.
+void TestZfMain::langerFeiertag() {
+  QFETCH(QString, text);
+  QFETCH(bool, gekuerzt);
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Kategorie()->setFocus();
+  QTest::keyClick(f.Kategorie(), Qt::Key_End);
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  TastenText(f.Editor(), text);
+  f.VerlasseEditor();
+
+  auto* label = f.Teil<QLabel>("lab_Feiertag");
+  const QString ganz = "Feiertag: Erster Mai\n" + text + " (2024).";
+  const auto passt = [label] {
+    const QRect r = label->contentsRect();
+    const QRect noetig = label->fontMetrics().boundingRect(r, Qt::TextWordWrap, label->text());
+    return noetig.width() <= r.width() && noetig.height() <= r.height();
+  };
+  QVERIFY(passt());
+  QCOMPARE(label->toolTip(), ganz);
+  QCOMPARE(label->text() != ganz, gekuerzt);
+  QCOMPARE(label->text().contains(QChar(0x2026)), gekuerzt);
+  QVERIFY(label->text().startsWith(QStringLiteral("Feiertag: Erster Mai\n")));
+  const QSize vorher = f.w->size();
+  QVERIFY(f.w->minimumSizeHint().height() <= vorher.height());
+
+  // A smaller window shortens further; the next day shows its own text.
+  f.w->resize(vorher.width(), vorher.height() - 250);
+  QTest::qWait(0);
+  QVERIFY(passt());
+  QCOMPARE(label->toolTip(), ganz);
+  f.w->dzfal()->setKalDatum(QDate(2024, 5, 2));
+  QCOMPARE(label->text(), QString());
+  QCOMPARE(label->toolTip(), QString());
 }
 
 void TestZfMain::exportUndImport() {

@@ -481,6 +481,28 @@ void TzfMainForm::mms_ExportKontakteClick() {
   Exportiere(true);
 }
 
+bool TzfMainForm::ImportBestaetigt() {
+  TKalenderInhalt inhalt;
+  try {
+    inhalt = ZaehleInhalt();
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
+        e.text());
+    return false;
+  }
+  // The dump replaces every table: what is not in it is gone.
+  return inhalt.Leer() ||
+         optionen->FrageJaNein(
+             QCoreApplication::translate(
+                 "zfmain",
+                 "Der Kalender „%1“ wird durch den Inhalt des Dumps vollständig ersetzt: %2 "
+                 "Einträge und %3 Kontakte gehen verloren, wenn sie nicht im Dump stehen. "
+                 "Trotzdem importieren?")
+                 .arg(optionen->DatenbankName(), QString::number(inhalt.eintraege),
+                      QString::number(inhalt.kontakte)));
+}
+
 void TzfMainForm::acliImportDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
@@ -490,6 +512,7 @@ void TzfMainForm::acliImportDBExecute() {
         TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QString());
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
+    if (!ImportBestaetigt()) return;
     const bool ok = ImportDump(datei);
     optionen->setTagAktIndex(0);
     ZeigeGeoeffnet(ok, 0);

@@ -100,6 +100,8 @@ class TzfMainForm : public QMainWindow {
   // stored; shows the status afterwards either way.
   void NachSicherung(const std::function<void()>& befehl);
   void Exportiere(bool nurKontakte);
+  // Asks before an import replaces a calendar that holds entries or contacts.
+  bool ImportBestaetigt();
   static QString Ordner(const QString& datei);
 
   std::unique_ptr<Ui::TzfMainForm> ui;

@@ -110,6 +110,7 @@ class TestZfMain : public QObject {
   void kategorieSofort();
   void privateTageNachOeffnen();
   void exportUndImport();
+  void importFragtVorErsetzen();
   void konfigurationRundreise();
   void zweiterStart();
   void anklopfenHoltNachVorne();
@@ -513,6 +514,7 @@ void TestZfMain::exportUndImport() {
   kaputt.write("INSERT INTO \"TAGEBUCH\" VALUES(9,'2024-05-01',1,'x');\r\nDAS IST KEIN SQL\r\n");
   kaputt.close();
   f.sink.Leeren();
+  f.sink.NaechsteAntwort(true);  // replace the calendar that now holds an entry
   f.dialoge.NaechsteDatei(kaputt.fileName());
   f.Klick("bbt_DBImport");
   QCOMPARE(f.sink.Texte(TMeldungArt::Fehler).size(), 1);
@@ -520,6 +522,44 @@ void TestZfMain::exportUndImport() {
   QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
   QCOMPARE(f.Db(QStringLiteral("b.db"), QStringLiteral("SELECT count(*) FROM TAGEBUCH")),
            QStringList{"1"});
+}
+
+// An older dump would drop what was added since: the user is asked first, Nein keeps all.
+void TestZfMain::importFragtVorErsetzen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("alt"));
+  f.VerlasseEditor();
+  const QString dump = f.Pfad(QStringLiteral("alt.sql"));
+  f.dialoge.NaechsteDatei(dump);
+  f.Klick("bbt_DBExport");
+  f.Klick("bbt_AddEntry");
+  Tkdmod::Ausfuehren(f.mod->kalQry(), TOptionClass::SQLKonInsert(),
+                     {1, QStringLiteral("Nachbar"), 1});
+  f.sink.Leeren();
+  f.dialoge.NaechsteDatei(dump);
+  f.Klick("bbt_DBImport");
+  QCOMPARE(f.sink.Texte(TMeldungArt::Frage),
+           QStringList{"Der Kalender „a.db“ wird durch den Inhalt des Dumps vollständig ersetzt: 2 "
+                       "Einträge und 1 Kontakte gehen verloren, wenn sie nicht im Dump stehen. "
+                       "Trotzdem importieren?"});
+  QVERIFY(f.sink.Texte(TMeldungArt::Info).isEmpty());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT count(*) FROM TAGEBUCH")),
+           QStringList{"2"});
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT KNAME FROM KONTAKTE")),
+           QStringList{"Nachbar"});
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 2 Einträge."));
+  // Ja replaces it.
+  f.sink.Leeren();
+  f.sink.NaechsteAntwort(true);
+  f.dialoge.NaechsteDatei(dump);
+  f.Klick("bbt_DBImport");
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Der Kalender wurde erfolgreich importiert.")});
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"alt"});
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT count(*) FROM KONTAKTE")),
+           QStringList{"0"});
 }
 
 void TestZfMain::konfigurationRundreise() {

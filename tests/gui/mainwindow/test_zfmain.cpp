@@ -99,6 +99,7 @@ class TestZfMain : public QObject {
   void oeffnenMerktOrdner();
   void dreiEintraegeBlaettern();
   void tippenUndVerlassen();
+  void neuNachFremdemEintrag();
   void neuUndLoeschen();
   void loeschenNein();
   void panelKlickSpeichert();
@@ -282,6 +283,27 @@ void TestZfMain::tippenUndVerlassen() {
            QStringList{QStringLiteral("Peter's Besuch\\nGrüße")});
   QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Peter's Besuch\nGrüße"));
   QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+}
+
+// Another program adds an entry while the window has the calendar open: "neu" still works.
+void TestZfMain::neuNachFremdemEintrag() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  QProcess cli;
+  cli.start(QStringLiteral(ZF_CLI),
+            {QStringLiteral("eintrag"), f.Pfad(QStringLiteral("a.db")),
+             QStringLiteral("2024-05-02"), QStringLiteral("3"), QStringLiteral("von draussen")});
+  QVERIFY(cli.waitForFinished(60000));
+  QCOMPARE(cli.exitCode(), 0);
+  QCOMPARE(cli.readAllStandardOutput(), QByteArray("2\n"));
+  f.Klick("bbt_AddEntry");
+  QVERIFY2(f.sink.meldungen.isEmpty(), qPrintable(f.sink.Texte(TMeldungArt::Fehler).join('\n')));
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 2 von 2, Index: 3"));
+  QCOMPARE(f.Db(QStringLiteral("a.db"),
+                QStringLiteral("SELECT TAGINDEX, DATUM, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX")),
+           (QStringList{"1|2024-05-01|Kalendereintrag", "2|2024-05-02|von draussen",
+                        "3|2024-05-01|Kalendereintrag"}));
 }
 
 void TestZfMain::neuUndLoeschen() {

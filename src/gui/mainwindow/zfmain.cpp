@@ -20,6 +20,7 @@
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
 #include "gui/common/meldungbox.h"
+#include "gui/common/radsperre.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/panel/dzeitfalke.h"
 #include "ui_zfmain.h"
@@ -255,6 +256,7 @@ void TzfMainForm::FormCreate() {
           &TzfMainForm::mem_TageseintragChange);
   ui->mem_Tageseintrag->installEventFilter(this);
   connect(ui->chb_Kategorie, &QComboBox::activated, this, &TzfMainForm::chb_KategorieSelect);
+  NurMitFokusRad(ui->chb_Kategorie);
 
   // Configuration file and the four settings.
   optionen->setPrgConfFile(TOptionClass::KonfigPfad(optionen->AppRoaming()));

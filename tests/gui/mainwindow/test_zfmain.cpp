@@ -109,6 +109,7 @@ class TestZfMain : public QObject {
   void tippenAufLeeremTag();
   void speichernFehlgeschlagen();
   void kategorieSofort();
+  void kategorieRadNurMitFokus();
   void privateTageNachOeffnen();
   void exportUndImport();
   void importFragtVorErsetzen();
@@ -474,6 +475,29 @@ void TestZfMain::kategorieSofort() {
   QCOMPARE(f.Db(QStringLiteral("a.db"),
                 QStringLiteral("SELECT KATEGORIE FROM TAGEBUCH ORDER BY TAGINDEX")),
            (QStringList{"1", "3"}));
+}
+
+// A wheel turned over the category box in passing must not move a special day elsewhere.
+void TestZfMain::kategorieRadNurMitFokus() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Kategorie()->setFocus();
+  f.Kategorie()->setCurrentIndex(21);
+  f.Kategorie()->activated(21);
+  f.VerlasseEditor();
+  const QString sql = QStringLiteral("SELECT KATEGORIE FROM TAGEBUCH");
+  QCOMPARE(f.Db(QStringLiteral("a.db"), sql), QStringList{"22"});
+  RadDrehen(f.Kategorie(), false);
+  RadDrehen(f.Kategorie(), false);
+  QVERIFY(!f.Kategorie()->hasFocus());
+  QCOMPARE(f.Kategorie()->currentIndex(), 21);
+  QCOMPARE(f.Db(QStringLiteral("a.db"), sql), QStringList{"22"});
+  // With the focus the wheel is a choice like any other, stored at once.
+  f.Kategorie()->setFocus(Qt::TabFocusReason);
+  RadDrehen(f.Kategorie(), false);
+  QCOMPARE(f.Kategorie()->currentIndex(), 20);
+  QCOMPARE(f.Db(QStringLiteral("a.db"), sql), QStringList{"21"});
 }
 
 void TestZfMain::privateTageNachOeffnen() {

@@ -252,6 +252,8 @@ void TzfMainForm::FormCreate() {
             pu_PopUpMenu.exec(ui->mem_Tageseintrag->mapToGlobal(p));
           });
 
+  // Tab leaves the editor as it leaves every other field, so keyboard users are not trapped.
+  ui->mem_Tageseintrag->setTabChangesFocus(true);
   connect(ui->mem_Tageseintrag, &QPlainTextEdit::textChanged, this,
           &TzfMainForm::mem_TageseintragChange);
   ui->mem_Tageseintrag->installEventFilter(this);

@@ -100,6 +100,8 @@ class TestZfMain : public QObject {
   void dreiEintraegeBlaettern();
   void tippenUndVerlassen();
   void neuNachFremdemEintrag();
+  void tabVerlaesstEditor_data();
+  void tabVerlaesstEditor();
   void neuUndLoeschen();
   void loeschenNein();
   void panelKlickSpeichert();
@@ -305,6 +307,31 @@ void TestZfMain::neuNachFremdemEintrag() {
                 QStringLiteral("SELECT TAGINDEX, DATUM, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX")),
            (QStringList{"1|2024-05-01|Kalendereintrag", "2|2024-05-02|von draussen",
                         "3|2024-05-01|Kalendereintrag"}));
+}
+
+// Tab and Shift+Tab leave the editor like any other field; the text gets no tab character.
+void TestZfMain::tabVerlaesstEditor_data() {
+  QTest::addColumn<int>("taste");
+  QTest::newRow("Tab") << int(Qt::Key_Tab);
+  QTest::newRow("Umschalt+Tab") << int(Qt::Key_Backtab);
+}
+
+void TestZfMain::tabVerlaesstEditor() {
+  QFETCH(int, taste);
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Arzt"));
+  QTest::keyClick(f.Editor(), Qt::Key(taste),
+                  taste == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+  QVERIFY(QApplication::focusWidget() != f.Editor());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Arzt"});
+  // Going round the window with Tab comes back into the editor and out again.
+  for (int i = 0; i < 16; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QVERIFY(!f.Editor()->toPlainText().contains(QLatin1Char('\t')));
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Arzt"});
 }
 
 void TestZfMain::neuUndLoeschen() {

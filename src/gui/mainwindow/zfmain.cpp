@@ -664,6 +664,10 @@ void TzfMainForm::bbt_AddEntryClick() {
     speicher_.LadeMaxIndex();
     optionen->setTagAktIndex(n);
     LadeTag(n);
+    if (n == 0) return;
+    // Typing goes straight into the new entry and replaces the placeholder.
+    ui->mem_Tageseintrag->setFocus(Qt::OtherFocusReason);
+    ui->mem_Tageseintrag->selectAll();
   });
 }
 

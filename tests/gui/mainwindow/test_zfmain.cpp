@@ -102,6 +102,7 @@ class TestZfMain : public QObject {
   void neuNachFremdemEintrag();
   void tabVerlaesstEditor_data();
   void tabVerlaesstEditor();
+  void fokusNachBefehlen();
   void neuUndLoeschen();
   void loeschenNein();
   void panelKlickSpeichert();
@@ -332,6 +333,28 @@ void TestZfMain::tabVerlaesstEditor() {
   QVERIFY(!f.Editor()->toPlainText().contains(QLatin1Char('\t')));
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{"Arzt"});
+}
+
+// "neu" puts the focus into the editor with the placeholder selected; opening a calendar and
+// a click into the panel leave the focus where the user clicked.
+void TestZfMain::fokusNachBefehlen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  QCOMPARE(QApplication::focusWidget(), f.Editor());
+  QCOMPARE(f.Editor()->textCursor().selectedText(), QStringLiteral("Kalendereintrag"));
+  TastenText(QApplication::focusWidget(), QStringLiteral("Arzt"));
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Arzt"));
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.db")));
+  QTest::mouseClick(f.Teil<QPushButton>("bbt_DBOpen"), Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), f.Teil("bbt_DBOpen"));
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Arzt"});
+  auto* gitter = f.w->dzfal()->findChild<QTableWidget*>(QStringLiteral("sgr_Kalender"));
+  QTest::mouseClick(gitter->viewport(), Qt::LeftButton, {},
+                    gitter->visualRect(gitter->model()->index(1, 3)).center());
+  QCOMPARE(f.w->dzfal()->KalDatum(), QDate(2024, 5, 2));
+  QCOMPARE(QApplication::focusWidget(), gitter);
 }
 
 void TestZfMain::neuUndLoeschen() {

@@ -444,7 +444,8 @@ void TzfMainForm::acliNewDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Speichern(
         this, TOptionClass::ProgShrtName() + QCoreApplication::translate("zfmain", " neu anlegen"),
-        TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), QString());
+        TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), QString(),
+        QStringLiteral(".db"));
     if (datei.isEmpty()) return;
     if (QFileInfo::exists(datei)) {
       optionen->ZeigeFehler(
@@ -466,7 +467,8 @@ void TzfMainForm::Exportiere(bool nurKontakte) {
         TOptionClass::ProgShrtName() +
             QCoreApplication::translate("zfmain", " als SQL-Dump exportieren"),
         TOptionClass::SqlDumpFilter(), optionen->ExportVerz(),
-        DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender));
+        DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender),
+        QStringLiteral(".sql"));
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     // The writers close the calendar query and refuse an existing file themselves.
@@ -513,7 +515,7 @@ void TzfMainForm::acliImportDBExecute() {
         this,
         TOptionClass::ProgShrtName() +
             QCoreApplication::translate("zfmain", " als SQL-Dump importieren"),
-        TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QString());
+        TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QStringLiteral(".sql"));
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     if (!ImportBestaetigt()) return;

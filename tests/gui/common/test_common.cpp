@@ -3,15 +3,56 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/common/dateidialoge.h"
 #include "gui/common/radsperre.h"
 #include "guitest.h"
+#include "testumgebung.h"
 
 class TestCommon : public QObject {
   Q_OBJECT
 
  private slots:
+  void mitEndung_data();
+  void mitEndung();
   void radNurMitFokus();
 };
+
+void TestCommon::mitEndung_data() {
+  QTest::addColumn<QString>("datei");
+  QTest::addColumn<QString>("endung");
+  QTest::addColumn<bool>("oeffnen");
+  QTest::addColumn<QString>("ergebnis");
+  const auto zeile = [](const char* n, const char* d, const char* e, bool o, const char* r) {
+    QTest::newRow(n) << QString(d) << QString(e) << o << QString(r);
+  };
+  zeile("ohne Endung", "/k/zweiter", ".db", false, "/k/zweiter.db");
+  zeile("mit Endung", "/k/zweiter.db", ".db", false, "/k/zweiter.db");
+  zeile("andere Endung", "/k/zweiter.kal", ".db", false, "/k/zweiter.kal");
+  zeile("Punkt am Ende", "/k/zweiter.", ".db", false, "/k/zweiter.db");
+  zeile("Punkt im Ordner", "/k.alt/zweiter", ".db", false, "/k.alt/zweiter.db");
+  zeile("Dump", "/d/kalback 2024_05_01", ".sql", false, "/d/kalback 2024_05_01.sql");
+  zeile("Dump mit Endung", "/d/kalback.sql", ".sql", false, "/d/kalback.sql");
+  zeile("keine Vorgabe", "/k/zweiter", "", false, "/k/zweiter");
+  zeile("abgebrochen", "", ".db", false, "");
+  zeile("öffnen, fehlt", "{D}/fehlt", ".db", true, "{D}/fehlt.db");
+  zeile("öffnen, vorhanden", "{D}/da", ".db", true, "{D}/da");
+  zeile("speichern, vorhanden", "{D}/da", ".db", false, "{D}/da.db");
+}
+
+// The default extension the dialogs add to a name typed without one.
+void TestCommon::mitEndung() {
+  QFETCH(QString, datei);
+  QFETCH(QString, endung);
+  QFETCH(bool, oeffnen);
+  QFETCH(QString, ergebnis);
+  QTemporaryDir dir;
+  QFile da(dir.filePath("da"));
+  QVERIFY(da.open(QIODevice::WriteOnly));
+  da.close();
+  datei.replace("{D}", dir.path());
+  ergebnis.replace("{D}", dir.path());
+  QCOMPARE(TDateiDialoge::MitEndung(datei, endung, oeffnen), ergebnis);
+}
 
 // Without the focus the wheel passes the box by and gives it no focus; with it, it chooses.
 void TestCommon::radNurMitFokus() {

@@ -94,6 +94,7 @@ class TestZfMain : public QObject {
   void aktionen_data();
   void aktionen();
   void neuerKalender();
+  void neuOhneEndung();
   void neuUeberVorhandenen();
   void fremdeDateiOeffnen();
   void oeffnenMerktOrdner();
@@ -192,6 +193,18 @@ void TestZfMain::neuerKalender() {
   QCOMPARE(f.Kategorie()->currentText(), QStringLiteral("Arbeit"));
   QCOMPARE(optionen->DatenbankVerz(), f.dir.path() + QLatin1Char('/'));
   QCOMPARE(optionen->DatenbankName(), QStringLiteral("neu.db"));
+}
+
+// A name typed without extension gets the calendar's, so "Öffnen" finds the file later.
+void TestZfMain::neuOhneEndung() {
+  TFenster f;
+  f.Neu(QStringLiteral("zweiter"));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: zweiter.db, 0 Einträge."));
+  QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("zweiter.db"))));
+  QVERIFY(!QFileInfo::exists(f.Pfad(QStringLiteral("zweiter"))));
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("kalback")));
+  f.Klick("bbt_DBExport");
+  QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("kalback.sql"))));
 }
 
 void TestZfMain::neuUeberVorhandenen() {

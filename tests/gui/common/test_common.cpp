@@ -1,9 +1,13 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/common/dateidialoge.h"
+#include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
 #include "guitest.h"
 #include "testumgebung.h"
@@ -15,6 +19,7 @@ class TestCommon : public QObject {
   void mitEndung_data();
   void mitEndung();
   void radNurMitFokus();
+  void meldungUeberDialog();
 };
 
 void TestCommon::mitEndung_data() {
@@ -76,6 +81,37 @@ void TestCommon::radNurMitFokus() {
   RadDrehen(box);
   QCOMPARE(box->currentIndex(), 1);
   QCOMPARE(gewaehlt, 1);
+}
+
+// A box raised while a modal dialog is open belongs to that dialog, otherwise to the window.
+void TestCommon::meldungUeberDialog() {
+  QWidget fenster;
+  ZeigeAktiv(&fenster);
+  TMeldungBoxSink sink;
+  sink.setEltern(&fenster);
+  QWidget* eltern = nullptr;
+  const auto antworte = [&eltern] {
+    QTimer::singleShot(0, [&eltern] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      eltern = box->parentWidget();
+      (box->defaultButton() ? box->defaultButton() : box->buttons().first())->click();
+    });
+  };
+  antworte();
+  sink.Zeige(TMeldungArt::Info, "Zeitfalke", "ohne Dialog");
+  QCOMPARE(eltern, &fenster);
+
+  QDialog dlg(&fenster);
+  dlg.setModal(true);
+  ZeigeAktiv(&dlg);
+  eltern = nullptr;
+  antworte();
+  sink.Zeige(TMeldungArt::Fehler, "Zeitfalke", "über dem Dialog");
+  QCOMPARE(eltern, &dlg);
+  antworte();
+  QVERIFY(!sink.Zeige(TMeldungArt::Frage, "Zeitfalke", "Nein ist die Vorgabe"));
+  QCOMPARE(eltern, &dlg);
 }
 
 QTEST_MAIN(TestCommon)

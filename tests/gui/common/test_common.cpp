@@ -3,10 +3,13 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/settings/propstorage.h"
 #include "gui/common/dateidialoge.h"
+#include "gui/common/formzustand.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
 #include "guitest.h"
@@ -20,6 +23,9 @@ class TestCommon : public QObject {
   void mitEndung();
   void radNurMitFokus();
   void meldungUeberDialog();
+  void aufBildschirm_data();
+  void aufBildschirm();
+  void gespeicherteLageAufBildschirm();
 };
 
 void TestCommon::mitEndung_data() {
@@ -112,6 +118,61 @@ void TestCommon::meldungUeberDialog() {
   antworte();
   QVERIFY(!sink.Zeige(TMeldungArt::Frage, "Zeitfalke", "Nein ist die Vorgabe"));
   QCOMPARE(eltern, &dlg);
+}
+
+void TestCommon::aufBildschirm_data() {
+  QTest::addColumn<QRect>("rahmen");
+  QTest::addColumn<QList<QRect>>("bildschirme");
+  QTest::addColumn<QRect>("ergebnis");
+  const QRect fhd(0, 0, 1920, 1080), rechts(1920, 0, 1280, 1024);
+  QTest::newRow("passt") << QRect(50, 50, 1221, 744) << QList<QRect>{fhd}
+                         << QRect(50, 50, 1221, 744);
+  QTest::newRow("weit draußen") << QRect(2400, 1300, 1221, 744) << QList<QRect>{fhd}
+                                << QRect(699, 336, 1221, 744);
+  QTest::newRow("links oben draußen")
+      << QRect(-500, -300, 400, 300) << QList<QRect>{fhd} << QRect(0, 0, 400, 300);
+  QTest::newRow("halb über den Rand")
+      << QRect(1700, 900, 600, 400) << QList<QRect>{fhd} << QRect(1320, 680, 600, 400);
+  QTest::newRow("zu groß") << QRect(100, 100, 2500, 1500) << QList<QRect>{fhd}
+                           << QRect(0, 0, 1920, 1080);
+  QTest::newRow("zweiter Bildschirm")
+      << QRect(2000, 100, 800, 600) << QList<QRect>{fhd, rechts} << QRect(2000, 100, 800, 600);
+  QTest::newRow("meist auf dem zweiten")
+      << QRect(1800, 100, 800, 600) << QList<QRect>{fhd, rechts} << QRect(1920, 100, 800, 600);
+  QTest::newRow("zweiter abgezogen, nächster")
+      << QRect(3000, 900, 800, 600) << QList<QRect>{fhd} << QRect(1120, 480, 800, 600);
+  QTest::newRow("unter dem zweiten")
+      << QRect(2500, 1500, 600, 400) << QList<QRect>{fhd, rechts} << QRect(2500, 624, 600, 400);
+  QTest::newRow("Leiste oben") << QRect(10, 0, 400, 300) << QList<QRect>{QRect(0, 30, 1920, 1050)}
+                               << QRect(10, 30, 400, 300);
+}
+
+void TestCommon::aufBildschirm() {
+  QFETCH(QRect, rahmen);
+  QFETCH(QList<QRect>, bildschirme);
+  QFETCH(QRect, ergebnis);
+  QCOMPARE(AufBildschirm(rahmen, bildschirme), ergebnis);
+}
+
+// Bounds stored on a larger desk come back on the screen there is now.
+void TestCommon::gespeicherteLageAufBildschirm() {
+  TTestUmgebung u;
+  const QRect schirm = QGuiApplication::primaryScreen()->availableGeometry();
+  QCOMPARE(schirm, QRect(0, 0, 1920, 1200));
+  TXMLPropStorage xml(QStringLiteral("Kalender"));
+  xml.setFileName(u.Pfad("Zeitfalke.xml"));
+  xml.WriteInteger("Left", 2400);
+  xml.WriteInteger("Top", 1300);
+  xml.WriteInteger("Width", 900);
+  xml.WriteInteger("Height", 600);
+  xml.Save();
+  QWidget form;
+  form.resize(300, 200);
+  LeseFormZustand(xml, &form);
+  QCOMPARE(form.size(), QSize(900, 600));
+  QCOMPARE(form.pos(), QPoint(1020, 600));
+  form.show();
+  QVERIFY(schirm.contains(form.geometry()));
 }
 
 QTEST_MAIN(TestCommon)

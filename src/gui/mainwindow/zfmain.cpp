@@ -303,6 +303,13 @@ void TzfMainForm::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
+bool TzfMainForm::SichereSitzung() {
+  const bool gesichert = SichereAenderung();
+  optionen->SpeichereOptionen(*xmlMainForm_);
+  SchreibeFormZustand(*xmlMainForm_, this);
+  return gesichert;
+}
+
 void TzfMainForm::FormClose() {
   speicher_.SchliesseKalender();
   optionen->SpeichereOptionen(*xmlMainForm_);

@@ -41,6 +41,10 @@ class TzfMainForm : public QMainWindow {
   std::function<void(int seite)> ZeigeProgInfo;
 
   void ZeigeStatus(bool offen);
+  // Stores the pending change and writes the configuration, as closing does, but leaves the
+  // window open (the session manager may still cancel the logout). False when the change
+  // could not be stored.
+  bool SichereSitzung();
 
   // Handlers (public so tests and menus reach the same code).
   void acliOpenDBExecute();

@@ -13,12 +13,14 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
+#include <csignal>
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/mainwindow/einzelstart.h"
+#include "gui/mainwindow/signalwache.h"
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
 #include "guitest.h"
@@ -119,6 +121,10 @@ class TestZfMain : public QObject {
   void importFragtVorErsetzen();
   void konfigurationRundreise();
   void zweiterStart();
+  void signalSpeichertUndSchliesst_data();
+  void signalSpeichertUndSchliesst();
+  void sitzungSichern();
+  void sigtermBeendetProgramm();
   void anklopfenHoltNachVorne();
   void popupMenue();
   void hilfeUndInfo();
@@ -714,7 +720,7 @@ void TestZfMain::zweiterStart() {
   QCOMPARE(zweiter.exitStatus(), QProcess::NormalExit);
   QCOMPARE(zweiter.exitCode(), 0);
   QCOMPARE(erster.state(), QProcess::Running);
-  erster.terminate();
+  erster.kill();
   QVERIFY(erster.waitForFinished(20000));
   // A socket left behind by a crashed run does not block the next start.
   QProcess dritter;
@@ -725,6 +731,68 @@ void TestZfMain::zweiterStart() {
   QCOMPARE(dritter.state(), QProcess::Running);
   dritter.kill();
   dritter.waitForFinished(20000);
+}
+
+// A signal that ends the session closes the window the normal way: typed text is stored and
+// the configuration written.
+void TestZfMain::signalSpeichertUndSchliesst_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("SIGTERM") << SIGTERM;
+  QTest::newRow("SIGHUP") << SIGHUP;
+  QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TestZfMain::signalSpeichertUndSchliesst() {
+  QFETCH(int, signal);
+  TFenster f;
+  WacheUeberSignale(f.w.get());
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("noch nicht gespeichert"));
+  QVERIFY(f.w->MemoGeaendert());
+  const QString konfig = f.dir.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml");
+  QVERIFY(!QFileInfo::exists(konfig));
+  QCOMPARE(::raise(signal), 0);
+  QTRY_VERIFY(!f.w->isVisible());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"noch nicht gespeichert"});
+  QVERIFY(QFileInfo::exists(konfig));
+  QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// The session manager's request to save stores the text and the configuration, and the
+// window stays open in case the logout is cancelled.
+void TestZfMain::sitzungSichern() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Abmelden"));
+  QVERIFY(f.w->SichereSitzung());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Abmelden"});
+  QVERIFY(QFileInfo::exists(f.dir.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml")));
+  QVERIFY(f.w->isVisible());
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."));
+}
+
+// The real program ends on SIGTERM with status 0 and its configuration written.
+void TestZfMain::sigtermBeendetProgramm() {
+  QTemporaryDir heim;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.path() + QStringLiteral("/cfg"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.path());
+  QFile::setPermissions(heim.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZF_PROGRAMM), {});
+  QVERIFY(p.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
+  p.terminate();
+  QVERIFY(p.waitForFinished(20000));
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 0);
+  QVERIFY(QFileInfo::exists(heim.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml")));
 }
 
 void TestZfMain::anklopfenHoltNachVorne() {

@@ -5,6 +5,7 @@
 
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/mainwindow/programm.h"
+#include "gui/mainwindow/signalwache.h"
 #include "gui/mainwindow/zfmain.h"
 
 int main(int argc, char* argv[]) {
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
     QApplication::installTranslator(&qtDeutsch);
 
   TZeitfalkeProgramm programm;
+  WacheUeberSignale(&programm.zfMainForm());
   programm.zfMainForm().show();
   return app.exec();
 }

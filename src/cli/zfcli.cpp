@@ -34,7 +34,10 @@ QString Aufruf() {
       "                                   schreibt den Kalender als SQL-Dump, mit\n"
       "                                   --kontakte-feiertage nur Kontakte und\n"
       "                                   besondere Tage\n"
-      "  import KALENDER DUMP             liest einen SQL-Dump in den Kalender ein\n"
+      "  import KALENDER DUMP [--ersetzen]\n"
+      "                                   liest einen SQL-Dump in den Kalender ein; ein\n"
+      "                                   Kalender mit Einträgen oder Kontakten wird\n"
+      "                                   nur mit --ersetzen durch den Dump ersetzt\n"
       "  feiertage JAHR [--feste] [--bewegliche] [--private KALENDER]\n"
       "                                   Feier- und Gedenktage des Jahres; ohne\n"
       "                                   --feste und --bewegliche beide Arten\n"
@@ -204,10 +207,25 @@ bool Export(const QStringList& args, QTextStream&) {
 }
 
 bool Import(const QStringList& args, QTextStream&) {
-  const TArgumente a = Zerlege(args, {}, 2);
+  const QString ersetzen = QStringLiteral("--ersetzen");
+  const TArgumente a = Zerlege(args, {{ersetzen, 0}}, 2);
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
   if (!s.OeffneKalender()) return false;
+  // The dump replaces the whole calendar; nobody is there to confirm losing its content.
+  const TKalenderInhalt inhalt = ZaehleInhalt();
+  if (!inhalt.Leer() && !a.Hat(ersetzen)) {
+    optionen->ZeigeFehler(
+        QCoreApplication::translate(
+            "zfcli",
+            "Der Kalender „%1“ ist nicht leer: %2 Einträge und %3 Kontakte gingen verloren, "
+            "wenn sie nicht im Dump stehen. Mit --ersetzen wird er trotzdem durch den Dump "
+            "ersetzt.")
+            .arg(KalenderDatei(), QString::number(inhalt.eintraege),
+                 QString::number(inhalt.kontakte)));
+    s.SchliesseKalender();
+    return false;
+  }
   const bool ok = ImportDump(a.positionen[1]);
   s.SchliesseKalender();
   return ok;

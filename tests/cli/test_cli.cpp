@@ -87,6 +87,7 @@ class TestCli : public QObject {
   void keinKalender_data();
   void keinKalender();
   void exportUndImport();
+  void importErsetztNurAufWunsch();
   void feiertage_data();
   void feiertage();
   void privateTage();
@@ -276,10 +277,40 @@ void TestCli::exportUndImport() {
   f.write("INSERT INTO \"TAGEBUCH\" VALUES(1,'2024-01-01',1,'doppelt');\r\n");
   f.close();
   const QByteArray vorher = Pruefsumme(n);
-  r = kal.Cli({"import", n, kal.u.Pfad("kaputt.sql")});
+  r = kal.Cli({"import", n, kal.u.Pfad("kaputt.sql"), "--ersetzen"});
   QCOMPARE(r.code, 1);
   QVERIFY2(r.fehler.startsWith("Fehler beim Importieren des Kalenders.\n"), qPrintable(r.fehler));
   QCOMPARE(Pruefsumme(n), vorher);
+}
+
+// A dump replaces the whole calendar: one that holds anything is replaced only on request.
+void TestCli::importErsetztNurAufWunsch() {
+  TTagebuch kal;
+  const QString alt = kal.u.Pfad("alt.sql"), n = kal.u.Pfad("n.db");
+  QCOMPARE(kal.Cli({"neu", n}).code, 0);
+  QCOMPARE(kal.Cli({"eintrag", n, "2024-05-17", "1", "alt"}).code, 0);
+  QCOMPARE(kal.Cli({"export", n, alt}).code, 0);
+  // Since that dump: a newer entry in the calendar.
+  QCOMPARE(kal.Cli({"eintrag", n, "2024-05-18", "1", "neuer"}).code, 0);
+  const QByteArray vorher = Pruefsumme(n);
+  TLauf r = kal.Cli({"import", n, alt});
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.aus, QString());
+  QCOMPARE(r.fehler, "Der Kalender „" + n +
+                         "“ ist nicht leer: 2 Einträge und 0 Kontakte gingen verloren, wenn sie "
+                         "nicht im Dump stehen. Mit --ersetzen wird er trotzdem durch den Dump "
+                         "ersetzt.\n");
+  QCOMPARE(Pruefsumme(n), vorher);
+  // Contacts alone count as content too.
+  kal.Schreibe({"DELETE FROM TAGEBUCH"});
+  r = kal.Cli({"import", "{K}", alt});
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.contains("0 Einträge und 1 Kontakte"), qPrintable(r.fehler));
+  r = kal.Cli({"import", n, alt, "--ersetzen"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus + r.fehler, QString());
+  QCOMPARE(Zeilen(n, "SELECT EREIGNIS FROM TAGEBUCH"), QStringList{"alt"});
+  QVERIFY(kal.Cli({"--help"}).aus.contains("import KALENDER DUMP [--ersetzen]"));
 }
 
 void TestCli::feiertage_data() {

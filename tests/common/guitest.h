@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSpontaneKeyEvent>
 #include <QString>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 // Types text key by key; umlauts arrive as the keyboard delivers them, as text, and a line
@@ -55,4 +57,15 @@ inline void PruefeBeschriftung(const QWidget* form, const QString& name, const Q
   QVERIFY2(w, qPrintable(name));
   if (!text.isEmpty()) QCOMPARE(Beschriftung(w), text);
   QCOMPARE(w->toolTip(), hint);
+}
+
+// One notch of the mouse wheel over the middle of `w` (down: towards the next item), delivered
+// as one from the window system: the widget's focus rules apply, and an ignored turn goes on to
+// the parents.
+inline void RadDrehen(QWidget* w, bool runter = true) {
+  const QPointF mitte = QRectF(w->rect()).center();
+  QWheelEvent e(mitte, w->mapToGlobal(mitte), QPoint(), QPoint(0, runter ? -120 : 120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QSpontaneKeyEvent::setSpontaneous(&e);
+  QApplication::sendEvent(w, &e);
 }

@@ -560,6 +560,14 @@ bool ImportDump(const QString& datei) {
   }
 }
 
+TKalenderInhalt ZaehleInhalt() {
+  QSqlQuery& q = kdmod->kalQry();
+  TKalenderInhalt r;
+  r.eintraege = Tkdmod::LeseZahl(q, QStringLiteral("SELECT count(*) FROM \"TAGEBUCH\";"));
+  r.kontakte = Tkdmod::LeseZahl(q, QStringLiteral("SELECT count(*) FROM \"KONTAKTE\";"));
+  return r;
+}
+
 QString DumpDateiName(TDumpArt art) {
   const QDateTime t = Jetzt();
   return (art == TDumpArt::Kalender ? QStringLiteral("kalback ") : QStringLiteral("kontfeier ")) +

@@ -28,6 +28,14 @@ bool ExportKontakteFeiertage(const QString& datei);
 // shown entries afterwards, whatever the result.
 bool ImportDump(const QString& datei);
 
+// What an import would replace: the entries and contacts of the open calendar, counted in it.
+// Throws EZfFehler.
+struct TKalenderInhalt {
+  qint64 eintraege = 0, kontakte = 0;
+  bool Leer() const { return eintraege == 0 && kontakte == 0; }
+};
+TKalenderInhalt ZaehleInhalt();
+
 enum class TDumpArt { Kalender, KontakteFeiertage };
 // The proposed file name from the clock Jetzt(): "kalback 2022_07_23 14_05.sql" or
 // "kontfeier 2022_07_23 14_05.sql".

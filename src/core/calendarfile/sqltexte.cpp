@@ -76,6 +76,10 @@ const QStringList& TOptionClass::SQLKatInsert() const {
 QString TOptionClass::SQLTagInsert() {
   return QStringLiteral("INSERT INTO \"TAGEBUCH\" VALUES(?,?,?,?);");
 }
+QString TOptionClass::SQLTagInsertNaechster() {
+  return QStringLiteral(
+      "INSERT INTO \"TAGEBUCH\" SELECT coalesce(max(TAGINDEX),0)+1,?,?,? FROM \"TAGEBUCH\";");
+}
 QString TOptionClass::SQLTagMaxIdx() {
   return QStringLiteral("SELECT MAX(TAGINDEX) AS maxIndex FROM TAGEBUCH");
 }

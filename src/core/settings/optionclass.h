@@ -132,6 +132,8 @@ class TOptionClass {
   // Rebuilt on every read; the list stays owned by this object.
   const QStringList& SQLKatInsert() const;
   static QString SQLTagInsert();
+  // The insert that takes the next index itself, so another writer can never take it first.
+  static QString SQLTagInsertNaechster();
   static QString SQLTagMaxIdx();
   static QString SQLTagEntries();
   static QString SQLTagFeiertage();

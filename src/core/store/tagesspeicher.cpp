@@ -213,10 +213,22 @@ int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
   cursor_.reset();
   VergissTagIndex();
   try {
-    const int n = optionen->TagMaxIndex() + 1;
-    // The date stays a text: the DATE column's numeric affinity leaves YYYY-MM-DD as it is.
-    Tkdmod::SchreibeEinzeln(kdmod->kalConn(), kdmod->kalQry(), TOptionClass::SQLTagInsert(),
-                            {n, DatumText(datum), 1, QStringLiteral("Kalendereintrag")});
+    // The index comes from the file inside the write, not from the cached highest index:
+    // another program may have added entries since it was read.
+    QSqlDatabase db = kdmod->kalConn();
+    QSqlQuery& q = kdmod->kalQry();
+    int n = 0;
+    Tkdmod::Beginne(db);
+    try {
+      // The date stays a text: the DATE column's numeric affinity leaves YYYY-MM-DD as it is.
+      Tkdmod::Ausfuehren(q, TOptionClass::SQLTagInsertNaechster(),
+                         {DatumText(datum), 1, QStringLiteral("Kalendereintrag")});
+      n = int(Tkdmod::LeseZahl(q, QStringLiteral("SELECT max(TAGINDEX) FROM \"TAGEBUCH\";")));
+      Tkdmod::Bestaetige(db);
+    } catch (...) {
+      db.rollback();
+      throw;
+    }
     optionen->setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {

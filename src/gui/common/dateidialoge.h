@@ -15,9 +15,14 @@ class TDateiDialoge {
   virtual QString Oeffnen(QWidget* eltern, const QString& titel, const QString& filter,
                           const QString& ordner, const QString& name,
                           const QString& vorgabeEndung) = 0;
-  // An empty `name` keeps what the dialog held from its last use.
+  // An empty `name` keeps what the dialog held from its last use. `vorgabeEndung` as above.
   virtual QString Speichern(QWidget* eltern, const QString& titel, const QString& filter,
-                            const QString& ordner, const QString& name) = 0;
+                            const QString& ordner, const QString& name,
+                            const QString& vorgabeEndung) = 0;
+  // `datei` with `vorgabeEndung` (".db") added when its name has no extension. When opening
+  // (`vorhandeneBleibt`), a file that exists under the typed name is taken as it is.
+  static QString MitEndung(const QString& datei, const QString& vorgabeEndung,
+                           bool vorhandeneBleibt);
 };
 
 // The real dialogs.
@@ -27,7 +32,8 @@ class TQtDateiDialoge : public TDateiDialoge {
                   const QString& ordner, const QString& name,
                   const QString& vorgabeEndung) override;
   QString Speichern(QWidget* eltern, const QString& titel, const QString& filter,
-                    const QString& ordner, const QString& name) override;
+                    const QString& ordner, const QString& name,
+                    const QString& vorgabeEndung) override;
   // "Zeitfalke|*.db|alle Dateien|*.*" -> "Zeitfalke (*.db);;alle Dateien (*.*)"
   static QStringList QtFilter(const QString& filter);
 
@@ -46,7 +52,7 @@ class TSkriptDateiDialoge : public TDateiDialoge {
   QString Oeffnen(QWidget*, const QString& titel, const QString& filter, const QString& ordner,
                   const QString& name, const QString& vorgabeEndung) override;
   QString Speichern(QWidget*, const QString& titel, const QString& filter, const QString& ordner,
-                    const QString& name) override;
+                    const QString& name, const QString& vorgabeEndung) override;
   QList<Aufruf> aufrufe;
 
  private:

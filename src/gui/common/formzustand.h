@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 
 class QAbstractButton;
 class QWidget;
@@ -9,9 +10,15 @@ class TXMLPropStorage;
 // A form's remembered place, size and check states in its node of the configuration file.
 
 // Reads the node and puts the form where it was (Left, Top, Width, Height; the form's own
-// values where none is stored) and each button into its stored "<objectName>.Checked" state.
+// values where none is stored), fully on one of the screens there are now, and each button
+// into its stored "<objectName>.Checked" state.
 void LeseFormZustand(TXMLPropStorage& xml, QWidget* form,
                      const QList<QAbstractButton*>& knoepfe = {});
+
+// Where a form with the bounds `rahmen` goes on screens with the available areas
+// `bildschirme`: onto the screen it overlaps most (the nearest one when it overlaps none),
+// moved until it lies fully on it, made smaller only where it is larger than that screen.
+QRect AufBildschirm(const QRect& rahmen, const QList<QRect>& bildschirme);
 
 // Writes place, size and check states into the node together with whatever the caller wrote
 // there before, and saves it. A failed save is reported in the settings object's error box.

@@ -7,7 +7,10 @@
 bool TMeldungBoxSink::Zeige(TMeldungArt art, const QString& titel, const QString& text) {
   QString t = text;
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QWidget* eltern = eltern_ ? eltern_ : QApplication::activeWindow();
+  // Over the dialog the message belongs to, not over the main window behind it.
+  QWidget* eltern = QApplication::activeModalWidget();
+  if (!eltern) eltern = QApplication::activeWindow();
+  if (!eltern) eltern = eltern_;
   QMessageBox box(eltern);
   box.setWindowTitle(titel);
   box.setText(t);

@@ -8,7 +8,8 @@ class QWidget;
 class TMeldungBoxSink : public TMeldungSink {
  public:
   bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override;
-  // Parent of the boxes; nullptr gives application-modal boxes without parent.
+  // Parent of the boxes when no window of the program is active (a modal dialog or the active
+  // window come first); nullptr gives application-modal boxes without parent.
   void setEltern(QWidget* w) { eltern_ = w; }
 
  private:

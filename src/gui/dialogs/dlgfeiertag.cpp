@@ -17,6 +17,7 @@
 #include "gui/common/bilder.h"
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
+#include "gui/common/radsperre.h"
 #include "gui/dialogs/listendruck.h"
 #include "ui_dlgfeiertag.h"
 
@@ -75,6 +76,7 @@ void TDlgFTage::FormCreate() {
   connect(ui->btnDrucken, &QPushButton::clicked, this, &TDlgFTage::btnDruckenClick);
   connect(ui->btnBack, &QPushButton::clicked, this, &TDlgFTage::btnBackClick);
   connect(ui->cb_SelectPrt, &QComboBox::activated, this, &TDlgFTage::cb_SelectPrtChange);
+  NurMitFokusRad(ui->cb_SelectPrt);
   ui->teJahr->installEventFilter(this);
 
   xmlFeiertage_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Feiertage"));

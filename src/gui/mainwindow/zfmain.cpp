@@ -23,6 +23,7 @@
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
 #include "gui/common/meldungbox.h"
+#include "gui/common/radsperre.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/panel/dzeitfalke.h"
 #include "ui_zfmain.h"
@@ -309,10 +310,13 @@ void TzfMainForm::FormCreate() {
             pu_PopUpMenu.exec(ui->mem_Tageseintrag->mapToGlobal(p));
           });
 
+  // Tab leaves the editor as it leaves every other field, so keyboard users are not trapped.
+  ui->mem_Tageseintrag->setTabChangesFocus(true);
   connect(ui->mem_Tageseintrag, &QPlainTextEdit::textChanged, this,
           &TzfMainForm::mem_TageseintragChange);
   ui->mem_Tageseintrag->installEventFilter(this);
   connect(ui->chb_Kategorie, &QComboBox::activated, this, &TzfMainForm::chb_KategorieSelect);
+  NurMitFokusRad(ui->chb_Kategorie);
 
   // Configuration file and the four settings.
   optionen->setPrgConfFile(TOptionClass::KonfigPfad(optionen->AppRoaming()));
@@ -355,6 +359,13 @@ void TzfMainForm::closeEvent(QCloseEvent* e) {
   }
   FormClose();
   e->accept();
+}
+
+bool TzfMainForm::SichereSitzung() {
+  const bool gesichert = SichereAenderung();
+  optionen->SpeichereOptionen(*xmlMainForm_);
+  SchreibeFormZustand(*xmlMainForm_, this);
+  return gesichert;
 }
 
 void TzfMainForm::FormClose() {
@@ -507,7 +518,8 @@ void TzfMainForm::acliNewDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Speichern(
         this, TOptionClass::ProgShrtName() + QCoreApplication::translate("zfmain", " neu anlegen"),
-        TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), QString());
+        TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), QString(),
+        QStringLiteral(".db"));
     if (datei.isEmpty()) return;
     if (QFileInfo::exists(datei)) {
       optionen->ZeigeFehler(
@@ -529,7 +541,8 @@ void TzfMainForm::Exportiere(bool nurKontakte) {
         TOptionClass::ProgShrtName() +
             QCoreApplication::translate("zfmain", " als SQL-Dump exportieren"),
         TOptionClass::SqlDumpFilter(), optionen->ExportVerz(),
-        DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender));
+        DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender),
+        QStringLiteral(".sql"));
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     // The writers close the calendar query and refuse an existing file themselves.
@@ -548,15 +561,38 @@ void TzfMainForm::mms_ExportKontakteClick() {
   Exportiere(true);
 }
 
+bool TzfMainForm::ImportBestaetigt() {
+  TKalenderInhalt inhalt;
+  try {
+    inhalt = ZaehleInhalt();
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
+        e.text());
+    return false;
+  }
+  // The dump replaces every table: what is not in it is gone.
+  return inhalt.Leer() ||
+         optionen->FrageJaNein(
+             QCoreApplication::translate(
+                 "zfmain",
+                 "Der Kalender „%1“ wird durch den Inhalt des Dumps vollständig ersetzt: %2 "
+                 "Einträge und %3 Kontakte gehen verloren, wenn sie nicht im Dump stehen. "
+                 "Trotzdem importieren?")
+                 .arg(optionen->DatenbankName(), QString::number(inhalt.eintraege),
+                      QString::number(inhalt.kontakte)));
+}
+
 void TzfMainForm::acliImportDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
         this,
         TOptionClass::ProgShrtName() +
             QCoreApplication::translate("zfmain", " als SQL-Dump importieren"),
-        TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QString());
+        TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QStringLiteral(".sql"));
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
+    if (!ImportBestaetigt()) return;
     const bool ok = ImportDump(datei);
     optionen->setTagAktIndex(0);
     ZeigeGeoeffnet(ok, 0);
@@ -708,8 +744,12 @@ void TzfMainForm::bbt_AddEntryClick() {
     speicher_.LadeMaxIndex();
     optionen->setTagAktIndex(n);
     LadeTag(n);
+    if (n == 0) return;
     // A new entry starts in category 1.
-    if (n != 0) LadePrivateTageNeu({1});
+    LadePrivateTageNeu({1});
+    // Typing goes straight into the new entry and replaces the placeholder.
+    ui->mem_Tageseintrag->setFocus(Qt::OtherFocusReason);
+    ui->mem_Tageseintrag->selectAll();
   });
 }
 

@@ -43,6 +43,10 @@ class TzfMainForm : public QMainWindow {
   std::function<void(int seite)> ZeigeProgInfo;
 
   void ZeigeStatus(bool offen);
+  // Stores the pending change and writes the configuration, as closing does, but leaves the
+  // window open (the session manager may still cancel the logout). False when the change
+  // could not be stored.
+  bool SichereSitzung();
 
   // Handlers (public so tests and menus reach the same code).
   void acliOpenDBExecute();
@@ -104,6 +108,8 @@ class TzfMainForm : public QMainWindow {
   // stored; shows the status afterwards either way.
   void NachSicherung(const std::function<void()>& befehl);
   void Exportiere(bool nurKontakte);
+  // Asks before an import replaces a calendar that holds entries or contacts.
+  bool ImportBestaetigt();
   static QString Ordner(const QString& datei);
 
   std::unique_ptr<Ui::TzfMainForm> ui;

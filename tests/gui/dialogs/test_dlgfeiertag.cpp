@@ -475,13 +475,22 @@ void TestDlgFeiertag::druckerwahl() {
   TDialog d;
   d.Zeige();
   auto* prt = d.Teil<QComboBox>("cb_SelectPrt");
+  // A wheel turned over the box in passing picks nothing; with the focus it picks.
+  RadDrehen(prt);
+  QCOMPARE(prt->currentText(), QStringLiteral("Laser"));
+  QVERIFY(d.druck.gewaehlt.isEmpty());
+  QVERIFY(!prt->hasFocus());
   prt->setFocus();
-  QTest::keyClick(prt, Qt::Key_Down);
+  RadDrehen(prt);
   QCOMPARE(d.druck.gewaehlt, QStringList{"Tinte"});
+  RadDrehen(prt, false);
+  QCOMPARE(d.druck.gewaehlt, (QStringList{"Tinte", "Laser"}));
+  QTest::keyClick(prt, Qt::Key_Down);
+  QCOMPARE(d.druck.gewaehlt, (QStringList{"Tinte", "Laser", "Tinte"}));
   d.Klick("btnBack");
   d.Zeige();
   QCOMPARE(prt->currentText(), QStringLiteral("Tinte"));
-  QCOMPARE(d.druck.gewaehlt, QStringList{"Tinte"});
+  QCOMPARE(d.druck.gewaehlt, (QStringList{"Tinte", "Laser", "Tinte"}));
 }
 
 void TestDlgFeiertag::einstellungen_data() {

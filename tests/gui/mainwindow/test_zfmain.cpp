@@ -13,12 +13,14 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
+#include <csignal>
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/mainwindow/einzelstart.h"
+#include "gui/mainwindow/signalwache.h"
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
 #include "guitest.h"
@@ -94,11 +96,16 @@ class TestZfMain : public QObject {
   void aktionen_data();
   void aktionen();
   void neuerKalender();
+  void neuOhneEndung();
   void neuUeberVorhandenen();
   void fremdeDateiOeffnen();
   void oeffnenMerktOrdner();
   void dreiEintraegeBlaettern();
   void tippenUndVerlassen();
+  void neuNachFremdemEintrag();
+  void tabVerlaesstEditor_data();
+  void tabVerlaesstEditor();
+  void fokusNachBefehlen();
   void neuUndLoeschen();
   void loeschenNein();
   void panelKlickSpeichert();
@@ -108,13 +115,19 @@ class TestZfMain : public QObject {
   void tippenAufLeeremTag();
   void speichernFehlgeschlagen();
   void kategorieSofort();
+  void kategorieRadNurMitFokus();
   void privateTageNachOeffnen();
   void privateTageSofort();
   void langerFeiertag_data();
   void langerFeiertag();
   void exportUndImport();
+  void importFragtVorErsetzen();
   void konfigurationRundreise();
   void zweiterStart();
+  void signalSpeichertUndSchliesst_data();
+  void signalSpeichertUndSchliesst();
+  void sitzungSichern();
+  void sigtermBeendetProgramm();
   void anklopfenHoltNachVorne();
   void popupMenue();
   void hilfeUndInfo();
@@ -189,6 +202,18 @@ void TestZfMain::neuerKalender() {
   QCOMPARE(f.Kategorie()->currentText(), QStringLiteral("Arbeit"));
   QCOMPARE(optionen->DatenbankVerz(), f.dir.path() + QLatin1Char('/'));
   QCOMPARE(optionen->DatenbankName(), QStringLiteral("neu.db"));
+}
+
+// A name typed without extension gets the calendar's, so "Öffnen" finds the file later.
+void TestZfMain::neuOhneEndung() {
+  TFenster f;
+  f.Neu(QStringLiteral("zweiter"));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: zweiter.db, 0 Einträge."));
+  QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("zweiter.db"))));
+  QVERIFY(!QFileInfo::exists(f.Pfad(QStringLiteral("zweiter"))));
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("kalback")));
+  f.Klick("bbt_DBExport");
+  QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("kalback.sql"))));
 }
 
 void TestZfMain::neuUeberVorhandenen() {
@@ -284,6 +309,74 @@ void TestZfMain::tippenUndVerlassen() {
            QStringList{QStringLiteral("Peter's Besuch\\nGrüße")});
   QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Peter's Besuch\nGrüße"));
   QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+}
+
+// Another program adds an entry while the window has the calendar open: "neu" still works.
+void TestZfMain::neuNachFremdemEintrag() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  QProcess cli;
+  cli.start(QStringLiteral(ZF_CLI),
+            {QStringLiteral("eintrag"), f.Pfad(QStringLiteral("a.db")),
+             QStringLiteral("2024-05-02"), QStringLiteral("3"), QStringLiteral("von draussen")});
+  QVERIFY(cli.waitForFinished(60000));
+  QCOMPARE(cli.exitCode(), 0);
+  QCOMPARE(cli.readAllStandardOutput(), QByteArray("2\n"));
+  f.Klick("bbt_AddEntry");
+  QVERIFY2(f.sink.meldungen.isEmpty(), qPrintable(f.sink.Texte(TMeldungArt::Fehler).join('\n')));
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 2 von 2, Index: 3"));
+  QCOMPARE(f.Db(QStringLiteral("a.db"),
+                QStringLiteral("SELECT TAGINDEX, DATUM, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX")),
+           (QStringList{"1|2024-05-01|Kalendereintrag", "2|2024-05-02|von draussen",
+                        "3|2024-05-01|Kalendereintrag"}));
+}
+
+// Tab and Shift+Tab leave the editor like any other field; the text gets no tab character.
+void TestZfMain::tabVerlaesstEditor_data() {
+  QTest::addColumn<int>("taste");
+  QTest::newRow("Tab") << int(Qt::Key_Tab);
+  QTest::newRow("Umschalt+Tab") << int(Qt::Key_Backtab);
+}
+
+void TestZfMain::tabVerlaesstEditor() {
+  QFETCH(int, taste);
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Arzt"));
+  QTest::keyClick(f.Editor(), Qt::Key(taste),
+                  taste == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+  QVERIFY(QApplication::focusWidget() != f.Editor());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Arzt"});
+  // Going round the window with Tab comes back into the editor and out again.
+  for (int i = 0; i < 16; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QVERIFY(!f.Editor()->toPlainText().contains(QLatin1Char('\t')));
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Arzt"});
+}
+
+// "neu" puts the focus into the editor with the placeholder selected; opening a calendar and
+// a click into the panel leave the focus where the user clicked.
+void TestZfMain::fokusNachBefehlen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  QCOMPARE(QApplication::focusWidget(), f.Editor());
+  QCOMPARE(f.Editor()->textCursor().selectedText(), QStringLiteral("Kalendereintrag"));
+  TastenText(QApplication::focusWidget(), QStringLiteral("Arzt"));
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Arzt"));
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.db")));
+  QTest::mouseClick(f.Teil<QPushButton>("bbt_DBOpen"), Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), f.Teil("bbt_DBOpen"));
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Arzt"});
+  auto* gitter = f.w->dzfal()->findChild<QTableWidget*>(QStringLiteral("sgr_Kalender"));
+  QTest::mouseClick(gitter->viewport(), Qt::LeftButton, {},
+                    gitter->visualRect(gitter->model()->index(1, 3)).center());
+  QCOMPARE(f.w->dzfal()->KalDatum(), QDate(2024, 5, 2));
+  QCOMPARE(QApplication::focusWidget(), gitter);
 }
 
 void TestZfMain::neuUndLoeschen() {
@@ -456,6 +549,29 @@ void TestZfMain::kategorieSofort() {
            (QStringList{"1", "3"}));
 }
 
+// A wheel turned over the category box in passing must not move a special day elsewhere.
+void TestZfMain::kategorieRadNurMitFokus() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Kategorie()->setFocus();
+  f.Kategorie()->setCurrentIndex(21);
+  f.Kategorie()->activated(21);
+  f.VerlasseEditor();
+  const QString sql = QStringLiteral("SELECT KATEGORIE FROM TAGEBUCH");
+  QCOMPARE(f.Db(QStringLiteral("a.db"), sql), QStringList{"22"});
+  RadDrehen(f.Kategorie(), false);
+  RadDrehen(f.Kategorie(), false);
+  QVERIFY(!f.Kategorie()->hasFocus());
+  QCOMPARE(f.Kategorie()->currentIndex(), 21);
+  QCOMPARE(f.Db(QStringLiteral("a.db"), sql), QStringList{"22"});
+  // With the focus the wheel is a choice like any other, stored at once.
+  f.Kategorie()->setFocus(Qt::TabFocusReason);
+  RadDrehen(f.Kategorie(), false);
+  QCOMPARE(f.Kategorie()->currentIndex(), 20);
+  QCOMPARE(f.Db(QStringLiteral("a.db"), sql), QStringList{"21"});
+}
+
 void TestZfMain::privateTageNachOeffnen() {
   TFenster f;
   f.Neu(QStringLiteral("a.db"));
@@ -622,6 +738,7 @@ void TestZfMain::exportUndImport() {
   kaputt.write("INSERT INTO \"TAGEBUCH\" VALUES(9,'2024-05-01',1,'x');\r\nDAS IST KEIN SQL\r\n");
   kaputt.close();
   f.sink.Leeren();
+  f.sink.NaechsteAntwort(true);  // replace the calendar that now holds an entry
   f.dialoge.NaechsteDatei(kaputt.fileName());
   f.Klick("bbt_DBImport");
   QCOMPARE(f.sink.Texte(TMeldungArt::Fehler).size(), 1);
@@ -629,6 +746,44 @@ void TestZfMain::exportUndImport() {
   QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
   QCOMPARE(f.Db(QStringLiteral("b.db"), QStringLiteral("SELECT count(*) FROM TAGEBUCH")),
            QStringList{"1"});
+}
+
+// An older dump would drop what was added since: the user is asked first, Nein keeps all.
+void TestZfMain::importFragtVorErsetzen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("alt"));
+  f.VerlasseEditor();
+  const QString dump = f.Pfad(QStringLiteral("alt.sql"));
+  f.dialoge.NaechsteDatei(dump);
+  f.Klick("bbt_DBExport");
+  f.Klick("bbt_AddEntry");
+  Tkdmod::Ausfuehren(f.mod->kalQry(), TOptionClass::SQLKonInsert(),
+                     {1, QStringLiteral("Nachbar"), 1});
+  f.sink.Leeren();
+  f.dialoge.NaechsteDatei(dump);
+  f.Klick("bbt_DBImport");
+  QCOMPARE(f.sink.Texte(TMeldungArt::Frage),
+           QStringList{"Der Kalender „a.db“ wird durch den Inhalt des Dumps vollständig ersetzt: 2 "
+                       "Einträge und 1 Kontakte gehen verloren, wenn sie nicht im Dump stehen. "
+                       "Trotzdem importieren?"});
+  QVERIFY(f.sink.Texte(TMeldungArt::Info).isEmpty());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT count(*) FROM TAGEBUCH")),
+           QStringList{"2"});
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT KNAME FROM KONTAKTE")),
+           QStringList{"Nachbar"});
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 2 Einträge."));
+  // Ja replaces it.
+  f.sink.Leeren();
+  f.sink.NaechsteAntwort(true);
+  f.dialoge.NaechsteDatei(dump);
+  f.Klick("bbt_DBImport");
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Der Kalender wurde erfolgreich importiert.")});
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"alt"});
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT count(*) FROM KONTAKTE")),
+           QStringList{"0"});
 }
 
 void TestZfMain::konfigurationRundreise() {
@@ -674,7 +829,7 @@ void TestZfMain::zweiterStart() {
   QCOMPARE(zweiter.exitStatus(), QProcess::NormalExit);
   QCOMPARE(zweiter.exitCode(), 0);
   QCOMPARE(erster.state(), QProcess::Running);
-  erster.terminate();
+  erster.kill();
   QVERIFY(erster.waitForFinished(20000));
   // A socket left behind by a crashed run does not block the next start.
   QProcess dritter;
@@ -685,6 +840,68 @@ void TestZfMain::zweiterStart() {
   QCOMPARE(dritter.state(), QProcess::Running);
   dritter.kill();
   dritter.waitForFinished(20000);
+}
+
+// A signal that ends the session closes the window the normal way: typed text is stored and
+// the configuration written.
+void TestZfMain::signalSpeichertUndSchliesst_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("SIGTERM") << SIGTERM;
+  QTest::newRow("SIGHUP") << SIGHUP;
+  QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TestZfMain::signalSpeichertUndSchliesst() {
+  QFETCH(int, signal);
+  TFenster f;
+  WacheUeberSignale(f.w.get());
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("noch nicht gespeichert"));
+  QVERIFY(f.w->MemoGeaendert());
+  const QString konfig = f.dir.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml");
+  QVERIFY(!QFileInfo::exists(konfig));
+  QCOMPARE(::raise(signal), 0);
+  QTRY_VERIFY(!f.w->isVisible());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"noch nicht gespeichert"});
+  QVERIFY(QFileInfo::exists(konfig));
+  QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// The session manager's request to save stores the text and the configuration, and the
+// window stays open in case the logout is cancelled.
+void TestZfMain::sitzungSichern() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Abmelden"));
+  QVERIFY(f.w->SichereSitzung());
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Abmelden"});
+  QVERIFY(QFileInfo::exists(f.dir.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml")));
+  QVERIFY(f.w->isVisible());
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."));
+}
+
+// The real program ends on SIGTERM with status 0 and its configuration written.
+void TestZfMain::sigtermBeendetProgramm() {
+  QTemporaryDir heim;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.path() + QStringLiteral("/cfg"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.path());
+  QFile::setPermissions(heim.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZF_PROGRAMM), {});
+  QVERIFY(p.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
+  p.terminate();
+  QVERIFY(p.waitForFinished(20000));
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 0);
+  QVERIFY(QFileInfo::exists(heim.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml")));
 }
 
 void TestZfMain::anklopfenHoltNachVorne() {

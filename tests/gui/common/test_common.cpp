@@ -1,0 +1,179 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/settings/propstorage.h"
+#include "gui/common/dateidialoge.h"
+#include "gui/common/formzustand.h"
+#include "gui/common/meldungbox.h"
+#include "gui/common/radsperre.h"
+#include "guitest.h"
+#include "testumgebung.h"
+
+class TestCommon : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void mitEndung_data();
+  void mitEndung();
+  void radNurMitFokus();
+  void meldungUeberDialog();
+  void aufBildschirm_data();
+  void aufBildschirm();
+  void gespeicherteLageAufBildschirm();
+};
+
+void TestCommon::mitEndung_data() {
+  QTest::addColumn<QString>("datei");
+  QTest::addColumn<QString>("endung");
+  QTest::addColumn<bool>("oeffnen");
+  QTest::addColumn<QString>("ergebnis");
+  const auto zeile = [](const char* n, const char* d, const char* e, bool o, const char* r) {
+    QTest::newRow(n) << QString(d) << QString(e) << o << QString(r);
+  };
+  zeile("ohne Endung", "/k/zweiter", ".db", false, "/k/zweiter.db");
+  zeile("mit Endung", "/k/zweiter.db", ".db", false, "/k/zweiter.db");
+  zeile("andere Endung", "/k/zweiter.kal", ".db", false, "/k/zweiter.kal");
+  zeile("Punkt am Ende", "/k/zweiter.", ".db", false, "/k/zweiter.db");
+  zeile("Punkt im Ordner", "/k.alt/zweiter", ".db", false, "/k.alt/zweiter.db");
+  zeile("Dump", "/d/kalback 2024_05_01", ".sql", false, "/d/kalback 2024_05_01.sql");
+  zeile("Dump mit Endung", "/d/kalback.sql", ".sql", false, "/d/kalback.sql");
+  zeile("keine Vorgabe", "/k/zweiter", "", false, "/k/zweiter");
+  zeile("abgebrochen", "", ".db", false, "");
+  zeile("öffnen, fehlt", "{D}/fehlt", ".db", true, "{D}/fehlt.db");
+  zeile("öffnen, vorhanden", "{D}/da", ".db", true, "{D}/da");
+  zeile("speichern, vorhanden", "{D}/da", ".db", false, "{D}/da.db");
+}
+
+// The default extension the dialogs add to a name typed without one.
+void TestCommon::mitEndung() {
+  QFETCH(QString, datei);
+  QFETCH(QString, endung);
+  QFETCH(bool, oeffnen);
+  QFETCH(QString, ergebnis);
+  QTemporaryDir dir;
+  QFile da(dir.filePath("da"));
+  QVERIFY(da.open(QIODevice::WriteOnly));
+  da.close();
+  datei.replace("{D}", dir.path());
+  ergebnis.replace("{D}", dir.path());
+  QCOMPARE(TDateiDialoge::MitEndung(datei, endung, oeffnen), ergebnis);
+}
+
+// Without the focus the wheel passes the box by and gives it no focus; with it, it chooses.
+void TestCommon::radNurMitFokus() {
+  QWidget eltern;
+  auto* box = new QComboBox(&eltern);
+  auto* anderes = new QPushButton(&eltern);
+  auto* lay = new QVBoxLayout(&eltern);
+  lay->addWidget(box);
+  lay->addWidget(anderes);
+  box->addItems({"eins", "zwei", "drei"});
+  NurMitFokusRad(box);
+  int gewaehlt = 0;
+  connect(box, &QComboBox::activated, box, [&gewaehlt] { ++gewaehlt; });
+  ZeigeAktiv(&eltern);
+  anderes->setFocus();
+  RadDrehen(box);
+  QCOMPARE(box->currentIndex(), 0);
+  QCOMPARE(gewaehlt, 0);
+  QVERIFY(!box->hasFocus());
+  box->setFocus();
+  RadDrehen(box);
+  QCOMPARE(box->currentIndex(), 1);
+  QCOMPARE(gewaehlt, 1);
+}
+
+// A box raised while a modal dialog is open belongs to that dialog, otherwise to the window.
+void TestCommon::meldungUeberDialog() {
+  QWidget fenster;
+  ZeigeAktiv(&fenster);
+  TMeldungBoxSink sink;
+  sink.setEltern(&fenster);
+  QWidget* eltern = nullptr;
+  const auto antworte = [&eltern] {
+    QTimer::singleShot(0, [&eltern] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      eltern = box->parentWidget();
+      (box->defaultButton() ? box->defaultButton() : box->buttons().first())->click();
+    });
+  };
+  antworte();
+  sink.Zeige(TMeldungArt::Info, "Zeitfalke", "ohne Dialog");
+  QCOMPARE(eltern, &fenster);
+
+  QDialog dlg(&fenster);
+  dlg.setModal(true);
+  ZeigeAktiv(&dlg);
+  eltern = nullptr;
+  antworte();
+  sink.Zeige(TMeldungArt::Fehler, "Zeitfalke", "über dem Dialog");
+  QCOMPARE(eltern, &dlg);
+  antworte();
+  QVERIFY(!sink.Zeige(TMeldungArt::Frage, "Zeitfalke", "Nein ist die Vorgabe"));
+  QCOMPARE(eltern, &dlg);
+}
+
+void TestCommon::aufBildschirm_data() {
+  QTest::addColumn<QRect>("rahmen");
+  QTest::addColumn<QList<QRect>>("bildschirme");
+  QTest::addColumn<QRect>("ergebnis");
+  const QRect fhd(0, 0, 1920, 1080), rechts(1920, 0, 1280, 1024);
+  QTest::newRow("passt") << QRect(50, 50, 1221, 744) << QList<QRect>{fhd}
+                         << QRect(50, 50, 1221, 744);
+  QTest::newRow("weit draußen") << QRect(2400, 1300, 1221, 744) << QList<QRect>{fhd}
+                                << QRect(699, 336, 1221, 744);
+  QTest::newRow("links oben draußen")
+      << QRect(-500, -300, 400, 300) << QList<QRect>{fhd} << QRect(0, 0, 400, 300);
+  QTest::newRow("halb über den Rand")
+      << QRect(1700, 900, 600, 400) << QList<QRect>{fhd} << QRect(1320, 680, 600, 400);
+  QTest::newRow("zu groß") << QRect(100, 100, 2500, 1500) << QList<QRect>{fhd}
+                           << QRect(0, 0, 1920, 1080);
+  QTest::newRow("zweiter Bildschirm")
+      << QRect(2000, 100, 800, 600) << QList<QRect>{fhd, rechts} << QRect(2000, 100, 800, 600);
+  QTest::newRow("meist auf dem zweiten")
+      << QRect(1800, 100, 800, 600) << QList<QRect>{fhd, rechts} << QRect(1920, 100, 800, 600);
+  QTest::newRow("zweiter abgezogen, nächster")
+      << QRect(3000, 900, 800, 600) << QList<QRect>{fhd} << QRect(1120, 480, 800, 600);
+  QTest::newRow("unter dem zweiten")
+      << QRect(2500, 1500, 600, 400) << QList<QRect>{fhd, rechts} << QRect(2500, 624, 600, 400);
+  QTest::newRow("Leiste oben") << QRect(10, 0, 400, 300) << QList<QRect>{QRect(0, 30, 1920, 1050)}
+                               << QRect(10, 30, 400, 300);
+}
+
+void TestCommon::aufBildschirm() {
+  QFETCH(QRect, rahmen);
+  QFETCH(QList<QRect>, bildschirme);
+  QFETCH(QRect, ergebnis);
+  QCOMPARE(AufBildschirm(rahmen, bildschirme), ergebnis);
+}
+
+// Bounds stored on a larger desk come back on the screen there is now.
+void TestCommon::gespeicherteLageAufBildschirm() {
+  TTestUmgebung u;
+  const QRect schirm = QGuiApplication::primaryScreen()->availableGeometry();
+  QCOMPARE(schirm, QRect(0, 0, 1920, 1200));
+  TXMLPropStorage xml(QStringLiteral("Kalender"));
+  xml.setFileName(u.Pfad("Zeitfalke.xml"));
+  xml.WriteInteger("Left", 2400);
+  xml.WriteInteger("Top", 1300);
+  xml.WriteInteger("Width", 900);
+  xml.WriteInteger("Height", 600);
+  xml.Save();
+  QWidget form;
+  form.resize(300, 200);
+  LeseFormZustand(xml, &form);
+  QCOMPARE(form.size(), QSize(900, 600));
+  QCOMPARE(form.pos(), QPoint(1020, 600));
+  form.show();
+  QVERIFY(schirm.contains(form.geometry()));
+}
+
+QTEST_MAIN(TestCommon)
+#include "test_common.moc"

@@ -1,6 +1,7 @@
 #include "gui/mainwindow/zfmain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -9,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
@@ -287,10 +289,13 @@ void TzfMainForm::RooTimerTimer() {
   bool angeklopft = false;
   while (QLocalSocket* s = RooServer_->nextPendingConnection()) {
     angeklopft = true;
+    const QString datei = KalenderAusNachricht(LiesNachricht(*s));
+    if (!datei.isEmpty()) wartenderKalender_ = datei;
     connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
     s->disconnectFromServer();
   }
   if (angeklopft) RooServerMessage();
+  OeffneWartenden();
 }
 
 void TzfMainForm::RooServerMessage() {
@@ -389,17 +394,33 @@ void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
 
 // ---------------------------------------------------------------- calendar commands
 
+void TzfMainForm::OeffneDatei(const QString& datei) {
+  optionen->setDatenbankVerz(Ordner(datei));
+  optionen->setDatenbankName(QFileInfo(datei).fileName());
+  optionen->setTagAktIndex(0);
+  ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+}
+
 void TzfMainForm::acliOpenDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
         this, TOptionClass::ProgShrtName() + tr_(" öffnen"), TOptionClass::DatenbankFilter(),
         optionen->DatenbankVerz(), optionen->DatenbankName(), QStringLiteral(".db"));
-    if (datei.isEmpty()) return;
-    optionen->setDatenbankVerz(Ordner(datei));
-    optionen->setDatenbankName(QFileInfo(datei).fileName());
-    optionen->setTagAktIndex(0);
-    ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+    if (!datei.isEmpty()) OeffneDatei(datei);
   });
+}
+
+void TzfMainForm::OeffneVonAussen(const QString& datei) {
+  if (datei.isEmpty()) return;
+  wartenderKalender_ = QFileInfo(datei).absoluteFilePath();
+  OeffneWartenden();
+}
+
+void TzfMainForm::OeffneWartenden() {
+  // A modal dialog works on the open calendar: replacing it underneath would pull it away.
+  if (wartenderKalender_.isEmpty() || QApplication::activeModalWidget()) return;
+  const QString datei = std::exchange(wartenderKalender_, QString());
+  NachSicherung([this, &datei] { OeffneDatei(datei); });
 }
 
 void TzfMainForm::acliCloseDBExecute() {

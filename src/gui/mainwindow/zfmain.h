@@ -41,6 +41,9 @@ class TzfMainForm : public QMainWindow {
   std::function<void(int seite)> ZeigeProgInfo;
 
   void ZeigeStatus(bool offen);
+  // Opens a calendar named from outside (command line, second start) as the open command
+  // does, storing a pending change first; while a modal dialog is shown, at its end.
+  void OeffneVonAussen(const QString& datei);
 
   // Handlers (public so tests and menus reach the same code).
   void acliOpenDBExecute();
@@ -88,6 +91,8 @@ class TzfMainForm : public QMainWindow {
   // After a calendar was opened, created or imported (`offen`: it worked): categories,
   // counts, private days, the wanted entry of the shown day and the holiday label.
   void ZeigeGeoeffnet(bool offen, int wunschIndex);
+  void OeffneDatei(const QString& datei);
+  void OeffneWartenden();
   void LadeTag(int wunschIndex);
   void ZeigeAnzeige(const TAnzeige& a);
   void SetzeEditor(const QStringList& zeilen);
@@ -111,6 +116,7 @@ class TzfMainForm : public QMainWindow {
   TDZeitfalke* dzfal_ = nullptr;
   QTimer* RooTimer_ = nullptr;
   QLocalServer* RooServer_ = nullptr;
+  QString wartenderKalender_;
   TTagesSpeicher speicher_;
   bool MemoIgnorieren_ = true;
   bool MemoGeaendert_ = false;

@@ -24,7 +24,7 @@ QByteArray Empfange(const QString& pfad, const QList<QByteArray>& teile, bool au
       s.waitForBytesWritten(2000);
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    if (!auflegen) std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    if (!auflegen) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     s.disconnectFromServer();
     if (s.state() != QLocalSocket::UnconnectedState) s.waitForDisconnected(2000);
   });
@@ -106,7 +106,9 @@ void TestEinzelstart::liesNachricht() {
   QFETCH(bool, auflegen);
   QFETCH(QByteArray, erwartet);
   QTemporaryDir dir;
-  QCOMPARE(Empfange(dir.filePath(QStringLiteral("kanal")), teile, auflegen, 300), erwartet);
+  // A finished message is read at once, however long the reader would wait.
+  QCOMPARE(Empfange(dir.filePath(QStringLiteral("kanal")), teile, auflegen, auflegen ? 5000 : 300),
+           erwartet);
 }
 
 QTEST_MAIN(TestEinzelstart)

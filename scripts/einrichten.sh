@@ -8,6 +8,10 @@ PAKETE=(
   qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools qt6-translations-l10n
   libgl-dev libsqlite3-dev sqlite3
   xvfb xauth xdotool poppler-utils
+  # man pages (preconv) and the Debian package (dpkg-shlibdeps)
+  groff-base gzip dpkg-dev
+  # checks of the installed files and of the package
+  desktop-file-utils appstream libxml2-utils shared-mime-info lintian bash-completion zsh fish
 )
 
 fehlend=()

@@ -1,30 +1,68 @@
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/mainwindow/programm.h"
 #include "gui/mainwindow/signalwache.h"
 #include "gui/mainwindow/zfmain.h"
 
+namespace {
+// The calendar named on the command line, absolute; empty without one. --help, --version and
+// a wrong call end the process here.
+QString AufrufKalender(const QApplication& app) {
+  QCommandLineParser aufruf;
+  aufruf.setApplicationDescription(
+      QCoreApplication::translate("main", "Zeitfalke, ein Tagebuch-Kalender."));
+  aufruf.addHelpOption();
+  aufruf.addVersionOption();
+  aufruf.addPositionalArgument(
+      QStringLiteral("KALENDER"),
+      QCoreApplication::translate("main",
+                                  "Kalender, der geöffnet wird; läuft Zeitfalke schon, öffnet "
+                                  "ihn das laufende Fenster."),
+      QStringLiteral("[KALENDER]"));
+  aufruf.process(app);
+  const QStringList kalender = aufruf.positionalArguments();
+  if (kalender.size() > 1) {
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QCoreApplication::translate(
+                     "main", "Zeitfalke öffnet nur einen Kalender auf einmal.")));
+    std::exit(EXIT_FAILURE);
+  }
+  if (kalender.isEmpty() || kalender.constFirst().isEmpty()) return {};
+  return QFileInfo(kalender.constFirst()).absoluteFilePath();
+}
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  // A second copy only knocks at the running one and ends, without any window.
-  if (SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("Nur einmal starten möglich!")))
-    return 0;
-
   QApplication::setApplicationName(QStringLiteral("Zeitfalke"));
   QApplication::setApplicationVersion(QStringLiteral(ZF_VERSION));
+  // Wayland compositors find the window's icon through the desktop entry of this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.quarzo.Zeitfalke"));
   // The program speaks German whatever the session's language: weekday names, Qt's dialogs.
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   QTranslator qtDeutsch;
   if (qtDeutsch.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtDeutsch);
+  const QString kalender = AufrufKalender(app);
+
+  // A second copy only knocks at the running one, handing over the calendar to open, and
+  // ends without any window.
+  if (SchonGestartet(QStringLiteral("RooServer"),
+                     kalender.isEmpty() ? QStringLiteral("Nur einmal starten möglich!") : kalender))
+    return 0;
 
   TZeitfalkeProgramm programm;
   WacheUeberSignale(&programm.zfMainForm());
   programm.zfMainForm().show();
+  if (!kalender.isEmpty()) programm.zfMainForm().OeffneVonAussen(kalender);
   return app.exec();
 }

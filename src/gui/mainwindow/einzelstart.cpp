@@ -1,9 +1,12 @@
 #include "gui/mainwindow/einzelstart.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 QString KanalPfad(const QString& kennung) {
   QString ordner = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -35,4 +38,31 @@ QLocalServer* StarteKanal(const QString& kennung, QObject* eltern) {
     }
   }
   return server;
+}
+
+QByteArray LiesNachricht(QLocalSocket& s, int ms) {
+  // The socket never holds more than one byte past the limit.
+  s.setReadBufferSize(kMaxNachricht + 1);
+  const QDeadlineTimer frist(ms);
+  QByteArray text;
+  for (;;) {
+    text += s.read(kMaxNachricht + 1 - text.size());
+    if (text.size() > kMaxNachricht) return {};
+    if (s.state() == QLocalSocket::UnconnectedState) {
+      if (s.bytesAvailable() == 0) return text;
+      continue;
+    }
+    if (frist.hasExpired()) return {};
+    s.waitForReadyRead(int(frist.remainingTime()));
+  }
+}
+
+QString KalenderAusNachricht(const QByteArray& nachricht) {
+  if (nachricht.isEmpty() || nachricht.size() > kMaxNachricht || nachricht.contains('\0'))
+    return {};
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString pfad = utf8(nachricht);
+  if (utf8.hasError() || !QDir::isAbsolutePath(pfad)) return {};
+  const QFileInfo info(pfad);
+  return info.isFile() ? info.absoluteFilePath() : QString();
 }

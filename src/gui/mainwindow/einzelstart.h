@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QLocalServer;
+class QLocalSocket;
 class QObject;
 
 // The single-instance channel: one local socket per user, named by the identifier, in the
@@ -15,3 +17,14 @@ bool SchonGestartet(const QString& kennung, const QString& text);
 // Starts listening under the identifier (user-only access); a socket left behind by a crashed
 // run is removed first. Returns nullptr when the channel cannot be opened.
 QLocalServer* StarteKanal(const QString& kennung, QObject* eltern);
+
+// The longest message the channel takes: a path of at most 4 KiB.
+constexpr qsizetype kMaxNachricht = 4096;
+
+// All a knocking start sent before it hung up, waiting at most `ms` for the rest. Empty when
+// the message is longer than kMaxNachricht or not finished by then.
+QByteArray LiesNachricht(QLocalSocket& s, int ms = 100);
+
+// The calendar a message names: the absolute path, in UTF-8, of an existing regular file.
+// Anything else, the plain knock's text too, gives an empty text.
+QString KalenderAusNachricht(const QByteArray& nachricht);

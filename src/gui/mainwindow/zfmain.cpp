@@ -1,6 +1,7 @@
 #include "gui/mainwindow/zfmain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
@@ -379,12 +381,15 @@ void TzfMainForm::RooTimerTimer() {
   bool angeklopft = false;
   while (QLocalSocket* s = RooServer_->nextPendingConnection()) {
     angeklopft = true;
-    // The knocking copy has mostly hung up before the poll, so `disconnected` has already
-    // been sent and cannot be waited for.
+    const QString datei = KalenderAusNachricht(LiesNachricht(*s));
+    if (!datei.isEmpty()) wartenderKalender_ = datei;
+    // The knocking copy has hung up by now, so `disconnected` has already been sent and
+    // cannot be waited for.
     s->disconnectFromServer();
     s->deleteLater();
   }
   if (angeklopft) RooServerMessage();
+  OeffneWartenden();
 }
 
 void TzfMainForm::RooServerMessage() {
@@ -492,18 +497,34 @@ void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
 
 // ---------------------------------------------------------------- calendar commands
 
+void TzfMainForm::OeffneDatei(const QString& datei) {
+  optionen->setDatenbankVerz(Ordner(datei));
+  optionen->setDatenbankName(QFileInfo(datei).fileName());
+  optionen->setTagAktIndex(0);
+  ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+}
+
 void TzfMainForm::acliOpenDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
         this, TOptionClass::ProgShrtName() + QCoreApplication::translate("zfmain", " öffnen"),
         TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), optionen->DatenbankName(),
         QStringLiteral(".db"));
-    if (datei.isEmpty()) return;
-    optionen->setDatenbankVerz(Ordner(datei));
-    optionen->setDatenbankName(QFileInfo(datei).fileName());
-    optionen->setTagAktIndex(0);
-    ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+    if (!datei.isEmpty()) OeffneDatei(datei);
   });
+}
+
+void TzfMainForm::OeffneVonAussen(const QString& datei) {
+  if (datei.isEmpty()) return;
+  wartenderKalender_ = QFileInfo(datei).absoluteFilePath();
+  OeffneWartenden();
+}
+
+void TzfMainForm::OeffneWartenden() {
+  // A modal dialog works on the open calendar: replacing it underneath would pull it away.
+  if (wartenderKalender_.isEmpty() || QApplication::activeModalWidget()) return;
+  const QString datei = std::exchange(wartenderKalender_, QString());
+  NachSicherung([this, &datei] { OeffneDatei(datei); });
 }
 
 void TzfMainForm::acliCloseDBExecute() {

@@ -47,6 +47,9 @@ class TzfMainForm : public QMainWindow {
   // window open (the session manager may still cancel the logout). False when the change
   // could not be stored.
   bool SichereSitzung();
+  // Opens a calendar named from outside (command line, second start) as the open command
+  // does, storing a pending change first; while a modal dialog is shown, at its end.
+  void OeffneVonAussen(const QString& datei);
 
   // Handlers (public so tests and menus reach the same code).
   void acliOpenDBExecute();
@@ -94,6 +97,8 @@ class TzfMainForm : public QMainWindow {
   // After a calendar was opened, created or imported (`offen`: it worked): categories,
   // counts, private days, the wanted entry of the shown day and the holiday label.
   void ZeigeGeoeffnet(bool offen, int wunschIndex);
+  void OeffneDatei(const QString& datei);
+  void OeffneWartenden();
   void LadeTag(int wunschIndex);
   void ZeigeAnzeige(const TAnzeige& a);
   void SetzeEditor(const QStringList& zeilen);
@@ -122,6 +127,7 @@ class TzfMainForm : public QMainWindow {
   TFeiertagsKuerzer* feiertagsKuerzer_ = nullptr;
   QTimer* RooTimer_ = nullptr;
   QLocalServer* RooServer_ = nullptr;
+  QString wartenderKalender_;
   TTagesSpeicher speicher_;
   bool MemoIgnorieren_ = true;
   bool MemoGeaendert_ = false;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLocalSocket>
@@ -78,6 +79,26 @@ struct TFenster {
   std::unique_ptr<TzfMainForm> w;
 };
 
+// The private runtime folder the channel lives in, for as long as the object lives.
+struct TLaufzeit {
+  TLaufzeit() : alt(qgetenv("XDG_RUNTIME_DIR")) {
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
+  }
+  ~TLaufzeit() { qputenv("XDG_RUNTIME_DIR", alt); }
+  QTemporaryDir dir;
+  QByteArray alt;
+};
+
+// The files a process holds open, as Linux shows them.
+QStringList OffeneDateien(qint64 pid) {
+  QStringList r;
+  const QDir fd(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QFileInfo& i : fd.entryInfoList(QDir::Files | QDir::System)) r << i.symLinkTarget();
+  return r;
+}
+
 QStringList Aktiv(const TzfMainForm& w) {
   QStringList r;
   for (const char* n : {"acliOpenDB", "acliCloseDB", "acliNewDB", "acliExportDB", "acliImportDB",
@@ -129,6 +150,9 @@ class TestZfMain : public QObject {
   void sitzungSichern();
   void sigtermBeendetProgramm();
   void anklopfenHoltNachVorne();
+  void vonAussenSichertErst();
+  void kalenderUeberKanal();
+  void kalenderBeimStartUndZweitemStart();
   void popupMenue();
   void hilfeUndInfo();
 };
@@ -926,6 +950,104 @@ void TestZfMain::anklopfenHoltNachVorne() {
   // Without a running window nobody answers.
   QVERIFY(!SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("x")));
   qputenv("XDG_RUNTIME_DIR", alt);
+}
+
+void TestZfMain::vonAussenSichertErst() {
+  TFenster f;
+  f.Neu(QStringLiteral("b.db"));
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.Editor()->selectAll();
+  f.Tippe(QStringLiteral("noch offen"));
+  QVERIFY(f.w->MemoGeaendert());
+  f.w->OeffneVonAussen(f.Pfad(QStringLiteral("b.db")));
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("noch offen")});
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."));
+  QCOMPARE(optionen->DatenbankVerz(), f.dir.path() + QLatin1Char('/'));
+  QVERIFY(f.Editor()->isEnabled());
+  QVERIFY(f.Editor()->toPlainText().isEmpty());
+  QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+void TestZfMain::kalenderUeberKanal() {
+  TLaufzeit laufzeit;
+  TFenster f;
+  QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+  f.Neu(QStringLiteral("a.db"));
+  f.Neu(QStringLiteral("b.db"));
+  const auto klopfe = [&vorne](const QString& text) {
+    const qsizetype vorher = vorne.count();
+    QVERIFY(SchonGestartet(QStringLiteral("RooServer"), text));
+    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), vorher + 1, 2500);
+  };
+  klopfe(f.Pfad(QStringLiteral("a.db")));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
+  // What names no existing regular file is only a knock; nothing is reported.
+  QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("ordner.db")));
+  const QString vorher = QDir::currentPath();
+  QDir::setCurrent(f.dir.path());  // so that the relative name would find a file
+  for (const QString& text :
+       {QStringLiteral("Nur einmal starten möglich!"), QStringLiteral("b.db"),
+        f.Pfad(QStringLiteral("fehlt.db")), f.Pfad(QStringLiteral("ordner.db"))}) {
+    klopfe(text);
+    QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
+  }
+  QDir::setCurrent(vorher);
+  QVERIFY(f.sink.meldungen.isEmpty());
+  // Behind a modal dialog the calendar waits until the dialog is gone.
+  QDialog modal(f.w.get());
+  modal.setModal(true);
+  modal.show();
+  klopfe(f.Pfad(QStringLiteral("b.db")));
+  QTest::qWait(1500);
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
+  modal.hide();
+  QTRY_COMPARE_WITH_TIMEOUT(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."), 2500);
+}
+
+void TestZfMain::kalenderBeimStartUndZweitemStart() {
+  TLaufzeit heim;
+  TTestUmgebung u;  // the calendars
+  for (const char* name : {"a.db", "b.db"}) {
+    optionen->setDatenbankName(QLatin1StringView(name));
+    QVERIFY(ErzeugeKalender());
+    TTagesSpeicher().SchliesseKalender();
+  }
+  const QString a = QFileInfo(u.Pfad(QStringLiteral("a.db"))).canonicalFilePath();
+  const QString b = QFileInfo(u.Pfad(QStringLiteral("b.db"))).canonicalFilePath();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.dir.path() + QStringLiteral("/cfg"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.dir.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const auto starte = [&](QProcess& p, const QStringList& args) {
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(u.dir.path());
+    p.start(QStringLiteral(ZF_PROGRAMM), args);
+    QVERIFY(p.waitForStarted());
+  };
+  const auto zweiter = [&](const QStringList& args) {
+    QProcess p;
+    starte(p, args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+  };
+  QProcess erster;
+  starte(erster, {a});
+  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(a), 20000);
+  // Handed over as a name relative to the second start's folder.
+  zweiter({QStringLiteral("b.db")});
+  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(b), 5000);
+  QVERIFY(!OffeneDateien(erster.processId()).contains(a));
+  // A start without a calendar, or with one that does not exist, only knocks.
+  zweiter({});
+  zweiter({u.Pfad(QStringLiteral("fehlt.db"))});
+  QTest::qWait(2500);
+  QVERIFY(OffeneDateien(erster.processId()).contains(b));
+  QCOMPARE(erster.state(), QProcess::Running);
+  erster.kill();
+  QVERIFY(erster.waitForFinished(20000));
 }
 
 void TestZfMain::popupMenue() {

@@ -1,0 +1,77 @@
+# bash completion for zeitfalke-cli
+
+_zeitfalke_cli() {
+    local cur prev words cword
+    _init_completion || return
+
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W 'neu export import feiertage tag suchen eintrag --help -h' \
+            -- "$cur"))
+        return
+    fi
+
+    local befehl=${words[1]} kategorien
+    kategorien=$(printf '%s ' {1..22})
+    case $prev in
+        --private)
+            _filedir db
+            return
+            ;;
+        --datum)
+            COMPREPLY=($(compgen -W 'kleiner gleich groesser' -- "$cur"))
+            return
+            ;;
+        --kategorie)
+            COMPREPLY=($(compgen -W "$kategorien" -- "$cur"))
+            return
+            ;;
+        --von | --bis | --text)
+            return
+            ;;
+    esac
+
+    # Which argument is being typed: options and their values do not count; "--" ends the
+    # options.
+    local i n=0 nurArgumente=
+    for ((i = 2; i < cword; i++)); do
+        if [[ -n $nurArgumente ]]; then
+            ((n++))
+            continue
+        fi
+        case ${words[i]} in
+            --) nurArgumente=1 ;;
+            --private | --kategorie | --von | --bis | --text) ((i++)) ;;
+            --datum) ((i += 2)) ;;
+            -*) ;;
+            *) ((n++)) ;;
+        esac
+    done
+    # The date after "--datum kleiner|gleich|groesser".
+    ((i > cword)) && return
+
+    if [[ -z $nurArgumente && $cur == -* ]]; then
+        local optionen=--help
+        case $befehl in
+            export) optionen+=' --kontakte-feiertage' ;;
+            feiertage) optionen+=' --feste --bewegliche --private' ;;
+            suchen) optionen+=' --datum --von --bis --kategorie --text' ;;
+        esac
+        COMPREPLY=($(compgen -W "$optionen" -- "$cur"))
+        return
+    fi
+
+    case $befehl:$n in
+        neu:0 | export:0 | import:0 | tag:0 | suchen:0 | eintrag:0)
+            _filedir db
+            ;;
+        export:1 | import:1)
+            _filedir sql
+            ;;
+        eintrag:2)
+            COMPREPLY=($(compgen -W "$kategorien" -- "$cur"))
+            ;;
+    esac
+} &&
+    complete -F _zeitfalke_cli zeitfalke-cli
+
+# ex: filetype=sh

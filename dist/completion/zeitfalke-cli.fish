@@ -1,0 +1,34 @@
+# fish completion for zeitfalke-cli
+
+set -l befehle neu export import feiertage tag suchen eintrag
+set -l ohne_befehl "not __fish_seen_subcommand_from $befehle"
+
+complete -c zeitfalke-cli -f
+complete -c zeitfalke-cli -s h -l help -d 'zeigt die Aufrufhilfe'
+
+complete -c zeitfalke-cli -n $ohne_befehl -a neu -d 'legt einen neuen Kalender an'
+complete -c zeitfalke-cli -n $ohne_befehl -a export -d 'schreibt den Kalender als SQL-Dump'
+complete -c zeitfalke-cli -n $ohne_befehl -a import -d 'liest einen SQL-Dump in den Kalender ein'
+complete -c zeitfalke-cli -n $ohne_befehl -a feiertage -d 'Feier- und Gedenktage eines Jahres'
+complete -c zeitfalke-cli -n $ohne_befehl -a tag -d 'Feiertage und Einträge eines Tages'
+complete -c zeitfalke-cli -n $ohne_befehl -a suchen -d 'durchsucht alle Einträge'
+complete -c zeitfalke-cli -n $ohne_befehl -a eintrag -d 'fügt einen Eintrag hinzu'
+
+# Calendars and dumps are files.
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from neu export import tag suchen eintrag" -F
+
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from export" -l kontakte-feiertage \
+    -d 'nur Kontakte und besondere Tage'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l feste \
+    -d 'Tage mit festem Datum'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l bewegliche \
+    -d 'Tage, die von Ostern oder vom Wochentag abhängen'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l private -r -F \
+    -d 'die besonderen Tage eines Kalenders'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l datum -x \
+    -a 'kleiner gleich groesser' -d 'Einträge vor, an oder nach einem Datum'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l von -x -d 'Einträge ab einem Datum'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l bis -x -d 'Einträge bis zu einem Datum'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l kategorie -x \
+    -a '(seq 1 22)' -d 'Einträge einer Kategorie'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l text -x -d 'Einträge mit diesem Text'

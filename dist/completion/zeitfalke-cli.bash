@@ -53,6 +53,7 @@ _zeitfalke_cli() {
         local optionen=--help
         case $befehl in
             export) optionen+=' --kontakte-feiertage' ;;
+            import) optionen+=' --ersetzen' ;;
             feiertage) optionen+=' --feste --bewegliche --private' ;;
             suchen) optionen+=' --datum --von --bis --kategorie --text' ;;
         esac

@@ -19,6 +19,8 @@ complete -c zeitfalke-cli -n "__fish_seen_subcommand_from neu export import tag 
 
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from export" -l kontakte-feiertage \
     -d 'nur Kontakte und besondere Tage'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from import" -l ersetzen \
+    -d 'ersetzt auch einen Kalender, der nicht leer ist'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l feste \
     -d 'Tage mit festem Datum'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l bewegliche \

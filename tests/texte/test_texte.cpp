@@ -35,11 +35,11 @@ namespace {
 
 // The contexts the program asks at run time: the unit names, and the form classes whose
 // generated code translates the .ui texts.
-const QStringList KONTEXTE = {"datumclass",   "dlgcontacts",     "dlgfeiertag", "dlgproginfo",
-                              "dlgsearchdb",  "dzeitfalke",      "formzustand", "kaldatmod",
-                              "listendruck",  "meldungbox",      "optionclass", "sqldump",
-                              "zfcli",        "zfmain",          "TDlgFTage",   "TDlgSuchen",
-                              "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm"};
+const QStringList KONTEXTE = {"datumclass",  "dlgcontacts",  "dlgfeiertag",     "dlgproginfo",
+                              "dlgsearchdb", "dzeitfalke",   "formzustand",     "kaldatmod",
+                              "main",        "listendruck",  "meldungbox",      "optionclass",
+                              "sqldump",     "zfcli",        "zfmain",          "TDlgFTage",
+                              "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {

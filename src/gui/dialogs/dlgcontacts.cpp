@@ -171,20 +171,28 @@ void TdlgKontakte::ZeigeStand() {
 }
 
 void TdlgKontakte::FuelleListe() {
-  QStringList texte;
+  struct TZeile {
+    QString text;
+    int index;
+  };
+  QList<TZeile> zeilen;
   for (const TKontakt& k : speicher_.Kontakte())
-    texte << KonListenText(k.werte.name, k.werte.vorname);
+    zeilen.append({KonListenText(k.werte.name, k.werte.vorname), k.index});
   // The list sorts as a German reader expects (umlauts by their letter, case ignored); the
   // query's byte order stays the order of the rows.
   QCollator sortierung{QLocale(QLocale::German, QLocale::Germany)};
   sortierung.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(texte.begin(), texte.end(), [&sortierung](const QString& a, const QString& b) {
-    return sortierung.compare(a, b) < 0;
+  std::stable_sort(zeilen.begin(), zeilen.end(), [&sortierung](const TZeile& a, const TZeile& b) {
+    return sortierung.compare(a.text, b.text) < 0;
   });
   {
     const QSignalBlocker still(ui->libNamen);
     ui->libNamen->clear();
-    ui->libNamen->addItems(texte);
+    // Each row carries its contact's key: two contacts may read the same.
+    for (const TZeile& z : zeilen) {
+      auto* eintrag = new QListWidgetItem(z.text, ui->libNamen);
+      eintrag->setData(Qt::UserRole, z.index);
+    }
   }
 }
 
@@ -218,9 +226,8 @@ void TdlgKontakte::ZeigeKontakt() {
 void TdlgKontakte::WaehleListenEintrag() {
   const TKontakt* k = speicher_.Aktuell();
   if (!k) return;
-  const QString text = KonListenText(k->werte.name, k->werte.vorname);
   for (int i = 0; i < ui->libNamen->count(); ++i) {
-    if (ui->libNamen->item(i)->text() == text) {
+    if (ui->libNamen->item(i)->data(Qt::UserRole).toInt() == k->index) {
       const QSignalBlocker still(ui->libNamen);
       ui->libNamen->setCurrentRow(i);
       return;
@@ -292,12 +299,12 @@ bool TdlgKontakte::SichereAenderung() {
 void TdlgKontakte::libNamenSelectionChange() {
   const QListWidgetItem* eintrag = ui->libNamen->currentItem();
   if (!eintrag) return;
-  const QString text = eintrag->text();
+  const int index = eintrag->data(Qt::UserRole).toInt();
   // What was typed for the contact shown so far is stored before another one is shown.
   if (!SichereAenderung()) {
     WaehleListenEintrag();
   } else {
-    speicher_.FindeKontakt(text);
+    speicher_.WaehleKontakt(index);
     ZeigeKontakt();
   }
   SetzeKonStatus(speicher_.KonOffen());

@@ -50,6 +50,7 @@ class TdlgKontakte : public QDialog {
   void FuelleListe();
   void ZeigeKontakt();
   void LeereKonFelder();
+  // Selects the current contact's row by its key.
   void WaehleListenEintrag();
   TKontaktWerte LeseFelder() const;
   // Stores what the user changed in the fields; false (fields untouched) when that failed.

@@ -62,8 +62,11 @@ struct TDialog : TKalender {
   void Waehle(const QString& eintrag) const {
     const QList<QListWidgetItem*> treffer = Liste()->findItems(eintrag, Qt::MatchExactly);
     if (treffer.isEmpty()) qFatal("no entry %s", qPrintable(eintrag));
+    WaehleZeile(Liste()->row(treffer[0]));
+  }
+  void WaehleZeile(int zeile) const {
     QTest::mouseClick(Liste()->viewport(), Qt::LeftButton, {},
-                      Liste()->visualItemRect(treffer[0]).center());
+                      Liste()->visualItemRect(Liste()->item(zeile)).center());
   }
 
   std::unique_ptr<TdlgKontakte> d;
@@ -86,6 +89,7 @@ class TestDlgKontakte : public QObject {
   void leeresBuchGetippt_data();
   void leeresBuchGetippt();
   void loeschen();
+  void gleicheListentexte();
   void nichtGeoeffnet();
   void geburtstagLeeren();
   void konfiguration();
@@ -383,6 +387,32 @@ void TestDlgKontakte::loeschen() {
   QCOMPARE(f.Edit("ediName")->text(), QStringLiteral("Bauer"));
   QCOMPARE(f.Status(), QStringLiteral("Kontakte: privat.db, 1 von 1 Einträgen, Index: 1."));
   QVERIFY(!f.d->Geaendert());
+  QVERIFY(f.Fehler().isEmpty());
+}
+
+void TestDlgKontakte::gleicheListentexte() {
+  TDialog f;
+  f.Kontakt(1, "Meier, Karl", "Otto");
+  f.Kontakt(2, "Meier", "Karl, Otto");
+  f.Kontakt(3, "Anton", "");
+  f.Zeige();
+  QCOMPARE(Eintraege(f.Liste()), (QStringList{"Anton", "Meier, Karl, Otto", "Meier, Karl, Otto"}));
+  QStringList namen;
+  for (int zeile : {1, 2}) {
+    f.WaehleZeile(zeile);
+    QCOMPARE(f.Liste()->currentRow(), zeile);
+    QCOMPARE(f.Liste()->row(f.Liste()->selectedItems().value(0)), zeile);
+    namen << f.Edit("ediName")->text() + QLatin1Char('|') + f.Edit("ediVornam")->text();
+  }
+  namen.sort();
+  QCOMPARE(namen, (QStringList{"Meier, Karl|Otto", "Meier|Karl, Otto"}));
+  f.WaehleZeile(2);
+  const QString zweiter = f.Edit("ediVornam")->text();
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnDelete");
+  QCOMPARE(f.Db("SELECT count(*) FROM KONTAKTE WHERE KVORN = " + Quoted(zweiter)),
+           QStringList{"0"});
+  QCOMPARE(f.Db("SELECT count(*) FROM KONTAKTE"), QStringList{"2"});
   QVERIFY(f.Fehler().isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QCollator>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -101,6 +102,10 @@ void TdlgKontakte::FormCreate() {
 
   connect(ui->libNamen, &QListWidget::currentRowChanged, this,
           &TdlgKontakte::libNamenSelectionChange);
+  // A store re-sorts the list in the middle of a click; the click then marks whatever row now
+  // lies under the mouse. The marked row is brought back to the contact the fields show.
+  connect(ui->libNamen->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TdlgKontakte::BehalteMarkierung);
 
   ui->spl_Kontakte->setStretchFactor(0, 0);
   ui->spl_Kontakte->setStretchFactor(1, 1);
@@ -233,6 +238,16 @@ void TdlgKontakte::WaehleListenEintrag() {
       return;
     }
   }
+}
+
+void TdlgKontakte::BehalteMarkierung() {
+  // The current row is the shown contact; only the marking can have strayed from it.
+  QListWidgetItem* aktuell = ui->libNamen->currentItem();
+  if (!aktuell) return;
+  const QList<QListWidgetItem*> markiert = ui->libNamen->selectedItems();
+  if (markiert.size() == 1 && markiert[0] == aktuell) return;
+  ui->libNamen->selectionModel()->select(ui->libNamen->currentIndex(),
+                                         QItemSelectionModel::ClearAndSelect);
 }
 
 void TdlgKontakte::LeereKonFelder() {

@@ -68,6 +68,11 @@ struct TDialog : TKalender {
     QTest::mouseClick(Liste()->viewport(), Qt::LeftButton, {},
                       Liste()->visualItemRect(Liste()->item(zeile)).center());
   }
+  // The one highlighted row's text; empty when not exactly one row is highlighted.
+  QString Markiert() const {
+    const QList<QListWidgetItem*> m = Liste()->selectedItems();
+    return m.size() == 1 ? m[0]->text() : QString();
+  }
 
   std::unique_ptr<TdlgKontakte> d;
 };
@@ -89,6 +94,8 @@ class TestDlgKontakte : public QObject {
   void leeresBuchGetippt_data();
   void leeresBuchGetippt();
   void loeschen();
+  void markierungNachUmsortieren_data();
+  void markierungNachUmsortieren();
   void gleicheListentexte();
   void nichtGeoeffnet();
   void geburtstagLeeren();
@@ -387,6 +394,40 @@ void TestDlgKontakte::loeschen() {
   QCOMPARE(f.Edit("ediName")->text(), QStringLiteral("Bauer"));
   QCOMPARE(f.Status(), QStringLiteral("Kontakte: privat.db, 1 von 1 Einträgen, Index: 1."));
   QVERIFY(!f.d->Geaendert());
+  QVERIFY(f.Fehler().isEmpty());
+}
+
+void TestDlgKontakte::markierungNachUmsortieren_data() {
+  QTest::addColumn<bool>("maus");
+  QTest::newRow("Klick") << true;
+  QTest::newRow("Pfeiltaste") << false;
+}
+
+void TestDlgKontakte::markierungNachUmsortieren() {
+  QFETCH(bool, maus);
+  TDialog f;
+  f.Kontakt(1, "Bauer", "");
+  f.Kontakt(2, "Mueller", "");
+  f.Kontakt(3, "Schmidt", "");
+  f.Zeige();
+  f.Waehle("Mueller");
+  f.Tippe("ediName", "Zander");
+  // Leaving Mueller stores him as Zander: the list re-sorts under the mouse.
+  if (maus) {
+    f.Waehle("Schmidt");
+  } else {
+    f.Liste()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(f.Liste(), Qt::Key_Down);
+  }
+  QCOMPARE(Eintraege(f.Liste()), (QStringList{"Bauer", "Schmidt", "Zander"}));
+  QCOMPARE(f.Edit("ediName")->text(), QStringLiteral("Schmidt"));
+  QCOMPARE(f.Liste()->currentItem()->text(), QStringLiteral("Schmidt"));
+  QCOMPARE(f.Markiert(), QStringLiteral("Schmidt"));
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnDelete");
+  QCOMPARE(f.Db("SELECT KONINDEX, KNAME FROM KONTAKTE ORDER BY KONINDEX"),
+           (QStringList{"1|Bauer", "2|Zander"}));
+  QCOMPARE(f.Edit("ediName")->text(), f.Markiert());
   QVERIFY(f.Fehler().isEmpty());
 }
 

@@ -2,14 +2,18 @@
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/settings/optionclass.h"
@@ -69,6 +73,46 @@ class TSuchModell final : public QSqlQueryModel {
  private:
   int datum_ = -1, ereignis_ = -1;
 };
+
+// Asks which category the `anzahl` found entries get, in the question itself; the list starts
+// on `vorschlag` (0-based). Returns the chosen position, -1 when cancelled.
+int FrageZielKategorie(QWidget* eltern, const QStringList& kategorien, int vorschlag, int anzahl) {
+  QDialog d(eltern);
+  d.setObjectName(QStringLiteral("dlgZielKategorie"));
+  d.setWindowTitle(TOptionClass::ProgShrtName() +
+                   QCoreApplication::translate("dlgsearchdb", " — Tagebuch durchsuchen"));
+  auto* frage = new QLabel(&d);
+  frage->setObjectName(QStringLiteral("labFrage"));
+  frage->setWordWrap(true);
+  auto* liste = new QListWidget(&d);
+  liste->setObjectName(QStringLiteral("libKategorien"));
+  liste->addItems(kategorien);
+  auto* knoepfe = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  knoepfe->setObjectName(QStringLiteral("bbxAntwort"));
+  knoepfe->button(QDialogButtonBox::Cancel)
+      ->setText(QCoreApplication::translate("dlgsearchdb", "Abbrechen"));
+  auto* layout = new QVBoxLayout(&d);
+  layout->addWidget(frage);
+  layout->addWidget(liste);
+  layout->addWidget(knoepfe);
+  const auto zeigeFrage = [&] {
+    const QListWidgetItem* k = liste->currentItem();
+    frage->setText(
+        Formatiere(QCoreApplication::translate("dlgsearchdb",
+                                               "%d gefundene Einträge in die Kategorie %s ändern?"),
+                   {anzahl, k ? k->text() : QString()}));
+    knoepfe->button(QDialogButtonBox::Ok)->setEnabled(k != nullptr);
+  };
+  QObject::connect(liste, &QListWidget::currentRowChanged, &d, zeigeFrage);
+  QObject::connect(liste, &QListWidget::itemActivated, &d, &QDialog::accept);
+  QObject::connect(knoepfe, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(knoepfe, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  liste->setCurrentRow(vorschlag >= 0 && vorschlag < liste->count() ? vorschlag : -1);
+  zeigeFrage();
+  liste->setFocus();
+  if (d.exec() != QDialog::Accepted) return -1;
+  return liste->currentRow();
+}
 }  // namespace
 
 TDlgSuchen::TDlgSuchen(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TDlgSuchen>()) {
@@ -436,12 +480,12 @@ void TDlgSuchen::btnDeleteClick() {
 }
 
 void TDlgSuchen::btnChgKatClick() {
-  if (!SuchOffen_) return;
-  if (!optionen->FrageJaNein(
-          QCoreApplication::translate("dlgsearchdb", "Alle diese Kategorien wirklich ändern?")))
-    return;
-  const int nr = ui->cobKategorie->currentIndex() + 1;
-  if (!gefunden_ || nr < 1) return;
+  if (!SuchOffen_ || !gefunden_) return;
+  // The category box may be switched off and show anything: the target is asked for.
+  const int nr = FrageZielKategorie(this, optionen->Kategorie(), ui->cobKategorie->currentIndex(),
+                                    SuchAnzahl_) +
+                 1;
+  if (nr < 1) return;
   SchreibeGefundene(QStringLiteral("UPDATE ") + TOptionClass::TagTabName() +
                         QStringLiteral(" SET ") + TOptionClass::TagColKategorie() +
                         QStringLiteral(" = ?"),

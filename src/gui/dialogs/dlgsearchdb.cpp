@@ -46,8 +46,9 @@ QString DatumsFormat() {
   return f;
 }
 
-// The grid's rows: the date in reading order, the event text on one line (its full text as a
-// tool tip). Rows are fetched as the grid scrolls, never all at once.
+// The grid's rows: the date in reading order, the category by its name, the event text on one
+// line (its full text as a tool tip). Only what is shown changes: the model's other roles keep
+// the stored values. Rows are fetched as the grid scrolls, never all at once.
 class TSuchModell final : public QSqlQueryModel {
  public:
   using QSqlQueryModel::QSqlQueryModel;
@@ -55,6 +56,14 @@ class TSuchModell final : public QSqlQueryModel {
   QVariant data(const QModelIndex& i, int rolle) const override {
     if (rolle == Qt::DisplayRole && i.column() == datum_)
       return AnzeigeDatum(QSqlQueryModel::data(i, rolle).toString());
+    if (rolle == Qt::DisplayRole && i.column() == kategorie_) {
+      const QVariant nr = QSqlQueryModel::data(i, rolle);
+      const QStringList& namen = optionen->Kategorie();
+      bool zahl = false;
+      const int n = nr.toInt(&zahl);
+      // A number without a name is shown as it is stored.
+      return zahl && n >= 1 && n <= namen.size() ? QVariant(namen[n - 1]) : nr;
+    }
     if ((rolle == Qt::DisplayRole || rolle == Qt::ToolTipRole) && i.column() == ereignis_) {
       const QStringList zeilen =
           TOptionClass::ZerlegeText(QSqlQueryModel::data(i, Qt::DisplayRole).toString());
@@ -68,10 +77,11 @@ class TSuchModell final : public QSqlQueryModel {
     const QSqlRecord r = record();
     datum_ = r.indexOf(TOptionClass::TagColDatum());
     ereignis_ = r.indexOf(TOptionClass::TagColEreignis());
+    kategorie_ = r.indexOf(TOptionClass::TagColKategorie());
   }
 
  private:
-  int datum_ = -1, ereignis_ = -1;
+  int datum_ = -1, ereignis_ = -1, kategorie_ = -1;
 };
 
 // Asks which category the `anzahl` found entries get, in the question itself; the list starts
@@ -365,8 +375,13 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
   QTableView* g = ui->dbgSuchen;
   // Sized by the titles and a date, never by reading the rows; the text takes the rest.
   const int datum = g->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8;
+  int name = 0;
+  for (const QString& k : optionen->Kategorie())
+    name = std::max(name, g->fontMetrics().horizontalAdvance(k) + 8);
+  const int kategorie = suchDS_->record().indexOf(TOptionClass::TagColKategorie());
   for (int spalte = 0; spalte + 1 < suchDS_->columnCount(); ++spalte)
-    g->setColumnWidth(spalte, std::max(g->horizontalHeader()->sectionSizeHint(spalte), datum));
+    g->setColumnWidth(spalte, std::max({g->horizontalHeader()->sectionSizeHint(spalte), datum,
+                                        spalte == kategorie ? name : 0}));
   if (suchDS_->rowCount() > 0)
     g->setCurrentIndex(suchDS_->index(0, 0));
   else

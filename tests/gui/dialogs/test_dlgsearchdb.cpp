@@ -390,6 +390,8 @@ void TestDlgSuchen::suchen() {
 
 void TestDlgSuchen::rasterZeigt() {
   TSuche f;
+  f.Schreibe({"INSERT INTO TAGEBUCH VALUES(8,'2022-07-23',22,'Blutwerte neu')",
+              "INSERT INTO TAGEBUCH VALUES(9,'2022-07-23',0,'Blutwerte alt')"});
   f.Zeige();
   f.SucheText("Blutwerte");
   const QAbstractItemModel* m = f.Raster()->model();
@@ -397,11 +399,23 @@ void TestDlgSuchen::rasterZeigt() {
   QStringList titel, werte;
   for (int c = 0; c < 4; ++c) {
     titel << m->headerData(c, Qt::Horizontal).toString();
-    werte << m->index(0, c).data().toString();
+    werte << m->index(1, c).data().toString();
   }
   QCOMPARE(titel, (QStringList{"TAGINDEX", "DATUM", "KATEGORIE", "EREIGNIS"}));
-  QCOMPARE(werte, (QStringList{"2", "23.07.2022", "2", "Arzt ¶ Blutwerte"}));
-  QCOMPARE(m->index(0, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("Arzt\nBlutwerte"));
+  QCOMPARE(werte, (QStringList{"2", "23.07.2022", "Arzt", "Arzt ¶ Blutwerte"}));
+  // Shown by name, kept and ordered by number; a number without a name shows as stored.
+  QStringList kategorien, nummern;
+  for (int r = 0; r < 3; ++r) {
+    kategorien << m->index(r, 2).data().toString();
+    nummern << m->index(r, 2).data(Qt::EditRole).toString();
+  }
+  QCOMPARE(kategorien, (QStringList{"0", "Arzt", TOptionClass::Kategorienamen()[21]}));
+  QCOMPARE(nummern, (QStringList{"0", "2", "22"}));
+  const QFontMetrics fm(f.Raster()->font());
+  for (const QString& k : TOptionClass::Kategorienamen())
+    QVERIFY2(f.Raster()->columnWidth(2) >= fm.horizontalAdvance(k), qPrintable(k));
+  m = f.Raster()->model();
+  QCOMPARE(m->index(1, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("Arzt\nBlutwerte"));
   // Read-only: no edit starts, even when asked for.
   QVERIFY(!(m->flags(m->index(0, 3)) & Qt::ItemIsEditable));
   QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");

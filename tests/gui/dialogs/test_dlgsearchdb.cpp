@@ -331,6 +331,8 @@ void TestDlgSuchen::suchen_data() {
   QTest::newRow("Prozent als Platzhalter")
       << "" << keins << keins << 0 << "50%" << QStringList{"4", "5"};
   QTest::newRow("Umlaut") << "" << keins << keins << 0 << "großvater" << QStringList{"7"};
+  QTest::newRow("Groß und klein jenseits von ASCII")
+      << "" << keins << keins << 0 << "URGROẞ" << QStringList{"7"};
   QTest::newRow("nichts gefunden") << "" << keins << keins << 0 << "x' OR '1'='1" << QStringList{};
 }
 

@@ -157,7 +157,8 @@ struct TMuster {
   bool nurKern = false;
   std::u32string kern;
   std::array<bool, 256> anfang{};
-  // The start bytes when they are at most two ASCII bytes (searched with memchr), else 0.
+  // The start bytes when there are at most two (searched with memchr; a lead byte is never
+  // inside another character), else none.
   unsigned char erstes[2] = {0, 0};
   int ersteAnzahl = 0;
 };
@@ -190,8 +191,7 @@ void BereiteKern(TMuster& m) {
   };
   for (char32_t c = 0; c < 0x20000; ++c) nimm(c);
   if (f >= 0x20000) nimm(f);
-  if (lead.size() <= 2 && static_cast<unsigned char>(lead[0]) < 0x80 &&
-      static_cast<unsigned char>(lead.back()) < 0x80) {
+  if (!lead.empty() && lead.size() <= 2) {
     m.ersteAnzahl = int(lead.size());
     for (std::size_t i = 0; i < lead.size(); ++i) m.erstes[i] = static_cast<unsigned char>(lead[i]);
   }

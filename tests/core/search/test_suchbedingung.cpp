@@ -244,6 +244,8 @@ void TestSuchbedingung::textvergleich_data() {
   zeile("Kelvinzeichen mitten im Text", "x\u212Ay", "%K%", 1);
   zeile("Fehlstart vor dem Treffer", "Zaunköni Zaunkönig", "%ZAUNKÖNIG%", 1);
   zeile("nur fast", "Zaunköni", "%zaunkönig%", 0);
+  zeile("Fehlstarts auf Umlauten", "öäbäbäc", "%ÄBÄC%", 1);
+  zeile("Umlaut nur fast", "äbäbäd", "%ÄBÄC%", 0);
   zeile("Unterstrich ist ein Zeichen", "Über", "_ber", 1);
   zeile("Unterstrich ist kein Byte", "Über", "__ber", 0);
   zeile("Emoji ist ein Zeichen", "a😀b", "a_b", 1);

@@ -119,6 +119,11 @@ int FrageZielKategorie(QWidget* eltern, const QStringList& kategorien, int vorsc
   QObject::connect(knoepfe, &QDialogButtonBox::rejected, &d, &QDialog::reject);
   liste->setCurrentRow(vorschlag >= 0 && vorschlag < liste->count() ? vorschlag : -1);
   zeigeFrage();
+  // Wide enough for the question with any category on one line, and the whole title.
+  int breit = d.fontMetrics().horizontalAdvance(d.windowTitle()) + 120;
+  for (const QString& k : kategorien)
+    breit = std::max(breit, d.fontMetrics().horizontalAdvance(frage->text() + k));
+  d.resize(std::max(d.sizeHint().width(), breit + 40), d.sizeHint().height());
   liste->setFocus();
   if (d.exec() != QDialog::Accepted) return -1;
   return liste->currentRow();

@@ -410,6 +410,7 @@ int main(int argc, char* argv[]) {
 
   Schritt("search");
   // The very statement the search builds; the shell gets the bench's own word as a literal.
+  // The shell runs it with SQLite's own LIKE, which folds only A-Z; ours folds every letter.
   SuchKriterien k;
   k.mitEreignis = true;
   k.EreignisText = kSuchwort;

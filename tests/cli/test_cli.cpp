@@ -94,6 +94,7 @@ class TestCli : public QObject {
   void tag();
   void suchen_data();
   void suchen();
+  void suchenJenseitsVonAscii();
   void suchfehler();
 };
 
@@ -414,6 +415,29 @@ void TestCli::suchen() {
   QCOMPARE(r.code, 0);
   QCOMPARE(r.fehler, QString());
   QCOMPARE(r.aus, zeilen.isEmpty() ? QString() : zeilen.join('\n') + '\n');
+}
+
+// Case is ignored for every letter, as in the dialog; the file stays as it was, and a plain
+// SQLite reading it knows nothing of that.
+void TestCli::suchenJenseitsVonAscii() {
+  TTagebuch kal;
+  kal.Schreibe({"INSERT INTO TAGEBUCH VALUES(7,'2023-01-02',1,'Überstunden')",
+                "INSERT INTO TAGEBUCH VALUES(8,'2023-01-03',1,'drüber_weg')"});
+  QFile datei(kal.Datei());
+  QVERIFY(datei.open(QIODevice::ReadOnly));
+  const QByteArray vorher = datei.readAll();
+  datei.close();
+  const QString e7 = "7\t2023-01-02\t1\tÜberstunden\n", e8 = "8\t2023-01-03\t1\tdrüber_weg\n";
+  TLauf r = kal.Cli({"suchen", "{K}", "--text", "über"});
+  QCOMPARE(r.fehler, QString());
+  QCOMPARE(r.aus, e7 + e8);
+  r = kal.Cli({"suchen", "{K}", "--text", "ÜBER%DEN"});
+  QCOMPARE(r.aus, e7);
+  r = kal.Cli({"suchen", "{K}", "--text", "ÜBER_W"});
+  QCOMPARE(r.aus, e8);
+  QVERIFY(datei.open(QIODevice::ReadOnly));
+  QCOMPARE(datei.readAll(), vorher);
+  QCOMPARE(kal.Db("SELECT TAGINDEX FROM TAGEBUCH WHERE EREIGNIS LIKE '%über%'"), QStringList{"8"});
 }
 
 void TestCli::suchfehler() {

@@ -29,7 +29,8 @@ struct TSuchBedingung {
 
 // The date, category and text parts joined by " AND "; empty when no criterion applies. The
 // typed text is bound to EREIGNIS LIKE ? as %text%: percent signs and underscores in it keep
-// their LIKE meaning.
+// their LIKE meaning. Case is ignored for every letter only on a connection with
+// RegistriereTextvergleich (every one opened by Tkdmod::OeffneKalenderDatei).
 TSuchBedingung BaueSuchBedingung(const SuchKriterien& k);
 
 // The statement of the search: SELECT * FROM TAGEBUCH, and with a condition

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "core/search/textvergleich.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 
@@ -117,6 +118,9 @@ void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& d
   // Reads the schema, so a damaged file is refused here and not at the first load.
   LeseZahl(q, QStringLiteral("SELECT count(*) FROM sqlite_master;"));
   Bestaetige(db);
+  // The search's LIKE folds every letter's case; only this connection knows it.
+  if (!RegistriereTextvergleich(Handle(db)))
+    throw EZfFehler(QString::fromUtf8(sqlite3_errmsg(Handle(db))));
 }
 
 void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,

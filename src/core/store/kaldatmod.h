@@ -27,7 +27,8 @@ class Tkdmod {
   // A name that does not exist is never created otherwise. Throws EZfFehler.
   static void Verbinde(QSqlDatabase db, const QString& datei, bool anlegen = false);
   // Opens an existing calendar file on the connection and proves it is one of the program's
-  // calendars (both identity values, a readable schema). Throws EZfFehler; the caller closes.
+  // calendars (both identity values, a readable schema); its LIKE then ignores case for every
+  // letter (RegistriereTextvergleich). Throws EZfFehler; the caller closes.
   static void OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei);
   // Runs a statement on the query with `werte` bound to its placeholders (?) in order; throws
   // EZfFehler with the driver's message. Every value from a user, a file or another program

@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QCollator>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -100,6 +101,10 @@ void TdlgKontakte::FormCreate() {
 
   connect(ui->libNamen, &QListWidget::currentRowChanged, this,
           &TdlgKontakte::libNamenSelectionChange);
+  // A store re-sorts the list in the middle of a click; the click then marks whatever row now
+  // lies under the mouse. The marked row is brought back to the contact the fields show.
+  connect(ui->libNamen->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TdlgKontakte::BehalteMarkierung);
 
   ui->spl_Kontakte->setStretchFactor(0, 0);
   ui->spl_Kontakte->setStretchFactor(1, 1);
@@ -170,20 +175,28 @@ void TdlgKontakte::ZeigeStand() {
 }
 
 void TdlgKontakte::FuelleListe() {
-  QStringList texte;
+  struct TZeile {
+    QString text;
+    int index;
+  };
+  QList<TZeile> zeilen;
   for (const TKontakt& k : speicher_.Kontakte())
-    texte << KonListenText(k.werte.name, k.werte.vorname);
+    zeilen.append({KonListenText(k.werte.name, k.werte.vorname), k.index});
   // The list sorts as a German reader expects (umlauts by their letter, case ignored); the
   // query's byte order stays the order of the rows.
   QCollator sortierung{QLocale(QLocale::German, QLocale::Germany)};
   sortierung.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(texte.begin(), texte.end(), [&sortierung](const QString& a, const QString& b) {
-    return sortierung.compare(a, b) < 0;
+  std::stable_sort(zeilen.begin(), zeilen.end(), [&sortierung](const TZeile& a, const TZeile& b) {
+    return sortierung.compare(a.text, b.text) < 0;
   });
   {
     const QSignalBlocker still(ui->libNamen);
     ui->libNamen->clear();
-    ui->libNamen->addItems(texte);
+    // Each row carries its contact's key: two contacts may read the same.
+    for (const TZeile& z : zeilen) {
+      auto* eintrag = new QListWidgetItem(z.text, ui->libNamen);
+      eintrag->setData(Qt::UserRole, z.index);
+    }
   }
 }
 
@@ -217,14 +230,23 @@ void TdlgKontakte::ZeigeKontakt() {
 void TdlgKontakte::WaehleListenEintrag() {
   const TKontakt* k = speicher_.Aktuell();
   if (!k) return;
-  const QString text = KonListenText(k->werte.name, k->werte.vorname);
   for (int i = 0; i < ui->libNamen->count(); ++i) {
-    if (ui->libNamen->item(i)->text() == text) {
+    if (ui->libNamen->item(i)->data(Qt::UserRole).toInt() == k->index) {
       const QSignalBlocker still(ui->libNamen);
       ui->libNamen->setCurrentRow(i);
       return;
     }
   }
+}
+
+void TdlgKontakte::BehalteMarkierung() {
+  // The current row is the shown contact; only the marking can have strayed from it.
+  QListWidgetItem* aktuell = ui->libNamen->currentItem();
+  if (!aktuell) return;
+  const QList<QListWidgetItem*> markiert = ui->libNamen->selectedItems();
+  if (markiert.size() == 1 && markiert[0] == aktuell) return;
+  ui->libNamen->selectionModel()->select(ui->libNamen->currentIndex(),
+                                         QItemSelectionModel::ClearAndSelect);
 }
 
 void TdlgKontakte::LeereKonFelder() {
@@ -291,12 +313,12 @@ bool TdlgKontakte::SichereAenderung() {
 void TdlgKontakte::libNamenSelectionChange() {
   const QListWidgetItem* eintrag = ui->libNamen->currentItem();
   if (!eintrag) return;
-  const QString text = eintrag->text();
+  const int index = eintrag->data(Qt::UserRole).toInt();
   // What was typed for the contact shown so far is stored before another one is shown.
   if (!SichereAenderung()) {
     WaehleListenEintrag();
   } else {
-    speicher_.FindeKontakt(text);
+    speicher_.WaehleKontakt(index);
     ZeigeKontakt();
   }
   SetzeKonStatus(speicher_.KonOffen());

@@ -50,7 +50,9 @@ class TdlgKontakte : public QDialog {
   void FuelleListe();
   void ZeigeKontakt();
   void LeereKonFelder();
+  // Selects the current contact's row by its key.
   void WaehleListenEintrag();
+  void BehalteMarkierung();
   TKontaktWerte LeseFelder() const;
   // Stores what the user changed in the fields; false (fields untouched) when that failed.
   bool SichereAenderung();

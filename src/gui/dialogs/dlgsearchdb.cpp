@@ -2,14 +2,18 @@
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/settings/optionclass.h"
@@ -41,8 +45,9 @@ QString DatumsFormat() {
   return f;
 }
 
-// The grid's rows: the date in reading order, the event text on one line (its full text as a
-// tool tip). Rows are fetched as the grid scrolls, never all at once.
+// The grid's rows: the date in reading order, the category by its name, the event text on one
+// line (its full text as a tool tip). Only what is shown changes: the model's other roles keep
+// the stored values. Rows are fetched as the grid scrolls, never all at once.
 class TSuchModell final : public QSqlQueryModel {
  public:
   using QSqlQueryModel::QSqlQueryModel;
@@ -50,6 +55,14 @@ class TSuchModell final : public QSqlQueryModel {
   QVariant data(const QModelIndex& i, int rolle) const override {
     if (rolle == Qt::DisplayRole && i.column() == datum_)
       return AnzeigeDatum(QSqlQueryModel::data(i, rolle).toString());
+    if (rolle == Qt::DisplayRole && i.column() == kategorie_) {
+      const QVariant nr = QSqlQueryModel::data(i, rolle);
+      const QStringList& namen = optionen->Kategorie();
+      bool zahl = false;
+      const int n = nr.toInt(&zahl);
+      // A number without a name is shown as it is stored.
+      return zahl && n >= 1 && n <= namen.size() ? QVariant(namen[n - 1]) : nr;
+    }
     if ((rolle == Qt::DisplayRole || rolle == Qt::ToolTipRole) && i.column() == ereignis_) {
       const QStringList zeilen =
           TOptionClass::ZerlegeText(QSqlQueryModel::data(i, Qt::DisplayRole).toString());
@@ -63,11 +76,57 @@ class TSuchModell final : public QSqlQueryModel {
     const QSqlRecord r = record();
     datum_ = r.indexOf(TOptionClass::TagColDatum());
     ereignis_ = r.indexOf(TOptionClass::TagColEreignis());
+    kategorie_ = r.indexOf(TOptionClass::TagColKategorie());
   }
 
  private:
-  int datum_ = -1, ereignis_ = -1;
+  int datum_ = -1, ereignis_ = -1, kategorie_ = -1;
 };
+
+// Asks which category the `anzahl` found entries get, in the question itself; the list starts
+// on `vorschlag` (0-based). Returns the chosen position, -1 when cancelled.
+int FrageZielKategorie(QWidget* eltern, const QStringList& kategorien, int vorschlag, int anzahl) {
+  QDialog d(eltern);
+  d.setObjectName(QStringLiteral("dlgZielKategorie"));
+  d.setWindowTitle(TOptionClass::ProgShrtName() +
+                   QCoreApplication::translate("dlgsearchdb", " — Tagebuch durchsuchen"));
+  auto* frage = new QLabel(&d);
+  frage->setObjectName(QStringLiteral("labFrage"));
+  frage->setWordWrap(true);
+  auto* liste = new QListWidget(&d);
+  liste->setObjectName(QStringLiteral("libKategorien"));
+  liste->addItems(kategorien);
+  auto* knoepfe = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  knoepfe->setObjectName(QStringLiteral("bbxAntwort"));
+  knoepfe->button(QDialogButtonBox::Cancel)
+      ->setText(QCoreApplication::translate("dlgsearchdb", "Abbrechen"));
+  auto* layout = new QVBoxLayout(&d);
+  layout->addWidget(frage);
+  layout->addWidget(liste);
+  layout->addWidget(knoepfe);
+  const auto zeigeFrage = [&] {
+    const QListWidgetItem* k = liste->currentItem();
+    frage->setText(
+        Formatiere(QCoreApplication::translate("dlgsearchdb",
+                                               "%d gefundene Einträge in die Kategorie %s ändern?"),
+                   {anzahl, k ? k->text() : QString()}));
+    knoepfe->button(QDialogButtonBox::Ok)->setEnabled(k != nullptr);
+  };
+  QObject::connect(liste, &QListWidget::currentRowChanged, &d, zeigeFrage);
+  QObject::connect(liste, &QListWidget::itemActivated, &d, &QDialog::accept);
+  QObject::connect(knoepfe, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(knoepfe, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  liste->setCurrentRow(vorschlag >= 0 && vorschlag < liste->count() ? vorschlag : -1);
+  zeigeFrage();
+  // Wide enough for the question with any category on one line, and the whole title.
+  int breit = d.fontMetrics().horizontalAdvance(d.windowTitle()) + 120;
+  for (const QString& k : kategorien)
+    breit = std::max(breit, d.fontMetrics().horizontalAdvance(frage->text() + k));
+  d.resize(std::max(d.sizeHint().width(), breit + 40), d.sizeHint().height());
+  liste->setFocus();
+  if (d.exec() != QDialog::Accepted) return -1;
+  return liste->currentRow();
+}
 }  // namespace
 
 TDlgSuchen::TDlgSuchen(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TDlgSuchen>()) {
@@ -320,8 +379,13 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
   QTableView* g = ui->dbgSuchen;
   // Sized by the titles and a date, never by reading the rows; the text takes the rest.
   const int datum = g->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8;
+  int name = 0;
+  for (const QString& k : optionen->Kategorie())
+    name = std::max(name, g->fontMetrics().horizontalAdvance(k) + 8);
+  const int kategorie = suchDS_->record().indexOf(TOptionClass::TagColKategorie());
   for (int spalte = 0; spalte + 1 < suchDS_->columnCount(); ++spalte)
-    g->setColumnWidth(spalte, std::max(g->horizontalHeader()->sectionSizeHint(spalte), datum));
+    g->setColumnWidth(spalte, std::max({g->horizontalHeader()->sectionSizeHint(spalte), datum,
+                                        spalte == kategorie ? name : 0}));
   if (suchDS_->rowCount() > 0)
     g->setCurrentIndex(suchDS_->index(0, 0));
   else
@@ -435,12 +499,12 @@ void TDlgSuchen::btnDeleteClick() {
 }
 
 void TDlgSuchen::btnChgKatClick() {
-  if (!SuchOffen_) return;
-  if (!optionen->FrageJaNein(
-          QCoreApplication::translate("dlgsearchdb", "Alle diese Kategorien wirklich ändern?")))
-    return;
-  const int nr = ui->cobKategorie->currentIndex() + 1;
-  if (!gefunden_ || nr < 1) return;
+  if (!SuchOffen_ || !gefunden_) return;
+  // The category box may be switched off and show anything: the target is asked for.
+  const int nr = FrageZielKategorie(this, optionen->Kategorie(), ui->cobKategorie->currentIndex(),
+                                    SuchAnzahl_) +
+                 1;
+  if (nr < 1) return;
   SchreibeGefundene(QStringLiteral("UPDATE ") + TOptionClass::TagTabName() +
                         QStringLiteral(" SET ") + TOptionClass::TagColKategorie() +
                         QStringLiteral(" = ?"),

@@ -37,7 +37,8 @@ class TDlgSuchen : public QDialog {
   // Handlers (public so tests reach the same code as the controls).
   void btnSuchenClick();
   void btnDeleteClick();
-  // Sets the category shown in cobKategorie on every found entry, after asking.
+  // Sets a category on every found entry: the question asks which, starting on the one
+  // cobKategorie shows.
   void btnChgKatClick();
   void btnDruckenClick();
   void btnHilfeClick();

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "core/search/suchbedingung.h"
+#include "core/search/textvergleich.h"
 #include "kontaktkalender.h"
 
 Q_DECLARE_METATYPE(SuchKriterien)
@@ -52,6 +53,8 @@ class TestSuchbedingung : public QObject {
   void findet();
   void nulUndSurrogat_data();
   void nulUndSurrogat();
+  void textvergleich_data();
+  void textvergleich();
 };
 
 void TestSuchbedingung::anweisung_data() {
@@ -138,7 +141,8 @@ void TestSuchbedingung::findet_data() {
   QTest::newRow("Zeilenmarke") << Text({}, "%\\n2") << QStringList{"7"};
   QTest::newRow("ASCII ohne Gross/klein") << Text({}, "PETER") << QStringList{"1", "2"};
   QTest::newRow("Umlaut") << Text({}, "Ärger i") << QStringList{"8"};
-  QTest::newRow("Umlaut mit Gross/klein") << Text({}, "ärger") << QStringList{};
+  QTest::newRow("Umlaut mit Gross/klein") << Text({}, "ärger") << QStringList{"8"};
+  QTest::newRow("Gross/klein mit Platzhalter") << Text({}, "ÄR_ER%BÜRO") << QStringList{"8"};
   QTest::newRow("Datum und Kategorie sortiert")
       << Kategorie(Datum(V::VonBis, QDate(2022, 1, 1), QDate(2022, 12, 31)), 3)
       << QStringList{"3", "4"};
@@ -159,6 +163,7 @@ void TestSuchbedingung::findet() {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "suche");
     db.setDatabaseName(kal.Datei());
     QVERIFY(db.open());
+    QVERIFY(RegistriereTextvergleich(Tkdmod::Handle(db)));
     QSqlQuery q(db);
     const TSuchBedingung b = BaueSuchBedingung(k);
     try {
@@ -217,6 +222,71 @@ void TestSuchbedingung::nulUndSurrogat() {
   QStringList erwartet = texte;
   erwartet[3] = "Peter\uFFFD's";
   QCOMPARE(gespeichert, erwartet);
+}
+
+// The connection's LIKE against a table of texts and patterns; `passt` is what LIKE gives (an
+// invalid QVariant for NULL).
+void TestSuchbedingung::textvergleich_data() {
+  QTest::addColumn<QVariant>("text");
+  QTest::addColumn<QVariant>("muster");
+  QTest::addColumn<QVariant>("passt");
+  const auto zeile = [](const char* name, const QVariant& t, const QVariant& m, int p) {
+    QTest::newRow(name) << t << m << QVariant(p);
+  };
+  zeile("Umlaut am Anfang", "Überstunden", "%über%", 1);
+  zeile("Umlaut gross im Muster", "ärger im Büro", "ÄRGER IM BÜRO", 1);
+  zeile("ASCII", "Peter", "pETER", 1);
+  zeile("grosses Eszett", "Straße", "STRAẞE", 1);
+  zeile("Eszett ist kein ss", "Straße", "strasse", 0);
+  zeile("Schluss-Sigma", "ΣΊΣΥΦΟΣ", "σίσυφος", 1);
+  zeile("Kyrillisch", "Москва", "%СКВ%", 1);
+  zeile("Kelvinzeichen", "\u212A", "k", 1);
+  zeile("Kelvinzeichen mitten im Text", "x\u212Ay", "%K%", 1);
+  zeile("Fehlstart vor dem Treffer", "Zaunköni Zaunkönig", "%ZAUNKÖNIG%", 1);
+  zeile("nur fast", "Zaunköni", "%zaunkönig%", 0);
+  zeile("Fehlstarts auf Umlauten", "öäbäbäc", "%ÄBÄC%", 1);
+  zeile("Umlaut nur fast", "äbäbäd", "%ÄBÄC%", 0);
+  zeile("Unterstrich ist ein Zeichen", "Über", "_ber", 1);
+  zeile("Unterstrich ist kein Byte", "Über", "__ber", 0);
+  zeile("Emoji ist ein Zeichen", "a😀b", "a_b", 1);
+  zeile("Prozent in der Mitte", "Überstunden", "ü%DEN", 1);
+  zeile("Prozent, Ende passt nicht", "Überstunden", "ü%dex", 0);
+  zeile("zurück nach Fehlstart", "aaab", "%aab", 1);
+  zeile("zurück über Umlaute", "äbäbäc", "%äBÄC", 1);
+  zeile("doppeltes Prozent", "ab", "a%%b", 1);
+  zeile("leerer Text, Prozent", "", "%", 1);
+  zeile("leerer Text, Unterstrich", "", "_", 0);
+  zeile("Muster nur teilweise", "Peter", "Pet", 0);
+  zeile("Zahl als Text", 1234, "%23%", 1);
+  QTest::newRow("NULL-Text") << QVariant(QMetaType(QMetaType::QString)) << QVariant("%")
+                             << QVariant();
+}
+
+void TestSuchbedingung::textvergleich() {
+  QFETCH(QVariant, text);
+  QFETCH(QVariant, muster);
+  QFETCH(QVariant, passt);
+  QVariant ergebnis;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "vergleich");
+    db.setDatabaseName(":memory:");
+    QVERIFY(db.open());
+    QVERIFY(RegistriereTextvergleich(Tkdmod::Handle(db)));
+    QSqlQuery q(db);
+    QVERIFY(q.prepare("SELECT ? LIKE ?"));
+    q.addBindValue(text);
+    q.addBindValue(muster);
+    QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+    ergebnis = q.value(0);
+    // Broken UTF-8 reads as one unknown character each.
+    QVERIFY(q.exec("SELECT CAST(X'FF41' AS TEXT) LIKE '_a', CAST(X'C3' AS TEXT) LIKE '%'"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QCOMPARE(q.value(1).toInt(), 1);
+  }
+  QSqlDatabase::removeDatabase("vergleich");
+  QCOMPARE(ergebnis.isNull(), passt.isNull());
+  if (!passt.isNull()) QCOMPARE(ergebnis.toInt(), passt.toInt());
 }
 
 QTEST_GUILESS_MAIN(TestSuchbedingung)

@@ -62,8 +62,16 @@ struct TDialog : TKalender {
   void Waehle(const QString& eintrag) const {
     const QList<QListWidgetItem*> treffer = Liste()->findItems(eintrag, Qt::MatchExactly);
     if (treffer.isEmpty()) qFatal("no entry %s", qPrintable(eintrag));
+    WaehleZeile(Liste()->row(treffer[0]));
+  }
+  void WaehleZeile(int zeile) const {
     QTest::mouseClick(Liste()->viewport(), Qt::LeftButton, {},
-                      Liste()->visualItemRect(treffer[0]).center());
+                      Liste()->visualItemRect(Liste()->item(zeile)).center());
+  }
+  // The one highlighted row's text; empty when not exactly one row is highlighted.
+  QString Markiert() const {
+    const QList<QListWidgetItem*> m = Liste()->selectedItems();
+    return m.size() == 1 ? m[0]->text() : QString();
   }
 
   std::unique_ptr<TdlgKontakte> d;
@@ -86,6 +94,9 @@ class TestDlgKontakte : public QObject {
   void leeresBuchGetippt_data();
   void leeresBuchGetippt();
   void loeschen();
+  void markierungNachUmsortieren_data();
+  void markierungNachUmsortieren();
+  void gleicheListentexte();
   void nichtGeoeffnet();
   void geburtstagLeeren();
   void konfiguration();
@@ -383,6 +394,66 @@ void TestDlgKontakte::loeschen() {
   QCOMPARE(f.Edit("ediName")->text(), QStringLiteral("Bauer"));
   QCOMPARE(f.Status(), QStringLiteral("Kontakte: privat.db, 1 von 1 Einträgen, Index: 1."));
   QVERIFY(!f.d->Geaendert());
+  QVERIFY(f.Fehler().isEmpty());
+}
+
+void TestDlgKontakte::markierungNachUmsortieren_data() {
+  QTest::addColumn<bool>("maus");
+  QTest::newRow("Klick") << true;
+  QTest::newRow("Pfeiltaste") << false;
+}
+
+void TestDlgKontakte::markierungNachUmsortieren() {
+  QFETCH(bool, maus);
+  TDialog f;
+  f.Kontakt(1, "Bauer", "");
+  f.Kontakt(2, "Mueller", "");
+  f.Kontakt(3, "Schmidt", "");
+  f.Zeige();
+  f.Waehle("Mueller");
+  f.Tippe("ediName", "Zander");
+  // Leaving Mueller stores him as Zander: the list re-sorts under the mouse.
+  if (maus) {
+    f.Waehle("Schmidt");
+  } else {
+    f.Liste()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(f.Liste(), Qt::Key_Down);
+  }
+  QCOMPARE(Eintraege(f.Liste()), (QStringList{"Bauer", "Schmidt", "Zander"}));
+  QCOMPARE(f.Edit("ediName")->text(), QStringLiteral("Schmidt"));
+  QCOMPARE(f.Liste()->currentItem()->text(), QStringLiteral("Schmidt"));
+  QCOMPARE(f.Markiert(), QStringLiteral("Schmidt"));
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnDelete");
+  QCOMPARE(f.Db("SELECT KONINDEX, KNAME FROM KONTAKTE ORDER BY KONINDEX"),
+           (QStringList{"1|Bauer", "2|Zander"}));
+  QCOMPARE(f.Edit("ediName")->text(), f.Markiert());
+  QVERIFY(f.Fehler().isEmpty());
+}
+
+void TestDlgKontakte::gleicheListentexte() {
+  TDialog f;
+  f.Kontakt(1, "Meier, Karl", "Otto");
+  f.Kontakt(2, "Meier", "Karl, Otto");
+  f.Kontakt(3, "Anton", "");
+  f.Zeige();
+  QCOMPARE(Eintraege(f.Liste()), (QStringList{"Anton", "Meier, Karl, Otto", "Meier, Karl, Otto"}));
+  QStringList namen;
+  for (int zeile : {1, 2}) {
+    f.WaehleZeile(zeile);
+    QCOMPARE(f.Liste()->currentRow(), zeile);
+    QCOMPARE(f.Liste()->row(f.Liste()->selectedItems().value(0)), zeile);
+    namen << f.Edit("ediName")->text() + QLatin1Char('|') + f.Edit("ediVornam")->text();
+  }
+  namen.sort();
+  QCOMPARE(namen, (QStringList{"Meier, Karl|Otto", "Meier|Karl, Otto"}));
+  f.WaehleZeile(2);
+  const QString zweiter = f.Edit("ediVornam")->text();
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnDelete");
+  QCOMPARE(f.Db("SELECT count(*) FROM KONTAKTE WHERE KVORN = " + Quoted(zweiter)),
+           QStringList{"0"});
+  QCOMPARE(f.Db("SELECT count(*) FROM KONTAKTE"), QStringList{"2"});
   QVERIFY(f.Fehler().isEmpty());
 }
 

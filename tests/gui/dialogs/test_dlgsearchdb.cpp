@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -96,6 +98,34 @@ struct TSuche : TKalender {
   }
   QStringList Infos() const { return u.sink.Texte(TMeldungArt::Info); }
   QStringList Fragen() const { return u.sink.Texte(TMeldungArt::Frage); }
+  // What the category question showed, and how it was answered.
+  struct TKategorieFrage {
+    bool gezeigt = false;
+    int vorschlag = -2;
+    QString frage, gewaehlt, abbrechen;
+  };
+  // Answers the category question the next action opens: clicks row `zeile`, then OK; with
+  // -1, Abbrechen.
+  void AntworteKategorie(int zeile, TKategorieFrage& a) const {
+    QTimer::singleShot(0, d.get(), [this, zeile, &a] {
+      auto* w = d->findChild<QDialog*>("dlgZielKategorie");
+      if (!w || !w->isVisible()) return;
+      a.gezeigt = true;
+      auto* liste = ::Teil<QListWidget>(w, "libKategorien");
+      auto* knoepfe = ::Teil<QDialogButtonBox>(w, "bbxAntwort");
+      a.vorschlag = liste->currentRow();
+      a.frage = ::Teil<QLabel>(w, "labFrage")->text();
+      a.abbrechen = knoepfe->button(QDialogButtonBox::Cancel)->text();
+      if (zeile < 0) {
+        QTest::mouseClick(knoepfe->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        return;
+      }
+      QTest::mouseClick(liste->viewport(), Qt::LeftButton, {},
+                        liste->visualItemRect(liste->item(zeile)).center());
+      a.gewaehlt = ::Teil<QLabel>(w, "labFrage")->text();
+      QTest::mouseClick(knoepfe->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+  }
 
   std::unique_ptr<TDlgSuchen> d;
 };
@@ -300,6 +330,8 @@ void TestDlgSuchen::suchen_data() {
   QTest::newRow("Prozent als Platzhalter")
       << "" << keins << keins << 0 << "50%" << QStringList{"4", "5"};
   QTest::newRow("Umlaut") << "" << keins << keins << 0 << "großvater" << QStringList{"7"};
+  QTest::newRow("Groß und klein jenseits von ASCII")
+      << "" << keins << keins << 0 << "URGROẞ" << QStringList{"7"};
   QTest::newRow("nichts gefunden") << "" << keins << keins << 0 << "x' OR '1'='1" << QStringList{};
 }
 
@@ -359,6 +391,8 @@ void TestDlgSuchen::suchen() {
 
 void TestDlgSuchen::rasterZeigt() {
   TSuche f;
+  f.Schreibe({"INSERT INTO TAGEBUCH VALUES(8,'2022-07-23',22,'Blutwerte neu')",
+              "INSERT INTO TAGEBUCH VALUES(9,'2022-07-23',0,'Blutwerte alt')"});
   f.Zeige();
   f.SucheText("Blutwerte");
   const QAbstractItemModel* m = f.Raster()->model();
@@ -366,11 +400,23 @@ void TestDlgSuchen::rasterZeigt() {
   QStringList titel, werte;
   for (int c = 0; c < 4; ++c) {
     titel << m->headerData(c, Qt::Horizontal).toString();
-    werte << m->index(0, c).data().toString();
+    werte << m->index(1, c).data().toString();
   }
   QCOMPARE(titel, (QStringList{"TAGINDEX", "DATUM", "KATEGORIE", "EREIGNIS"}));
-  QCOMPARE(werte, (QStringList{"2", "23.07.2022", "2", "Arzt ¶ Blutwerte"}));
-  QCOMPARE(m->index(0, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("Arzt\nBlutwerte"));
+  QCOMPARE(werte, (QStringList{"2", "23.07.2022", "Arzt", "Arzt ¶ Blutwerte"}));
+  // Shown by name, kept and ordered by number; a number without a name shows as stored.
+  QStringList kategorien, nummern;
+  for (int r = 0; r < 3; ++r) {
+    kategorien << m->index(r, 2).data().toString();
+    nummern << m->index(r, 2).data(Qt::EditRole).toString();
+  }
+  QCOMPARE(kategorien, (QStringList{"0", "Arzt", TOptionClass::Kategorienamen()[21]}));
+  QCOMPARE(nummern, (QStringList{"0", "2", "22"}));
+  const QFontMetrics fm(f.Raster()->font());
+  for (const QString& k : TOptionClass::Kategorienamen())
+    QVERIFY2(f.Raster()->columnWidth(2) >= fm.horizontalAdvance(k), qPrintable(k));
+  m = f.Raster()->model();
+  QCOMPARE(m->index(1, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("Arzt\nBlutwerte"));
   // Read-only: no edit starts, even when asked for.
   QVERIFY(!(m->flags(m->index(0, 3)) & Qt::ItemIsEditable));
   QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
@@ -562,15 +608,16 @@ void TestDlgSuchen::kategorie_data() {
   QTest::addColumn<QStringList>("tagebuch");
   QTest::addColumn<QStringList>("fehler");
   const QStringList alt{"1|5", "2|2", "3|5", "4|3", "5|3", "6|1", "7|22"};
-  QTest::newRow("Nein") << false << false << alt << QStringList{};
-  QTest::newRow("Ja") << true << false
-                      << QStringList{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22"}
-                      << QStringList{};
+  QTest::newRow("Abbrechen") << false << false << alt << QStringList{};
+  QTest::newRow("Ämter") << true << false
+                         << QStringList{"1|5", "2|4", "3|4", "4|3", "5|3", "6|1", "7|22"}
+                         << QStringList{};
   QTest::newRow("Fehler") << true << true << alt
                           << QStringList{"Fehler beim Ändern der Kategorie:" + CRLF + "gesperrt"};
 }
 
-// The category shown in the category box is set on every found entry.
+// The question names the count and the category, starting on the one the (switched off)
+// category box shows; the category chosen in it is set on every found entry.
 void TestDlgSuchen::kategorie() {
   QFETCH(bool, ja);
   QFETCH(bool, sperre);
@@ -583,17 +630,26 @@ void TestDlgSuchen::kategorie() {
          "BEGIN SELECT RAISE(FAIL, 'gesperrt'); END"});
   f.Zeige();
   f.SucheText("arzt");
-  f.Schalte("chbSuKatego", true);
+  f.Schalte("chbSuKatego", false);
   f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(9);
-  f.u.sink.NaechsteAntwort(ja);
+  QVERIFY(!f.Teil("cobKategorie")->isEnabled());
+  TSuche::TKategorieFrage a;
+  f.AntworteKategorie(ja ? 3 : -1, a);
   f.Klick("btnChgKat");
-  QCOMPARE(f.Fragen(), QStringList{"Alle diese Kategorien wirklich ändern?"});
+  QVERIFY(a.gezeigt);
+  QCOMPARE(a.vorschlag, 9);
+  QCOMPARE(a.frage, "2 gefundene Einträge in die Kategorie " + TOptionClass::Kategorienamen()[9] +
+                        " ändern?");
+  QCOMPARE(a.abbrechen, QStringLiteral("Abbrechen"));
+  if (ja)
+    QCOMPARE(a.gewaehlt, QStringLiteral("2 gefundene Einträge in die Kategorie Ämter ändern?"));
+  QVERIFY(f.Fragen().isEmpty());
   QCOMPARE(f.Fehler(), fehler);
   QCOMPARE(f.Tagebuch(), tagebuch);
   // The found entries stay listed, as the file now holds them.
   QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
   const QAbstractItemModel* m = f.Raster()->model();
-  QCOMPARE(m->index(0, 2).data().toString(), tagebuch[2].section('|', 1));
+  QCOMPARE(m->index(0, 2).data(Qt::EditRole).toString(), tagebuch[2].section('|', 1));
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 2, Index: 3"));
   f.Klick("btnBack");
   QCOMPARE(f.Tagebuch(), tagebuch);
@@ -637,10 +693,13 @@ void TestDlgSuchen::massenaenderungGebunden() {
   QCOMPARE(f.Text()->text(), text);
   f.Klick("btnSuchen");
   QCOMPARE(f.Indizes(), indizes);
-  f.Schalte("chbSuKatego", true);
-  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(9);
-  f.u.sink.NaechsteAntwort(true);
+  TSuche::TKategorieFrage a;
+  if (loeschen)
+    f.u.sink.NaechsteAntwort(true);
+  else
+    f.AntworteKategorie(9, a);
   f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+  QCOMPARE(a.gezeigt, !loeschen);
   QVERIFY(f.Fehler().isEmpty());
   QCOMPARE(f.Tagebuch(), tagebuch);
   f.Klick("btnBack");
@@ -668,20 +727,23 @@ void TestDlgSuchen::beginFehlgeschlagen() {
   TSuche f;
   f.Zeige();
   f.SucheText("arzt");
-  f.Schalte("chbSuKatego", true);
-  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(9);
   sqlite3* h = Tkdmod::Handle(f.u.mod->suchConn());
   QVERIFY(h);
   sqlite3_set_authorizer(h, &KeinBegin, nullptr);
-  f.u.sink.NaechsteAntwort(true);
+  TSuche::TKategorieFrage a, b;
+  f.AntworteKategorie(9, a);
   f.Klick("btnChgKat");
+  QVERIFY(a.gezeigt);
   QVERIFY(f.Fehler().isEmpty());
   const QStringList geaendert{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22"};
   QCOMPARE(f.Tagebuch(), geaendert);
 
-  f.Teil<QComboBox>("cobKategorie")->setCurrentIndex(0);
-  f.u.sink.NaechsteAntwort(true);
+  if (loeschen)
+    f.u.sink.NaechsteAntwort(true);
+  else
+    f.AntworteKategorie(0, b);
   f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+  QCOMPARE(b.gezeigt, !loeschen);
   QCOMPARE(f.Fehler(), QStringList{fehler + CRLF + "not authorized"});
   QCOMPARE(f.Tagebuch(), geaendert);
   QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));

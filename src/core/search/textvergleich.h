@@ -1,0 +1,10 @@
+#pragma once
+
+struct sqlite3;
+
+// Replaces like(X, Y) on this one connection by a LIKE that ignores case for every letter
+// (Unicode's simple case folding: Ä/ä, Ö/ö, ẞ/ß ...), where SQLite's own folds only A–Z.
+// % and _ keep their meaning; LIKE ... ESCAPE stays SQLite's. Registered per connection and
+// never stored, so a calendar file opened elsewhere does not depend on it. Returns whether
+// the registration took.
+bool RegistriereTextvergleich(sqlite3* h);

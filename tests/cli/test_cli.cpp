@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+#include <sys/resource.h>
 
 #include "kontaktkalender.h"
 #include "core/dates/datumclass.h"
@@ -87,6 +88,7 @@ class TestCli : public QObject {
   void keinKalender_data();
   void keinKalender();
   void exportUndImport();
+  void exportAbgebrochen();
   void importErsetztNurAufWunsch();
   void feiertage_data();
   void feiertage();
@@ -285,6 +287,41 @@ void TestCli::exportUndImport() {
 }
 
 // A dump replaces the whole calendar: one that holds anything is replaced only on request.
+// An export killed half-way leaves nothing under the dump's name, so no import can take a
+// truncated dump for a whole one. The kill comes from a file size limit: the kernel ends the
+// process with SIGXFSZ at its first write past 1 MiB, in the middle of the entries.
+void TestCli::exportAbgebrochen() {
+  TTagebuch kal;
+  kal.Schreibe({"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                "INSERT INTO TAGEBUCH SELECT i, '2023-03-01', 1 + i % 22, printf('%.*c', 1500, 'x') "
+                "FROM n"});
+  const QString dump = kal.u.Pfad("d.sql");
+  QProcess p;
+  p.setChildProcessModifier([] {
+    const rlimit grenze{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &grenze);
+  });
+  p.start(QStringLiteral(ZF_CLI), {"export", kal.Datei(), dump});
+  QVERIFY(p.waitForFinished(60000));
+  QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+  QVERIFY(!QFileInfo::exists(dump));
+  const auto teil = [&] {
+    return QDir(kal.u.dir.path()).entryInfoList({".d.sql.*.teil"}, QDir::Files | QDir::Hidden);
+  };
+  // The part written so far had no name yet (an unnamed temporary file where the file system
+  // has them), so nothing at all is left.
+  QVERIFY(teil().isEmpty());
+
+  // A whole export afterwards gets the name, readable as before, and leaves no part behind.
+  const TLauf r = kal.Cli({"export", "{K}", dump});
+  QCOMPARE(r.code, 0);
+  QVERIFY(teil().isEmpty());
+  QVERIFY(QFileInfo(dump).permissions() & QFileDevice::ReadOther);
+  QFile f(dump);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll().count("INSERT INTO \"TAGEBUCH\""), 4000);
+}
+
 void TestCli::importErsetztNurAufWunsch() {
   TTagebuch kal;
   const QString alt = kal.u.Pfad("alt.sql"), n = kal.u.Pfad("n.db");

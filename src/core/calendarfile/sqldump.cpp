@@ -4,7 +4,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -261,6 +267,20 @@ bool SchreibeTagebuch(QIODevice& aus, const QString& bedingung) {
   return true;
 }
 
+namespace {
+// Gives the finished temporary file its final name, never over a file that is there: a file
+// that appeared since the check stays as it is. False with errno set when that failed.
+bool GibNamen(const QByteArray& teil, const QByteArray& ziel) {
+  if (::renameat2(AT_FDCWD, teil.constData(), AT_FDCWD, ziel.constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // File systems without that kind of rename: a second link is refused just the same.
+  if (::link(teil.constData(), ziel.constData()) != 0) return false;
+  ::unlink(teil.constData());
+  return true;
+}
+}  // namespace
+
 bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
   const QString praefix =
       QCoreApplication::translate("zfmain", "Fehler beim Exportieren des Kalenders.");
@@ -272,9 +292,12 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
             .arg(datei));
     return false;
   }
-  QFile f(datei);
-  // NewOnly: a file that appeared since the check is not overwritten either.
-  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+  // Written beside the target under a hidden name and renamed only when complete and on the
+  // disk: a killed or failed export leaves no file under the name a later import would take.
+  const QFileInfo ziel(datei);
+  QTemporaryFile f(ziel.absolutePath() + QStringLiteral("/.") + ziel.fileName() +
+                   QStringLiteral(".XXXXXX.teil"));
+  if (!f.open()) {
     optionen->ZeigeFehler(
         praefix + CRLF +
         QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2")
@@ -283,14 +306,30 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
   }
   bool ok = false;
   try {
-    ok = SchreibeSchema(f) && SchreibeKontakte(f) && eintraege(f);
-    f.close();
-    if (f.error() != QFileDevice::NoError) ok = false;
+    ok = SchreibeSchema(f) && SchreibeKontakte(f) && eintraege(f) && f.flush() &&
+         ::fsync(f.handle()) == 0;
   } catch (const std::exception&) {
     ok = false;
   }
-  if (!ok) optionen->ZeigeFehler(praefix);
-  return ok;
+  if (!ok) {
+    optionen->ZeigeFehler(praefix);
+    return false;
+  }
+  if (!GibNamen(QFile::encodeName(f.fileName()), QFile::encodeName(ziel.absoluteFilePath()))) {
+    const int fehler = errno;
+    optionen->ZeigeFehler(
+        praefix + CRLF +
+        QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2")
+            .arg(datei, QString::fromLocal8Bit(std::strerror(fehler))));
+    return false;
+  }
+  // The file has its name now; the temporary name must not be removed any more.
+  f.setAutoRemove(false);
+  // Readable like any file the user writes, not only by the owner as a temporary file is.
+  const mode_t maske = ::umask(0);
+  ::umask(maske);
+  ::chmod(QFile::encodeName(ziel.absoluteFilePath()).constData(), 0666 & ~maske);
+  return true;
 }
 
 // ---------------------------------------------------------------- reading

@@ -479,13 +479,14 @@ void TestSqlDump::exportFehler() {
   QVERIFY(fehler[0].startsWith("Fehler beim Exportieren des Kalenders.\r\n"));
   QVERIFY(fehler[0].contains(ohneOrdner));
 
-  // A failure while rows are read shows the prefix alone and keeps what was written.
+  // A failure while rows are read shows the prefix alone and leaves no file: a half dump
+  // under that name would later import as if it were whole.
   u->sink.Leeren();
   Sql("DROP TABLE KONTAKTE");
   QVERIFY(!ExportKalender(u->Pfad("b.sql")));
   QCOMPARE(u->sink.Texte(TMeldungArt::Fehler),
            QStringList{"Fehler beim Exportieren des Kalenders."});
-  QCOMPARE(DumpZeilen(Lies(u->Pfad("b.sql"))), SchemaZeilen());
+  QVERIFY(QDir(u->dir.path()).entryList({"*.sql*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void TestSqlDump::importOhneLesbareDatei() {

@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QTest>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "kontaktkalender.h"
 #include "core/dates/datumclass.h"
@@ -89,6 +90,7 @@ class TestCli : public QObject {
   void keinKalender();
   void exportUndImport();
   void exportAbgebrochen();
+  void keineGewoehnlicheDatei();
   void importErsetztNurAufWunsch();
   void feiertage_data();
   void feiertage();
@@ -320,6 +322,21 @@ void TestCli::exportAbgebrochen() {
   QFile f(dump);
   QVERIFY(f.open(QIODevice::ReadOnly));
   QCOMPARE(f.readAll().count("INSERT INTO \"TAGEBUCH\""), 4000);
+}
+
+// A named pipe as calendar or dump is refused at once instead of waiting for a writer.
+void TestCli::keineGewoehnlicheDatei() {
+  TTagebuch kal;
+  const QString rohr = kal.u.Pfad("rohr");
+  QCOMPARE(::mkfifo(QFile::encodeName(rohr).constData(), 0600), 0);
+  TLauf r = kal.Cli({"tag", rohr, "2022-07-23"});
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.contains(rohr + " ist keine gewöhnliche Datei."), qPrintable(r.fehler));
+  const QByteArray vorher = Pruefsumme(kal.Datei());
+  r = kal.Cli({"import", "{K}", rohr, "--ersetzen"});
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.contains("„" + rohr + "“ ist keine gewöhnliche Datei."), qPrintable(r.fehler));
+  QCOMPARE(Pruefsumme(kal.Datei()), vorher);
 }
 
 void TestCli::importErsetztNurAufWunsch() {

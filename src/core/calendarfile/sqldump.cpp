@@ -568,6 +568,10 @@ bool ImportDump(const QString& datei) {
   sqlite3* h = nullptr;
   try {
     h = KalenderHandle();
+    // A pipe or a device would block the import for ever, or never end.
+    if (const QFileInfo info(datei); info.exists() && !info.isFile())
+      throw EZfFehler(
+          QCoreApplication::translate("sqldump", "„%1“ ist keine gewöhnliche Datei.").arg(datei));
     QFile f(datei);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
       throw EZfFehler(

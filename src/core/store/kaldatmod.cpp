@@ -68,6 +68,10 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen) {
   if (info.isDir())
     throw EZfFehler(
         QCoreApplication::translate("kaldatmod", "%1 ist ein Ordner, keine Datei.").arg(datei));
+  // A pipe or a device would block every read for ever.
+  if (info.exists() && !info.isFile())
+    throw EZfFehler(
+        QCoreApplication::translate("kaldatmod", "%1 ist keine gewöhnliche Datei.").arg(datei));
   // A URI with an explicit mode keeps SQLite from creating a file where none was asked for.
   QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
   url.setQuery(anlegen ? QStringLiteral("mode=rwc") : QStringLiteral("mode=rw"));

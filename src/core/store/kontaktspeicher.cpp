@@ -44,7 +44,7 @@ TKontakt LeseZeile(const QSqlQuery& q, const QSqlRecord& rec) {
     return q.value(rec.indexOf(QLatin1StringView(spalte))).toString();
   };
   const auto zahl = [&](const char* spalte) {
-    return q.value(rec.indexOf(QLatin1StringView(spalte))).toInt();
+    return q.value(rec.indexOf(QLatin1StringView(spalte))).toLongLong();
   };
   // 64-bit in the file: a value out of range is named or shown as none, never cut to another.
   const qint64 index = q.value(rec.indexOf(QStringLiteral("KONINDEX"))).toLongLong();

@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <limits>
 
 #include "core/settings/optionclass.h"
@@ -128,7 +129,8 @@ bool TTagesSpeicher::LadeMaxIndex() {
     Tkdmod::Ausfuehren(q, TOptionClass::SQLTagMaxIdx());
     if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     const QVariant max = q.value(QStringLiteral("maxIndex"));
-    optionen->setTagMaxIndex(max.isNull() ? 0 : max.toInt());
+    optionen->setTagMaxIndex(
+        int(std::clamp<qint64>(max.toLongLong(), 0, std::numeric_limits<int>::max())));
     q.finish();
     // Counting in the engine gives the same number as walking every row, without reading them.
     const qint64 saetze =

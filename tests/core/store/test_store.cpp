@@ -61,6 +61,7 @@ class TestStore : public QObject {
   void fremdeAenderungSichtbar();
   void werteAusserhalb_data();
   void werteAusserhalb();
+  void keinFreierIndex();
   void nurGeladeneZeileGeschrieben_data();
   void nurGeladeneZeileGeschrieben();
   void statusTexte_data();
@@ -453,6 +454,30 @@ void TestStore::werteAusserhalb() {
   QCOMPARE(k.sink.Texte(TMeldungArt::Fehler),
            QStringList{QStringLiteral("Fehler beim Laden der Tageseinträge:\r\n") + meldung});
   QVERIFY(anz.zeilen.isEmpty());
+}
+
+// After index 2147483647 there is none: "neu" says so and writes nothing (it wrapped to a
+// negative index before).
+void TestStore::keinFreierIndex() {
+  TKalender k;
+  k.Eintrag(MAI1, 2, QStringLiteral("eigener"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+    db.setDatabaseName(k.Datei());
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec(
+        QStringLiteral("INSERT INTO TAGEBUCH VALUES(2147483647,'2024-05-02',1,'letzter')")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("x"));
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  QCOMPARE(k.store.NeuerEintrag(MAI1), 0);
+  QCOMPARE(k.store.SpeichereNeu(MAI1, 3, QStringLiteral("Text")), 0);
+  const QString meldung = QStringLiteral(
+      "Fehler beim Einfügen eines neuen Eintrages:\r\nDer Kalender hat keinen freien Index "
+      "mehr; es wurde nichts gespeichert.");
+  QCOMPARE(k.sink.Texte(TMeldungArt::Fehler), (QStringList{meldung, meldung}));
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
 }
 
 // Another connection changes the loaded row between loading and writing: the store writes

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -76,15 +77,19 @@ bool Synchronisiere(const QString& pfad, bool ordner) {
   return ok;
 }
 
-// Why `datei` is not a sound calendar, empty when it is; the open connection is reused.
-QString Pruefe(const TVerbindung& v) {
-  const QString ergebnis = v.Wert("PRAGMA quick_check;");
-  if (ergebnis != QLatin1String("ok"))
-    return Tr("Die Datei ist beschädigt (%1).").arg(ergebnis.left(200));
+// Why the file on the connection is not a sound calendar, empty when it is: with `ganz` the
+// whole file is checked (quick_check), else the identity values and the schema.
+QString Pruefe(const TVerbindung& v, bool ganz) {
+  if (ganz) {
+    const QString ergebnis = v.Wert("PRAGMA quick_check;");
+    if (ergebnis != QLatin1String("ok"))
+      return Tr("Die Datei ist beschädigt (%1).").arg(ergebnis.left(200));
+    return {};
+  }
   if (v.Wert("PRAGMA application_id;").toLongLong() != qint64(TOptionClass::ProgrammID) ||
       v.Wert("PRAGMA user_version;").toLongLong() != qint64(TOptionClass::NutzerID))
     return QCoreApplication::translate("zfmain", "Der Kalender stammt nicht von Zeitfalke.");
-  v.Wert("SELECT count(*) FROM \"TAGEBUCH\";");
+  v.Wert("SELECT count(*) FROM sqlite_master;");
   return {};
 }
 
@@ -151,23 +156,68 @@ QList<QPair<QDateTime, QString>> Kopien(const QString& ordner) {
   return r;
 }
 
-// Copies `quelle` into a new checked file in `ordner`; returns its path.
+// Reads the file through memory mapping: no copy of every page into the page cache.
+void BildeAb(const TVerbindung& v) {
+  v.Wert("PRAGMA mmap_size = 2147418112;");
+}
+
+// Copies `quelle` into a new checked file in `ordner`; returns its path. The check runs on
+// a second connection beside the copy: both hold their read lock from before the copy starts
+// to its end, so no writer can commit in between and the copy is page for page the state that
+// was checked. That costs the time of the copy instead of a second pass over the new file.
 QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDateTime& jetzt) {
   const QString teil = VersteckterName(ordner, QStringLiteral("sicherung"));
   try {
     {
       // Read-write so a journal left by a crash is rolled back first; nothing else is written.
-      TVerbindung von(quelle, SQLITE_OPEN_READWRITE);
-      TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-      sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", von.h, "main");
-      if (!b) throw EZfFehler(nach.Fehler());
-      const int rc = sqlite3_backup_step(b, -1);
-      sqlite3_backup_finish(b);
-      if (rc != SQLITE_DONE)
-        throw EZfFehler(rc == SQLITE_FULL || rc == SQLITE_IOERR ? nach.Fehler()
-                                                                 : QString::fromUtf8(sqlite3_errstr(rc)));
-      const QString grund = Pruefe(nach);
-      if (!grund.isEmpty()) throw EZfFehler(grund);
+      TVerbindung pruefer(quelle, SQLITE_OPEN_READWRITE);
+      BildeAb(pruefer);
+      pruefer.Wert("BEGIN;");
+      const QString identitaet = [&pruefer] {
+        try {
+          return Pruefe(pruefer, false);
+        } catch (const EZfFehler& e) {
+          return Tr("Die Datei ist beschädigt (%1).").arg(e.text());
+        }
+      }();
+      if (!identitaet.isEmpty()) throw EZfFehler(identitaet);
+      QString befund;
+      std::thread pruefung([&pruefer, &befund] {
+        try {
+          befund = Pruefe(pruefer, true);
+        } catch (const EZfFehler& e) {
+          befund = Tr("Die Datei ist beschädigt (%1).").arg(e.text());
+        }
+      });
+      int rc = SQLITE_OK;
+      QString kopierfehler;
+      try {
+        TVerbindung von(quelle, SQLITE_OPEN_READWRITE);
+        BildeAb(von);
+        TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // Flushed once at the end, by the file's own fsync.
+        nach.Wert("PRAGMA journal_mode = OFF;");
+        nach.Wert("PRAGMA synchronous = OFF;");
+        sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", von.h, "main");
+        if (!b) {
+          kopierfehler = nach.Fehler();
+        } else {
+          rc = sqlite3_backup_step(b, -1);
+          sqlite3_backup_finish(b);
+          if (rc != SQLITE_DONE) kopierfehler = nach.Fehler();
+          // The copy is readable and has both identity values.
+          if (kopierfehler.isEmpty()) kopierfehler = Pruefe(nach, false);
+        }
+      } catch (const EZfFehler& e) {
+        kopierfehler = e.text();
+      }
+      pruefung.join();
+      try {
+        pruefer.Wert("COMMIT;");
+      } catch (const EZfFehler&) {
+      }
+      if (!befund.isEmpty()) throw EZfFehler(befund);
+      if (!kopierfehler.isEmpty()) throw EZfFehler(kopierfehler);
     }
     if (!Synchronisiere(teil, false))
       throw EZfFehler(Tr("Die Kopie kann nicht auf die Platte geschrieben werden: %1")
@@ -211,7 +261,9 @@ QString SicherungsOrdner(const QString& kalender) {
 QString PruefeKalender(const QString& datei) {
   try {
     const TVerbindung v(datei, SQLITE_OPEN_READWRITE);
-    return Pruefe(v);
+    BildeAb(v);
+    const QString identitaet = Pruefe(v, false);
+    return identitaet.isEmpty() ? Pruefe(v, true) : identitaet;
   } catch (const EZfFehler& e) {
     return Tr("Die Datei ist beschädigt (%1).").arg(e.text());
   }

@@ -448,17 +448,18 @@ TSicherungsRegel LeseSicherungsRegel(const QString& konfigDatei) {
   zahl("Tage", r.tage);
   zahl("Wochen", r.wochen);
   zahl("Monate", r.monate);
-  if (!xml.HatWert(QStringLiteral("Aktiv"))) {
-    xml.WriteString(QStringLiteral("Aktiv"), r.aktiv ? QStringLiteral("True") : QStringLiteral("False"));
-    xml.WriteInteger(QStringLiteral("Anzahl"), r.anzahl);
-    xml.WriteInteger(QStringLiteral("Tage"), r.tage);
-    xml.WriteInteger(QStringLiteral("Wochen"), r.wochen);
-    xml.WriteInteger(QStringLiteral("Monate"), r.monate);
-    try {
-      xml.Save();
-    } catch (const EZfFehler&) {
-      // The defaults hold for this run all the same.
-    }
-  }
   return r;
+}
+
+void ErgaenzeSicherungsRegel(const QString& konfigDatei, const TSicherungsRegel& r) {
+  if (konfigDatei.isEmpty()) return;
+  TXMLPropStorage xml(QStringLiteral("Sicherung"));
+  xml.setFileName(konfigDatei);
+  if (!xml.Restore() || xml.HatWert(QStringLiteral("Aktiv"))) return;
+  xml.WriteString(QStringLiteral("Aktiv"), r.aktiv ? QStringLiteral("True") : QStringLiteral("False"));
+  xml.WriteInteger(QStringLiteral("Anzahl"), r.anzahl);
+  xml.WriteInteger(QStringLiteral("Tage"), r.tage);
+  xml.WriteInteger(QStringLiteral("Wochen"), r.wochen);
+  xml.WriteInteger(QStringLiteral("Monate"), r.monate);
+  xml.Save();
 }

@@ -67,7 +67,9 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
 // Writes the copy to `ziel` (replacing it in one step), leaving the calendar alone.
 void SpeichereKopie(const QString& sicherung, const QString& ziel);
 
-// Reads and writes the node "Sicherung" of the configuration file `konfigDatei`; a missing
-// or unreadable value keeps its default. Lesen writes the defaults into the file when the node
-// is missing, so the user finds them.
+// The node "Sicherung" of the configuration file `konfigDatei`; a missing or unreadable value
+// keeps its default.
 TSicherungsRegel LeseSicherungsRegel(const QString& konfigDatei);
+// Writes the rule into the file when the node is missing, so the user finds the values there.
+// Throws EZfFehler when the file cannot be written.
+void ErgaenzeSicherungsRegel(const QString& konfigDatei, const TSicherungsRegel& regel);

@@ -267,6 +267,7 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     const QString text = TOptionClass::KodiereText(MitCRLF(editorText));
     QSqlQuery& q = kdmod->kalQry();
     int index = 0;
+    optionen->VorDemSchreiben(false);
     BeginneSchreiben(q);
     try {
       if (UnveraendertInDatei(geladen)) {
@@ -317,6 +318,7 @@ int TTagesSpeicher::SpeichereNeu(const QDate& datum, int kategoriePos, const QSt
     QSqlDatabase db = kdmod->kalConn();
     QSqlQuery& q = kdmod->kalQry();
     int n = 0;
+    optionen->VorDemSchreiben(false);
     BeginneSchreiben(q);
     try {
       n = FuegeEin(DatumText(datum), kategoriePos + 1,
@@ -346,6 +348,7 @@ bool TTagesSpeicher::LoescheEintrag() {
     if (!cursor_->HatAktuellen()) return true;
     const TEintrag geladen = *cursor_->Aktuell();
     QSqlQuery& q = kdmod->kalQry();
+    optionen->VorDemSchreiben(false);
     BeginneSchreiben(q);
     try {
       if (UnveraendertInDatei(geladen))

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocalServer>
@@ -10,9 +11,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "core/calendarfile/kalenderdatei.h"
@@ -115,6 +120,13 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
 }
 
 TzfMainForm::~TzfMainForm() {
+  // Copies still running finish first; none may report to a window that is gone.
+  if (optionen_) optionen_->setVorDemSchreiben(nullptr);
+  if (sicherungen_) {
+    sicherungen_->OnFehler = nullptr;
+    sicherungen_->setWarten(nullptr);
+    sicherungen_.reset();
+  }
   if (optionen == optionen_.get()) optionen = nullptr;
 }
 
@@ -327,6 +339,20 @@ void TzfMainForm::FormCreate() {
   LeseFormZustand(*xmlMainForm_, this);
   optionen->LadeOptionen(*xmlMainForm_);
 
+  sicherungen_ = std::make_unique<TSicherungsDienst>(LeseSicherungsRegel(optionen->PrgConfFile()));
+  sicherungen_->setWarten([this](const std::function<void()>& kopie) { WarteAufKopie(kopie); });
+  sicherungen_->OnFehler = [this](const QString& text) {
+    statusBar()->showMessage(text.section(CRLF, 0, 0));
+    optionen->ZeigeFehler(text + CRLF + CRLF +
+                          QCoreApplication::translate(
+                              "zfmain", "Ihre Einträge werden trotzdem gespeichert. Diese "
+                                        "Meldung erscheint nur einmal, bis Zeitfalke neu startet."));
+  };
+  // The dialogs write with the main window's calendar closed: the name is what counts.
+  optionen->setVorDemSchreiben([this](bool immer) {
+    sicherungen_->VorDemSchreiben(AktuellerKalender(), immer);
+  });
+
   setWindowTitle(TOptionClass::ProgShrtName());
   RooTimer_ = new QTimer(this);
   RooTimer_->setObjectName(QStringLiteral("RooTimer"));
@@ -370,10 +396,57 @@ bool TzfMainForm::SichereSitzung() {
   return gesichert;
 }
 
+QString TzfMainForm::AktuellerKalender() {
+  return optionen->DatenbankName().isEmpty()
+             ? QString()
+             : optionen->DatenbankVerz() + optionen->DatenbankName();
+}
+
+void TzfMainForm::VerlasseKalender() {
+  if (sicherungen_) sicherungen_->Verlassen(AktuellerKalender());
+}
+
+void TzfMainForm::WarteAufKopie(const std::function<void()>& kopie) {
+  std::atomic<bool> fertig = false;
+  std::exception_ptr fehler;
+  std::thread t([&] {
+    try {
+      kopie();
+    } catch (...) {
+      fehler = std::current_exception();
+    }
+    fertig = true;
+  });
+  QElapsedTimer uhr;
+  uhr.start();
+  bool angezeigt = false;
+  while (!fertig) {
+    if (!angezeigt && uhr.elapsed() > 100) {
+      statusBar()->showMessage(
+          QCoreApplication::translate("zfmain", "Der Kalender wird gesichert …"));
+      angezeigt = true;
+    }
+    // Painting goes on; what the user does and what arrives from outside waits for the copy,
+    // so nothing can change the calendar while it is copied.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers);
+    if (!fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  t.join();
+  if (angezeigt) statusBar()->clearMessage();
+  if (fehler) std::rethrow_exception(fehler);
+}
+
 void TzfMainForm::FormClose() {
+  VerlasseKalender();
   speicher_.SchliesseKalender();
   optionen->SpeichereOptionen(*xmlMainForm_);
   SchreibeFormZustand(*xmlMainForm_, this);
+  try {
+    ErgaenzeSicherungsRegel(optionen->PrgConfFile(), sicherungen_->Regel());
+  } catch (const EZfFehler&) {
+    // The form's own save has already said that the file cannot be written.
+  }
 }
 
 void TzfMainForm::RooTimerTimer() {
@@ -498,6 +571,8 @@ void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
 // ---------------------------------------------------------------- calendar commands
 
 void TzfMainForm::OeffneDatei(const QString& datei) {
+  if (QFileInfo(datei).absoluteFilePath() != QFileInfo(AktuellerKalender()).absoluteFilePath())
+    VerlasseKalender();
   optionen->setDatenbankVerz(Ordner(datei));
   optionen->setDatenbankName(QFileInfo(datei).fileName());
   optionen->setTagAktIndex(0);
@@ -529,6 +604,7 @@ void TzfMainForm::OeffneWartenden() {
 
 void TzfMainForm::acliCloseDBExecute() {
   NachSicherung([this] {
+    VerlasseKalender();
     speicher_.SchliesseKalender();
     ui->chb_Kategorie->setCurrentIndex(ui->chb_Kategorie->count() > 0 ? 0 : -1);
     SetzeEditor({});
@@ -547,6 +623,7 @@ void TzfMainForm::acliNewDBExecute() {
           QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
       return;
     }
+    VerlasseKalender();
     optionen->setDatenbankVerz(Ordner(datei));
     optionen->setDatenbankName(QFileInfo(datei).fileName());
     speicher_.SchliesseKalender();
@@ -614,6 +691,7 @@ void TzfMainForm::acliImportDBExecute() {
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     if (!ImportBestaetigt()) return;
+    optionen->VorDemSchreiben(true);
     const bool ok = ImportDump(datei);
     optionen->setTagAktIndex(0);
     ZeigeGeoeffnet(ok, 0);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "core/backup/sicherungsdienst.h"
 #include "core/store/tagesspeicher.h"
 
 namespace Ui {
@@ -116,12 +117,19 @@ class TzfMainForm : public QMainWindow {
   // Asks before an import replaces a calendar that holds entries or contacts.
   bool ImportBestaetigt();
   static QString Ordner(const QString& datei);
+  // The calendar file the settings name, empty when none.
+  static QString AktuellerKalender();
+  // The calendar is left (closed, another opened, the end): a copy when it was written to.
+  void VerlasseKalender();
+  // Runs a copy on a thread of its own; the window keeps painting and says so after a moment.
+  void WarteAufKopie(const std::function<void()>& kopie);
 
   std::unique_ptr<Ui::TzfMainForm> ui;
   std::unique_ptr<TOptionClass> optionen_;
   std::unique_ptr<TMeldungBoxSink> boxSink_;
   std::unique_ptr<TDateiDialoge> eigeneDialoge_;
   std::unique_ptr<TXMLPropStorage> xmlMainForm_;
+  std::unique_ptr<TSicherungsDienst> sicherungen_;
   TDateiDialoge* dialoge_ = nullptr;
   TDZeitfalke* dzfal_ = nullptr;
   TFeiertagsKuerzer* feiertagsKuerzer_ = nullptr;

@@ -267,7 +267,9 @@ void TestSicherung::regelAusKonfiguration() {
   TSicherungsKalender k;
   const QString konfig = k.Pfad(QStringLiteral("Zeitfalke.xml"));
   QCOMPARE(LeseSicherungsRegel(konfig), TSicherungsRegel{});
+  QVERIFY(!QFile::exists(konfig));
   // The defaults are written where the user finds them.
+  ErgaenzeSicherungsRegel(konfig, {});
   QFile f(konfig);
   QVERIFY(f.open(QIODevice::ReadOnly));
   const QByteArray text = f.readAll();

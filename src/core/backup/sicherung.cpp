@@ -150,8 +150,13 @@ QList<QPair<QDateTime, QString>> Kopien(const QString& ordner) {
     const QDateTime t = ZeitAusName(i.fileName());
     if (t.isValid()) r.append({t, i.absoluteFilePath()});
   }
-  std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second > b.second;
+  // Made in the same millisecond: "-2", "-3" … came later.
+  const auto folge = [](const QString& pfad) {
+    const QString name = QFileInfo(pfad).completeBaseName();
+    return name.size() > ZEITFORMAT.size() ? name.mid(ZEITFORMAT.size() + 1).toInt() : 1;
+  };
+  std::sort(r.begin(), r.end(), [&folge](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : folge(a.second) > folge(b.second);
   });
   return r;
 }

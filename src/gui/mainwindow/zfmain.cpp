@@ -226,6 +226,10 @@ void TzfMainForm::FormCreate() {
                          QKeySequence(Qt::Key_F1), 9, &TzfMainForm::acliHilfeExecute);
   acliInfo = NeueAktion("acliInfo", QCoreApplication::translate("zfmain", "Info"), QString(),
                         QKeySequence(Qt::CTRL | Qt::Key_I), 10, &TzfMainForm::acliInfoExecute);
+  acliSicherungen =
+      NeueAktion("acliSicherungen", QCoreApplication::translate("zfmain", "Sicherungen…"),
+                 QCoreApplication::translate("zfmain", "... ansehen und wiederherstellen"),
+                 QKeySequence(Qt::CTRL | Qt::Key_B), 23, &TzfMainForm::acliSicherungenExecute);
   mms_ExportKontakte = new QAction(
       il_Commands(3), QCoreApplication::translate("zfmain", "Export Kontakte/Feiertage"), this);
   mms_ExportKontakte->setObjectName(QStringLiteral("mms_ExportKontakte"));
@@ -242,7 +246,7 @@ void TzfMainForm::FormCreate() {
   mm_Datenbank->setObjectName(QStringLiteral("mm_Datenbank"));
   mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner1"));
-  mm_Datenbank->addActions({acliExportDB, acliImportDB});
+  mm_Datenbank->addActions({acliExportDB, acliImportDB, acliSicherungen});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner2"));
   mm_Datenbank->addAction(acliExit);
   QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Eintrag"));
@@ -698,6 +702,29 @@ void TzfMainForm::acliImportDBExecute() {
     if (ok)
       optionen->ZeigeInfo(
           QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich importiert."));
+  });
+}
+
+void TzfMainForm::acliSicherungenExecute() {
+  NachSicherung([this] {
+    const bool offen = optionen->isDBOpen();
+    QString kalender = offen ? AktuellerKalender() : QString();
+    if (kalender.isEmpty())
+      kalender = dialoge_->Oeffnen(
+          this,
+          TOptionClass::ProgShrtName() +
+              QCoreApplication::translate("zfmain", " — Sicherungen welches Kalenders?"),
+          TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), optionen->DatenbankName(),
+          QStringLiteral(".db"));
+    if (kalender.isEmpty()) return;
+    // A copy still being made must not meet the calendar being replaced.
+    sicherungen_->WarteAufAlle();
+    speicher_.SchliesseKalender();
+    const bool ersetzt = ZeigeSicherungen && ZeigeSicherungen(kalender, sicherungen_->Regel());
+    if (offen)
+      ZeigeGeoeffnet(speicher_.OeffneKalender(), ersetzt ? 0 : optionen->TagAktIndex());
+    else if (ersetzt)
+      OeffneDatei(kalender);
   });
 }
 

@@ -42,6 +42,9 @@ class TzfMainForm : public QMainWindow {
   // does its own steps around the dialog.
   std::function<void()> ZeigeFeiertage, ZeigeSuchen, ZeigeKontakte;
   std::function<void(int seite)> ZeigeProgInfo;
+  // Shows the copies of `kalender`; true when one replaced it.
+  std::function<bool(const QString& kalender, const TSicherungsRegel& regel)> ZeigeSicherungen;
+  TDateiDialoge* Dateidialoge() const { return dialoge_; }
 
   void ZeigeStatus(bool offen);
   // Stores the pending change and writes the configuration, as closing does, but leaves the
@@ -59,6 +62,7 @@ class TzfMainForm : public QMainWindow {
   void acliExportDBExecute();
   void mms_ExportKontakteClick();
   void acliImportDBExecute();
+  void acliSicherungenExecute();
   void acliFindDBExecute();
   void acliKontakteExecute();
   void acliFeiertageExecute();
@@ -142,7 +146,8 @@ class TzfMainForm : public QMainWindow {
   bool speichertGerade_ = false;
   bool ersteAnzeige_ = true;
 
-  QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliExit,
+  QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliSicherungen,
+      *acliExit,
       *acliFindDB, *acliFeiertage, *acliKontakte, *acliHilfe, *acliInfo, *mms_ExportKontakte;
   QAction *pum_Kopieren, *pum_Ausschneiden, *pum_Einfuegen;
 };

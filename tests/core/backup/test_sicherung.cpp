@@ -88,6 +88,7 @@ void TestSicherung::kopieUndOrdner() {
   QCOMPARE(k.Ordner(), (QStringList{"2026-12-16_12-00-00-000-2.db", "2026-12-16_12-00-00-000.db"}));
   const QList<TSicherung> liste = ListeSicherungen(k.Datei());
   QCOMPARE(liste.size(), 2);
+  QVERIFY(liste[0].datei.endsWith("-000-2.db"));  // the later of the two
   QCOMPARE(liste[0].eintraege, 2);
   QCOMPARE(liste[0].kontakte, 0);
   QCOMPARE(liste[0].zeit, JETZT);

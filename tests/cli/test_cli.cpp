@@ -189,16 +189,16 @@ void TestCli::neuUndEintrag() {
                         "2|2024-05-17|5|Peter's\\nBesuch\\nheute\\nabend"}));
 }
 
-// A save that fails after the new entry was made leaves no placeholder entry behind.
+// A refused write leaves no entry behind, placeholder or other.
 void TestCli::speichernFehlgeschlagen() {
   TKalender kal;
   kal.Schreibe(
-      {"CREATE TRIGGER sperre BEFORE UPDATE ON TAGEBUCH "
+      {"CREATE TRIGGER sperre BEFORE INSERT ON TAGEBUCH "
        "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"});
   const TLauf r = Cli({"eintrag", kal.Datei(), "2024-05-17", "3", "Text"}, kal.u.dir.path());
   QCOMPARE(r.code, 1);
   QCOMPARE(r.aus, QString());
-  QCOMPARE(r.fehler, "Fehler beim Ändern des Tageseintrages:\ngesperrt\n");
+  QCOMPARE(r.fehler, "Fehler beim Einfügen eines neuen Eintrages:\ngesperrt\n");
   QCOMPARE(kal.Db("SELECT count(*) FROM TAGEBUCH"), QStringList{"0"});
 }
 
@@ -222,7 +222,10 @@ void TestCli::keinKalender() {
   Datei(dir.filePath("text.db"), "Hallo\n");
   const QList<QPair<QString, QString>> faelle{
       {"fremd.db", OEFFNEN + "Der Kalender stammt nicht von Zeitfalke.\n"},
-      {"text.db", OEFFNEN + "file is not a database\n"},
+      {"text.db", OEFFNEN +
+                      "Die Datei ist beschädigt oder kein Kalender. Nehmen Sie eine Sicherung "
+                      "oder importieren Sie einen SQL-Dump in einen neuen Kalender. (file is not "
+                      "a database)\n"},
       {"fehlt.db", OEFFNEN + "Die Datei " + dir.filePath("fehlt.db") + " existiert nicht.\n"}};
   for (const auto& [name, meldung] : faelle) {
     const QString datei = dir.filePath(name);

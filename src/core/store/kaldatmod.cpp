@@ -322,12 +322,21 @@ qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int 
   return neu;
 }
 
+namespace {
+// Qt's transaction errors carry no result code; the handle still has the one of the failure.
+QString TransaktionsFehler(QSqlDatabase db) {
+  sqlite3* h = Tkdmod::Handle(db);
+  return h && sqlite3_errcode(h) != SQLITE_OK ? Tkdmod::FehlerText(h)
+                                              : Tkdmod::FehlerText(db.lastError());
+}
+}  // namespace
+
 void Tkdmod::Beginne(QSqlDatabase db) {
-  if (!db.transaction()) throw EZfFehler(FehlerText(db.lastError()));
+  if (!db.transaction()) throw EZfFehler(TransaktionsFehler(db));
 }
 
 void Tkdmod::Bestaetige(QSqlDatabase db) {
-  if (!db.commit()) throw EZfFehler(FehlerText(db.lastError()));
+  if (!db.commit()) throw EZfFehler(TransaktionsFehler(db));
 }
 
 void Tkdmod::Verwirf(QSqlDatabase db) {

@@ -425,6 +425,7 @@ struct TPruefung {
   bool eigen = false;  // the import's own check runs, not a line of the dump
   std::string geloescht;
   std::vector<sqlite3_int64> eintraege, kontakte;
+  std::unique_ptr<TAnweisung> lesen;  // the check's own statement, kept for every line
   void Neu() {
     verweigert = index = false;
     geloescht.clear();
@@ -493,6 +494,7 @@ class TDumpWache {
     altLimit_ = sqlite3_limit(h_, SQLITE_LIMIT_ATTACHED, 0);
   }
   ~TDumpWache() {
+    pruefung.lesen.reset();
     sqlite3_limit(h_, SQLITE_LIMIT_ATTACHED, altLimit_);
     sqlite3_update_hook(h_, nullptr, nullptr);
     sqlite3_set_authorizer(h_, nullptr, nullptr);
@@ -523,23 +525,26 @@ void PruefeZeilen(sqlite3* h, TPruefung& z, qint64 nr) {
   if (z.eintraege.empty()) return;
   z.eigen = true;
   const auto ende = qScopeGuard([&z] { z.eigen = false; });
-  // Found by its name: the dump created the table, and may have given the columns any order.
-  TAnweisung st(h, QStringLiteral("SELECT KATEGORIE, DATUM FROM \"TAGEBUCH\" WHERE TAGINDEX = ?;"));
+  // Prepared once; SQLite prepares it again by itself after the dump recreated the table.
+  if (!z.lesen) {
+    z.lesen = std::make_unique<TAnweisung>(
+        h, QStringLiteral("SELECT KATEGORIE, DATUM FROM \"TAGEBUCH\" WHERE TAGINDEX = ?;"));
+  }
+  sqlite3_stmt* st = *z.lesen;
   for (const sqlite3_int64 e : z.eintraege) {
     if (e < 1 || e > Tkdmod::MaxIndex) throw ZeilenFehler(nr, IndexFehler(e));
-    sqlite3_reset(st);
     sqlite3_bind_int64(st, 1, e);
-    if (sqlite3_step(st) != SQLITE_ROW) throw ZeilenFehler(nr, FehlerVon(h));
-    const bool ganzeZahl = sqlite3_column_type(st, 0) == SQLITE_INTEGER;
+    const int rc = sqlite3_step(st);
+    const auto zurueck = qScopeGuard([st] { sqlite3_reset(st); });
+    if (rc != SQLITE_ROW) throw ZeilenFehler(nr, FehlerVon(h));
     const sqlite3_int64 kat = sqlite3_column_int64(st, 0);
-    if (!ganzeZahl || kat < 1 || kat > 22)
+    if (sqlite3_column_type(st, 0) != SQLITE_INTEGER || kat < 1 || kat > 22)
       throw ZeilenFehler(
           nr, QCoreApplication::translate("sqldump",
                                           "Die Kategorie %1 liegt nicht zwischen 1 und 22.")
                   .arg(QString::fromUtf8(Text(st, 0))));
     const std::string_view datum = Text(st, 1);
-    if (sqlite3_column_type(st, 1) != SQLITE_TEXT ||
-        !Tkdmod::IstDatumText(QString::fromUtf8(datum.data(), qsizetype(datum.size()))))
+    if (sqlite3_column_type(st, 1) != SQLITE_TEXT || !Tkdmod::IstDatumText(datum))
       throw ZeilenFehler(
           nr, QCoreApplication::translate("sqldump",
                                           "„%1“ ist kein Datum des Kalenders (JJJJ-MM-TT).")

@@ -92,7 +92,6 @@ QString Tkdmod::SqliteFehlerText(int code, const QString& engineText) {
                                "Datei und ihres Ordners.");
       break;
     case SQLITE_PERM:
-    case SQLITE_AUTH:
       satz = QT_TRANSLATE_NOOP("kaldatmod",
                                "Der Zugriff auf den Kalender wurde verweigert. Prüfen Sie die "
                                "Rechte der Datei.");
@@ -180,14 +179,14 @@ QString Tkdmod::AusnahmeText(const std::exception& e) {
   return QString::fromLocal8Bit(e.what());
 }
 
-bool Tkdmod::IstDatumText(QStringView d) {
-  if (d.size() != 10 || d[4] != u'-' || d[7] != u'-') return false;
+bool Tkdmod::IstDatumText(std::string_view d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
   int teile[3] = {0, 0, 0};
-  const int von[3] = {0, 5, 8}, laenge[3] = {4, 2, 2};
+  const std::size_t von[3] = {0, 5, 8}, bis[3] = {4, 7, 10};
   for (int t = 0; t < 3; ++t)
-    for (int i = von[t]; i < von[t] + laenge[t]; ++i) {
-      if (d[i] < u'0' || d[i] > u'9') return false;
-      teile[t] = teile[t] * 10 + (d[i].unicode() - u'0');
+    for (std::size_t i = von[t]; i < bis[t]; ++i) {
+      if (d[i] < '0' || d[i] > '9') return false;
+      teile[t] = teile[t] * 10 + (d[i] - '0');
     }
   return teile[0] >= 1 && QDate::isValid(teile[0], teile[1], teile[2]);
 }
@@ -282,7 +281,8 @@ void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
 
 qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int kategorie,
                        const QString& gespeicherterText) {
-  if (!Tkdmod::IstDatumText(datum))
+  const QByteArray datumBytes = datum.toLatin1();
+  if (!Tkdmod::IstDatumText(std::string_view(datumBytes.constData(), std::size_t(datumBytes.size()))))
     throw EZfFehler(
         QCoreApplication::translate("kaldatmod", "Das Datum „%1“ gibt es nicht (JJJJ-MM-TT).")
             .arg(datum));

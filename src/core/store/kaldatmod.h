@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 struct sqlite3;
 
@@ -73,7 +74,7 @@ class Tkdmod {
   // Entry and contact indexes are 32-bit numbers in the program.
   static constexpr qint64 MaxIndex = 2147483647;
   // Whether `datum` is a date of the calendar as stored: JJJJ-MM-TT, year 1 to 9999.
-  static bool IstDatumText(QStringView datum);
+  static bool IstDatumText(std::string_view datum);
 
  private:
   QString kalName_, suchName_, konName_;

@@ -59,6 +59,9 @@ Lesen LeseDatei(const QString& datei, XKnoten& wurzel, QString& fehler) {
     return Lesen::Defekt;
   }
   QXmlStreamReader r(&f);
+  // Names and namespace declarations are kept as written, so that saving writes back what was
+  // read: a prefixed attribute would otherwise lose its declaration and break the file.
+  r.setNamespaceProcessing(false);
   QList<XKnoten*> stapel;
   bool wurzelGesehen = false;
   while (!r.atEnd()) {
@@ -79,7 +82,7 @@ Lesen LeseDatei(const QString& datei, XKnoten& wurzel, QString& fehler) {
         stapel.last()->kinder.append(XKnoten());
         k = &stapel.last()->kinder.last();
       }
-      k->name = r.name().toString();
+      k->name = r.qualifiedName().toString();
       for (const auto& a : r.attributes())
         k->attribute.append({a.qualifiedName().toString(), a.value().toString()});
       stapel.append(k);

@@ -31,6 +31,8 @@ class TestSettings : public QObject {
   void ersterStartOhneDatei();
   void rundreise();
   void knotenBleibenErhalten();
+  void namensraeumeBleibenLesbar_data();
+  void namensraeumeBleibenLesbar();
   void defekteDatei_data();
   void defekteDatei();
   void tiefeDatei_data();
@@ -327,6 +329,40 @@ void TestSettings::knotenBleibenErhalten() {
   QCOMPARE(k.ReadString(QStringLiteral("Fremd")), QStringLiteral("bleibt"));
   QCOMPARE(fe.ReadString(QStringLiteral("Jahr")), QStringLiteral("2024"));
   QCOMPARE(su.ReadInteger(QStringLiteral("Breite"), 0), 9);
+  QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".defekt")));
+}
+
+void TestSettings::namensraeumeBleibenLesbar_data() {
+  QTest::addColumn<QByteArray>("inhalt");
+  QTest::newRow("an der Wurzel") << QByteArray(
+      "<CONFIG xmlns:a=\"urn:x\"><Kalender a:x=\"1\" kalDatname=\"alt.db\"/></CONFIG>");
+  QTest::newRow("am Knoten") << QByteArray(
+      "<CONFIG><Kalender xmlns:a=\"urn:x\" a:x=\"1\" kalDatname=\"alt.db\"/></CONFIG>");
+  QTest::newRow("Element mit Präfix") << QByteArray(
+      "<CONFIG xmlns:a=\"urn:x\"><a:Fremd a:y=\"2\"/><Kalender kalDatname=\"alt.db\"/></CONFIG>");
+}
+
+// A file with namespaces reads well; saving it once made a file that no longer did.
+void TestSettings::namensraeumeBleibenLesbar() {
+  QFETCH(QByteArray, inhalt);
+  TTestUmgebung u;
+  TXMLPropStorage::VergissGemeldete();
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(inhalt);
+  f.close();
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(datei);
+  QVERIFY(s.Restore());
+  QCOMPARE(s.ReadString(QStringLiteral("kalDatname")), QStringLiteral("alt.db"));
+  s.WriteString(QStringLiteral("kalDatname"), QStringLiteral("neu.db"));
+  s.Save();
+  TXMLPropStorage t(QStringLiteral("Kalender"));
+  t.setFileName(datei);
+  QVERIFY(t.Restore());
+  QCOMPARE(t.ReadString(QStringLiteral("kalDatname")), QStringLiteral("neu.db"));
+  QVERIFY(u.sink.meldungen.isEmpty());
   QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".defekt")));
 }
 

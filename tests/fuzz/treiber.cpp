@@ -62,10 +62,39 @@ Bytes Lies(const std::filesystem::path& p) {
 }
 
 // Pieces that mean something to the formats under test.
-const char* const kStuecke[] = {"\r\n", "\n", "\r", "'", "''", "\\n", "<", ">", "</", "/>",
-                                "&", "&amp;", "\"", "=", ";", ",", "(", ")", "NULL", "-", ".",
-                                "0", "9999", "29.02.", "INSERT INTO ", "VALUES(", "<CONFIG>",
-                                "<e>", "</e>", "\xc3\xa4", "\xe2\x80\x9e", "\xff", "\xed\xa0\x80"};
+const char* const kStuecke[] = {"\r\n",
+                                "\n",
+                                "\r",
+                                "'",
+                                "''",
+                                "\\n",
+                                "<",
+                                ">",
+                                "</",
+                                "/>",
+                                "&",
+                                "&amp;",
+                                "\"",
+                                "=",
+                                ";",
+                                ",",
+                                "(",
+                                ")",
+                                "NULL",
+                                "-",
+                                ".",
+                                "0",
+                                "9999",
+                                "29.02.",
+                                "INSERT INTO ",
+                                "VALUES(",
+                                "<CONFIG>",
+                                "<e>",
+                                "</e>",
+                                "\xc3\xa4",
+                                "\xe2\x80\x9e",
+                                "\xff",
+                                "\xed\xa0\x80"};
 
 Bytes Mutiere(const std::vector<Bytes>& saat, std::mt19937_64& zufall) {
   const auto bis = [&zufall](size_t n) { return n ? size_t(zufall() % n) : 0; };
@@ -92,7 +121,8 @@ Bytes Mutiere(const std::vector<Bytes>& saat, std::mt19937_64& zufall) {
       case 4:
         if (!b.empty()) {
           const size_t von = bis(b.size());
-          const Bytes stueck(b.begin() + von, b.begin() + von + 1 + bis(std::min<size_t>(b.size() - von, 64)));
+          const Bytes stueck(b.begin() + von,
+                             b.begin() + von + 1 + bis(std::min<size_t>(b.size() - von, 64)));
           b.insert(b.begin() + pos, stueck.begin(), stueck.end());
         }
         break;
@@ -123,10 +153,14 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> dateien;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("-max_total_time=", 0) == 0) sekunden = std::atof(a.c_str() + 16);
-    else if (a.rfind("-runs=", 0) == 0) runden = std::atoll(a.c_str() + 6);
-    else if (a.rfind("-seed=", 0) == 0) seed = std::strtoull(a.c_str() + 6, nullptr, 10);
-    else if (a.rfind("-", 0) == 0) continue;  // libFuzzer flags of no meaning here
+    if (a.rfind("-max_total_time=", 0) == 0)
+      sekunden = std::atof(a.c_str() + 16);
+    else if (a.rfind("-runs=", 0) == 0)
+      runden = std::atoll(a.c_str() + 6);
+    else if (a.rfind("-seed=", 0) == 0)
+      seed = std::strtoull(a.c_str() + 6, nullptr, 10);
+    else if (a.rfind("-", 0) == 0)
+      continue;  // libFuzzer flags of no meaning here
     else if (std::filesystem::is_directory(a)) {
       for (const auto& e : std::filesystem::recursive_directory_iterator(a))
         if (e.is_regular_file()) dateien.push_back(e.path());
@@ -149,8 +183,7 @@ int main(int argc, char** argv) {
   std::mt19937_64 zufall(seed);
   const auto ende = std::chrono::steady_clock::now() + std::chrono::duration<double>(sekunden);
   unsigned long long mutationen = 0;
-  while ((runden < 0 ? std::chrono::steady_clock::now() < ende
-                     : (long long)mutationen < runden)) {
+  while ((runden < 0 ? std::chrono::steady_clock::now() < ende : (long long)mutationen < runden)) {
     Lauf(Mutiere(saat, zufall), "mutation");
     ++mutationen;
   }

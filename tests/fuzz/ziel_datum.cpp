@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
   }
   try {
     const int jahr = PruefeJahr(text);
-    if (jahr < 1583 || text.size() != 4 || jahr != text.toInt()) Verstoss("falsches Jahr angenommen");
+    if (jahr < 1583 || text.size() != 4 || jahr != text.toInt())
+      Verstoss("falsches Jahr angenommen");
   } catch (const EZfFehler&) {
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "core/settings/propstorage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +11,6 @@
 #include <QXmlStreamWriter>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/settings/optionclass.h"
 
@@ -146,7 +146,8 @@ bool LegeBeiseite(const QString& datei) {
       return true;
     if (errno == EINVAL || errno == ENOSYS) {
       // A file system without the no-replace rename: a hard link is just as exclusive.
-      if (::link(quelle.constData(), ziel.constData()) == 0) return ::unlink(quelle.constData()) == 0;
+      if (::link(quelle.constData(), ziel.constData()) == 0)
+        return ::unlink(quelle.constData()) == 0;
     }
     if (errno != EEXIST) return false;
   }

@@ -1,5 +1,7 @@
 #include "gui/mainwindow/einzelstart.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,8 +11,6 @@
 #include <QLocalSocket>
 #include <QStringDecoder>
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 // Only we can put a socket there: a real folder (no link), ours, closed to everybody else.

@@ -35,6 +35,15 @@ QByteArray Empfange(const QString& pfad, const QList<QByteArray>& teile, bool au
   client.join();
   return text;
 }
+
+// Sets or unsets an environment variable as it was.
+void Setze(const char* name, const QByteArray& wert) {
+  if (wert.isNull())
+    qunsetenv(name);
+  else
+    qputenv(name, wert);
+}
+
 // The runtime and temporary folders the channel may use, pointed into a test folder; each of
 // them can be made as another user's, as an open folder or as a link.
 struct TOrte {
@@ -44,13 +53,18 @@ struct TOrte {
     qunsetenv("XDG_RUNTIME_DIR");
   }
   ~TOrte() {
-    qputenv("XDG_RUNTIME_DIR", altLauf);
-    if (altTmp.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", altTmp);
+    Setze("XDG_RUNTIME_DIR", altLauf);
+    Setze("TMPDIR", altTmp);
   }
   QString tmp() const { return dir.filePath(QStringLiteral("tmp")); }
-  QString ausweich() const { return tmp() + QStringLiteral("/zeitfalke-") + QString::number(geteuid()); }
-  // Qt's own stand-in for a missing runtime folder.
-  QString qtLauf() const { return tmp() + QStringLiteral("/runtime-") + QString::fromLocal8Bit(getpwuid(geteuid())->pw_name); }
+  QString ausweich() const {
+    return tmp() + QStringLiteral("/zeitfalke-") + QString::number(geteuid());
+  }
+  // Qt's stand-in for a missing runtime folder, made another user's by the attack.
+  QString qtLauf() const {
+    return tmp() + QStringLiteral("/runtime-") +
+           QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+  }
   // Makes `pfad` as `art` says: "gut", "fremd", "offen", "Verknüpfung" (to a good folder).
   static bool Lege(const QString& pfad, const QString& art) {
     const QByteArray p = QFile::encodeName(pfad);
@@ -151,15 +165,33 @@ void TestEinzelstart::kanalOrdner_data() {
   QTest::addColumn<QString>("lauf");      // XDG_RUNTIME_DIR; empty: unset, Qt's folder foreign
   QTest::addColumn<QString>("ausweich");  // zeitfalke-<uid> in the temporary folder; empty: none
   QTest::addColumn<QString>("erwartet");  // "lauf", "ausweich" or empty: no guard
-  QTest::newRow("Laufzeitordner") << "gut" << "" << "lauf";
-  QTest::newRow("Laufzeitordner fremd") << "fremd" << "" << "ausweich";
-  QTest::newRow("Laufzeitordner offen") << "offen" << "" << "ausweich";
-  QTest::newRow("Laufzeitordner verknüpft") << "Verknüpfung" << "" << "ausweich";
-  QTest::newRow("ohne Laufzeitordner") << "" << "" << "ausweich";
-  QTest::newRow("Ausweichordner schon da") << "" << "gut" << "ausweich";
-  QTest::newRow("Ausweichordner fremd") << "" << "fremd" << "";
-  QTest::newRow("Ausweichordner offen") << "fremd" << "offen" << "";
-  QTest::newRow("Ausweichordner verknüpft") << "" << "Verknüpfung" << "";
+  QTest::newRow("Laufzeitordner") << "gut"
+                                  << ""
+                                  << "lauf";
+  QTest::newRow("Laufzeitordner fremd") << "fremd"
+                                        << ""
+                                        << "ausweich";
+  QTest::newRow("Laufzeitordner offen") << "offen"
+                                        << ""
+                                        << "ausweich";
+  QTest::newRow("Laufzeitordner verknüpft") << "Verknüpfung"
+                                            << ""
+                                            << "ausweich";
+  QTest::newRow("ohne Laufzeitordner") << ""
+                                       << ""
+                                       << "ausweich";
+  QTest::newRow("Ausweichordner schon da") << ""
+                                           << "gut"
+                                           << "ausweich";
+  QTest::newRow("Ausweichordner fremd") << ""
+                                        << "fremd"
+                                        << "";
+  QTest::newRow("Ausweichordner offen") << "fremd"
+                                        << "offen"
+                                        << "";
+  QTest::newRow("Ausweichordner verknüpft") << ""
+                                            << "Verknüpfung"
+                                            << "";
 }
 
 // Only a folder nobody else can write into may hold the channel; without one the program

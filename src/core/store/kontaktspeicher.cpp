@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <limits>
 
 #include "core/settings/optionclass.h"
@@ -43,14 +44,24 @@ TKontakt LeseZeile(const QSqlQuery& q, const QSqlRecord& rec) {
     return q.value(rec.indexOf(QLatin1StringView(spalte))).toString();
   };
   const auto zahl = [&](const char* spalte) {
-    return q.value(rec.indexOf(QLatin1StringView(spalte))).toInt();
+    return q.value(rec.indexOf(QLatin1StringView(spalte))).toLongLong();
   };
+  // 64-bit in the file: a value out of range is named or shown as none, never cut to another.
+  const qint64 index = q.value(rec.indexOf(QStringLiteral("KONINDEX"))).toLongLong();
+  if (index < 1 || index > std::numeric_limits<int>::max())
+    throw EZfFehler(
+        QCoreApplication::translate("dlgcontacts",
+                                    "Der Kalender enthält einen Kontakt mit dem ungültigen Index %1.")
+            .arg(index));
+  const qint64 kategorie = q.value(rec.indexOf(QStringLiteral("KKATEG"))).toLongLong();
   TKontakt k;
-  k.index = zahl("KONINDEX");
+  k.index = int(index);
   TKontaktWerte& w = k.werte;
   w.name = text("KNAME");
   w.vorname = text("KVORN");
-  w.kategoriePos = zahl("KKATEG") - 1;
+  w.kategoriePos = kategorie >= 1 && kategorie <= std::numeric_limits<int>::max()
+                       ? int(kategorie - 1)
+                       : -1;
   w.geburtstag = GeburtstagAus(q.value(rec.indexOf(QStringLiteral("KGEB"))));
   w.notiz = TOptionClass::ZerlegeText(text("KNOTIZ")).join(QLatin1Char('\n'));
   w.frau = zahl("KFEMME") != 0;
@@ -63,6 +74,60 @@ TKontakt LeseZeile(const QSqlQuery& q, const QSqlRecord& rec) {
   w.ort = text("KORT");
   w.strasse = text("KSTRASSE");
   return k;
+}
+
+// A write that checks before it changes: the lock is taken at the start, so nobody can change
+// the row between the check and the write.
+void BeginneSchreiben(QSqlQuery& q) {
+  Tkdmod::Ausfuehren(q, QStringLiteral("BEGIN IMMEDIATE;"));
+}
+
+// Inside an open write: whether the contact's row still holds what was loaded.
+bool UnveraendertInDatei(QSqlQuery& q, const TKontakt& geladen) {
+  Tkdmod::Ausfuehren(q, QStringLiteral("SELECT * FROM \"KONTAKTE\" WHERE KONINDEX = ?;"),
+                     {geladen.index});
+  bool gleich = false;
+  if (q.next())
+    gleich = LeseZeile(q, q.record()).werte == geladen.werte;
+  else if (q.lastError().isValid())
+    throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+  q.finish();
+  return gleich;
+}
+
+// The next free KONINDEX, read inside the write.
+int NaechsterIndex(QSqlQuery& q) {
+  const qint64 hoechster =
+      Tkdmod::LeseZahl(q, QStringLiteral("SELECT coalesce(max(KONINDEX), 0) FROM \"KONTAKTE\";"));
+  if (hoechster >= std::numeric_limits<int>::max())
+    throw EZfFehler(
+        QCoreApplication::translate("dlgcontacts", "Es ist kein freier Index mehr übrig."));
+  return int(hoechster + 1);
+}
+
+// Texts bind as texts, never NULL, even when empty; the birthday stays a text in the DATE
+// column, as its quoted literal did.
+QVariantList Spaltenwerte(const TKontaktWerte& w) {
+  return {w.name,    w.vorname, w.kategoriePos + 1, GeburtstagText(w.geburtstag),
+          TOptionClass::KodiereText(MitCRLF(w.notiz)),  w.frau ? 1 : 0,
+          w.privat ? 1 : 0,      w.telefon, w.funk, w.mail, w.web, w.plz, w.ort, w.strasse};
+}
+
+// Runs `schreibe` in one write that holds the lock from the start; rolled back when it throws.
+template <class F>
+void InSchreibsperre(F schreibe) {
+  QSqlDatabase db = kdmod->konConn();
+  QSqlQuery& q = kdmod->konQry();
+  BeginneSchreiben(q);
+  try {
+    schreibe(q);
+    q.finish();
+    Tkdmod::Bestaetige(db);
+  } catch (...) {
+    q.finish();
+    db.rollback();
+    throw;
+  }
 }
 }  // namespace
 
@@ -126,9 +191,9 @@ int TKontaktSpeicher::LeseKonMaxIndex() {
     QSqlQuery& q = kdmod->konQry();
     Tkdmod::Ausfuehren(q, TOptionClass::SQLKonMaxIdx());
     if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
-    const QString max = q.value(QStringLiteral("maxIndex")).toString();
+    const qint64 max = q.value(QStringLiteral("maxIndex")).toLongLong();
     q.finish();
-    return max.isEmpty() ? 0 : max.toInt();
+    return int(std::clamp<qint64>(max, 0, std::numeric_limits<int>::max()));
   } catch (const EZfFehler& e) {
     kdmod->konQry().finish();
     optionen->ZeigeFehler(TOptionClass::ErrMaxIdx() + CRLF + e.text());
@@ -213,12 +278,12 @@ int TKontaktSpeicher::NeuerKontakt() {
     if (!konOffen_)
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Die Kontakte sind nicht geöffnet."));
-    if (optionen->KonMaxIndex() >= std::numeric_limits<int>::max())
-      throw EZfFehler(
-          QCoreApplication::translate("dlgcontacts", "Es ist kein freier Index mehr übrig."));
-    neu = optionen->KonMaxIndex() + 1;
-    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(), TOptionClass::SQLKonInsert(),
-                            {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
+    // The index comes from the file inside the write: another program may have added some.
+    InSchreibsperre([&](QSqlQuery& q) {
+      neu = NaechsterIndex(q);
+      Tkdmod::Ausfuehren(q, TOptionClass::SQLKonInsert(),
+                         {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
+    });
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerEinfuegen() + e.text());
     return 0;
@@ -230,29 +295,51 @@ int TKontaktSpeicher::NeuerKontakt() {
 }
 
 int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
+  anderswo_ = false;
   int index = 0;
   try {
     const TKontakt* k = Aktuell();
     if (!konOffen_ || !k)
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
-    index = k->index;
-    // Texts bind as texts, never NULL, even when empty; the birthday stays a text in the DATE
-    // column, as its quoted literal did.
-    Tkdmod::SchreibeEinzeln(
-        kdmod->konConn(), kdmod->konQry(), TOptionClass::SQLKonUpdate() + WhereKlausel(),
-        {w.name, w.vorname, w.kategoriePos + 1, GeburtstagText(w.geburtstag),
-         TOptionClass::KodiereText(MitCRLF(w.notiz)), w.frau ? 1 : 0, w.privat ? 1 : 0, w.telefon,
-         w.funk, w.mail, w.web, w.plz, w.ort, w.strasse, index});
+    const TKontakt geladen = *k;
+    const bool bearbeitet = w != geladen.werte;
+    InSchreibsperre([&](QSqlQuery& q) {
+      if (UnveraendertInDatei(q, geladen)) {
+        Tkdmod::Ausfuehren(q, TOptionClass::SQLKonUpdate() + WhereKlausel(),
+                           Spaltenwerte(w) << geladen.index);
+        index = geladen.index;
+        return;
+      }
+      // Changed or removed by another program meanwhile: that row stays as it is now, and
+      // what the user typed is kept as a contact of its own.
+      anderswo_ = true;
+      if (!bearbeitet) return;
+      index = NaechsterIndex(q);
+      Tkdmod::Ausfuehren(q, TOptionClass::SQLKonExport(), QVariantList{index} << Spaltenwerte(w));
+    });
   } catch (const EZfFehler& e) {
+    anderswo_ = false;
     optionen->ZeigeFehler(FehlerUpdate() + e.text());
     return 0;
   }
   Aktualisiere();
+  if (anderswo_) {
+    if (index != 0) WaehleKontakt(index);
+    optionen->ZeigeInfo(
+        index != 0
+            ? QCoreApplication::translate("dlgcontacts",
+                                          "Der Kontakt wurde inzwischen anderswo geändert; Ihre "
+                                          "Angaben wurden als neuer Kontakt gespeichert.")
+            : QCoreApplication::translate("dlgcontacts",
+                                          "Der Kontakt wurde inzwischen anderswo geändert oder "
+                                          "gelöscht; die Kontakte werden neu angezeigt."));
+  }
   return index;
 }
 
 bool TKontaktSpeicher::LoescheKontakt() {
+  anderswo_ = false;
   if (!optionen->FrageJaNein(
           QCoreApplication::translate("dlgcontacts", "Diesen Eintrag wirklich löschen?")))
     return false;
@@ -261,13 +348,24 @@ bool TKontaktSpeicher::LoescheKontakt() {
     if (!konOffen_ || !k)
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
-    Tkdmod::SchreibeEinzeln(kdmod->konConn(), kdmod->konQry(), TOptionClass::SQLKonDelete(),
-                            {k->index});
+    const TKontakt geladen = *k;
+    InSchreibsperre([&](QSqlQuery& q) {
+      if (UnveraendertInDatei(q, geladen))
+        Tkdmod::Ausfuehren(q, TOptionClass::SQLKonDelete(), {geladen.index});
+      else
+        anderswo_ = true;
+    });
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerLoeschen() + e.text());
     return false;
   }
   Aktualisiere();
+  if (anderswo_) {
+    optionen->ZeigeInfo(QCoreApplication::translate(
+        "dlgcontacts",
+        "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; er wurde nicht gelöscht."));
+    return false;
+  }
   return true;
 }
 

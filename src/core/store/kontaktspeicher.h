@@ -62,6 +62,10 @@ class TKontaktSpeicher {
   int AendereKontakt(const TKontaktWerte& werte);
   // Asks first; deletes the current contact. On success the first contact is current.
   bool LoescheKontakt();
+  // Both write only the row as it was loaded. When another program has changed or removed it
+  // since, that row is left alone, the user is told, the rows are reloaded and this is true;
+  // edited fields are then kept as a new contact (current, its index returned).
+  bool AnderswoGeaendert() const { return anderswo_; }
 
   // "Kontakte: <file>, <pos> von <anzahl> Einträgen, Index: <index>."
   QString StatusText() const;
@@ -85,4 +89,5 @@ class TKontaktSpeicher {
   int konAktIndex_ = 0;
   int konAktSatz_ = 0;
   int konNeuZaehler_ = 0;
+  bool anderswo_ = false;
 };

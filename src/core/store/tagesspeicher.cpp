@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
+#include <limits>
 
 #include "core/settings/optionclass.h"
 #include "core/store/kaldatmod.h"
@@ -14,6 +16,35 @@ namespace {
 // Callers mark `prefix` with QT_TRANSLATE_NOOP("zfmain", ...), so lupdate finds it.
 void Melde(const char* prefix, const EZfFehler& e) {
   optionen->ZeigeFehler(QCoreApplication::translate("zfmain", prefix) + CRLF + e.text());
+}
+
+// The columns are 64-bit in the file; a value another program wrote out of range is named,
+// never cut to 32 bits (which would show or change a different entry).
+TEintrag LeseEintrag(const QSqlQuery& q, int cIndex, int cDatum, int cKat, int cText) {
+  const qint64 index = q.value(cIndex).toLongLong();
+  const qint64 kategorie = q.value(cKat).toLongLong();
+  if (index < 1 || index > std::numeric_limits<int>::max())
+    throw EZfFehler(QCoreApplication::translate(
+                        "zfmain", "Der Kalender enthält einen Eintrag mit dem ungültigen Index %1.")
+                        .arg(index));
+  if (kategorie < 1 || kategorie > 22)
+    throw EZfFehler(
+        QCoreApplication::translate("zfmain", "Eintrag %1 hat die ungültige Kategorie %2.")
+            .arg(index)
+            .arg(kategorie));
+  return {int(index), q.value(cDatum).toString(), int(kategorie), q.value(cText).toString()};
+}
+
+// A write that checks before it changes: the lock is taken at the start, so nobody can change
+// the row between the check and the write.
+void BeginneSchreiben(QSqlQuery& q) {
+  Tkdmod::Ausfuehren(q, QStringLiteral("BEGIN IMMEDIATE;"));
+}
+
+QString AnderswoGeaendertText() {
+  return QCoreApplication::translate(
+      "zfmain", "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer "
+                "Eintrag gespeichert.");
 }
 
 }  // namespace
@@ -98,7 +129,8 @@ bool TTagesSpeicher::LadeMaxIndex() {
     Tkdmod::Ausfuehren(q, TOptionClass::SQLTagMaxIdx());
     if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     const QVariant max = q.value(QStringLiteral("maxIndex"));
-    optionen->setTagMaxIndex(max.isNull() ? 0 : max.toInt());
+    optionen->setTagMaxIndex(
+        int(std::clamp<qint64>(max.toLongLong(), 0, std::numeric_limits<int>::max())));
     q.finish();
     // Counting in the engine gives the same number as walking every row, without reading them.
     const qint64 saetze =
@@ -118,9 +150,9 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
   if (!optionen->isDBOpen()) return false;
   cursor_.reset();
   try {
-    const QList<int> indexe = EintraegeAm(DatumText(datum));
+    const QList<qint64> indexe = EintraegeAm(DatumText(datum));
     QStringList liste;
-    for (int i : indexe) liste << QString::number(i);
+    for (qint64 i : indexe) liste << QString::number(i);
     // The same rows in the same order as the full statement, read by their keys.
     QSqlQuery& q = kdmod->kalQry();
     Tkdmod::Ausfuehren(q, QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE TAGINDEX IN (") +
@@ -132,9 +164,7 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
     const int cKat = rec.indexOf(TOptionClass::TagColKategorie());
     const int cText = rec.indexOf(TOptionClass::TagColEreignis());
     QList<TEintrag> eintraege;
-    while (q.next())
-      eintraege.append({q.value(cIndex).toInt(), q.value(cDatum).toString(), q.value(cKat).toInt(),
-                        q.value(cText).toString()});
+    while (q.next()) eintraege.append(LeseEintrag(q, cIndex, cDatum, cKat, cText));
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     q.finish();
     cursor_.emplace(std::move(eintraege));
@@ -165,13 +195,13 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
   }
 }
 
-QList<int> TTagesSpeicher::EintraegeAm(const QString& datumText) {
+QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
   QSqlQuery& q = kdmod->kalQry();
   const qint64 version = Tkdmod::LeseZahl(q, QStringLiteral("PRAGMA data_version;"));
   if (!tagIndexGueltig_ || version != datenVersion_) {
     tagIndex_.clear();
     Tkdmod::Ausfuehren(q, QStringLiteral("SELECT TAGINDEX, DATUM FROM \"TAGEBUCH\";"));
-    while (q.next()) tagIndex_[q.value(1).toString()].append(q.value(0).toInt());
+    while (q.next()) tagIndex_[q.value(1).toString()].append(q.value(0).toLongLong());
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     q.finish();
     datenVersion_ = version;
@@ -189,43 +219,111 @@ void TTagesSpeicher::Zeige(TAnzeige& anzeige) {
   TagesPos = cursor_->Position();
 }
 
-int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText) {
+bool TTagesSpeicher::UnveraendertInDatei(const TEintrag& geladen) {
+  QSqlQuery& q = kdmod->kalQry();
+  Tkdmod::Ausfuehren(q,
+                     QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM \"TAGEBUCH\" "
+                                    "WHERE TAGINDEX = ?;"),
+                     {geladen.index});
+  bool gleich = false;
+  if (q.next()) {
+    const TEintrag jetzt = LeseEintrag(q, 0, 1, 2, 3);
+    gleich = jetzt.datum == geladen.datum && jetzt.kategorie == geladen.kategorie &&
+             jetzt.ereignis == geladen.ereignis;
+  } else if (q.lastError().isValid()) {
+    throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+  }
+  q.finish();
+  return gleich;
+}
+
+int TTagesSpeicher::FuegeEin(const QString& datumText, int kategorie, const QString& gespeichert) {
+  QSqlQuery& q = kdmod->kalQry();
+  // The index comes from the file inside the write, not from the cached highest index:
+  // another program may have added entries since it was read.
+  const qint64 hoechster =
+      Tkdmod::LeseZahl(q, QStringLiteral("SELECT coalesce(max(TAGINDEX), 0) FROM \"TAGEBUCH\";"));
+  if (hoechster >= std::numeric_limits<int>::max())
+    throw EZfFehler(QCoreApplication::translate(
+        "zfmain", "Der Kalender hat keinen freien Index mehr; es wurde nichts gespeichert."));
+  // The date stays a text: the DATE column's numeric affinity leaves YYYY-MM-DD as it is.
+  Tkdmod::Ausfuehren(q, TOptionClass::SQLTagInsertNaechster(), {datumText, kategorie, gespeichert});
+  q.finish();
+  return int(hoechster + 1);
+}
+
+int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
+                                   bool textBearbeitet) {
+  anderswo_ = false;
   if (!optionen->isDBOpen()) return 0;
+  QSqlDatabase db = kdmod->kalConn();
   try {
     if (!cursor_)
       throw EZfFehler(
           QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
-    const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    // Numbers: the INT column made numbers of the quoted texts these once were, too.
-    Tkdmod::SchreibeEinzeln(
-        kdmod->kalConn(), kdmod->kalQry(), TOptionClass::SQLTagUpdate(),
-        {kategoriePos + 1, TOptionClass::KodiereText(MitCRLF(editorText)), index});
+    // No entry shown: nothing to change.
+    if (!cursor_->HatAktuellen()) return 0;
+    const TEintrag geladen = *cursor_->Aktuell();
+    const QString text = TOptionClass::KodiereText(MitCRLF(editorText));
+    QSqlQuery& q = kdmod->kalQry();
+    int index = 0;
+    BeginneSchreiben(q);
+    try {
+      if (UnveraendertInDatei(geladen)) {
+        // Numbers: the INT column made numbers of the quoted texts these once were, too.
+        Tkdmod::Ausfuehren(q, TOptionClass::SQLTagUpdate(),
+                           {kategoriePos + 1, text, geladen.index});
+        index = geladen.index;
+      } else {
+        anderswo_ = true;
+        if (textBearbeitet) index = FuegeEin(geladen.datum, kategoriePos + 1, text);
+      }
+      q.finish();
+      Tkdmod::Bestaetige(db);
+    } catch (...) {
+      q.finish();
+      db.rollback();
+      throw;
+    }
     // Only now: after a failure the entry stays current, so a second try can still store it.
     cursor_.reset();
+    if (anderswo_) {
+      VergissTagIndex();
+      optionen->ZeigeInfo(
+          textBearbeitet
+              ? AnderswoGeaendertText()
+              : QCoreApplication::translate("zfmain",
+                                            "Der Eintrag wurde inzwischen anderswo geändert oder "
+                                            "gelöscht; der Tag wird neu angezeigt."));
+    }
     return index;
   } catch (const EZfFehler& e) {
+    anderswo_ = false;
     Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Ändern des Tageseintrages:"), e);
     return 0;
   }
 }
 
 int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
+  const int n = SpeichereNeu(datum, 0, QStringLiteral("Kalendereintrag"));
+  return n;
+}
+
+int TTagesSpeicher::SpeichereNeu(const QDate& datum, int kategoriePos, const QString& editorText) {
   cursor_.reset();
   VergissTagIndex();
+  anderswo_ = false;
   try {
-    // The index comes from the file inside the write, not from the cached highest index:
-    // another program may have added entries since it was read.
     QSqlDatabase db = kdmod->kalConn();
     QSqlQuery& q = kdmod->kalQry();
     int n = 0;
-    Tkdmod::Beginne(db);
+    BeginneSchreiben(q);
     try {
-      // The date stays a text: the DATE column's numeric affinity leaves YYYY-MM-DD as it is.
-      Tkdmod::Ausfuehren(q, TOptionClass::SQLTagInsertNaechster(),
-                         {DatumText(datum), 1, QStringLiteral("Kalendereintrag")});
-      n = int(Tkdmod::LeseZahl(q, QStringLiteral("SELECT max(TAGINDEX) FROM \"TAGEBUCH\";")));
+      n = FuegeEin(DatumText(datum), kategoriePos + 1,
+                   TOptionClass::KodiereText(MitCRLF(editorText)));
       Tkdmod::Bestaetige(db);
     } catch (...) {
+      q.finish();
       db.rollback();
       throw;
     }
@@ -239,16 +337,38 @@ int TTagesSpeicher::NeuerEintrag(const QDate& datum) {
 
 bool TTagesSpeicher::LoescheEintrag() {
   VergissTagIndex();
+  anderswo_ = false;
+  QSqlDatabase db = kdmod->kalConn();
   try {
     if (!cursor_)
       throw EZfFehler(
           QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
-    const int index = cursor_->HatAktuellen() ? cursor_->Aktuell()->index : 0;
-    Tkdmod::SchreibeEinzeln(kdmod->kalConn(), kdmod->kalQry(), TOptionClass::SQLTagDelete(),
-                            {index});
+    if (!cursor_->HatAktuellen()) return true;
+    const TEintrag geladen = *cursor_->Aktuell();
+    QSqlQuery& q = kdmod->kalQry();
+    BeginneSchreiben(q);
+    try {
+      if (UnveraendertInDatei(geladen))
+        Tkdmod::Ausfuehren(q, TOptionClass::SQLTagDelete(), {geladen.index});
+      else
+        anderswo_ = true;
+      q.finish();
+      Tkdmod::Bestaetige(db);
+    } catch (...) {
+      q.finish();
+      db.rollback();
+      throw;
+    }
     cursor_.reset();
+    if (anderswo_) {
+      optionen->ZeigeInfo(QCoreApplication::translate(
+          "zfmain",
+          "Der Eintrag wurde inzwischen anderswo geändert oder gelöscht; er wurde nicht gelöscht."));
+      return false;
+    }
     return true;
   } catch (const EZfFehler& e) {
+    anderswo_ = false;
     Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Löschen eines Eintrages:"), e);
     return false;
   }

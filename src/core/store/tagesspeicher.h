@@ -59,10 +59,20 @@ class TTagesSpeicher {
   // `anzeige` is always reset first (empty lines, category position 0).
   bool LadeTageseintraege(const QDate& datum, int wunschIndex, TAnzeige& anzeige);
   // Writes category and text of the current entry; returns its index, 0 on failure.
-  int AendereEintrag(int kategoriePos, const QString& editorText);
+  // Only the row as it was loaded is ever written: when another program has changed or
+  // removed it since, nothing of it is touched, AnderswoGeaendert() tells so and the user is
+  // told; text the user edited (`textBearbeitet`) is then kept as a new entry of that day,
+  // whose index is returned (0 when nothing was written).
+  int AendereEintrag(int kategoriePos, const QString& editorText, bool textBearbeitet = true);
   // Inserts "Kalendereintrag" in category 1 on `datum`; returns the new index, 0 on failure.
   int NeuerEintrag(const QDate& datum);
+  // Inserts the editor's text in the category as a new entry on `datum`, in one statement;
+  // returns the new index, 0 on failure.
+  int SpeichereNeu(const QDate& datum, int kategoriePos, const QString& editorText);
+  // Deletes the current entry when it is still as it was loaded (see AendereEintrag).
   bool LoescheEintrag();
+  // Whether the last change or delete found its entry changed or removed by another program.
+  bool AnderswoGeaendert() const { return anderswo_; }
   void SchliesseKalender();
   // Calendar text and entry text of the status display.
   QPair<QString, QString> StatusTexte() const;
@@ -81,14 +91,19 @@ class TTagesSpeicher {
  private:
   void Zeige(TAnzeige& anzeige);
   // The indexes of the entries of `datumText`, from the date map.
-  QList<int> EintraegeAm(const QString& datumText);
+  QList<qint64> EintraegeAm(const QString& datumText);
+  // Inside an open write: whether the current entry's row still holds what was loaded.
+  bool UnveraendertInDatei(const TEintrag& geladen);
+  // Inserts one entry with the next free index in an open write; returns the index.
+  int FuegeEin(const QString& datumText, int kategorie, const QString& gespeichert);
   void VergissTagIndex() { tagIndexGueltig_ = false; }
   std::optional<TTagescursor> cursor_;
   // Which entries belong to which date, so loading a day reads only that day's rows instead of
   // scanning every entry of the calendar. Built by one pass over index and date, rebuilt after
   // this store's own inserts and deletes, after an import (LadeMaxIndex follows every one) and
   // whenever another connection has changed the file.
-  QHash<QString, QList<int>> tagIndex_;
+  QHash<QString, QList<qint64>> tagIndex_;
   qint64 datenVersion_ = -1;
   bool tagIndexGueltig_ = false;
+  bool anderswo_ = false;
 };

@@ -338,12 +338,13 @@ void TdlgKontakte::btnHinzufClick() {
 }
 
 void TdlgKontakte::btnUpdateClick() {
-  if (speicher_.AendereKontakt(LeseFelder()) > 0) ZeigeStand();
+  // Changed elsewhere meanwhile: the rows were reloaded and are shown as they are now.
+  if (speicher_.AendereKontakt(LeseFelder()) > 0 || speicher_.AnderswoGeaendert()) ZeigeStand();
   SetzeKonStatus(speicher_.KonOffen());
 }
 
 void TdlgKontakte::btnDeleteClick() {
-  if (speicher_.LoescheKontakt()) ZeigeStand();
+  if (speicher_.LoescheKontakt() || speicher_.AnderswoGeaendert()) ZeigeStand();
   SetzeKonStatus(speicher_.KonOffen());
 }
 

@@ -703,15 +703,14 @@ void TzfMainForm::bbt_SaveEntryClick() {
   if (optionen->isDBOpen()) {
     if (!eintragGezeigt && MemoGeaendert_ && !TOptionClass::KodiereText(text).isEmpty()) {
       // Text typed on a day without a shown entry becomes a new entry rather than vanishing.
-      const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
-      speicher_.LadeMaxIndex();
-      TAnzeige unbenutzt;
-      if (n != 0 && speicher_.LadeTageseintraege(dzfal_->KalDatum(), n, unbenutzt))
-        index = speicher_.AendereEintrag(pos, text);
+      index = speicher_.SpeichereNeu(dzfal_->KalDatum(), pos, text);
       fehlgeschlagen = index == 0;
+      if (!fehlgeschlagen) speicher_.LadeMaxIndex();
     } else {
-      index = speicher_.AendereEintrag(pos, text);
-      fehlgeschlagen = eintragGezeigt && index == 0;
+      index = speicher_.AendereEintrag(pos, text, MemoGeaendert_);
+      // An entry changed elsewhere is not a failure: the day is shown anew, the text kept.
+      fehlgeschlagen = eintragGezeigt && index == 0 && !speicher_.AnderswoGeaendert();
+      if (speicher_.AnderswoGeaendert()) speicher_.LadeMaxIndex();
     }
   }
   if (fehlgeschlagen) {
@@ -735,9 +734,11 @@ void TzfMainForm::chb_KategorieSelect(int position) {
   // A category picked by the user belongs to the shown entry at once.
   const int katVorher = c->Aktuell()->kategorie;
   speichertGerade_ = true;
-  const int index = speicher_.AendereEintrag(position, ui->mem_Tageseintrag->toPlainText());
+  const int index =
+      speicher_.AendereEintrag(position, ui->mem_Tageseintrag->toPlainText(), MemoGeaendert_);
   speichertGerade_ = false;
-  if (index != 0) {
+  if (speicher_.AnderswoGeaendert()) speicher_.LadeMaxIndex();
+  if (index != 0 || speicher_.AnderswoGeaendert()) {
     optionen->setTagAktIndex(index);
     LadeTag(index);
     MemoGeaendert_ = false;
@@ -778,9 +779,11 @@ void TzfMainForm::bbt_DelEntryClick() {
   NachSicherung([this] {
     const TTagescursor* c = speicher_.Tagescursor();
     const int kategorie = c && c->HatAktuellen() ? c->Aktuell()->kategorie : 0;
-    if (optionen->FrageJaNein(
-            QCoreApplication::translate("zfmain", "Diesen Eintrag wirklich löschen?")) &&
-        speicher_.LoescheEintrag()) {
+    if (!optionen->FrageJaNein(
+            QCoreApplication::translate("zfmain", "Diesen Eintrag wirklich löschen?")))
+      return;
+    // Changed elsewhere meanwhile: nothing was deleted, and the day is shown as it is now.
+    if (speicher_.LoescheEintrag() || speicher_.AnderswoGeaendert()) {
       speicher_.LadeMaxIndex();
       optionen->setTagAktIndex(0);
       LadeTag(0);

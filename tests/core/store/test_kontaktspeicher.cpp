@@ -49,6 +49,8 @@ class TestKontaktSpeicher : public QObject {
   void findeKontakt_data();
   void findeKontakt();
   void loeschen();
+  void anderswoGeaendert_data();
+  void anderswoGeaendert();
   void schreibfehler_data();
   void schreibfehler();
   void oeffnenFehlgeschlagen_data();
@@ -356,6 +358,72 @@ void TestKontaktSpeicher::loeschen() {
   QVERIFY(k.s.LoescheKontakt());
   QCOMPARE(k.s.StatusText(), QStringLiteral("Kontakte: privat.db, 0 von 0 Einträgen, Index: 0."));
   QVERIFY(k.Fehler().isEmpty());
+}
+
+// Another program changes or removes the shown contact, or renumbers the contacts so its
+// index belongs to someone else: saving or deleting must leave that row alone.
+void TestKontaktSpeicher::anderswoGeaendert_data() {
+  QTest::addColumn<QString>("fremd");
+  QTest::addColumn<QString>("aktion");
+  QTest::addColumn<QStringList>("danach");
+  QTest::addColumn<int>("ergebnis");
+  QTest::addColumn<QString>("meldung");
+  const QString neu = "Der Kontakt wurde inzwischen anderswo geändert; Ihre Angaben wurden als "
+                      "neuer Kontakt gespeichert.";
+  const QString geladen = "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; die "
+                          "Kontakte werden neu angezeigt.";
+  const QString nichtGeloescht = "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; "
+                                 "er wurde nicht gelöscht.";
+  const QString renummeriert =
+      "UPDATE KONTAKTE SET KONINDEX = KONINDEX + 10; UPDATE KONTAKTE SET KONINDEX = 1, "
+      "KNAME = 'Zander' WHERE KONINDEX = 12";
+  QTest::newRow("geändert, bearbeitet gespeichert")
+      << "UPDATE KONTAKTE SET KTEL = '999' WHERE KONINDEX = 1"
+      << "speichern" << QStringList{"1|Bauer|999", "2|Albers|", "3|Müller|030 1"} << 3 << neu;
+  QTest::newRow("umnummeriert, bearbeitet gespeichert")
+      << renummeriert << "speichern"
+      << QStringList{"1|Zander|", "11|Bauer|", "12|Müller|030 1"} << 12 << neu;
+  QTest::newRow("gelöscht, bearbeitet gespeichert")
+      << "DELETE FROM KONTAKTE WHERE KONINDEX = 1"
+      << "speichern" << QStringList{"2|Albers|", "3|Müller|030 1"} << 3 << neu;
+  QTest::newRow("geändert, unbearbeitet gespeichert")
+      << "UPDATE KONTAKTE SET KTEL = '999' WHERE KONINDEX = 1"
+      << "unbearbeitet" << QStringList{"1|Bauer|999", "2|Albers|"} << 0 << geladen;
+  QTest::newRow("umnummeriert, gelöscht")
+      << renummeriert << "loeschen" << QStringList{"1|Zander|", "11|Bauer|"} << 0
+      << nichtGeloescht;
+}
+
+void TestKontaktSpeicher::anderswoGeaendert() {
+  QFETCH(QString, fremd);
+  QFETCH(QString, aktion);
+  QFETCH(QStringList, danach);
+  QFETCH(int, ergebnis);
+  QFETCH(QString, meldung);
+  TSpeicherKalender k;
+  k.Kontakt(1, "Bauer", "");
+  k.Kontakt(2, "Albers", "");
+  k.s.OeffneKontakte();
+  QCOMPARE(k.s.FindeKontakt("Bauer"), 1);
+  const TKontaktWerte gezeigt = k.s.Aktuell()->werte;
+  k.Schreibe(fremd.split("; "));
+  if (aktion == "loeschen") {
+    k.u.sink.NaechsteAntwort(true);
+    QVERIFY(!k.s.LoescheKontakt());
+  } else {
+    TKontaktWerte w = Voll();
+    if (aktion == "unbearbeitet") w = gezeigt;
+    QCOMPARE(k.s.AendereKontakt(w), ergebnis);
+  }
+  QVERIFY(k.s.AnderswoGeaendert());
+  QCOMPARE(Zeilen(k.Datei(), "SELECT KONINDEX, KNAME, coalesce(KTEL, '') FROM KONTAKTE "
+                             "ORDER BY KONINDEX"),
+           danach);
+  QCOMPARE(k.u.sink.Texte(TMeldungArt::Info), QStringList{meldung});
+  QVERIFY(k.Fehler().isEmpty());
+  // The rows shown are the file's rows now; a kept contact is the one shown.
+  QCOMPARE(k.s.Kontakte().size(), danach.size());
+  if (ergebnis != 0) QCOMPARE(k.s.KonAktIndex(), ergebnis);
 }
 
 void TestKontaktSpeicher::schreibfehler_data() {

@@ -59,6 +59,11 @@ class TestStore : public QObject {
   void aendernOhneCursor();
   void schliessen();
   void fremdeAenderungSichtbar();
+  void werteAusserhalb_data();
+  void werteAusserhalb();
+  void keinFreierIndex();
+  void nurGeladeneZeileGeschrieben_data();
+  void nurGeladeneZeileGeschrieben();
   void statusTexte_data();
   void statusTexte();
 };
@@ -413,6 +418,129 @@ void TestStore::fremdeAenderungSichtbar() {
   QVERIFY(k.store.LoescheEintrag());
   QVERIFY(k.store.LadeTageseintraege(MAI1, 0, anz));
   QCOMPARE(k.store.TagesAnzahl, 2);
+}
+
+// Written by another program: the values are named, never cut to 32 bits (which showed
+// index 1 for 4294967297 and category 276447231 for 99999999999999).
+void TestStore::werteAusserhalb_data() {
+  QTest::addColumn<QString>("zeile");
+  QTest::addColumn<QString>("meldung");
+  QTest::newRow("Index über 32 Bit")
+      << "4294967297,'2024-05-01',1,'x'"
+      << "Der Kalender enthält einen Eintrag mit dem ungültigen Index 4294967297.";
+  QTest::newRow("Index negativ") << "-3,'2024-05-01',1,'x'"
+                                 << "Der Kalender enthält einen Eintrag mit dem ungültigen Index -3.";
+  QTest::newRow("Kategorie riesig") << "7,'2024-05-01',99999999999999,'x'"
+                                    << "Eintrag 7 hat die ungültige Kategorie 99999999999999.";
+  QTest::newRow("Kategorie 23") << "7,'2024-05-01',23,'x'"
+                                << "Eintrag 7 hat die ungültige Kategorie 23.";
+}
+
+void TestStore::werteAusserhalb() {
+  QFETCH(QString, zeile);
+  QFETCH(QString, meldung);
+  TKalender k;
+  k.Eintrag(MAI1, 2, QStringLiteral("eigener"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+    db.setDatabaseName(k.Datei());
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES(%1)").arg(zeile)));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("x"));
+  TAnzeige anz;
+  QVERIFY(!k.store.LadeTageseintraege(MAI1, 0, anz));
+  QCOMPARE(k.sink.Texte(TMeldungArt::Fehler),
+           QStringList{QStringLiteral("Fehler beim Laden der Tageseinträge:\r\n") + meldung});
+  QVERIFY(anz.zeilen.isEmpty());
+}
+
+// After index 2147483647 there is none: "neu" says so and writes nothing (it wrapped to a
+// negative index before).
+void TestStore::keinFreierIndex() {
+  TKalender k;
+  k.Eintrag(MAI1, 2, QStringLiteral("eigener"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+    db.setDatabaseName(k.Datei());
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec(
+        QStringLiteral("INSERT INTO TAGEBUCH VALUES(2147483647,'2024-05-02',1,'letzter')")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("x"));
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  QCOMPARE(k.store.NeuerEintrag(MAI1), 0);
+  QCOMPARE(k.store.SpeichereNeu(MAI1, 3, QStringLiteral("Text")), 0);
+  const QString meldung = QStringLiteral(
+      "Fehler beim Einfügen eines neuen Eintrages:\r\nDer Kalender hat keinen freien Index "
+      "mehr; es wurde nichts gespeichert.");
+  QCOMPARE(k.sink.Texte(TMeldungArt::Fehler), (QStringList{meldung, meldung}));
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
+}
+
+// Another connection changes the loaded row between loading and writing: the store writes
+// only when the row is as loaded, and keeps edited text as a new entry of that day.
+void TestStore::nurGeladeneZeileGeschrieben_data() {
+  QTest::addColumn<QString>("fremd");
+  QTest::addColumn<QString>("aktion");
+  QTest::addColumn<QStringList>("danach");
+  QTest::newRow("unverändert gespeichert")
+      << "" << "speichern" << QStringList{"1|2024-05-01|4|neu", "2|1999-01-01|1|alt"};
+  QTest::newRow("Text geändert, gespeichert")
+      << "UPDATE TAGEBUCH SET EREIGNIS = 'anders' WHERE TAGINDEX = 1" << "speichern"
+      << QStringList{"1|2024-05-01|2|anders", "2|1999-01-01|1|alt", "3|2024-05-01|4|neu"};
+  QTest::newRow("Kategorie geändert, gespeichert")
+      << "UPDATE TAGEBUCH SET KATEGORIE = 9 WHERE TAGINDEX = 1" << "speichern"
+      << QStringList{"1|2024-05-01|9|eigener", "2|1999-01-01|1|alt", "3|2024-05-01|4|neu"};
+  QTest::newRow("umnummeriert, gespeichert")
+      << "UPDATE TAGEBUCH SET TAGINDEX = 3 - TAGINDEX + 10; UPDATE TAGEBUCH SET TAGINDEX = "
+         "TAGINDEX - 10"
+      << "speichern"
+      << QStringList{"1|1999-01-01|1|alt", "2|2024-05-01|2|eigener", "3|2024-05-01|4|neu"};
+  QTest::newRow("umnummeriert, unbearbeitet")
+      << "UPDATE TAGEBUCH SET TAGINDEX = 3 - TAGINDEX + 10; UPDATE TAGEBUCH SET TAGINDEX = "
+         "TAGINDEX - 10"
+      << "unbearbeitet" << QStringList{"1|1999-01-01|1|alt", "2|2024-05-01|2|eigener"};
+  QTest::newRow("umnummeriert, gelöscht")
+      << "UPDATE TAGEBUCH SET TAGINDEX = 3 - TAGINDEX + 10; UPDATE TAGEBUCH SET TAGINDEX = "
+         "TAGINDEX - 10"
+      << "loeschen" << QStringList{"1|1999-01-01|1|alt", "2|2024-05-01|2|eigener"};
+  QTest::newRow("unverändert gelöscht") << "" << "loeschen" << QStringList{"2|1999-01-01|1|alt"};
+}
+
+void TestStore::nurGeladeneZeileGeschrieben() {
+  QFETCH(QString, fremd);
+  QFETCH(QString, aktion);
+  QFETCH(QStringList, danach);
+  TKalender k;
+  QCOMPARE(k.Eintrag(MAI1, 2, QStringLiteral("eigener")), 1);
+  QCOMPARE(k.Eintrag(QDate(1999, 1, 1), 1, QStringLiteral("alt")), 2);
+  TAnzeige anz;
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 1, anz));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+    db.setDatabaseName(k.Datei());
+    QVERIFY(db.open());
+    for (const QString& sql : fremd.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+      QVERIFY(QSqlQuery(db).exec(sql));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("x"));
+  const bool anderswo = !fremd.isEmpty();
+  if (aktion == QLatin1String("loeschen")) {
+    QCOMPARE(k.store.LoescheEintrag(), !anderswo);
+  } else {
+    const int index = k.store.AendereEintrag(3, QStringLiteral("neu"), aktion == "speichern");
+    QCOMPARE(index, aktion == "speichern" ? (anderswo ? 3 : 1) : 0);
+  }
+  QCOMPARE(k.store.AnderswoGeaendert(), anderswo);
+  QCOMPARE(Zeilen(k.Datei(), QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM "
+                                            "TAGEBUCH ORDER BY TAGINDEX")),
+           danach);
+  QCOMPARE(k.sink.Texte(TMeldungArt::Info).size(), anderswo ? 1 : 0);
+  QVERIFY(k.sink.Texte(TMeldungArt::Fehler).isEmpty());
 }
 
 void TestStore::statusTexte_data() {

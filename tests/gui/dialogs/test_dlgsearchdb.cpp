@@ -150,6 +150,7 @@ class TestDlgSuchen : public QObject {
   void loeschen_data();
   void loeschen();
   void loeschFehlerBleibtVerworfen();
+  void fremderSchreiberBeiErgebnis();
   void kategorie_data();
   void kategorie();
   void massenaenderungGebunden_data();
@@ -580,6 +581,39 @@ void TestDlgSuchen::loeschen() {
 
 // A delete that fails half-way leaves nothing behind that a later commit could carry into the
 // file.
+// While found entries are shown, no other program can renumber or change them: the bulk
+// delete acts on exactly the rows the grid shows, and the other writer gets through after.
+void TestDlgSuchen::fremderSchreiberBeiErgebnis() {
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  const auto fremd = [&f] {
+    QString fehler;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
+      db.setDatabaseName(f.Datei());
+      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
+      if (!db.open()) return db.lastError().text();
+      QSqlQuery q(db);
+      if (!q.exec("UPDATE TAGEBUCH SET TAGINDEX = TAGINDEX + 10")) fehler = q.lastError().text();
+    }
+    QSqlDatabase::removeDatabase("fremd");
+    return fehler;
+  };
+  const QByteArray vorher = Pruefsumme(f.Datei());
+  const QString gesperrt = fremd();
+  QVERIFY2(gesperrt.contains("locked"), qPrintable(gesperrt));
+  QCOMPARE(Pruefsumme(f.Datei()), vorher);
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnDelete");
+  QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}));
+  f.Klick("btnBack");
+  QCOMPARE(fremd(), QString());
+  QCOMPARE(f.Tagebuch(), (QStringList{"11|5", "14|3", "15|3", "16|1", "17|22"}));
+  QVERIFY(f.Fehler().isEmpty());
+}
+
 void TestDlgSuchen::loeschFehlerBleibtVerworfen() {
   TSuche f;
   f.Schreibe(

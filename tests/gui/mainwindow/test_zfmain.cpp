@@ -124,6 +124,8 @@ class TestZfMain : public QObject {
   void dreiEintraegeBlaettern();
   void tippenUndVerlassen();
   void neuNachFremdemEintrag();
+  void anderswoUmnummeriert_data();
+  void anderswoUmnummeriert();
   void tabVerlaesstEditor_data();
   void tabVerlaesstEditor();
   void fokusNachBefehlen();
@@ -354,6 +356,73 @@ void TestZfMain::neuNachFremdemEintrag() {
                 QStringLiteral("SELECT TAGINDEX, DATUM, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX")),
            (QStringList{"1|2024-05-01|Kalendereintrag", "2|2024-05-02|von draussen",
                         "3|2024-05-01|Kalendereintrag"}));
+}
+
+// While the window shows index 1, another program exports and imports the calendar, which
+// numbers the entries anew: index 1 is now somebody else's entry. Whatever the user does next
+// must not touch that row.
+void TestZfMain::anderswoUmnummeriert_data() {
+  QTest::addColumn<QString>("aktion");
+  QTest::addColumn<QStringList>("danach");
+  QTest::addColumn<QString>("meldung");
+  const QString alt = QStringLiteral("1|1999-03-04|1|Neunundneunzig");
+  QTest::newRow("getippt und gespeichert")
+      << "tippen" << QStringList{alt, "2|2024-05-01|1|GUI-Eintrag", "3|2024-05-01|1|GUI-Eintrag neu"}
+      << "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer Eintrag "
+         "gespeichert.";
+  QTest::newRow("nur Kategorie gewählt")
+      << "kategorie" << QStringList{alt, "2|2024-05-01|1|GUI-Eintrag"}
+      << "Der Eintrag wurde inzwischen anderswo geändert oder gelöscht; der Tag wird neu "
+         "angezeigt.";
+  QTest::newRow("gelöscht")
+      << "loeschen" << QStringList{alt, "2|2024-05-01|1|GUI-Eintrag"}
+      << "Der Eintrag wurde inzwischen anderswo geändert oder gelöscht; er wurde nicht gelöscht.";
+}
+
+void TestZfMain::anderswoUmnummeriert() {
+  QFETCH(QString, aktion);
+  QFETCH(QStringList, danach);
+  QFETCH(QString, meldung);
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("GUI-Eintrag"));
+  f.VerlasseEditor();
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  const QString dump = f.Pfad(QStringLiteral("a.sql"));
+  const auto cli = [](const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(ZF_CLI), args);
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+  };
+  cli({QStringLiteral("eintrag"), kal, QStringLiteral("1999-03-04"), QStringLiteral("1"),
+       QStringLiteral("Neunundneunzig")});
+  cli({QStringLiteral("export"), kal, dump});
+  cli({QStringLiteral("import"), kal, dump, QStringLiteral("--ersetzen")});
+  const QString sql = QStringLiteral(
+      "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX");
+  QCOMPARE(f.Db(QStringLiteral("a.db"), sql),
+           (QStringList{"1|1999-03-04|1|Neunundneunzig", "2|2024-05-01|1|GUI-Eintrag"}));
+
+  if (aktion == QLatin1String("tippen")) {
+    f.Editor()->moveCursor(QTextCursor::End);
+    f.Tippe(QStringLiteral(" neu"));
+    f.Klick("bbt_SaveEntry");
+  } else if (aktion == QLatin1String("kategorie")) {
+    f.Kategorie()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.Kategorie(), Qt::Key_Down);
+  } else {
+    f.sink.NaechsteAntwort(true);
+    f.Klick("bbt_DelEntry");
+  }
+  QCOMPARE(f.Db(QStringLiteral("a.db"), sql), danach);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info), QStringList{meldung});
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+  // The day is shown as it is in the file now, nothing left marked as unsaved.
+  QVERIFY(!f.w->MemoGeaendert());
+  QCOMPARE(f.Editor()->toPlainText(), danach.last().section(QLatin1Char('|'), 3));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, %1 Einträge.").arg(danach.size()));
 }
 
 // Tab and Shift+Tab leave the editor like any other field; the text gets no tab character.

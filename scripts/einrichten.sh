@@ -12,6 +12,8 @@ PAKETE=(
   groff-base gzip dpkg-dev
   # checks of the installed files and of the package
   desktop-file-utils appstream libxml2-utils shared-mime-info lintian bash-completion zsh fish
+  # the fuzz targets as libFuzzer programs
+  clang libclang-rt-14-dev
 )
 
 fehlend=()

@@ -6,6 +6,9 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+
+#include "core/store/kaldatmod.h"
 
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/mainwindow/programm.h"
@@ -38,9 +41,8 @@ QString AufrufKalender(const QApplication& app) {
   if (kalender.isEmpty() || kalender.constFirst().isEmpty()) return {};
   return QFileInfo(kalender.constFirst()).absoluteFilePath();
 }
-}  // namespace
 
-int main(int argc, char* argv[]) {
+int Starte(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zeitfalke"));
   QApplication::setApplicationVersion(QStringLiteral(ZF_VERSION));
@@ -65,4 +67,15 @@ int main(int argc, char* argv[]) {
   programm.zfMainForm().show();
   if (!kalender.isEmpty()) programm.zfMainForm().OeffneVonAussen(kalender);
   return app.exec();
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Out of memory outside the event loop: a sentence the user understands, not an abort.
+  try {
+    return Starte(argc, argv);
+  } catch (const std::bad_alloc& e) {
+    std::fprintf(stderr, "%s\n", Tkdmod::AusnahmeText(e).toLocal8Bit().constData());
+    return EXIT_FAILURE;
+  }
 }

@@ -1,15 +1,23 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <new>
 
 #include "cli/zfcli.h"
+#include "core/store/kaldatmod.h"
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
-  QTextStream aus(stdout);
-  QTextStream fehler(stderr);
-  const int rc = ZfCli(QCoreApplication::arguments().mid(1), aus, fehler);
-  aus.flush();
-  fehler.flush();
-  return rc;
+  // The commands catch running out of memory themselves; this is for everything around them.
+  try {
+    QCoreApplication app(argc, argv);
+    QTextStream aus(stdout);
+    QTextStream fehler(stderr);
+    const int rc = ZfCli(QCoreApplication::arguments().mid(1), aus, fehler);
+    aus.flush();
+    fehler.flush();
+    return rc;
+  } catch (const std::bad_alloc& e) {
+    std::fprintf(stderr, "%s\n", Tkdmod::AusnahmeText(e).toLocal8Bit().constData());
+    return 1;
+  }
 }

@@ -179,6 +179,22 @@ QString KalenderDatei() {
   return optionen->DatenbankVerz() + optionen->DatenbankName();
 }
 
+// Opens the calendar and checks the whole file first: a command must not report a damaged
+// calendar as read, nor write into one.
+bool Oeffne(TTagesSpeicher& s) {
+  if (!s.OeffneKalender()) return false;
+  try {
+    Tkdmod::PruefeDatei(kdmod->kalQry());
+    return true;
+  } catch (const EZfFehler& e) {
+    s.SchliesseKalender();
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Öffnen des Kalenders:") + CRLF +
+        e.text());
+    return false;
+  }
+}
+
 // ---------------------------------------------------------------- commands
 
 bool Neu(const QStringList& args, QTextStream&) {
@@ -199,7 +215,7 @@ bool Export(const QStringList& args, QTextStream&) {
   const TArgumente a = Zerlege(args, {{nurKontakte, 0}}, 2);
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
-  if (!s.OeffneKalender()) return false;
+  if (!Oeffne(s)) return false;
   const bool ok = a.Hat(nurKontakte) ? ExportKontakteFeiertage(a.positionen[1])
                                      : ExportKalender(a.positionen[1]);
   s.SchliesseKalender();
@@ -211,7 +227,7 @@ bool Import(const QStringList& args, QTextStream&) {
   const TArgumente a = Zerlege(args, {{ersetzen, 0}}, 2);
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
-  if (!s.OeffneKalender()) return false;
+  if (!Oeffne(s)) return false;
   // The dump replaces the whole calendar; nobody is there to confirm losing its content.
   const TKalenderInhalt inhalt = ZaehleInhalt();
   if (!inhalt.Leer() && !a.Hat(ersetzen)) {
@@ -233,7 +249,7 @@ bool Import(const QStringList& args, QTextStream&) {
 
 // Opens the calendar with categories and private days loaded, as the main window does.
 bool OeffneMitPrivatenTagen(TTagesSpeicher& s, int jahr) {
-  if (!s.OeffneKalender()) return false;
+  if (!Oeffne(s)) return false;
   s.LadeKategorien();
   optionen->setAktJahr(jahr);
   optionen->setFTageLoaded(LadePrivateTage());
@@ -324,7 +340,7 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   SetzeKalender(a.positionen[0]);
   // The identity check of an open, then the search on the same connection: one open only.
   TTagesSpeicher s;
-  if (!s.OeffneKalender()) return false;
+  if (!Oeffne(s)) return false;
   QSqlQuery& q = kdmod->kalQry();
   bool ok = true;
   try {
@@ -365,23 +381,27 @@ bool Eintrag(const QStringList& args, QTextStream& aus) {
   const int kategorie = LiesKategorie(a.positionen[2]);
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
-  if (!s.OeffneKalender()) return false;
-  s.LadeKategorien();
-  s.LadeMaxIndex();
-  const int n = s.NeuerEintrag(datum);
-  bool ok = n > 0;
-  if (ok) {
-    TAnzeige anzeige;
-    ok = s.LadeTageseintraege(datum, n, anzeige) &&
-         s.AendereEintrag(kategorie - 1, EditorText(a.positionen[3])) == n;
-    // A failed save must not leave the placeholder entry behind while the call reports failure.
-    if (!ok && s.LadeTageseintraege(datum, n, anzeige) && s.Tagescursor()->Aktuell() &&
-        s.Tagescursor()->Aktuell()->index == n)
-      s.LoescheEintrag();
+  if (!Oeffne(s)) return false;
+  // A calendar without its categories is no whole calendar: nothing is written into it.
+  if (!s.LadeKategorien()) {
+    s.SchliesseKalender();
+    return false;
+  }
+  qint64 n = 0;
+  try {
+    n = FuegeEintragEin(kdmod->kalConn(), kdmod->kalQry(), DatumText(datum), kategorie,
+                        TOptionClass::KodiereText(MitCRLF(EditorText(a.positionen[3]))));
+  } catch (const EZfFehler& e) {
+    s.SchliesseKalender();
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Einfügen eines neuen Eintrages:") +
+        CRLF + e.text());
+    return false;
   }
   s.SchliesseKalender();
-  if (ok) aus << n << '\n';
-  return ok;
+  // Only now: the entry is in the file, whole.
+  aus << n << '\n';
+  return true;
 }
 
 using TBefehl = std::function<bool(const QStringList&, QTextStream&)>;
@@ -419,8 +439,9 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler) {
   } catch (const EHilfe&) {
     aus << Aufruf();
     return kErfolg;
-  } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+  } catch (const std::exception& e) {
+    // Running out of memory included: a German sentence and status 1, never a crash.
+    optionen->ZeigeFehler(Tkdmod::AusnahmeText(e));
     ok = false;
   }
   aus.flush();

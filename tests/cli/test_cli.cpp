@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -18,6 +19,25 @@ struct TLauf {
 TLauf Cli(const QStringList& args, const QString& ordner) {
   QProcess p;
   p.setWorkingDirectory(ordner);
+  p.start(QStringLiteral(ZF_CLI), args);
+  TLauf r;
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
+  r.code = p.exitCode();
+  r.aus = QString::fromUtf8(p.readAllStandardOutput());
+  r.fehler = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+// Runs the executable with writes limited to `grenze` bytes per file and SIGXFSZ ignored, so a
+// write past it fails with EFBIG as on a full disk instead of ending the process.
+TLauf CliMitGrenze(const QStringList& args, const QString& ordner, rlim_t grenze) {
+  QProcess p;
+  p.setWorkingDirectory(ordner);
+  p.setChildProcessModifier([grenze] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit r{grenze, grenze};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  });
   p.start(QStringLiteral(ZF_CLI), args);
   TLauf r;
   if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
@@ -91,6 +111,12 @@ class TestCli : public QObject {
   void exportUndImport();
   void exportAbgebrochen();
   void keineGewoehnlicheDatei();
+  void schreibfehlerAendertNichts_data();
+  void schreibfehlerAendertNichts();
+  void beschaedigterKalender_data();
+  void beschaedigterKalender();
+  void eintragSchreibtNichts_data();
+  void eintragSchreibtNichts();
   void importErsetztNurAufWunsch();
   void feiertage_data();
   void feiertage();
@@ -189,16 +215,16 @@ void TestCli::neuUndEintrag() {
                         "2|2024-05-17|5|Peter's\\nBesuch\\nheute\\nabend"}));
 }
 
-// A save that fails after the new entry was made leaves no placeholder entry behind.
+// A refused write leaves no entry behind, placeholder or other.
 void TestCli::speichernFehlgeschlagen() {
   TKalender kal;
   kal.Schreibe(
-      {"CREATE TRIGGER sperre BEFORE UPDATE ON TAGEBUCH "
+      {"CREATE TRIGGER sperre BEFORE INSERT ON TAGEBUCH "
        "BEGIN SELECT RAISE(ABORT, 'gesperrt'); END"});
   const TLauf r = Cli({"eintrag", kal.Datei(), "2024-05-17", "3", "Text"}, kal.u.dir.path());
   QCOMPARE(r.code, 1);
   QCOMPARE(r.aus, QString());
-  QCOMPARE(r.fehler, "Fehler beim Ändern des Tageseintrages:\ngesperrt\n");
+  QCOMPARE(r.fehler, "Fehler beim Einfügen eines neuen Eintrages:\ngesperrt\n");
   QCOMPARE(kal.Db("SELECT count(*) FROM TAGEBUCH"), QStringList{"0"});
 }
 
@@ -222,7 +248,10 @@ void TestCli::keinKalender() {
   Datei(dir.filePath("text.db"), "Hallo\n");
   const QList<QPair<QString, QString>> faelle{
       {"fremd.db", OEFFNEN + "Der Kalender stammt nicht von Zeitfalke.\n"},
-      {"text.db", OEFFNEN + "file is not a database\n"},
+      {"text.db", OEFFNEN +
+                      "Die Datei ist beschädigt oder kein Kalender. Nehmen Sie eine Sicherung "
+                      "oder importieren Sie einen SQL-Dump in einen neuen Kalender. (file is not "
+                      "a database)\n"},
       {"fehlt.db", OEFFNEN + "Die Datei " + dir.filePath("fehlt.db") + " existiert nicht.\n"}};
   for (const auto& [name, meldung] : faelle) {
     const QString datei = dir.filePath(name);
@@ -337,6 +366,112 @@ void TestCli::keineGewoehnlicheDatei() {
   QCOMPARE(r.code, 1);
   QVERIFY2(r.fehler.contains("„" + rohr + "“ ist keine gewöhnliche Datei."), qPrintable(r.fehler));
   QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+}
+
+void TestCli::schreibfehlerAendertNichts_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<qint64>("luft");  // bytes the calendar may grow by
+  QTest::newRow("Import") << QStringList{"import", "{K}", "gross.sql", "--ersetzen"}
+                          << qint64(256 * 1024);
+  QTest::newRow("Eintrag") << QStringList{"eintrag", "{K}", "2024-05-17", "3", "{LANG}"}
+                           << qint64(0);
+}
+
+// A write the disk refuses half-way (here a file size limit) leaves the calendar byte for byte
+// as it was when the command returns, with no journal whose loss would damage it, and says in
+// German what happened.
+void TestCli::schreibfehlerAendertNichts() {
+  QFETCH(QStringList, args);
+  QFETCH(qint64, luft);
+  TTagebuch kal;
+  QFile dump(kal.u.Pfad("gross.sql"));
+  QVERIFY(dump.open(QIODevice::WriteOnly));
+  dump.write((TOptionClass::SQLTagDrop() + "\r\n" + TOptionClass::SQLTagCreate() + "\r\n").toUtf8());
+  for (int i = 1; i <= 3000; ++i)
+    dump.write("INSERT INTO \"TAGEBUCH\" VALUES(" + QByteArray::number(i) + ",'2023-03-01',1,'" +
+               QByteArray(1500, 'x') + "');\r\n");
+  dump.close();
+  args.replaceInStrings("{K}", kal.Datei());
+  args.replaceInStrings("{LANG}", QString(100000, 'y'));
+  const QByteArray vorher = Pruefsumme(kal.Datei());
+  const TLauf r = CliMitGrenze(args, kal.u.dir.path(), QFileInfo(kal.Datei()).size() + luft);
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.aus, QString());
+  QVERIFY2(r.fehler.contains("Die Kalenderdatei konnte nicht gelesen oder geschrieben werden. "
+                             "Prüfen Sie den Datenträger und seinen freien Platz"),
+           qPrintable(r.fehler));
+  QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+  QVERIFY(!QFile::exists(kal.Datei() + "-journal"));
+  QCOMPARE(kal.Cli({"tag", "{K}", "2022-07-23"}).code, 0);
+}
+
+void TestCli::beschaedigterKalender_data() {
+  keinKalender_data();
+}
+
+// A file that fails the check at open is refused by every command, even one that would not
+// read the damaged part, and stays as it is.
+void TestCli::beschaedigterKalender() {
+  QFETCH(QStringList, args);
+  TTagebuch kaputt;
+  // A page of the unique index over TAGINDEX, which reading a day never touches.
+  const int seite = kaputt.Db("SELECT rootpage FROM sqlite_master WHERE name = 'TAGINDEX'")
+                        .value(0)
+                        .toInt();
+  const int groesse = kaputt.Db("PRAGMA page_size").value(0).toInt();
+  QVERIFY(seite > 1 && groesse > 0);
+  {
+    QFile f(kaputt.Datei());
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(qint64(seite - 1) * groesse));
+    f.write(QByteArray(groesse, '\xFF'));
+  }
+  // Written by another program: an index the program's 32-bit numbers cannot hold.
+  TTagebuch gross;
+  gross.Schreibe({"INSERT INTO TAGEBUCH VALUES(2147483648,'2022-07-23',1,'zu gross')"});
+  const QList<QPair<const TTagebuch*, QString>> faelle{
+      {&kaputt,
+       OEFFNEN + "Die Datei ist beschädigt oder kein Kalender. Nehmen Sie eine Sicherung oder "
+                 "importieren Sie einen SQL-Dump in einen neuen Kalender. ("},
+      {&gross, OEFFNEN + "Der Kalender enthält den Index 2147483648; Zeitfalke kennt nur Indexe "
+                         "von 1 bis 2147483647."}};
+  for (const auto& [kal, meldung] : faelle) {
+    Datei(kal->u.Pfad("leer.sql"), "");
+    const QByteArray vorher = Pruefsumme(kal->Datei());
+    const TLauf r = kal->Cli(args);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.fehler.startsWith(meldung), qPrintable(r.fehler));
+    QCOMPARE(r.aus, QString());
+    QCOMPARE(Pruefsumme(kal->Datei()), vorher);
+    QVERIFY(!QFileInfo::exists(kal->u.Pfad("d.sql")));
+  }
+}
+
+void TestCli::eintragSchreibtNichts_data() {
+  QTest::addColumn<QString>("vorher");
+  QTest::addColumn<QString>("fehler");
+  QTest::newRow("höchster Index erreicht")
+      << "INSERT INTO TAGEBUCH VALUES(2147483647,'2022-07-23',1,'letzter')"
+      << "Fehler beim Einfügen eines neuen Eintrages:\nDer Kalender hat den höchsten Index "
+         "2147483647 erreicht; es kann kein Eintrag mehr hinzugefügt werden.";
+  QTest::newRow("ohne Kategorien") << "DROP TABLE CATEGORY"
+                                   << "Fehler beim Laden der Kategorie:\nno such table: CATEGORY";
+}
+
+// Refused before or by the write: nothing written, no index printed.
+void TestCli::eintragSchreibtNichts() {
+  QFETCH(QString, vorher);
+  QFETCH(QString, fehler);
+  TTagebuch kal;
+  kal.Schreibe({vorher});
+  const QStringList eintraege = kal.Eintraege();
+  const QByteArray summe = Pruefsumme(kal.Datei());
+  const TLauf r = kal.Cli({"eintrag", "{K}", "2024-05-17", "3", "Text"});
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.aus, QString());
+  QVERIFY2(r.fehler.startsWith(fehler), qPrintable(r.fehler));
+  QCOMPARE(kal.Eintraege(), eintraege);
+  QCOMPARE(Pruefsumme(kal.Datei()), summe);
 }
 
 void TestCli::importErsetztNurAufWunsch() {

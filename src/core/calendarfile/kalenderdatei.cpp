@@ -31,7 +31,12 @@ bool ErzeugeKalender() {
   } catch (const EZfFehler& e) {
     kdmod->kalQry().finish();
     if (db.isOpen()) {
-      db.rollback();
+      // A calendar that was there before keeps every statement that was committed in full.
+      try {
+        Tkdmod::Verwirf(db);
+      } catch (const EZfFehler&) {
+        // Its journal stays beside it and restores it at the next open.
+      }
       db.close();
     }
     // A half-made calendar would look like a calendar without being one.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <fcntl.h>
 #include <stdio.h>
@@ -27,7 +28,7 @@
 namespace {
 
 QString FehlerVon(sqlite3* h) {
-  return QString::fromUtf8(sqlite3_errmsg(h));
+  return Tkdmod::FehlerText(h);
 }
 
 // The calendar query is closed so that no open statement of it locks a table we read or drop.
@@ -62,6 +63,11 @@ class TAnweisung {
 
 // ---------------------------------------------------------------- writing
 
+// A write to the dump file failed; errno of the failure (0 when unknown).
+struct ESchreibFehler {
+  int fehlernummer;
+};
+
 // Collects lines and hands them to the device in large blocks.
 class TAusgabe {
  public:
@@ -74,8 +80,9 @@ class TAusgabe {
   }
   void Leere() {
     if (puf_.empty()) return;
+    errno = 0;
     if (d_.write(puf_.data(), qint64(puf_.size())) != qint64(puf_.size()))
-      throw EZfFehler(d_.errorString());
+      throw ESchreibFehler{errno};
     puf_.clear();
   }
 
@@ -284,45 +291,40 @@ bool GibNamen(const QByteArray& teil, const QByteArray& ziel) {
 bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
   const QString praefix =
       QCoreApplication::translate("zfmain", "Fehler beim Exportieren des Kalenders.");
-  if (QFileInfo::exists(datei)) {
-    optionen->ZeigeFehler(
-        praefix + CRLF +
-        QCoreApplication::translate("sqldump",
-                                    "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.")
-            .arg(datei));
+  const auto melde = [&](const QString& grund) {
+    optionen->ZeigeFehler(grund.isEmpty() ? praefix : praefix + CRLF + grund);
     return false;
-  }
+  };
+  if (const QFileInfo vorhanden(datei); vorhanden.exists() || vorhanden.isSymLink())
+    return melde(QCoreApplication::translate(
+                     "sqldump", "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.")
+                     .arg(datei));
+  const auto nichtAngelegt = [&](int fehler) {
+    return melde(
+        QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2")
+            .arg(datei, Tkdmod::DateiFehlerText(fehler)));
+  };
   // Written beside the target under a hidden name and renamed only when complete and on the
   // disk: a killed or failed export leaves no file under the name a later import would take.
   const QFileInfo ziel(datei);
   QTemporaryFile f(ziel.absolutePath() + QStringLiteral("/.") + ziel.fileName() +
                    QStringLiteral(".XXXXXX.teil"));
-  if (!f.open()) {
-    optionen->ZeigeFehler(
-        praefix + CRLF +
-        QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2")
-            .arg(datei, f.errorString()));
-    return false;
-  }
-  bool ok = false;
+  errno = 0;
+  if (!f.open()) return nichtAngelegt(errno);
   try {
-    ok = SchreibeSchema(f) && SchreibeKontakte(f) && eintraege(f) && f.flush() &&
-         ::fsync(f.handle()) == 0;
+    if (!SchreibeSchema(f) || !SchreibeKontakte(f) || !eintraege(f)) return melde(QString());
+    errno = 0;
+    if (!f.flush() || ::fsync(f.handle()) != 0) throw ESchreibFehler{errno};
+  } catch (const ESchreibFehler& s) {
+    // The disk, not the calendar: say what to do about it.
+    return melde(s.fehlernummer ? Tkdmod::DateiFehlerText(s.fehlernummer) : QString());
+  } catch (const std::bad_alloc& e) {
+    return melde(Tkdmod::AusnahmeText(e));
   } catch (const std::exception&) {
-    ok = false;
+    return melde(QString());
   }
-  if (!ok) {
-    optionen->ZeigeFehler(praefix);
-    return false;
-  }
-  if (!GibNamen(QFile::encodeName(f.fileName()), QFile::encodeName(ziel.absoluteFilePath()))) {
-    const int fehler = errno;
-    optionen->ZeigeFehler(
-        praefix + CRLF +
-        QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2")
-            .arg(datei, QString::fromLocal8Bit(std::strerror(fehler))));
-    return false;
-  }
+  if (!GibNamen(QFile::encodeName(f.fileName()), QFile::encodeName(ziel.absoluteFilePath())))
+    return nichtAngelegt(errno);
   // The file has its name now; the temporary name must not be removed any more.
   f.setAutoRemove(false);
   // Readable like any file the user writes, not only by the owner as a temporary file is.
@@ -335,8 +337,11 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
 // ---------------------------------------------------------------- reading
 
 // Hands out the lines of a file one at a time; a line ends at CR LF, a lone LF or a lone CR.
+// A line longer than kGrenze is refused when it reaches that length, so a file without line
+// ends never takes more memory than that.
 class TZeilenLeser {
  public:
+  static constexpr std::size_t kGrenze = std::size_t(64) << 20;
   explicit TZeilenLeser(QFile& f) : f_(f), puf_(kBlock, '\0') {}
 
   bool Naechste(std::string_view& zeile) {
@@ -348,28 +353,45 @@ class TZeilenLeser {
         zeile = std::string_view(puf_.data() + pos_, such_ - pos_);
         const bool paar = c == '\r' && such_ + 1 < fuell_ && puf_[such_ + 1] == '\n';
         pos_ = such_ = such_ + (paar ? 2 : 1);
+        ++nummer_;
         return true;
       }
+      if (such_ - pos_ > kGrenze) ZuLang();
       if (eof_) {
         if (pos_ == fuell_) return false;
         zeile = std::string_view(puf_.data() + pos_, fuell_ - pos_);
         pos_ = such_ = fuell_;
+        ++nummer_;
         return true;
       }
       Fuelle();
     }
   }
+  // The number of the line handed out last.
+  qint64 Nummer() const { return nummer_; }
 
  private:
+  [[noreturn]] void ZuLang() const {
+    throw EZfFehler(
+        QCoreApplication::translate("sqldump", "Zeile %1: %2")
+            .arg(nummer_ + 1)
+            .arg(QCoreApplication::translate(
+                "sqldump",
+                "Die Zeile ist länger als 64 MiB. So lange Zeilen schreibt Zeitfalke nicht; die "
+                "Datei ist wohl kein SQL-Dump.")));
+  }
   void Fuelle() {
     const std::size_t rest = fuell_ - pos_;
     std::memmove(puf_.data(), puf_.data() + pos_, rest);
     such_ -= pos_;
     fuell_ = rest;
     pos_ = 0;
-    if (puf_.size() - fuell_ < kBlock / 2) puf_.resize(puf_.size() * 2);
+    if (puf_.size() - fuell_ < kBlock / 2)
+      puf_.resize(std::min(puf_.size() * 2, kGrenze + 2 * kBlock));
+    errno = 0;
     const qint64 n = f_.read(puf_.data() + fuell_, qint64(puf_.size() - fuell_));
-    if (n < 0) throw EZfFehler(f_.errorString());
+    if (n < 0)
+      throw EZfFehler(errno ? Tkdmod::DateiFehlerText(errno) : f_.errorString());
     if (n == 0) eof_ = true;
     fuell_ += std::size_t(n);
     if (!bomGeprueft_ && (fuell_ >= 3 || eof_)) {
@@ -382,6 +404,7 @@ class TZeilenLeser {
   QFile& f_;
   std::string puf_;
   std::size_t pos_ = 0, such_ = 0, fuell_ = 0;
+  qint64 nummer_ = 0;
   bool eof_ = false, bomGeprueft_ = false;
 };
 
@@ -395,14 +418,19 @@ bool Schematabelle(const char* n) {
          (sqlite3_stricmp(n, "sqlite_master") == 0 || sqlite3_stricmp(n, "sqlite_schema") == 0);
 }
 
-// What the authorizer saw while one statement was prepared.
+// What the authorizer saw while one statement was prepared, and the rows it inserted.
 struct TPruefung {
   bool verweigert = false;
   bool index = false;
+  bool eigen = false;  // the import's own check runs, not a line of the dump
   std::string geloescht;
+  std::vector<sqlite3_int64> eintraege, kontakte;
+  std::unique_ptr<TAnweisung> lesen;  // the check's own statement, kept for every line
   void Neu() {
     verweigert = index = false;
     geloescht.clear();
+    eintraege.clear();
+    kontakte.clear();
   }
 };
 
@@ -411,6 +439,7 @@ struct TPruefung {
 int PruefeAnweisung(void* p, int code, const char* a1, const char* a2, const char* datenbank,
                     const char* ausloeser) {
   auto& z = *static_cast<TPruefung*>(p);
+  if (z.eigen) return SQLITE_OK;
   const bool erlaubt = [&] {
     // Nothing runs from inside a trigger or view, and only the main database is the calendar.
     if (ausloeser || !datenbank || std::strcmp(datenbank, "main") != 0) return false;
@@ -443,6 +472,17 @@ int PruefeAnweisung(void* p, int code, const char* a1, const char* a2, const cha
   return erlaubt ? SQLITE_OK : SQLITE_DENY;
 }
 
+// Every inserted row's key, checked once its statement has run (the hook may not read).
+void MerkeZeile(void* p, int art, const char* datenbank, const char* tabelle,
+                sqlite3_int64 schluessel) {
+  auto& z = *static_cast<TPruefung*>(p);
+  if (art != SQLITE_INSERT || !datenbank || std::strcmp(datenbank, "main") != 0) return;
+  if (sqlite3_stricmp(tabelle, "TAGEBUCH") == 0)
+    z.eintraege.push_back(schluessel);
+  else if (sqlite3_stricmp(tabelle, "KONTAKTE") == 0)
+    z.kontakte.push_back(schluessel);
+}
+
 // Holds the authorizer on the connection while the dump's lines run. ATTACH is denied there
 // anyway; no attached database also keeps VACUUM INTO (which the authorizer never sees) from
 // writing a copy anywhere.
@@ -450,10 +490,13 @@ class TDumpWache {
  public:
   explicit TDumpWache(sqlite3* h) : h_(h) {
     sqlite3_set_authorizer(h_, &PruefeAnweisung, &pruefung);
+    sqlite3_update_hook(h_, &MerkeZeile, &pruefung);
     altLimit_ = sqlite3_limit(h_, SQLITE_LIMIT_ATTACHED, 0);
   }
   ~TDumpWache() {
+    pruefung.lesen.reset();
     sqlite3_limit(h_, SQLITE_LIMIT_ATTACHED, altLimit_);
+    sqlite3_update_hook(h_, nullptr, nullptr);
     sqlite3_set_authorizer(h_, nullptr, nullptr);
   }
   Q_DISABLE_COPY_MOVE(TDumpWache)
@@ -466,6 +509,47 @@ class TDumpWache {
 
 EZfFehler ZeilenFehler(qint64 nr, const QString& text) {
   return EZfFehler(QCoreApplication::translate("sqldump", "Zeile %1: %2").arg(nr).arg(text));
+}
+
+QString IndexFehler(sqlite3_int64 index) {
+  return QCoreApplication::translate("sqldump",
+                                     "Der Index %1 liegt nicht zwischen 1 und 2147483647.")
+      .arg(index);
+}
+
+// The program reads indexes and categories as 32-bit numbers and every date as a real day:
+// a row that is none of these is refused with its line instead of being shown wrong later.
+void PruefeZeilen(sqlite3* h, TPruefung& z, qint64 nr) {
+  for (const sqlite3_int64 k : z.kontakte)
+    if (k < 1 || k > Tkdmod::MaxIndex) throw ZeilenFehler(nr, IndexFehler(k));
+  if (z.eintraege.empty()) return;
+  z.eigen = true;
+  const auto ende = qScopeGuard([&z] { z.eigen = false; });
+  // Prepared once; SQLite prepares it again by itself after the dump recreated the table.
+  if (!z.lesen) {
+    z.lesen = std::make_unique<TAnweisung>(
+        h, QStringLiteral("SELECT KATEGORIE, DATUM FROM \"TAGEBUCH\" WHERE TAGINDEX = ?;"));
+  }
+  sqlite3_stmt* st = *z.lesen;
+  for (const sqlite3_int64 e : z.eintraege) {
+    if (e < 1 || e > Tkdmod::MaxIndex) throw ZeilenFehler(nr, IndexFehler(e));
+    sqlite3_bind_int64(st, 1, e);
+    const int rc = sqlite3_step(st);
+    const auto zurueck = qScopeGuard([st] { sqlite3_reset(st); });
+    if (rc != SQLITE_ROW) throw ZeilenFehler(nr, FehlerVon(h));
+    const sqlite3_int64 kat = sqlite3_column_int64(st, 0);
+    if (sqlite3_column_type(st, 0) != SQLITE_INTEGER || kat < 1 || kat > 22)
+      throw ZeilenFehler(
+          nr, QCoreApplication::translate("sqldump",
+                                          "Die Kategorie %1 liegt nicht zwischen 1 und 22.")
+                  .arg(QString::fromUtf8(Text(st, 0))));
+    const std::string_view datum = Text(st, 1);
+    if (sqlite3_column_type(st, 1) != SQLITE_TEXT || !Tkdmod::IstDatumText(datum))
+      throw ZeilenFehler(
+          nr, QCoreApplication::translate("sqldump",
+                                          "„%1“ ist kein Datum des Kalenders (JJJJ-MM-TT).")
+                  .arg(QString::fromUtf8(datum.data(), qsizetype(datum.size()))));
+  }
 }
 
 // Runs every statement of one line; an empty line or a comment runs nothing.
@@ -488,6 +572,7 @@ void FuehreZeileAus(sqlite3* h, TPruefung& z, std::string_view zeile, qint64 nr)
       while ((s = sqlite3_step(st.get())) == SQLITE_ROW) {
       }
       if (s != SQLITE_DONE) throw ZeilenFehler(nr, FehlerVon(h));
+      PruefeZeilen(h, z, nr);
     }
     // The engine stops reading at a NUL byte.
     if (!rest || rest <= p)
@@ -573,17 +658,18 @@ bool ImportDump(const QString& datei) {
       throw EZfFehler(
           QCoreApplication::translate("sqldump", "„%1“ ist keine gewöhnliche Datei.").arg(datei));
     QFile f(datei);
+    errno = 0;
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
       throw EZfFehler(
           QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht gelesen werden: %2")
-              .arg(datei, f.errorString()));
+              .arg(datei, errno ? Tkdmod::DateiFehlerText(errno) : f.errorString()));
     // One transaction for all lines: the one already open, or our own.
     if (sqlite3_get_autocommit(h)) Tkdmod::Beginne(db);
     {
       TDumpWache wache(h);
       TZeilenLeser leser(f);
       std::string_view zeile;
-      for (qint64 nr = 1; leser.Naechste(zeile); ++nr) FuehreZeileAus(h, wache.pruefung, zeile, nr);
+      while (leser.Naechste(zeile)) FuehreZeileAus(h, wache.pruefung, zeile, leser.Nummer());
     }
     // Inside the same transaction, so a failure here also leaves the file untouched.
     SetzeKennung(h, QStringLiteral("PRAGMA user_version;"), TOptionClass::NutzerID,
@@ -593,12 +679,17 @@ bool ImportDump(const QString& datei) {
     Tkdmod::Bestaetige(db);
     return true;
   } catch (const std::exception& e) {
+    QString text = Tkdmod::AusnahmeText(e);
     // At once, not when the calendar is closed: the file stays exactly as before.
-    if (h && !sqlite3_get_autocommit(h)) db.rollback();
-    const auto* zf = dynamic_cast<const EZfFehler*>(&e);
+    kdmod->kalQry().finish();
+    try {
+      if (h) Tkdmod::Verwirf(db);
+    } catch (const EZfFehler& z) {
+      text += CRLF + z.text();
+    }
     optionen->ZeigeFehler(
         QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
-        (zf ? zf->text() : QString::fromLocal8Bit(e.what())));
+        text);
     return false;
   }
 }

@@ -99,6 +99,7 @@ QString TOptionClass::AppRoaming() const {
 }
 
 QString TOptionClass::KonfigPfad(const QString& ordner) {
+  if (ordner.isEmpty()) return QString();
   QString p = ordner;
   if (!p.endsWith(QDir::separator()) && !p.endsWith(QLatin1Char('/'))) p += QDir::separator();
   return p + ProgKonfigName();

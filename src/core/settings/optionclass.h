@@ -54,7 +54,8 @@ class TOptionClass {
   static QString ProgKonfigName() { return QStringLiteral("Zeitfalke.xml"); }
   QString PrgConfFile() const { return prgConfFile_; }
   void setPrgConfFile(const QString& s) { prgConfFile_ = s; }
-  // Folder + separator (unless it ends with one) + ProgKonfigName.
+  // Folder + separator (unless it ends with one) + ProgKonfigName; empty for an empty folder,
+  // so a missing configuration folder means no configuration file rather than one at "/".
   static QString KonfigPfad(const QString& ordner);
   // The Windows rule: cut the local application-data path before "Local" and append
   // "\Roaming\quarzo\Zeitfalke"; a path without "Local" stays as it is.

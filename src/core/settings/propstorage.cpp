@@ -1,5 +1,7 @@
 #include "core/settings/propstorage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -7,16 +9,37 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
+#include <cstdio>
 
 #include "core/settings/optionclass.h"
 
 namespace {
+
+// Our own files are a few levels deep; anything deeper is treated as broken, so every walk
+// over the tree below stays shallow and the written file cannot grow by indentation.
+constexpr int kMaxTiefe = 32;
 
 struct XKnoten {
   QString name;
   QList<QPair<QString, QString>> attribute;
   QList<XKnoten> kinder;
   QString text;
+
+  XKnoten() = default;
+  XKnoten(const XKnoten&) = default;
+  XKnoten(XKnoten&&) noexcept = default;
+  XKnoten& operator=(const XKnoten&) = default;
+  XKnoten& operator=(XKnoten&&) noexcept = default;
+  // Taken apart with a work list: a member-wise destructor would recurse once per level.
+  ~XKnoten() {
+    QList<XKnoten> rest = std::move(kinder);
+    while (!rest.isEmpty()) {
+      QList<XKnoten> enkel = std::move(rest.last().kinder);
+      rest.removeLast();
+      rest.append(std::move(enkel));
+    }
+  }
 };
 
 QSet<QString>& gemeldet() {
@@ -36,12 +59,21 @@ Lesen LeseDatei(const QString& datei, XKnoten& wurzel, QString& fehler) {
     return Lesen::Defekt;
   }
   QXmlStreamReader r(&f);
+  // Names and namespace declarations are kept as written, so that saving writes back what was
+  // read: a prefixed attribute would otherwise lose its declaration and break the file.
+  r.setNamespaceProcessing(false);
   QList<XKnoten*> stapel;
   bool wurzelGesehen = false;
   while (!r.atEnd()) {
     r.readNext();
     if (r.isStartElement()) {
       XKnoten* k;
+      if (stapel.size() >= kMaxTiefe) {
+        fehler = QCoreApplication::translate(
+                     "optionclass", "Die Elemente sind tiefer als %1 Ebenen verschachtelt.")
+                     .arg(kMaxTiefe);
+        return Lesen::Defekt;
+      }
       if (stapel.isEmpty()) {
         if (wurzelGesehen) break;
         wurzelGesehen = true;
@@ -50,7 +82,7 @@ Lesen LeseDatei(const QString& datei, XKnoten& wurzel, QString& fehler) {
         stapel.last()->kinder.append(XKnoten());
         k = &stapel.last()->kinder.last();
       }
-      k->name = r.name().toString();
+      k->name = r.qualifiedName().toString();
       for (const auto& a : r.attributes())
         k->attribute.append({a.qualifiedName().toString(), a.value().toString()});
       stapel.append(k);
@@ -84,7 +116,8 @@ XKnoten* Finde(XKnoten& wurzel, const QString& pfad, bool anlegen) {
       }
     if (!kind) {
       if (!anlegen) return nullptr;
-      k->kinder.append(XKnoten{teil, {}, {}, {}});
+      k->kinder.append(XKnoten());
+      k->kinder.last().name = teil;
       kind = &k->kinder.last();
     }
     k = kind;
@@ -92,6 +125,7 @@ XKnoten* Finde(XKnoten& wurzel, const QString& pfad, bool anlegen) {
   return k;
 }
 
+// Recursive, but only ever over a tree the reader accepted, so at most kMaxTiefe levels.
 void Schreibe(QXmlStreamWriter& w, const XKnoten& k) {
   w.writeStartElement(k.name);
   for (const auto& [name, wert] : k.attribute) w.writeAttribute(name, wert);
@@ -100,13 +134,37 @@ void Schreibe(QXmlStreamWriter& w, const XKnoten& k) {
   w.writeEndElement();
 }
 
+// Moves the broken file to the first free .defekt name. The name must be free as a directory
+// entry, a dangling link included, and the move never replaces anything: whatever sits there,
+// even planted after the look, is left alone and nothing is written through a link.
+bool LegeBeiseite(const QString& datei) {
+  const QByteArray quelle = QFile::encodeName(datei);
+  for (int versuch = 0; versuch < 100; ++versuch) {
+    const QByteArray ziel = QFile::encodeName(TXMLPropStorage::DefektName(datei));
+    if (::renameat2(AT_FDCWD, quelle.constData(), AT_FDCWD, ziel.constData(), RENAME_NOREPLACE) ==
+        0)
+      return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without the no-replace rename: a hard link is just as exclusive.
+      if (::link(quelle.constData(), ziel.constData()) == 0)
+        return ::unlink(quelle.constData()) == 0;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 TXMLPropStorage::TXMLPropStorage(const QString& rootNodePath) : knotenPfad_(rootNodePath) {}
 
 QString TXMLPropStorage::DefektName(const QString& datei) {
+  const auto belegt = [](const QString& n) {
+    const QFileInfo i(n);
+    return i.exists() || i.isSymLink();
+  };
   QString name = datei + QStringLiteral(".defekt");
-  for (int n = 2; QFileInfo::exists(name); ++n)
+  for (int n = 2; belegt(name); ++n)
     name = datei + QStringLiteral(".defekt.") + QString::number(n);
   return name;
 }
@@ -115,6 +173,7 @@ void TXMLPropStorage::VergissGemeldete() { gemeldet().clear(); }
 
 bool TXMLPropStorage::Restore() {
   werte_.clear();
+  if (datei_.isEmpty()) return true;
   XKnoten wurzel;
   QString fehler;
   switch (LeseDatei(datei_, wurzel, fehler)) {
@@ -148,11 +207,13 @@ void TXMLPropStorage::Save() {
                          "optionclass", "Die Konfigurationsdatei %1 kann nicht geschrieben werden: %2")
                          .arg(datei_, grund));
   };
+  // No configuration folder this run: the values live only until the program ends.
+  if (datei_.isEmpty()) return;
   XKnoten wurzel;
   QString grund;
   if (LeseDatei(datei_, wurzel, grund) == Lesen::Defekt) {
     // Keep what the user had before it is replaced.
-    if (!QFile::rename(datei_, DefektName(datei_)))
+    if (!LegeBeiseite(datei_))
       throw fehler(QCoreApplication::translate(
           "optionclass", "die beschädigte Datei lässt sich nicht beiseitelegen."));
     wurzel = XKnoten();

@@ -17,10 +17,12 @@ class TXMLPropStorage {
 
   // Reads this storage's values from the file. A missing file is no error. A file that cannot
   // be read or is no configuration file leaves every value empty and returns false; the first
-  // storage that meets it reports it once through the settings object's error box.
+  // storage that meets it reports it once through the settings object's error box. So does a
+  // file nested deeper than a few dozen levels. Without a file name there is nothing to read.
   bool Restore();
   // Writes the values into the file (atomically). A broken file found there is first kept
-  // beside it as "<name>.defekt". Throws EZfFehler when the file cannot be written.
+  // beside it as "<name>.defekt". Throws EZfFehler when the file cannot be written. Without a
+  // file name (no configuration folder) nothing is written.
   void Save();
 
   bool HatWert(const QString& key) const;
@@ -29,7 +31,8 @@ class TXMLPropStorage {
   void WriteString(const QString& key, const QString& wert);
   void WriteInteger(const QString& key, int wert);
 
-  // Name under which a broken file is kept (the first free of .defekt, .defekt.2, ...).
+  // Name under which a broken file is kept (the first free of .defekt, .defekt.2, ...; a
+  // dangling link takes its name too).
   static QString DefektName(const QString& datei);
   // Forget which broken files were already reported (tests start several programs in one).
   static void VergissGemeldete();

@@ -2,12 +2,16 @@
 
 #include <sqlite3.h>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <QUuid>
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "core/search/textvergleich.h"
 #include "core/settings/meldung.h"
@@ -54,7 +58,137 @@ QString Tkdmod::FehlerText(const QSqlError& e) {
   QString t = e.databaseText().trimmed();
   if (t.isEmpty()) t = e.text().trimmed();
   if (t.isEmpty()) t = e.driverText().trimmed();
-  return t;
+  bool zahl = false;
+  const int code = e.nativeErrorCode().toInt(&zahl);
+  return zahl ? SqliteFehlerText(code, t) : t;
+}
+
+QString Tkdmod::FehlerText(sqlite3* h) {
+  return SqliteFehlerText(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
+QString Tkdmod::SqliteFehlerText(int code, const QString& engineText) {
+  const char* satz = nullptr;
+  switch (code & 0xFF) {
+    case SQLITE_FULL:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Die Festplatte ist voll. Schaffen Sie Platz und versuchen Sie "
+                               "es erneut.");
+      break;
+    case SQLITE_IOERR:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Die Kalenderdatei konnte nicht gelesen oder geschrieben werden. "
+                               "Prüfen Sie den Datenträger und seinen freien Platz und "
+                               "versuchen Sie es erneut.");
+      break;
+    case SQLITE_CANTOPEN:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Die Kalenderdatei kann nicht geöffnet werden. Prüfen Sie, ob "
+                               "Datei und Ordner vorhanden sind und Sie darin schreiben dürfen.");
+      break;
+    case SQLITE_READONLY:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Der Kalender kann nur gelesen werden. Prüfen Sie die Rechte der "
+                               "Datei und ihres Ordners.");
+      break;
+    case SQLITE_PERM:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Der Zugriff auf den Kalender wurde verweigert. Prüfen Sie die "
+                               "Rechte der Datei.");
+      break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Die Datei ist beschädigt oder kein Kalender. Nehmen Sie eine "
+                               "Sicherung oder importieren Sie einen SQL-Dump in einen neuen "
+                               "Kalender.");
+      break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Der Kalender wird gerade von einem anderen Programm benutzt. "
+                               "Versuchen Sie es gleich noch einmal.");
+      break;
+    case SQLITE_NOMEM:
+      return AusnahmeText(std::bad_alloc());
+    default:
+      return engineText;
+  }
+  const QString deutsch = QCoreApplication::translate("kaldatmod", satz);
+  return engineText.isEmpty() ? deutsch : deutsch + QStringLiteral(" (") + engineText + u')';
+}
+
+QString Tkdmod::DateiFehlerText(int fehlernummer) {
+  const char* satz = nullptr;
+  switch (fehlernummer) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Auf dem Datenträger ist kein Platz mehr. Schaffen Sie Platz und "
+                               "versuchen Sie es erneut.");
+      break;
+    case EACCES:
+    case EPERM:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Der Zugriff wurde verweigert. Prüfen Sie die Rechte der Datei "
+                               "und ihres Ordners.");
+      break;
+    case EROFS:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Der Datenträger kann nur gelesen werden. Wählen Sie einen "
+                               "anderen Ort.");
+      break;
+    case ENOENT:
+    case ENOTDIR:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Der Ordner oder die Datei existiert nicht. Prüfen Sie den Pfad.");
+      break;
+    case EEXIST:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Unter diesem Namen gibt es schon eine Datei. Sie bleibt, wie sie "
+                               "ist; wählen Sie einen anderen Namen.");
+      break;
+    case EISDIR:
+      satz = QT_TRANSLATE_NOOP("kaldatmod", "Das ist ein Ordner. Wählen Sie eine Datei.");
+      break;
+    case EIO:
+      satz = QT_TRANSLATE_NOOP("kaldatmod",
+                               "Der Datenträger meldet einen Ein-/Ausgabefehler. Prüfen Sie ihn "
+                               "und versuchen Sie es erneut.");
+      break;
+    case ENAMETOOLONG:
+      satz = QT_TRANSLATE_NOOP("kaldatmod", "Der Name ist zu lang. Wählen Sie einen kürzeren.");
+      break;
+    case ENOMEM:
+      return AusnahmeText(std::bad_alloc());
+    default:
+      return QString::fromLocal8Bit(std::strerror(fehlernummer));
+  }
+  return QCoreApplication::translate("kaldatmod", satz) + QStringLiteral(" (") +
+         QString::fromLocal8Bit(std::strerror(fehlernummer)) + u')';
+}
+
+QString Tkdmod::AusnahmeText(const std::exception& e) {
+  if (const auto* z = dynamic_cast<const EZfFehler*>(&e)) return z->text();
+  if (dynamic_cast<const std::bad_alloc*>(&e))
+    return QCoreApplication::translate(
+        "kaldatmod",
+        "Nicht genug Arbeitsspeicher. Schließen Sie andere Programme und versuchen Sie es "
+        "erneut.");
+  return QString::fromLocal8Bit(e.what());
+}
+
+bool Tkdmod::IstDatumText(std::string_view d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  int teile[3] = {0, 0, 0};
+  const std::size_t von[3] = {0, 5, 8}, bis[3] = {4, 7, 10};
+  for (int t = 0; t < 3; ++t)
+    for (std::size_t i = von[t]; i < bis[t]; ++i) {
+      if (d[i] < '0' || d[i] > '9') return false;
+      teile[t] = teile[t] * 10 + (d[i] - '0');
+    }
+  return teile[0] >= 1 && QDate::isValid(teile[0], teile[1], teile[2]);
 }
 
 void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen) {
@@ -132,23 +266,145 @@ void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
   Beginne(db);
   try {
     Ausfuehren(q, sql, werte);
+    q.finish();
     Bestaetige(db);
-  } catch (...) {
-    db.rollback();
+  } catch (const EZfFehler& e) {
+    q.finish();
+    try {
+      Verwirf(db);
+    } catch (const EZfFehler& z) {
+      throw EZfFehler(e.text() + CRLF + z.text());
+    }
     throw;
   }
 }
 
+qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int kategorie,
+                       const QString& gespeicherterText) {
+  const QByteArray datumBytes = datum.toLatin1();
+  if (!Tkdmod::IstDatumText(std::string_view(datumBytes.constData(), std::size_t(datumBytes.size()))))
+    throw EZfFehler(
+        QCoreApplication::translate("kaldatmod", "Das Datum „%1“ gibt es nicht (JJJJ-MM-TT).")
+            .arg(datum));
+  if (kategorie < 1 || kategorie > 22)
+    throw EZfFehler(QCoreApplication::translate(
+                        "kaldatmod", "Die Kategorie %1 liegt nicht zwischen 1 und 22.")
+                        .arg(kategorie));
+  // Writes no row at all when the next index would not fit: the check is part of the insert.
+  static const QString einfuegen =
+      QStringLiteral("INSERT INTO \"TAGEBUCH\" SELECT m + 1, ?, ?, ? FROM (SELECT "
+                     "coalesce(max(TAGINDEX), 0) AS m FROM \"TAGEBUCH\") WHERE m < ") +
+      QString::number(Tkdmod::MaxIndex) + u';';
+  qint64 neu = 0;
+  Tkdmod::Beginne(db);
+  try {
+    // The date stays a text: the DATE column's numeric affinity leaves JJJJ-MM-TT as it is.
+    Tkdmod::Ausfuehren(q, einfuegen, {datum, kategorie, gespeicherterText});
+    const int zeilen = q.numRowsAffected();
+    neu = q.lastInsertId().toLongLong();
+    q.finish();
+    if (zeilen != 1)
+      throw EZfFehler(QCoreApplication::translate(
+          "kaldatmod",
+          "Der Kalender hat den höchsten Index 2147483647 erreicht; es kann kein Eintrag mehr "
+          "hinzugefügt werden. Exportieren Sie ihn als SQL-Dump und importieren Sie den Dump in "
+          "einen neuen Kalender: Das nummeriert die Einträge neu."));
+    Tkdmod::Bestaetige(db);
+  } catch (const EZfFehler& e) {
+    q.finish();
+    try {
+      Tkdmod::Verwirf(db);
+    } catch (const EZfFehler& z) {
+      throw EZfFehler(e.text() + CRLF + z.text());
+    }
+    throw;
+  }
+  return neu;
+}
+
+namespace {
+// Qt's transaction errors carry no result code; the handle still has the one of the failure.
+QString TransaktionsFehler(QSqlDatabase db) {
+  sqlite3* h = Tkdmod::Handle(db);
+  return h && sqlite3_errcode(h) != SQLITE_OK ? Tkdmod::FehlerText(h)
+                                              : Tkdmod::FehlerText(db.lastError());
+}
+}  // namespace
+
 void Tkdmod::Beginne(QSqlDatabase db) {
-  if (!db.transaction()) throw EZfFehler(FehlerText(db.lastError()));
+  if (!db.transaction()) throw EZfFehler(TransaktionsFehler(db));
 }
 
 void Tkdmod::Bestaetige(QSqlDatabase db) {
-  if (!db.commit()) throw EZfFehler(FehlerText(db.lastError()));
+  if (!db.commit()) throw EZfFehler(TransaktionsFehler(db));
 }
 
 void Tkdmod::Verwirf(QSqlDatabase db) {
-  if (!db.rollback()) throw EZfFehler(FehlerText(db.lastError()));
+  sqlite3* h = Handle(db);
+  if (!h) return;
+  const char* name = sqlite3_db_filename(h, "main");
+  const QString journal =
+      name && *name ? QString::fromUtf8(sqlite3_filename_journal(name)) : QString();
+  bool ok = true;
+  if (!sqlite3_get_autocommit(h)) ok = db.rollback();
+  if (ok && (journal.isEmpty() || !QFileInfo::exists(journal))) return;
+  // The pages before the write are still in the journal. A new connection finds it hot at its
+  // first read and writes them back; ours may be stuck in SQLite's error state until then.
+  db.close();
+  const auto nichtZurueck = [](const QString& grund) {
+    return EZfFehler(
+        QCoreApplication::translate(
+            "kaldatmod",
+            "Der Kalender konnte nach dem Fehler nicht auf seinen vorigen Stand zurückgesetzt "
+            "werden. Löschen Sie die Datei mit der Endung „-journal“ nicht: Sie stellt den "
+            "vorigen Stand beim nächsten Öffnen wieder her.") +
+        CRLF + grund);
+  };
+  if (!db.open()) throw nichtZurueck(FehlerText(db.lastError()));
+  h = Handle(db);
+  if (sqlite3_exec(h, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) !=
+      SQLITE_OK)
+    throw nichtZurueck(FehlerText(h));
+  RegistriereTextvergleich(h);
+}
+
+void Tkdmod::PruefeDatei(QSqlQuery& q) {
+  const auto beschaedigt = [](const QString& grund) {
+    return EZfFehler(SqliteFehlerText(SQLITE_CORRUPT, grund));
+  };
+  Ausfuehren(q, QStringLiteral("PRAGMA quick_check;"));
+  QStringList befund;
+  while (q.next() && befund.size() < 5) befund << q.value(0).toString();
+  if (q.lastError().isValid()) throw EZfFehler(FehlerText(q.lastError()));
+  q.finish();
+  if (befund != QStringList{QStringLiteral("ok")}) throw beschaedigt(befund.join(u'\n'));
+  // Each bound alone, so each is one step down the key's tree. A missing table is left to the
+  // command that needs it.
+  const QStringList tabellen{QStringLiteral("TAGEBUCH"), QStringLiteral("KONTAKTE")};
+  const QStringList schluessel{QStringLiteral("TAGINDEX"), QStringLiteral("KONINDEX")};
+  QStringList grenzen;
+  for (qsizetype t = 0; t < tabellen.size(); ++t) {
+    if (LeseZahl(q,
+                 QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                "name = ? COLLATE NOCASE;"),
+                 {tabellen[t]}) == 0)
+      continue;
+    for (const char* f : {"min", "max"})
+      grenzen << QStringLiteral("SELECT %1(%2) FROM \"%3\";")
+                     .arg(QLatin1StringView(f), schluessel[t], tabellen[t]);
+  }
+  for (const QString& sql : std::as_const(grenzen)) {
+    Ausfuehren(q, sql);
+    if (!q.next()) throw EZfFehler(FehlerText(q.lastError()));
+    const QVariant v = q.value(0);
+    q.finish();
+    if (!v.isNull() && (v.toLongLong() < 1 || v.toLongLong() > MaxIndex))
+      throw EZfFehler(QCoreApplication::translate(
+                          "kaldatmod",
+                          "Der Kalender enthält den Index %1; Zeitfalke kennt nur Indexe von 1 "
+                          "bis 2147483647. Die Datei wurde nicht von Zeitfalke geschrieben.")
+                          .arg(v.toLongLong()));
+  }
 }
 
 bool Tkdmod::InTransaktion(QSqlDatabase db) {

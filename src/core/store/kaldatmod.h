@@ -4,7 +4,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <exception>
 #include <memory>
+#include <string_view>
 
 struct sqlite3;
 
@@ -43,21 +45,48 @@ class Tkdmod {
   // the quoted literal '' did), and a lone surrogate, which SQLite's UTF-16 reader would merge
   // with the next character, becomes U+FFFD as in Qt's own UTF-8 conversion.
   static QVariant BindeWert(const QVariant& wert);
-  // Begin/commit/rollback on the connection; throw EZfFehler.
+  // Begin/commit on the connection; throw EZfFehler.
   static void Beginne(QSqlDatabase db);
   static void Bestaetige(QSqlDatabase db);
+  // After a failed write: leaves the file exactly as before the transaction. Where SQLite
+  // ended the transaction itself or could not roll it back (a full disk, an I/O error), the
+  // journal beside the file still holds the old pages; the connection is then reopened and
+  // read, which rolls that journal back. Throws EZfFehler when the file could not be restored.
   static void Verwirf(QSqlDatabase db);
+  // SQLite's quick check of the whole file and the range of both indexes; throws EZfFehler on
+  // damage. It reads every page (about half a second for a million entries), so it is for the
+  // command-line tool, not for every open of the window.
+  static void PruefeDatei(QSqlQuery& q);
   // Whether a transaction is open on the connection.
   static bool InTransaktion(QSqlDatabase db);
   // The SQLite handle behind an open connection (nullptr when closed).
   static sqlite3* Handle(QSqlDatabase db);
-  // The message of the last failure on a connection or query.
+  // The message of the last failure on a connection or query, or on a handle: for the
+  // failures a user can do something about a German sentence first, the engine's text after it.
   static QString FehlerText(const QSqlError& e);
+  static QString FehlerText(sqlite3* h);
+  static QString SqliteFehlerText(int code, const QString& engineText);
+  // A failed file operation (errno) in German, the system's text after it.
+  static QString DateiFehlerText(int fehlernummer);
+  // What an exception says; running out of memory in German.
+  static QString AusnahmeText(const std::exception& e);
+
+  // Entry and contact indexes are 32-bit numbers in the program.
+  static constexpr qint64 MaxIndex = 2147483647;
+  // Whether `datum` is a date of the calendar as stored: JJJJ-MM-TT, year 1 to 9999.
+  static bool IstDatumText(std::string_view datum);
 
  private:
   QString kalName_, suchName_, konName_;
   std::unique_ptr<QSqlQuery> kalQry_, suchQry_, konQry_;
 };
+
+// Adds an entry with its stored text (KodiereText) in one statement and one transaction: the
+// index is the highest one plus 1, taken inside the statement. Returns the new index once the
+// write is committed. Throws EZfFehler, having written nothing, for a date that is none, a
+// category outside 1 to 22, a calendar whose highest index is MaxIndex, or a failed write.
+qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int kategorie,
+                       const QString& gespeicherterText);
 
 // The one instance, made at start-up (and by tests and the command-line tool).
 extern Tkdmod* kdmod;

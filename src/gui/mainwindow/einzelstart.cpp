@@ -1,22 +1,55 @@
 #include "gui/mainwindow/einzelstart.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QStringDecoder>
+#include <cstdio>
+
+namespace {
+// Only we can put a socket there: a real folder (no link), ours, closed to everybody else.
+bool NurUnser(const QString& ordner) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(ordner).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+}  // namespace
+
+QString KanalOrdner() {
+  // Read directly: Qt's stand-in for a missing one is named after the user, may belong to
+  // someone else, and is not checked against links.
+  const QString laufzeit = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (QDir::isAbsolutePath(laufzeit) && NurUnser(laufzeit)) return laufzeit;
+  // Never the shared temporary folder itself: anybody could plant the socket there.
+  const QString eigen =
+      QDir::tempPath() + QStringLiteral("/zeitfalke-") + QString::number(::geteuid());
+  ::mkdir(QFile::encodeName(eigen).constData(), 0700);  // an existing one is checked alike
+  return NurUnser(eigen) ? eigen : QString();
+}
 
 QString KanalPfad(const QString& kennung) {
-  QString ordner = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (ordner.isEmpty()) ordner = QDir::tempPath();
-  return ordner + QLatin1Char('/') + kennung;
+  const QString ordner = KanalOrdner();
+  return ordner.isEmpty() ? QString() : ordner + QLatin1Char('/') + kennung;
 }
 
 bool SchonGestartet(const QString& kennung, const QString& text) {
+  const QString pfad = KanalPfad(kennung);
+  if (pfad.isEmpty()) {
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QCoreApplication::translate(
+                     "zfmain",
+                     "Warnung: Kein privater Ordner für den Einzelstart-Kanal; Zeitfalke startet "
+                     "ohne Schutz vor einem zweiten Start.")));
+    return false;
+  }
   QLocalSocket client;
-  client.connectToServer(KanalPfad(kennung));
+  client.connectToServer(pfad);
   if (!client.waitForConnected(500)) return false;  // nobody listens: we are the first
   client.write(text.toUtf8());
   client.waitForBytesWritten(500);
@@ -27,6 +60,7 @@ bool SchonGestartet(const QString& kennung, const QString& text) {
 
 QLocalServer* StarteKanal(const QString& kennung, QObject* eltern) {
   const QString pfad = KanalPfad(kennung);
+  if (pfad.isEmpty()) return nullptr;
   auto* server = new QLocalServer(eltern);
   server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server->listen(pfad)) {

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
@@ -72,7 +73,11 @@ class TestSqlDump : public QObject {
   void importKennzeichnetDenKalender();
   void schlechterDumpAendertNichts_data();
   void schlechterDumpAendertNichts();
+  void grenzwerteGehenDurch();
+  void zuLangeZeile();
   void vorhandeneDateiBleibtUnberuehrt();
+  void zielIstKeineNeueDatei_data();
+  void zielIstKeineNeueDatei();
   void exportFehler();
   void importOhneLesbareDatei();
   void shellLiestDenDump();
@@ -408,6 +413,44 @@ void TestSqlDump::schlechterDumpAendertNichts_data() {
   QTest::newRow("EXPLAIN") << "EXPLAIN " + ins + "99,'2022-01-01',1,'x');" << 1 << verweigert;
   QTest::newRow("zweite Anweisung der Zeile")
       << ins + "99,'2022-01-01',1,'x'); ATTACH '%D/fremd.db' AS f;" << 1 << verweigert;
+  // Values the program's 32-bit numbers and its dates cannot hold.
+  const QByteArray kon = "INSERT INTO \"KONTAKTE\" VALUES(";
+  const auto index = [](const char* n) -> QString {
+    return "Der Index " + QString::fromLatin1(n) + " liegt nicht zwischen 1 und 2147483647.";
+  };
+  const auto kategorie = [](const char* n) -> QString {
+    return "Die Kategorie " + QString::fromUtf8(n) + " liegt nicht zwischen 1 und 22.";
+  };
+  const auto datum = [](const char* d) -> QString {
+    return "„" + QString::fromUtf8(d) + "“ ist kein Datum des Kalenders (JJJJ-MM-TT).";
+  };
+  QTest::newRow("Index 0") << ins + "0,'2022-01-01',1,'x');" << 1 << index("0");
+  QTest::newRow("Index -1") << ins + "-1,'2022-01-01',1,'x');" << 1 << index("-1");
+  QTest::newRow("Index 2147483648")
+      << ins + "2147483648,'2022-01-01',1,'x');" << 1 << index("2147483648");
+  QTest::newRow("Index 99999999999999")
+      << ins + "99999999999999,'2022-01-01',1,'x');" << 1 << index("99999999999999");
+  QTest::newRow("Kontaktindex 2147483648")
+      << kon + "2147483648,'N','',1,NULL,'',0,0,'','','','','','','');" << 1
+      << index("2147483648");
+  QTest::newRow("Kontaktindex 0") << kon + "0,'N','',1,NULL,'',0,0,'','','','','','','');" << 1
+                                  << index("0");
+  QTest::newRow("Kategorie 0") << ins + "99,'2022-01-01',0,'x');" << 1 << kategorie("0");
+  QTest::newRow("Kategorie 23") << ins + "99,'2022-01-01',23,'x');" << 1 << kategorie("23");
+  QTest::newRow("Kategorie 99999999999999")
+      << ins + "99,'2022-01-01',99999999999999,'x');" << 1 << kategorie("99999999999999");
+  QTest::newRow("Kategorie als Text") << ins + "99,'2022-01-01','fünf','x');" << 1
+                                      << kategorie("fünf");
+  QTest::newRow("Kategorie 1.5") << ins + "99,'2022-01-01',1.5,'x');" << 1 << kategorie("1.5");
+  QTest::newRow("30. Februar") << ins + "99,'2024-02-30',1,'x');" << 1 << datum("2024-02-30");
+  QTest::newRow("29. Februar 2023") << ins + "99,'2023-02-29',1,'x');" << 1
+                                    << datum("2023-02-29");
+  QTest::newRow("Jahr 0") << ins + "99,'0000-01-01',1,'x');" << 1 << datum("0000-01-01");
+  QTest::newRow("ohne Nullen") << ins + "99,'2024-5-1',1,'x');" << 1 << datum("2024-5-1");
+  QTest::newRow("Datum als Zahl") << ins + "99,20240501,1,'x');" << 1 << datum("20240501");
+  QTest::newRow("in späterer Zeile") << ins + "98,'2022-01-01',1,'x');\r\n" + ins +
+                                            "2147483648,'2022-01-01',1,'y');"
+                                     << 2 << index("2147483648");
 }
 
 void TestSqlDump::schlechterDumpAendertNichts() {
@@ -449,6 +492,46 @@ void TestSqlDump::schlechterDumpAendertNichts() {
   q.finish();
 }
 
+// The largest values the program can hold come through, and read back as written.
+void TestSqlDump::grenzwerteGehenDurch() {
+  const QString a = Kalender("a.db");
+  QVERIFY(!a.isEmpty());
+  Schreibe(u->Pfad("g.sql"),
+           "INSERT INTO \"TAGEBUCH\" VALUES(2147483647,'2024-02-29',22,'x');\r\n"
+           "INSERT INTO \"TAGEBUCH\" VALUES(1,'0001-01-01',1,'y');\r\n"
+           "INSERT INTO \"TAGEBUCH\" VALUES(2,'9999-12-31',5,'z');\r\n"
+           "INSERT INTO \"KONTAKTE\" VALUES(2147483647,'N','',1,NULL,'',0,0,'','','','','','','');"
+           "\r\n");
+  QVERIFY(ImportDump(u->Pfad("g.sql")));
+  QVERIFY(u->sink.meldungen.isEmpty());
+  QCOMPARE(Zeilen(a, AlleEintraege),
+           QStringList({"1|0001-01-01|1|'y'", "2|9999-12-31|5|'z'", "2147483647|2024-02-29|22|'x'"}));
+  QCOMPARE(Zeilen(a, "SELECT KONINDEX FROM KONTAKTE"), QStringList{"2147483647"});
+}
+
+// A file without line ends (a disk image, a stream of zeros) is refused when its first line
+// passes 64 MiB, with the line's number, instead of being read whole into memory.
+void TestSqlDump::zuLangeZeile() {
+  const QString a = Kalender("a.db");
+  QVERIFY(!a.isEmpty());
+  FuelleKalender();
+  const QByteArray vorher = Pruefsumme(a);
+  {
+    QFile f(u->Pfad("null.sql"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("INSERT INTO \"TAGEBUCH\" VALUES(99,'2022-01-01',1,'x');\r\n");
+    // Sparse: 200 MiB of zeros cost no disk.
+    QVERIFY(f.resize(f.size() + (qint64(200) << 20)));
+  }
+  QVERIFY(!ImportDump(u->Pfad("null.sql")));
+  QCOMPARE(u->sink.Texte(TMeldungArt::Fehler),
+           QStringList{"Fehler beim Importieren des Kalenders.\r\nZeile 2: Die Zeile ist länger "
+                       "als 64 MiB. So lange Zeilen schreibt Zeitfalke nicht; die Datei ist wohl "
+                       "kein SQL-Dump."});
+  QCOMPARE(Pruefsumme(a), vorher);
+  QVERIFY(!QFile::exists(a + "-journal"));
+}
+
 // ---------------------------------------------------------------- failures of the export
 
 void TestSqlDump::vorhandeneDateiBleibtUnberuehrt() {
@@ -464,6 +547,45 @@ void TestSqlDump::vorhandeneDateiBleibtUnberuehrt() {
              QStringList{"Fehler beim Exportieren des Kalenders.\r\nDie Datei „" + datei +
                          "“ existiert schon. Es wurde nichts geschrieben."});
   }
+}
+
+void TestSqlDump::zielIstKeineNeueDatei_data() {
+  QTest::addColumn<QString>("art");
+  QTest::addColumn<QString>("grund");  // the second line of the message; %1 the target
+  const QString schon = "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.";
+  QTest::newRow("Pipe") << "fifo" << schon;
+  QTest::newRow("Ordner") << "ordner" << schon;
+  QTest::newRow("Gerät über Verweis") << "geraet" << schon;
+  QTest::newRow("Verweis ins Leere") << "verweis" << schon;
+  QTest::newRow("Ordner fehlt")
+      << "fehlt"
+      << "Die Datei „%1“ kann nicht angelegt werden: Der Ordner oder die Datei existiert nicht. "
+         "Prüfen Sie den Pfad. (No such file or directory)";
+}
+
+// Whatever is already under the target's name is never written to or replaced, and the
+// reason is German.
+void TestSqlDump::zielIstKeineNeueDatei() {
+  QFETCH(QString, art);
+  QFETCH(QString, grund);
+  QVERIFY(!Kalender("a.db").isEmpty());
+  FuelleKalender();
+  QString ziel = u->Pfad("ziel.sql");
+  const QByteArray z = QFile::encodeName(ziel);
+  if (art == "fifo") QCOMPARE(::mkfifo(z.constData(), 0600), 0);
+  if (art == "ordner") QVERIFY(QDir(u->dir.path()).mkdir("ziel.sql"));
+  if (art == "geraet") QVERIFY(QFile::link("/dev/null", ziel));
+  if (art == "verweis") QVERIFY(QFile::link(u->Pfad("nirgends.sql"), ziel));
+  if (art == "fehlt") ziel = u->Pfad("fehlt/ziel.sql");
+  const QFileInfo vorher(ziel);
+  QVERIFY(!ExportKalender(ziel));
+  QCOMPARE(u->sink.Texte(TMeldungArt::Fehler),
+           QStringList{"Fehler beim Exportieren des Kalenders.\r\n" + grund.arg(ziel)});
+  const QFileInfo nachher(ziel);
+  QCOMPARE(nachher.exists(), vorher.exists());
+  QCOMPARE(nachher.isSymLink(), vorher.isSymLink());
+  QVERIFY(!QFile::exists(u->Pfad("nirgends.sql")));
+  QCOMPARE(QDir(u->dir.path()).entryList({"*.teil"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestSqlDump::exportFehler() {

@@ -31,8 +31,13 @@ class TestSettings : public QObject {
   void ersterStartOhneDatei();
   void rundreise();
   void knotenBleibenErhalten();
+  void namensraeumeBleibenLesbar_data();
+  void namensraeumeBleibenLesbar();
   void defekteDatei_data();
   void defekteDatei();
+  void tiefeDatei_data();
+  void tiefeDatei();
+  void defektNichtDurchLink();
   void libSqlite_data();
   void libSqlite();
 };
@@ -156,7 +161,18 @@ void TestSettings::appRoamingNichtAnlegbar() {
   QCOMPARE(ordner, QString());
   QCOMPARE(u.sink.Texte(TMeldungArt::Fehler),
            QStringList{QStringLiteral("Fehler beim Erzeugen des Config-Verzeichnisses.")});
-  QCOMPARE(TOptionClass::KonfigPfad(ordner), QStringLiteral("/Zeitfalke.xml"));
+  // No configuration file at all for this run, rather than one at the file system's root.
+  QCOMPARE(TOptionClass::KonfigPfad(ordner), QString());
+  const bool warDa = QFileInfo::exists(QStringLiteral("/Zeitfalke.xml"));
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(TOptionClass::KonfigPfad(ordner));
+  QVERIFY(s.Restore());
+  u.opt->LadeOptionen(s);
+  QCOMPARE(u.opt->sqlitelib(), QStringLiteral("sqlite3.dll"));
+  s.WriteInteger(QStringLiteral("Width"), 800);
+  s.Save();
+  QCOMPARE(QFileInfo::exists(QStringLiteral("/Zeitfalke.xml")), warDa);
+  QCOMPARE(u.sink.meldungen.size(), 1);
 }
 
 void TestSettings::meldungen() {
@@ -316,6 +332,40 @@ void TestSettings::knotenBleibenErhalten() {
   QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".defekt")));
 }
 
+void TestSettings::namensraeumeBleibenLesbar_data() {
+  QTest::addColumn<QByteArray>("inhalt");
+  QTest::newRow("an der Wurzel") << QByteArray(
+      "<CONFIG xmlns:a=\"urn:x\"><Kalender a:x=\"1\" kalDatname=\"alt.db\"/></CONFIG>");
+  QTest::newRow("am Knoten") << QByteArray(
+      "<CONFIG><Kalender xmlns:a=\"urn:x\" a:x=\"1\" kalDatname=\"alt.db\"/></CONFIG>");
+  QTest::newRow("Element mit Präfix") << QByteArray(
+      "<CONFIG xmlns:a=\"urn:x\"><a:Fremd a:y=\"2\"/><Kalender kalDatname=\"alt.db\"/></CONFIG>");
+}
+
+// A file with namespaces reads well; saving it once made a file that no longer did.
+void TestSettings::namensraeumeBleibenLesbar() {
+  QFETCH(QByteArray, inhalt);
+  TTestUmgebung u;
+  TXMLPropStorage::VergissGemeldete();
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(inhalt);
+  f.close();
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(datei);
+  QVERIFY(s.Restore());
+  QCOMPARE(s.ReadString(QStringLiteral("kalDatname")), QStringLiteral("alt.db"));
+  s.WriteString(QStringLiteral("kalDatname"), QStringLiteral("neu.db"));
+  s.Save();
+  TXMLPropStorage t(QStringLiteral("Kalender"));
+  t.setFileName(datei);
+  QVERIFY(t.Restore());
+  QCOMPARE(t.ReadString(QStringLiteral("kalDatname")), QStringLiteral("neu.db"));
+  QVERIFY(u.sink.meldungen.isEmpty());
+  QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".defekt")));
+}
+
 void TestSettings::defekteDatei_data() {
   QTest::addColumn<QByteArray>("inhalt");
   QTest::newRow("kein XML") << QByteArray("das ist \x01 kein xml");
@@ -360,6 +410,85 @@ void TestSettings::defekteDatei() {
   QCOMPARE(neu.ReadString(QStringLiteral("libSqlite")), QStringLiteral("sqlite3.dll"));
   fe.Save();  // the second storage finds a good file now
   QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".defekt.2")));
+}
+
+void TestSettings::tiefeDatei_data() {
+  QTest::addColumn<int>("ebenen");  // elements below CONFIG
+  QTest::addColumn<bool>("gut");
+  QTest::newRow("an der Grenze") << 31 << true;
+  QTest::newRow("eine zu tief") << 32 << false;
+  QTest::newRow("5000 Ebenen") << 5000 << false;
+  QTest::newRow("400000 Ebenen") << 400000 << false;
+}
+
+// A deeply nested file once overflowed the stack when its tree was freed, and a merely deep
+// one grew by four spaces per level on every save.
+void TestSettings::tiefeDatei() {
+  QFETCH(int, ebenen);
+  QFETCH(bool, gut);
+  TTestUmgebung u;
+  TXMLPropStorage::VergissGemeldete();
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  QByteArray inhalt = "<CONFIG><Kalender kalDatname=\"tief.db\"/>";
+  for (int i = 0; i < ebenen; ++i) inhalt += "<e>";
+  for (int i = 0; i < ebenen; ++i) inhalt += "</e>";
+  inhalt += "</CONFIG>";
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(inhalt);
+  f.close();
+
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(datei);
+  QCOMPARE(s.Restore(), gut);
+  QCOMPARE(s.ReadString(QStringLiteral("kalDatname")), gut ? QStringLiteral("tief.db") : QString());
+  s.WriteString(QStringLiteral("kalDatname"), QStringLiteral("neu.db"));
+  s.Save();
+  if (gut) {
+    QVERIFY(u.sink.meldungen.isEmpty());
+    QVERIFY(!QFileInfo::exists(datei + QStringLiteral(".defekt")));
+    return;
+  }
+  const QStringList fehler = u.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].contains(QStringLiteral("tiefer als 32 Ebenen")), qPrintable(fehler[0]));
+  QFile alt(datei + QStringLiteral(".defekt"));
+  QVERIFY(alt.open(QIODevice::ReadOnly));
+  QCOMPARE(alt.readAll(), inhalt);
+  QVERIFY(QFileInfo(datei).size() < 1000);
+  TXMLPropStorage neu(QStringLiteral("Kalender"));
+  neu.setFileName(datei);
+  QVERIFY(neu.Restore());
+  QCOMPARE(neu.ReadString(QStringLiteral("kalDatname")), QStringLiteral("neu.db"));
+}
+
+// Whatever already carries the .defekt name, a dangling link included, is neither replaced nor
+// written through: the broken file goes to the next free name.
+void TestSettings::defektNichtDurchLink() {
+  TTestUmgebung u;
+  TXMLPropStorage::VergissGemeldete();
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  const QString ziel = u.Pfad(QStringLiteral("ziel"));
+  QVERIFY(QFile::link(ziel, datei + QStringLiteral(".defekt")));
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write("kaputt");
+  f.close();
+
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(datei);
+  QVERIFY(!s.Restore());
+  QVERIFY(u.sink.Texte(TMeldungArt::Fehler).value(0).contains(
+      QStringLiteral("Zeitfalke.xml.defekt.2")));
+  s.Save();
+  QVERIFY(!QFileInfo::exists(ziel));
+  QCOMPARE(QFileInfo(datei + QStringLiteral(".defekt")).symLinkTarget(), ziel);
+  QFile alt(datei + QStringLiteral(".defekt.2"));
+  QVERIFY(alt.open(QIODevice::ReadOnly));
+  QCOMPARE(alt.readAll(), QByteArray("kaputt"));
+  TXMLPropStorage neu(QStringLiteral("Kalender"));
+  neu.setFileName(datei);
+  QVERIFY(neu.Restore());
 }
 
 void TestSettings::libSqlite_data() {

@@ -66,6 +66,9 @@ class TestStore : public QObject {
   void nurGeladeneZeileGeschrieben();
   void statusTexte_data();
   void statusTexte();
+  void eintragInEinemSchritt_data();
+  void eintragInEinemSchritt();
+  void volleFestplatte();
 };
 
 void TestStore::fremdeDateien_data() {
@@ -573,6 +576,95 @@ void TestStore::statusTexte() {
   const auto [k, e] = s.StatusTexte();
   QCOMPARE(k, kalender);
   QCOMPARE(e, eintrag);
+}
+
+void TestStore::eintragInEinemSchritt_data() {
+  QTest::addColumn<qint64>("hoechster");  // highest index already there, 0: none
+  QTest::addColumn<QString>("datum");
+  QTest::addColumn<int>("kategorie");
+  QTest::addColumn<qint64>("neu");  // 0: refused
+  QTest::addColumn<QString>("fehler");
+  const QString voll = "Der Kalender hat den höchsten Index 2147483647 erreicht";
+  QTest::newRow("leerer Kalender") << qint64(0) << "2024-05-01" << 3 << qint64(1) << "";
+  QTest::newRow("nach einer Lücke") << qint64(41) << "2024-02-29" << 22 << qint64(42) << "";
+  QTest::newRow("bis zur Grenze")
+      << qint64(2147483646) << "2024-05-01" << 1 << qint64(2147483647) << "";
+  QTest::newRow("über die Grenze") << qint64(2147483647) << "2024-05-01" << 1 << qint64(0) << voll;
+  QTest::newRow("30. Februar") << qint64(0) << "2024-02-30" << 1 << qint64(0)
+                               << "Das Datum „2024-02-30“ gibt es nicht (JJJJ-MM-TT).";
+  QTest::newRow("Jahr 0") << qint64(0) << "0000-01-01" << 1 << qint64(0)
+                          << "Das Datum „0000-01-01“ gibt es nicht (JJJJ-MM-TT).";
+  QTest::newRow("Kategorie 0") << qint64(0) << "2024-05-01" << 0 << qint64(0)
+                               << "Die Kategorie 0 liegt nicht zwischen 1 und 22.";
+  QTest::newRow("Kategorie 23") << qint64(0) << "2024-05-01" << 23 << qint64(0)
+                                << "Die Kategorie 23 liegt nicht zwischen 1 und 22.";
+}
+
+// The entry arrives whole with its text in one write, or nothing is written at all.
+void TestStore::eintragInEinemSchritt() {
+  QFETCH(qint64, hoechster);
+  QFETCH(QString, datum);
+  QFETCH(int, kategorie);
+  QFETCH(qint64, neu);
+  QFETCH(QString, fehler);
+  TKalender k;
+  QSqlDatabase db = k.mod->kalConn();
+  if (hoechster > 0)
+    Tkdmod::SchreibeEinzeln(db, k.mod->kalQry(), "INSERT INTO TAGEBUCH VALUES(?,'2020-01-01',1,'alt')",
+                            {hoechster});
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  QString meldung;
+  qint64 n = 0;
+  try {
+    n = FuegeEintragEin(db, k.mod->kalQry(), datum, kategorie, "eins\\nzwei");
+  } catch (const EZfFehler& e) {
+    meldung = e.text();
+  }
+  QVERIFY(!Tkdmod::InTransaktion(db));
+  QCOMPARE(n, neu);
+  if (neu == 0) {
+    QVERIFY2(meldung.startsWith(fehler), qPrintable(meldung));
+    QCOMPARE(Pruefsumme(k.Datei()), vorher);
+    return;
+  }
+  QCOMPARE(meldung, QString());
+  QCOMPARE(Zeilen(k.Datei(), "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH "
+                             "ORDER BY TAGINDEX DESC LIMIT 1"),
+           QStringList{QString::number(neu) + "|" + datum + "|" + QString::number(kategorie) +
+                       "|eins\\nzwei"});
+}
+
+// A full disk, as SQLite reports it: said in German with the engine's words after it, and the
+// file stays as it was with no journal left behind.
+void TestStore::volleFestplatte() {
+  TKalender k;
+  QSqlDatabase db = k.mod->kalConn();
+  QSqlQuery& q = k.mod->kalQry();
+  const qint64 seiten = Tkdmod::LeseZahl(q, "PRAGMA page_count;");
+  Tkdmod::LeseZahl(q, "PRAGMA max_page_count = " + QString::number(seiten) + ";");
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  const QString lang(100000, QLatin1Char('x'));
+  QString meldung;
+  try {
+    FuegeEintragEin(db, q, "2024-05-01", 1, lang);
+  } catch (const EZfFehler& e) {
+    meldung = e.text();
+  }
+  QCOMPARE(meldung, "Die Festplatte ist voll. Schaffen Sie Platz und versuchen Sie es erneut. "
+                    "(database or disk is full)");
+  try {
+    Tkdmod::SchreibeEinzeln(db, q, "INSERT INTO TAGEBUCH VALUES(7,'2024-05-01',1,?)", {lang});
+    meldung.clear();
+  } catch (const EZfFehler& e) {
+    meldung = e.text();
+  }
+  QVERIFY2(meldung.startsWith("Die Festplatte ist voll."), qPrintable(meldung));
+  QVERIFY(!Tkdmod::InTransaktion(db));
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
+  QVERIFY(!QFile::exists(k.Datei() + "-journal"));
+  // With room again the same connection writes on.
+  Tkdmod::LeseZahl(q, "PRAGMA max_page_count = 1000000;");
+  QCOMPARE(FuegeEintragEin(db, q, "2024-05-01", 1, lang), qint64(1));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

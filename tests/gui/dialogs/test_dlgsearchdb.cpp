@@ -494,8 +494,10 @@ void TestDlgSuchen::nichtGeoeffnet_data() {
                          << "Die Datei {D} existiert nicht.";
   QTest::newRow("fremde Datenbank") << "fremd.db"
                                     << "Der Kalender stammt nicht von Zeitfalke.";
-  QTest::newRow("keine Datenbank") << "text.db"
-                                   << "file is not a database";
+  QTest::newRow("keine Datenbank")
+      << "text.db"
+      << "Die Datei ist beschädigt oder kein Kalender. Nehmen Sie eine Sicherung oder "
+         "importieren Sie einen SQL-Dump in einen neuen Kalender. (file is not a database)";
 }
 
 void TestDlgSuchen::nichtGeoeffnet() {

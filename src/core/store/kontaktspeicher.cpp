@@ -126,7 +126,7 @@ void InSchreibsperre(F schreibe) {
     Tkdmod::Bestaetige(db);
   } catch (...) {
     q.finish();
-    db.rollback();
+    Tkdmod::Verwirf(db);
     throw;
   }
 }

@@ -38,6 +38,7 @@ namespace {
 const QStringList KONTEXTE = {"datumclass",  "dlgcontacts",  "dlgfeiertag",     "dlgproginfo",
                               "dlgsearchdb", "dzeitfalke",   "formzustand",     "kaldatmod",
                               "main",        "listendruck",  "meldungbox",      "optionclass",
+                              "sicherung",   "dlgsicherungen", "TdlgSicherungen",
                               "sqldump",     "zfcli",        "zfmain",          "TDlgFTage",
                               "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm"};
 

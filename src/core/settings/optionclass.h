@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QString>
@@ -161,6 +163,14 @@ class TOptionClass {
   void setMeldungSink(TMeldungSink* sink) { sink_ = sink; }
   TMeldungSink* MeldungSink() const { return sink_; }
 
+  // --- writes
+  // Told before every write to the open calendar (`immer`: an import or a bulk change, which
+  // is always preceded by a backup); the automatic backups hang here.
+  void VorDemSchreiben(bool immer) const {
+    if (vorSchreiben_) vorSchreiben_(immer);
+  }
+  void setVorDemSchreiben(std::function<void(bool)> f) { vorSchreiben_ = std::move(f); }
+
   // --- text operations
   static QString KodiereText(const QString& text);
   static QStringList ZerlegeText(const QString& text);
@@ -183,6 +193,7 @@ class TOptionClass {
   QDate suchDatum_{1899, 12, 30};
   mutable QStringList katInsert_;
   TMeldungSink* sink_ = nullptr;
+  std::function<void(bool)> vorSchreiben_;
 };
 
 // The one instance, made and freed by the main window (or the command-line tool).

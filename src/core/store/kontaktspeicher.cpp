@@ -118,6 +118,7 @@ template <class F>
 void InSchreibsperre(F schreibe) {
   QSqlDatabase db = kdmod->konConn();
   QSqlQuery& q = kdmod->konQry();
+  optionen->VorDemSchreiben(false);
   BeginneSchreiben(q);
   try {
     schreibe(q);
@@ -125,7 +126,7 @@ void InSchreibsperre(F schreibe) {
     Tkdmod::Bestaetige(db);
   } catch (...) {
     q.finish();
-    db.rollback();
+    Tkdmod::Verwirf(db);
     throw;
   }
 }

@@ -237,21 +237,6 @@ bool TTagesSpeicher::UnveraendertInDatei(const TEintrag& geladen) {
   return gleich;
 }
 
-int TTagesSpeicher::FuegeEin(const QString& datumText, int kategorie, const QString& gespeichert) {
-  QSqlQuery& q = kdmod->kalQry();
-  // The index comes from the file inside the write, not from the cached highest index:
-  // another program may have added entries since it was read.
-  const qint64 hoechster =
-      Tkdmod::LeseZahl(q, QStringLiteral("SELECT coalesce(max(TAGINDEX), 0) FROM \"TAGEBUCH\";"));
-  if (hoechster >= std::numeric_limits<int>::max())
-    throw EZfFehler(QCoreApplication::translate(
-        "zfmain", "Der Kalender hat keinen freien Index mehr; es wurde nichts gespeichert."));
-  // The date stays a text: the DATE column's numeric affinity leaves YYYY-MM-DD as it is.
-  Tkdmod::Ausfuehren(q, TOptionClass::SQLTagInsertNaechster(), {datumText, kategorie, gespeichert});
-  q.finish();
-  return int(hoechster + 1);
-}
-
 int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
                                    bool textBearbeitet) {
   anderswo_ = false;
@@ -267,6 +252,7 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     const QString text = TOptionClass::KodiereText(MitCRLF(editorText));
     QSqlQuery& q = kdmod->kalQry();
     int index = 0;
+    optionen->VorDemSchreiben(false);
     BeginneSchreiben(q);
     try {
       if (UnveraendertInDatei(geladen)) {
@@ -276,15 +262,18 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
         index = geladen.index;
       } else {
         anderswo_ = true;
-        if (textBearbeitet) index = FuegeEin(geladen.datum, kategoriePos + 1, text);
       }
       q.finish();
       Tkdmod::Bestaetige(db);
     } catch (...) {
       q.finish();
-      db.rollback();
+      Tkdmod::Verwirf(db);
       throw;
     }
+    // The row stays as the other program left it; what the user wrote becomes an entry of
+    // its own on the day it was written for.
+    if (anderswo_ && textBearbeitet)
+      index = int(FuegeEintragEin(db, q, geladen.datum, kategoriePos + 1, text));
     // Only now: after a failure the entry stays current, so a second try can still store it.
     cursor_.reset();
     if (anderswo_) {
@@ -314,19 +303,11 @@ int TTagesSpeicher::SpeichereNeu(const QDate& datum, int kategoriePos, const QSt
   VergissTagIndex();
   anderswo_ = false;
   try {
-    QSqlDatabase db = kdmod->kalConn();
-    QSqlQuery& q = kdmod->kalQry();
-    int n = 0;
-    BeginneSchreiben(q);
-    try {
-      n = FuegeEin(DatumText(datum), kategoriePos + 1,
-                   TOptionClass::KodiereText(MitCRLF(editorText)));
-      Tkdmod::Bestaetige(db);
-    } catch (...) {
-      q.finish();
-      db.rollback();
-      throw;
-    }
+    optionen->VorDemSchreiben(false);
+    // One statement: the index is taken inside it, so another writer can never take it first.
+    const int n = int(FuegeEintragEin(kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
+                                      kategoriePos + 1,
+                                      TOptionClass::KodiereText(MitCRLF(editorText))));
     optionen->setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {
@@ -346,6 +327,7 @@ bool TTagesSpeicher::LoescheEintrag() {
     if (!cursor_->HatAktuellen()) return true;
     const TEintrag geladen = *cursor_->Aktuell();
     QSqlQuery& q = kdmod->kalQry();
+    optionen->VorDemSchreiben(false);
     BeginneSchreiben(q);
     try {
       if (UnveraendertInDatei(geladen))
@@ -356,7 +338,7 @@ bool TTagesSpeicher::LoescheEintrag() {
       Tkdmod::Bestaetige(db);
     } catch (...) {
       q.finish();
-      db.rollback();
+      Tkdmod::Verwirf(db);
       throw;
     }
     cursor_.reset();

@@ -94,8 +94,6 @@ class TTagesSpeicher {
   QList<qint64> EintraegeAm(const QString& datumText);
   // Inside an open write: whether the current entry's row still holds what was loaded.
   bool UnveraendertInDatei(const TEintrag& geladen);
-  // Inserts one entry with the next free index in an open write; returns the index.
-  int FuegeEin(const QString& datumText, int kategorie, const QString& gespeichert);
   void VergissTagIndex() { tagIndexGueltig_ = false; }
   std::optional<TTagescursor> cursor_;
   // Which entries belong to which date, so loading a day reads only that day's rows instead of

@@ -466,6 +466,7 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
   QSqlQuery& q = kdmod->suchQry();
   // No reader stays on the table while it changes.
   suchDS_->clear();
+  optionen->VorDemSchreiben(true);
   bool ok = true;
   try {
     // The search transaction ends with every write; a write never runs outside one.

@@ -5,6 +5,7 @@
 #include "gui/dialogs/dlgfeiertag.h"
 #include "gui/dialogs/dlgproginfo.h"
 #include "gui/dialogs/dlgsearchdb.h"
+#include "gui/dialogs/dlgsicherungen.h"
 #include "gui/mainwindow/zfmain.h"
 
 TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sink,
@@ -23,6 +24,13 @@ TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sin
   w->ZeigeSuchen = [d = DlgSuchen_.get()] { d->exec(); };
   dlgKontakte_ = std::make_unique<TdlgKontakte>(w);
   w->ZeigeKontakte = [d = dlgKontakte_.get()] { d->exec(); };
+  dlgSicherungen_ = std::make_unique<TdlgSicherungen>(w->Dateidialoge(), w);
+  w->ZeigeSicherungen = [d = dlgSicherungen_.get()](const QString& kalender,
+                                                     const TSicherungsRegel& regel) {
+    d->setKalender(kalender, regel);
+    d->exec();
+    return d->Wiederhergestellt();
+  };
   datenmodul_ = std::make_unique<Tkdmod>();
   kdmod = datenmodul_.get();
 }
@@ -35,4 +43,5 @@ TZeitfalkeProgramm::~TZeitfalkeProgramm() {
   zfMainForm_->ZeigeSuchen = nullptr;
   zfMainForm_->ZeigeKontakte = nullptr;
   zfMainForm_->ZeigeProgInfo = nullptr;
+  zfMainForm_->ZeigeSicherungen = nullptr;
 }

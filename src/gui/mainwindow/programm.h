@@ -9,6 +9,7 @@ class TDlgSuchen;
 class TDruckDialoge;
 class TdlgKontakte;
 class TdlgProgramInfo;
+class TdlgSicherungen;
 class TMeldungSink;
 class TzfMainForm;
 
@@ -28,6 +29,7 @@ class TZeitfalkeProgramm {
   TdlgProgramInfo& dlgProgramInfo() const { return *dlgProgramInfo_; }
   TDlgSuchen& DlgSuchen() const { return *DlgSuchen_; }
   TdlgKontakte& dlgKontakte() const { return *dlgKontakte_; }
+  TdlgSicherungen& dlgSicherungen() const { return *dlgSicherungen_; }
   Tkdmod& datenmodul() const { return *datenmodul_; }
 
  private:
@@ -38,5 +40,6 @@ class TZeitfalkeProgramm {
   std::unique_ptr<TdlgProgramInfo> dlgProgramInfo_;
   std::unique_ptr<TDlgSuchen> DlgSuchen_;
   std::unique_ptr<TdlgKontakte> dlgKontakte_;
+  std::unique_ptr<TdlgSicherungen> dlgSicherungen_;
   std::unique_ptr<Tkdmod> datenmodul_;
 };

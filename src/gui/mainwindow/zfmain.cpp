@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocalServer>
@@ -10,9 +11,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "core/calendarfile/kalenderdatei.h"
@@ -115,6 +120,13 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
 }
 
 TzfMainForm::~TzfMainForm() {
+  // Copies still running finish first; none may report to a window that is gone.
+  if (optionen_) optionen_->setVorDemSchreiben(nullptr);
+  if (sicherungen_) {
+    sicherungen_->OnFehler = nullptr;
+    sicherungen_->setWarten(nullptr);
+    sicherungen_.reset();
+  }
   if (optionen == optionen_.get()) optionen = nullptr;
 }
 
@@ -214,6 +226,10 @@ void TzfMainForm::FormCreate() {
                          QKeySequence(Qt::Key_F1), 9, &TzfMainForm::acliHilfeExecute);
   acliInfo = NeueAktion("acliInfo", QCoreApplication::translate("zfmain", "Info"), QString(),
                         QKeySequence(Qt::CTRL | Qt::Key_I), 10, &TzfMainForm::acliInfoExecute);
+  acliSicherungen =
+      NeueAktion("acliSicherungen", QCoreApplication::translate("zfmain", "Sicherungen…"),
+                 QCoreApplication::translate("zfmain", "... ansehen und wiederherstellen"),
+                 QKeySequence(Qt::CTRL | Qt::Key_B), 23, &TzfMainForm::acliSicherungenExecute);
   mms_ExportKontakte = new QAction(
       il_Commands(3), QCoreApplication::translate("zfmain", "Export Kontakte/Feiertage"), this);
   mms_ExportKontakte->setObjectName(QStringLiteral("mms_ExportKontakte"));
@@ -230,7 +246,7 @@ void TzfMainForm::FormCreate() {
   mm_Datenbank->setObjectName(QStringLiteral("mm_Datenbank"));
   mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner1"));
-  mm_Datenbank->addActions({acliExportDB, acliImportDB});
+  mm_Datenbank->addActions({acliExportDB, acliImportDB, acliSicherungen});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner2"));
   mm_Datenbank->addAction(acliExit);
   QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Eintrag"));
@@ -327,6 +343,20 @@ void TzfMainForm::FormCreate() {
   LeseFormZustand(*xmlMainForm_, this);
   optionen->LadeOptionen(*xmlMainForm_);
 
+  sicherungen_ = std::make_unique<TSicherungsDienst>(LeseSicherungsRegel(optionen->PrgConfFile()));
+  sicherungen_->setWarten([this](const std::function<void()>& kopie) { WarteAufKopie(kopie); });
+  sicherungen_->OnFehler = [this](const QString& text) {
+    statusBar()->showMessage(text.section(CRLF, 0, 0));
+    optionen->ZeigeFehler(text + CRLF + CRLF +
+                          QCoreApplication::translate(
+                              "zfmain", "Ihre Einträge werden trotzdem gespeichert. Diese "
+                                        "Meldung erscheint nur einmal, bis Zeitfalke neu startet."));
+  };
+  // The dialogs write with the main window's calendar closed: the name is what counts.
+  optionen->setVorDemSchreiben([this](bool immer) {
+    sicherungen_->VorDemSchreiben(AktuellerKalender(), immer);
+  });
+
   setWindowTitle(TOptionClass::ProgShrtName());
   RooTimer_ = new QTimer(this);
   RooTimer_->setObjectName(QStringLiteral("RooTimer"));
@@ -370,10 +400,57 @@ bool TzfMainForm::SichereSitzung() {
   return gesichert;
 }
 
+QString TzfMainForm::AktuellerKalender() {
+  return optionen->DatenbankName().isEmpty()
+             ? QString()
+             : optionen->DatenbankVerz() + optionen->DatenbankName();
+}
+
+void TzfMainForm::VerlasseKalender() {
+  if (sicherungen_) sicherungen_->Verlassen(AktuellerKalender());
+}
+
+void TzfMainForm::WarteAufKopie(const std::function<void()>& kopie) {
+  std::atomic<bool> fertig = false;
+  std::exception_ptr fehler;
+  std::thread t([&] {
+    try {
+      kopie();
+    } catch (...) {
+      fehler = std::current_exception();
+    }
+    fertig = true;
+  });
+  QElapsedTimer uhr;
+  uhr.start();
+  bool angezeigt = false;
+  while (!fertig) {
+    if (!angezeigt && uhr.elapsed() > 100) {
+      statusBar()->showMessage(
+          QCoreApplication::translate("zfmain", "Der Kalender wird gesichert …"));
+      angezeigt = true;
+    }
+    // Painting goes on; what the user does and what arrives from outside waits for the copy,
+    // so nothing can change the calendar while it is copied.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers);
+    if (!fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  t.join();
+  if (angezeigt) statusBar()->clearMessage();
+  if (fehler) std::rethrow_exception(fehler);
+}
+
 void TzfMainForm::FormClose() {
+  VerlasseKalender();
   speicher_.SchliesseKalender();
   optionen->SpeichereOptionen(*xmlMainForm_);
   SchreibeFormZustand(*xmlMainForm_, this);
+  try {
+    ErgaenzeSicherungsRegel(optionen->PrgConfFile(), sicherungen_->Regel());
+  } catch (const EZfFehler&) {
+    // The form's own save has already said that the file cannot be written.
+  }
 }
 
 void TzfMainForm::RooTimerTimer() {
@@ -498,6 +575,8 @@ void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
 // ---------------------------------------------------------------- calendar commands
 
 void TzfMainForm::OeffneDatei(const QString& datei) {
+  if (QFileInfo(datei).absoluteFilePath() != QFileInfo(AktuellerKalender()).absoluteFilePath())
+    VerlasseKalender();
   optionen->setDatenbankVerz(Ordner(datei));
   optionen->setDatenbankName(QFileInfo(datei).fileName());
   optionen->setTagAktIndex(0);
@@ -529,6 +608,7 @@ void TzfMainForm::OeffneWartenden() {
 
 void TzfMainForm::acliCloseDBExecute() {
   NachSicherung([this] {
+    VerlasseKalender();
     speicher_.SchliesseKalender();
     ui->chb_Kategorie->setCurrentIndex(ui->chb_Kategorie->count() > 0 ? 0 : -1);
     SetzeEditor({});
@@ -547,6 +627,7 @@ void TzfMainForm::acliNewDBExecute() {
           QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
       return;
     }
+    VerlasseKalender();
     optionen->setDatenbankVerz(Ordner(datei));
     optionen->setDatenbankName(QFileInfo(datei).fileName());
     speicher_.SchliesseKalender();
@@ -614,12 +695,36 @@ void TzfMainForm::acliImportDBExecute() {
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     if (!ImportBestaetigt()) return;
+    optionen->VorDemSchreiben(true);
     const bool ok = ImportDump(datei);
     optionen->setTagAktIndex(0);
     ZeigeGeoeffnet(ok, 0);
     if (ok)
       optionen->ZeigeInfo(
           QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich importiert."));
+  });
+}
+
+void TzfMainForm::acliSicherungenExecute() {
+  NachSicherung([this] {
+    const bool offen = optionen->isDBOpen();
+    QString kalender = offen ? AktuellerKalender() : QString();
+    if (kalender.isEmpty())
+      kalender = dialoge_->Oeffnen(
+          this,
+          TOptionClass::ProgShrtName() +
+              QCoreApplication::translate("zfmain", " — Sicherungen welches Kalenders?"),
+          TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), optionen->DatenbankName(),
+          QStringLiteral(".db"));
+    if (kalender.isEmpty()) return;
+    // A copy still being made must not meet the calendar being replaced.
+    sicherungen_->WarteAufAlle();
+    speicher_.SchliesseKalender();
+    const bool ersetzt = ZeigeSicherungen && ZeigeSicherungen(kalender, sicherungen_->Regel());
+    if (offen)
+      ZeigeGeoeffnet(speicher_.OeffneKalender(), ersetzt ? 0 : optionen->TagAktIndex());
+    else if (ersetzt)
+      OeffneDatei(kalender);
   });
 }
 

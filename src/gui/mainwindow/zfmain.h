@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "core/backup/sicherungsdienst.h"
 #include "core/store/tagesspeicher.h"
 
 namespace Ui {
@@ -41,6 +42,9 @@ class TzfMainForm : public QMainWindow {
   // does its own steps around the dialog.
   std::function<void()> ZeigeFeiertage, ZeigeSuchen, ZeigeKontakte;
   std::function<void(int seite)> ZeigeProgInfo;
+  // Shows the copies of `kalender`; true when one replaced it.
+  std::function<bool(const QString& kalender, const TSicherungsRegel& regel)> ZeigeSicherungen;
+  TDateiDialoge* Dateidialoge() const { return dialoge_; }
 
   void ZeigeStatus(bool offen);
   // Stores the pending change and writes the configuration, as closing does, but leaves the
@@ -58,6 +62,7 @@ class TzfMainForm : public QMainWindow {
   void acliExportDBExecute();
   void mms_ExportKontakteClick();
   void acliImportDBExecute();
+  void acliSicherungenExecute();
   void acliFindDBExecute();
   void acliKontakteExecute();
   void acliFeiertageExecute();
@@ -116,12 +121,19 @@ class TzfMainForm : public QMainWindow {
   // Asks before an import replaces a calendar that holds entries or contacts.
   bool ImportBestaetigt();
   static QString Ordner(const QString& datei);
+  // The calendar file the settings name, empty when none.
+  static QString AktuellerKalender();
+  // The calendar is left (closed, another opened, the end): a copy when it was written to.
+  void VerlasseKalender();
+  // Runs a copy on a thread of its own; the window keeps painting and says so after a moment.
+  void WarteAufKopie(const std::function<void()>& kopie);
 
   std::unique_ptr<Ui::TzfMainForm> ui;
   std::unique_ptr<TOptionClass> optionen_;
   std::unique_ptr<TMeldungBoxSink> boxSink_;
   std::unique_ptr<TDateiDialoge> eigeneDialoge_;
   std::unique_ptr<TXMLPropStorage> xmlMainForm_;
+  std::unique_ptr<TSicherungsDienst> sicherungen_;
   TDateiDialoge* dialoge_ = nullptr;
   TDZeitfalke* dzfal_ = nullptr;
   TFeiertagsKuerzer* feiertagsKuerzer_ = nullptr;
@@ -134,7 +146,8 @@ class TzfMainForm : public QMainWindow {
   bool speichertGerade_ = false;
   bool ersteAnzeige_ = true;
 
-  QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliExit,
+  QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliSicherungen,
+      *acliExit,
       *acliFindDB, *acliFeiertage, *acliKontakte, *acliHilfe, *acliInfo, *mms_ExportKontakte;
   QAction *pum_Kopieren, *pum_Ausschneiden, *pum_Einfuegen;
 };

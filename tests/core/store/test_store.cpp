@@ -476,10 +476,12 @@ void TestStore::keinFreierIndex() {
   const QByteArray vorher = Pruefsumme(k.Datei());
   QCOMPARE(k.store.NeuerEintrag(MAI1), 0);
   QCOMPARE(k.store.SpeichereNeu(MAI1, 3, QStringLiteral("Text")), 0);
-  const QString meldung = QStringLiteral(
-      "Fehler beim Einfügen eines neuen Eintrages:\r\nDer Kalender hat keinen freien Index "
-      "mehr; es wurde nichts gespeichert.");
-  QCOMPARE(k.sink.Texte(TMeldungArt::Fehler), (QStringList{meldung, meldung}));
+  const QStringList fehler = k.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 2);
+  for (const QString& f : fehler)
+    QVERIFY2(f.startsWith(QStringLiteral("Fehler beim Einfügen eines neuen Eintrages:\r\nDer "
+                                         "Kalender hat den höchsten Index 2147483647 erreicht")),
+             qPrintable(f));
   QCOMPARE(Pruefsumme(k.Datei()), vorher);
 }
 

@@ -10,12 +10,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 #include <csignal>
 
+#include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
@@ -144,6 +146,8 @@ class TestZfMain : public QObject {
   void langerFeiertag_data();
   void langerFeiertag();
   void exportUndImport();
+  void sicherungenBeimSchreiben();
+  void sicherungFehlgeschlagen();
   void importFragtVorErsetzen();
   void konfigurationRundreise();
   void zweiterStart();
@@ -790,6 +794,80 @@ void TestZfMain::langerFeiertag() {
   f.w->dzfal()->setKalDatum(QDate(2024, 5, 2));
   QCOMPARE(label->text(), QString());
   QCOMPARE(label->toolTip(), QString());
+}
+
+// The backups of a run: before the first write, not before the next, before every import,
+// and when the calendar written to is left.
+void TestZfMain::sicherungenBeimSchreiben() {
+  const QByteArray alt = qgetenv("XDG_DATA_HOME");
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  const auto inhalte = [&kal] {
+    QStringList r;
+    for (const TSicherung& s : ListeSicherungen(kal))
+      r << Zeilen(s.datei, QStringLiteral("SELECT group_concat(EREIGNIS, '+') FROM TAGEBUCH"))
+               .join(QString());
+    return r;  // newest first
+  };
+  f.Neu(QStringLiteral("a.db"));
+  QCOMPARE(inhalte(), QStringList{});
+  f.Tippe(QStringLiteral("eins"));
+  f.VerlasseEditor();
+  QCOMPARE(inhalte(), QStringList{""});
+  SetzeUhr(QDateTime(MAI1, QTime(13, 46)));
+  f.Klick("bbt_AddEntry");
+  f.Tippe(QStringLiteral("zwei"));
+  f.VerlasseEditor();
+  QCOMPARE(inhalte(), QStringList{""});
+  // Leaving it: a copy of what was written, made beside the window going on.
+  SetzeUhr(QDateTime(MAI1, QTime(13, 47)));
+  f.w->findChild<QAction*>(QStringLiteral("acliCloseDB"))->trigger();
+  QTRY_COMPARE(inhalte(), (QStringList{"eins+zwei", ""}));
+  // An import is preceded by a copy, even in a run that has copied the calendar already.
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  optionen->setExportVerz(f.Pfad(QString()));
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("d.sql")));
+  f.Klick("bbt_DBExport");
+  f.Editor()->moveCursor(QTextCursor::End);
+  f.Tippe(QStringLiteral(" drei"));
+  f.VerlasseEditor();
+  SetzeUhr(QDateTime(MAI1, QTime(13, 48)));
+  f.sink.NaechsteAntwort(true);
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("d.sql")));
+  f.Klick("bbt_DBImport");
+  QCOMPARE(inhalte().first(), QStringLiteral("eins drei+zwei"));
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+  qputenv("XDG_DATA_HOME", alt);
+}
+
+// No copy can be made: the write goes on, and the user is told once, in the status bar too.
+void TestZfMain::sicherungFehlgeschlagen() {
+  const QByteArray alt = qgetenv("XDG_DATA_HOME");
+  TFenster f;
+  QFile sperre(f.Pfad(QStringLiteral("datei")));
+  QVERIFY(sperre.open(QIODevice::WriteOnly));
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("datei/unten")).toUtf8());
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.VerlasseEditor();
+  f.Klick("bbt_AddEntry");
+  f.sink.NaechsteAntwort(true);
+  f.Klick("bbt_DelEntry");
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"eins"});
+  const QStringList fehler = f.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].startsWith(QStringLiteral("Die Sicherung des Kalenders in „") +
+                                f.Pfad(QStringLiteral("datei/unten/quarzo/Zeitfalke/Sicherungen/a.db-"))),
+           qPrintable(fehler[0]));
+  QVERIFY(fehler[0].endsWith(QStringLiteral("Ihre Einträge werden trotzdem gespeichert. Diese "
+                                            "Meldung erscheint nur einmal, bis Zeitfalke neu "
+                                            "startet.")));
+  QVERIFY(f.w->statusBar()->currentMessage().startsWith(
+      QStringLiteral("Die Sicherung des Kalenders in „")));
+  qputenv("XDG_DATA_HOME", alt);
 }
 
 void TestZfMain::exportUndImport() {

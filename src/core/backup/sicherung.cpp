@@ -1,0 +1,470 @@
+#include "core/backup/sicherung.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTimeZone>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "core/settings/meldung.h"
+#include "core/settings/optionclass.h"
+#include "core/settings/propstorage.h"
+
+namespace {
+
+const QString ENDUNG = QStringLiteral(".db");
+// UTC, so a change to or from summer time never makes two copies look alike or out of order.
+const QString ZEITFORMAT = QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz");
+const QString BESCHAEDIGT = QStringLiteral(".beschaedigt");
+
+QString Tr(const char* text) {
+  return QCoreApplication::translate("sicherung", text);
+}
+
+QString Systemfehler(int fehler) {
+  return QString::fromLocal8Bit(std::strerror(fehler));
+}
+
+// A connection of its own, closed on every path.
+struct TVerbindung {
+  sqlite3* h = nullptr;
+  TVerbindung(const QString& datei, int flags) {
+    const int rc = sqlite3_open_v2(QFile::encodeName(datei).constData(), &h, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      const QString text = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
+      sqlite3_close(h);
+      h = nullptr;
+      throw EZfFehler(text);
+    }
+    sqlite3_busy_timeout(h, 5000);
+  }
+  ~TVerbindung() { sqlite3_close(h); }
+  TVerbindung(const TVerbindung&) = delete;
+  TVerbindung& operator=(const TVerbindung&) = delete;
+
+  QString Fehler() const { return QString::fromUtf8(sqlite3_errmsg(h)); }
+  // The first column of the first row, as text; throws on failure.
+  QString Wert(const char* sql) const {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) != SQLITE_OK) throw EZfFehler(Fehler());
+    QString r;
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW)
+      r = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw EZfFehler(Fehler());
+    return r;
+  }
+};
+
+bool Synchronisiere(const QString& pfad, bool ordner) {
+  const int fd = ::open(QFile::encodeName(pfad).constData(),
+                        (ordner ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Why the file on the connection is not a sound calendar, empty when it is: with `ganz` the
+// whole file is checked (quick_check), else the identity values and the schema.
+QString Pruefe(const TVerbindung& v, bool ganz) {
+  if (ganz) {
+    const QString ergebnis = v.Wert("PRAGMA quick_check;");
+    if (ergebnis != QLatin1String("ok"))
+      return Tr("Die Datei ist beschädigt (%1).").arg(ergebnis.left(200));
+    return {};
+  }
+  if (v.Wert("PRAGMA application_id;").toLongLong() != qint64(TOptionClass::ProgrammID) ||
+      v.Wert("PRAGMA user_version;").toLongLong() != qint64(TOptionClass::NutzerID))
+    return QCoreApplication::translate("zfmain", "Der Kalender stammt nicht von Zeitfalke.");
+  v.Wert("SELECT count(*) FROM sqlite_master;");
+  return {};
+}
+
+QString LeseOrdner() {
+  QString basis = qEnvironmentVariable("XDG_DATA_HOME");
+  if (basis.isEmpty() || !QDir::isAbsolutePath(basis))
+    basis = QDir::homePath() + QStringLiteral("/.local/share");
+  return QDir::cleanPath(basis + QStringLiteral("/quarzo/Zeitfalke/Sicherungen"));
+}
+
+// Creates the folder for the user alone; throws when it cannot be used.
+void LegeOrdnerAn(const QString& ordner) {
+  if (!QDir().mkpath(ordner))
+    throw EZfFehler(Tr("Der Ordner „%1“ kann nicht angelegt werden.").arg(ordner));
+  for (const QString& o : {QFileInfo(ordner).absolutePath(), ordner})
+    if (::chmod(QFile::encodeName(o).constData(), S_IRWXU) != 0)
+      throw EZfFehler(
+          Tr("Der Ordner „%1“ kann nicht geschützt werden: %2").arg(o, Systemfehler(errno)));
+}
+
+QString VersteckterName(const QString& ordner, const QString& art) {
+  return ordner + QStringLiteral("/.") + art + QLatin1Char('-') +
+         QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+         QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".teil");
+}
+
+void EntferneMitJournal(const QString& datei) {
+  QFile::remove(datei);
+  QFile::remove(datei + QStringLiteral("-journal"));
+}
+
+// Gives the finished file its name, never over another.
+bool GibNamen(const QString& von, const QString& nach) {
+  const QByteArray a = QFile::encodeName(von), b = QFile::encodeName(nach);
+  if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without renameat2: a hard link fails on an existing name as well.
+  if (::link(a.constData(), b.constData()) != 0) return false;
+  ::unlink(a.constData());
+  return true;
+}
+
+// The time a copy's name stands for; invalid for any other file.
+QDateTime ZeitAusName(const QString& name) {
+  if (!name.endsWith(ENDUNG) || name.startsWith(QLatin1Char('.'))) return {};
+  QDateTime t = QDateTime::fromString(name.left(ZEITFORMAT.size()), ZEITFORMAT);
+  if (!t.isValid()) return {};
+  t.setTimeZone(QTimeZone::utc());
+  return t;
+}
+
+// The good copies in the folder with their times, newest first.
+QList<QPair<QDateTime, QString>> Kopien(const QString& ordner) {
+  QList<QPair<QDateTime, QString>> r;
+  const QDir d(ordner);
+  for (const QFileInfo& i : d.entryInfoList({QStringLiteral("*") + ENDUNG}, QDir::Files)) {
+    const QDateTime t = ZeitAusName(i.fileName());
+    if (t.isValid()) r.append({t, i.absoluteFilePath()});
+  }
+  // Made in the same millisecond: "-2", "-3" … came later.
+  const auto folge = [](const QString& pfad) {
+    const QString name = QFileInfo(pfad).completeBaseName();
+    return name.size() > ZEITFORMAT.size() ? name.mid(ZEITFORMAT.size() + 1).toInt() : 1;
+  };
+  std::sort(r.begin(), r.end(), [&folge](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : folge(a.second) > folge(b.second);
+  });
+  return r;
+}
+
+// Reads the file through memory mapping: no copy of every page into the page cache.
+void BildeAb(const TVerbindung& v) {
+  v.Wert("PRAGMA mmap_size = 2147418112;");
+}
+
+// Copies `quelle` into a new checked file in `ordner`; returns its path. The check runs on
+// a second connection beside the copy: both hold their read lock from before the copy starts
+// to its end, so no writer can commit in between and the copy is page for page the state that
+// was checked. That costs the time of the copy instead of a second pass over the new file.
+QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDateTime& jetzt) {
+  const QString teil = VersteckterName(ordner, QStringLiteral("sicherung"));
+  try {
+    {
+      // Read-write so a journal left by a crash is rolled back first; nothing else is written.
+      TVerbindung pruefer(quelle, SQLITE_OPEN_READWRITE);
+      BildeAb(pruefer);
+      pruefer.Wert("BEGIN;");
+      const QString identitaet = [&pruefer] {
+        try {
+          return Pruefe(pruefer, false);
+        } catch (const EZfFehler& e) {
+          return Tr("Die Datei ist beschädigt (%1).").arg(e.text());
+        }
+      }();
+      if (!identitaet.isEmpty()) throw EZfFehler(identitaet);
+      QString befund;
+      std::thread pruefung([&pruefer, &befund] {
+        try {
+          befund = Pruefe(pruefer, true);
+        } catch (const EZfFehler& e) {
+          befund = Tr("Die Datei ist beschädigt (%1).").arg(e.text());
+        }
+      });
+      int rc = SQLITE_OK;
+      QString kopierfehler;
+      try {
+        TVerbindung von(quelle, SQLITE_OPEN_READWRITE);
+        BildeAb(von);
+        TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // Flushed once at the end, by the file's own fsync.
+        nach.Wert("PRAGMA journal_mode = OFF;");
+        nach.Wert("PRAGMA synchronous = OFF;");
+        sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", von.h, "main");
+        if (!b) {
+          kopierfehler = nach.Fehler();
+        } else {
+          rc = sqlite3_backup_step(b, -1);
+          sqlite3_backup_finish(b);
+          if (rc != SQLITE_DONE) kopierfehler = nach.Fehler();
+          // The copy is readable and has both identity values.
+          if (kopierfehler.isEmpty()) kopierfehler = Pruefe(nach, false);
+        }
+      } catch (const EZfFehler& e) {
+        kopierfehler = e.text();
+      }
+      pruefung.join();
+      try {
+        pruefer.Wert("COMMIT;");
+      } catch (const EZfFehler&) {
+      }
+      if (!befund.isEmpty()) throw EZfFehler(befund);
+      if (!kopierfehler.isEmpty()) throw EZfFehler(kopierfehler);
+    }
+    if (!Synchronisiere(teil, false))
+      throw EZfFehler(Tr("Die Kopie kann nicht auf die Platte geschrieben werden: %1")
+                          .arg(Systemfehler(errno)));
+    // Two copies in the same millisecond (two programs) get the next free name.
+    const QString stamm = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT);
+    QString ziel = stamm + ENDUNG;
+    for (int n = 2; !GibNamen(teil, ziel); ++n) {
+      if (errno != EEXIST || n > 100)
+        throw EZfFehler(Tr("Die Kopie kann nicht umbenannt werden: %1").arg(Systemfehler(errno)));
+      ziel = stamm + QLatin1Char('-') + QString::number(n) + ENDUNG;
+    }
+    Synchronisiere(ordner, true);
+    return ziel;
+  } catch (...) {
+    EntferneMitJournal(teil);
+    throw;
+  }
+}
+
+qint64 Zaehle(const TVerbindung& v, const char* sql) {
+  try {
+    return v.Wert(sql).toLongLong();
+  } catch (const EZfFehler&) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+QString SicherungsOrdner(const QString& kalender) {
+  const QFileInfo info(kalender);
+  // The same file reached by two paths (a link, a relative name) has one folder.
+  QString pfad = info.canonicalFilePath();
+  if (pfad.isEmpty()) pfad = info.absoluteFilePath();
+  const QByteArray hash = QCryptographicHash::hash(pfad.toUtf8(), QCryptographicHash::Sha256);
+  return LeseOrdner() + QLatin1Char('/') + QFileInfo(pfad).fileName() + QLatin1Char('-') +
+         QString::fromLatin1(hash.toHex().left(12));
+}
+
+QString PruefeKalender(const QString& datei) {
+  try {
+    const TVerbindung v(datei, SQLITE_OPEN_READWRITE);
+    BildeAb(v);
+    const QString identitaet = Pruefe(v, false);
+    return identitaet.isEmpty() ? Pruefe(v, true) : identitaet;
+  } catch (const EZfFehler& e) {
+    return Tr("Die Datei ist beschädigt (%1).").arg(e.text());
+  }
+}
+
+QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
+                          const QDateTime& jetzt) {
+  const QString ordner = SicherungsOrdner(kalender);
+  try {
+    if (!QFileInfo(kalender).isFile())
+      throw EZfFehler(Tr("Die Datei „%1“ gibt es nicht.").arg(kalender));
+    LegeOrdnerAn(ordner);
+    const QString neu = KopiereGeprueft(kalender, ordner, jetzt);
+    Rotiere(ordner, regel, jetzt);
+    return neu;
+  } catch (const EZfFehler& e) {
+    throw EZfFehler(Tr("Die Sicherung des Kalenders in „%1“ ist fehlgeschlagen.").arg(ordner) +
+                    CRLF + e.text());
+  }
+}
+
+QList<TSicherung> ListeSicherungen(const QString& kalender) {
+  QList<TSicherung> r;
+  for (const auto& [zeit, datei] : Kopien(SicherungsOrdner(kalender))) {
+    TSicherung s;
+    s.datei = datei;
+    s.zeit = zeit;
+    s.groesse = QFileInfo(datei).size();
+    try {
+      const TVerbindung v(datei, SQLITE_OPEN_READONLY);
+      s.eintraege = Zaehle(v, "SELECT count(*) FROM \"TAGEBUCH\";");
+      s.kontakte = Zaehle(v, "SELECT count(*) FROM \"KONTAKTE\";");
+    } catch (const EZfFehler&) {
+    }
+    r.append(s);
+  }
+  return r;
+}
+
+QDateTime NeuesteSicherung(const QString& kalender) {
+  const auto k = Kopien(SicherungsOrdner(kalender));
+  return k.isEmpty() ? QDateTime() : k.first().first;
+}
+
+QList<bool> ZuBehalten(const QList<QDateTime>& zeiten, const TSicherungsRegel& regel,
+                       const QDateTime& jetzt) {
+  QList<bool> behalten(zeiten.size(), false);
+  const QDate heute = jetzt.toLocalTime().date();
+  const QDate wocheJetzt = heute.addDays(1 - heute.dayOfWeek());
+  QSet<qint64> tage, wochen, monate;
+  for (qsizetype i = 0; i < zeiten.size(); ++i) {
+    const QDate d = zeiten[i].toLocalTime().date();
+    const QDate woche = d.addDays(1 - d.dayOfWeek());
+    const qint64 tagNr = d.daysTo(heute);
+    const qint64 wocheNr = woche.daysTo(wocheJetzt) / 7;
+    const qint64 monatNr =
+        (qint64(heute.year()) - d.year()) * 12 + heute.month() - d.month();
+    bool b = i == 0 || i < regel.anzahl;
+    // Newest first: the first copy met in a period is that period's newest.
+    if (tagNr >= 0 && tagNr < regel.tage && !tage.contains(tagNr)) {
+      tage.insert(tagNr);
+      b = true;
+    }
+    if (wocheNr >= 0 && wocheNr < regel.wochen && !wochen.contains(wocheNr)) {
+      wochen.insert(wocheNr);
+      b = true;
+    }
+    if (monatNr >= 0 && monatNr < regel.monate && !monate.contains(monatNr)) {
+      monate.insert(monatNr);
+      b = true;
+    }
+    behalten[i] = b;
+  }
+  return behalten;
+}
+
+void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt) {
+  const auto kopien = Kopien(ordner);
+  QList<QDateTime> zeiten;
+  for (const auto& k : kopien) zeiten.append(k.first);
+  const QList<bool> behalten = ZuBehalten(zeiten, regel, jetzt);
+  for (qsizetype i = 0; i < kopien.size(); ++i)
+    if (!behalten[i]) QFile::remove(kopien[i].second);
+  // Leftovers of copies whose program was killed; a day old, so no running copy is hit.
+  const QDir d(ordner);
+  for (const QFileInfo& i :
+       d.entryInfoList({QStringLiteral(".*.teil"), QStringLiteral(".*.teil-journal")},
+                       QDir::Files | QDir::Hidden))
+    if (i.lastModified().secsTo(jetzt) > 24 * 3600) QFile::remove(i.absoluteFilePath());
+}
+
+void StelleWiederHer(const QString& kalender, const QString& sicherung,
+                     const TSicherungsRegel& regel, const QDateTime& jetzt) {
+  const QString praefix = Tr("Der Kalender wurde nicht wiederhergestellt.");
+  try {
+    const QString grund = PruefeKalender(sicherung);
+    if (!grund.isEmpty()) throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, grund));
+    const QFileInfo info(kalender);
+    const QString ordner = SicherungsOrdner(kalender);
+    if (info.exists()) {
+      if (!info.isFile())
+        throw EZfFehler(Tr("„%1“ ist keine gewöhnliche Datei.").arg(kalender));
+      // Opening rolls back a journal left by a crash, so none is applied to the new file.
+      {
+        const TVerbindung v(kalender, SQLITE_OPEN_READWRITE);
+        try {
+          v.Wert("SELECT count(*) FROM sqlite_master;");
+        } catch (const EZfFehler&) {
+        }
+      }
+      if (QFileInfo::exists(kalender + QStringLiteral("-journal")))
+        throw EZfFehler(
+            Tr("Der Kalender wird gerade von einem anderen Programm geschrieben. Schließen Sie "
+               "es und versuchen Sie es erneut."));
+      // The state being replaced is kept first; a damaged one as a plain copy of its bytes.
+      if (PruefeKalender(kalender).isEmpty()) {
+        ErstelleSicherung(kalender, regel, jetzt);
+      } else {
+        LegeOrdnerAn(ordner);
+        const QString ziel = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT) +
+                             BESCHAEDIGT;
+        if (!QFile::exists(ziel) && !QFile::copy(kalender, ziel))
+          throw EZfFehler(Tr("Der beschädigte Kalender kann nicht nach „%1“ kopiert werden.")
+                              .arg(ziel));
+      }
+    }
+    const QString teil = VersteckterName(info.absolutePath(), info.fileName());
+    QFile von(sicherung);
+    QFile nach(teil);
+    bool ok = von.open(QIODevice::ReadOnly) && nach.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    while (ok) {
+      const QByteArray block = von.read(1 << 20);
+      if (block.isEmpty()) {
+        ok = von.error() == QFileDevice::NoError;
+        break;
+      }
+      ok = nach.write(block) == block.size();
+    }
+    const QString fehler = !ok ? (nach.error() != QFileDevice::NoError ? nach.errorString()
+                                                                        : von.errorString())
+                               : QString();
+    ok = ok && nach.flush() && ::fsync(nach.handle()) == 0;
+    if (ok && info.exists()) nach.setPermissions(QFile::permissions(kalender));
+    nach.close();
+    if (!ok || ::rename(QFile::encodeName(teil).constData(),
+                        QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+      const QString text = fehler.isEmpty() ? Systemfehler(errno) : fehler;
+      QFile::remove(teil);
+      throw EZfFehler(Tr("Die Datei „%1“ kann nicht ersetzt werden: %2").arg(kalender, text));
+    }
+    Synchronisiere(info.absolutePath(), true);
+  } catch (const EZfFehler& e) {
+    throw EZfFehler(praefix + CRLF + e.text());
+  }
+}
+
+void SpeichereKopie(const QString& sicherung, const QString& ziel) {
+  const QFileInfo info(ziel);
+  const QString teil = VersteckterName(info.absolutePath(), info.fileName());
+  if (!QFile::copy(sicherung, teil) || !Synchronisiere(teil, false) ||
+      ::rename(QFile::encodeName(teil).constData(),
+               QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+    const int fehler = errno;
+    QFile::remove(teil);
+    throw EZfFehler(
+        Tr("Die Kopie „%1“ kann nicht geschrieben werden: %2").arg(ziel, Systemfehler(fehler)));
+  }
+}
+
+TSicherungsRegel LeseSicherungsRegel(const QString& konfigDatei) {
+  TSicherungsRegel r;
+  if (konfigDatei.isEmpty()) return r;
+  TXMLPropStorage xml(QStringLiteral("Sicherung"));
+  xml.setFileName(konfigDatei);
+  if (!xml.Restore()) return r;
+  const auto zahl = [&xml](const char* name, int& wert) {
+    wert = std::clamp(xml.ReadInteger(QLatin1StringView(name), wert), 0, 1000);
+  };
+  const QString aktiv = xml.ReadString(QStringLiteral("Aktiv"));
+  if (aktiv.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) r.aktiv = false;
+  zahl("Anzahl", r.anzahl);
+  zahl("Tage", r.tage);
+  zahl("Wochen", r.wochen);
+  zahl("Monate", r.monate);
+  return r;
+}
+
+void ErgaenzeSicherungsRegel(const QString& konfigDatei, const TSicherungsRegel& r) {
+  if (konfigDatei.isEmpty()) return;
+  TXMLPropStorage xml(QStringLiteral("Sicherung"));
+  xml.setFileName(konfigDatei);
+  if (!xml.Restore() || xml.HatWert(QStringLiteral("Aktiv"))) return;
+  xml.WriteString(QStringLiteral("Aktiv"), r.aktiv ? QStringLiteral("True") : QStringLiteral("False"));
+  xml.WriteInteger(QStringLiteral("Anzahl"), r.anzahl);
+  xml.WriteInteger(QStringLiteral("Tage"), r.tage);
+  xml.WriteInteger(QStringLiteral("Wochen"), r.wochen);
+  xml.WriteInteger(QStringLiteral("Monate"), r.monate);
+  xml.Save();
+}

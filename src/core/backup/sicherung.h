@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// Automatic copies of a calendar, kept away from it (a sync folder or a broken disk must not
+// take them along): $XDG_DATA_HOME/quarzo/Zeitfalke/Sicherungen/<file name>-<path hash>/.
+// A copy is made by SQLite's backup interface on a connection of its own, written under a
+// hidden name and given its final name only after it passed quick_check and the identity
+// check; so every file with a final name in the folder is a good copy. Only the reading of the
+// rule touches the settings; the rest may run on any thread.
+
+// How many copies are kept (the node "Sicherung" of the configuration file).
+struct TSicherungsRegel {
+  bool aktiv = true;
+  int anzahl = 10;  // the newest ones
+  int tage = 7;     // plus the newest of each of the last days,
+  int wochen = 5;   // weeks
+  int monate = 12;  // and months
+
+  bool operator==(const TSicherungsRegel&) const = default;
+};
+
+// One good copy.
+struct TSicherung {
+  QString datei;    // absolute path
+  QDateTime zeit;   // when it was made (UTC)
+  qint64 groesse = 0;
+  qint64 eintraege = -1;  // -1: could not be read
+  qint64 kontakte = -1;
+};
+
+// The folder of the copies of `kalender` (need not exist).
+QString SicherungsOrdner(const QString& kalender);
+
+// Copies `kalender` now and rotates the folder; returns the new copy's path. Throws EZfFehler
+// (German, naming the folder) when no good copy could be made; nothing half-made stays.
+QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
+                          const QDateTime& jetzt);
+
+// The good copies of `kalender`, newest first, with their counts.
+QList<TSicherung> ListeSicherungen(const QString& kalender);
+// When the newest good copy was made; invalid when there is none.
+QDateTime NeuesteSicherung(const QString& kalender);
+
+// Which copies to keep, for times given newest first: the `anzahl` newest, and the newest of
+// each of the last `tage` days, `wochen` weeks (Monday to Sunday) and `monate` months, counted
+// in local time back from `jetzt`. The newest is always kept.
+QList<bool> ZuBehalten(const QList<QDateTime>& zeitenNeuesteZuerst, const TSicherungsRegel& regel,
+                       const QDateTime& jetzt);
+// Deletes the copies the rule does not keep, and hidden leftovers of killed copies.
+void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt);
+
+// Whether `datei` is a sound calendar: quick_check passes and both identity values match.
+// Returns an empty text when it is, else the German reason.
+QString PruefeKalender(const QString& datei);
+
+// Replaces `kalender` by the copy `sicherung`: the copy is checked, the current state is
+// saved as a copy first (a damaged one as a plain file copy beside the good ones), then the
+// file is replaced in one step (temporary file in the same folder, flushed, renamed). No
+// connection of this process may be open on `kalender`. Throws EZfFehler; the calendar is
+// then as it was.
+void StelleWiederHer(const QString& kalender, const QString& sicherung,
+                     const TSicherungsRegel& regel, const QDateTime& jetzt);
+
+// Writes the copy to `ziel` (replacing it in one step), leaving the calendar alone.
+void SpeichereKopie(const QString& sicherung, const QString& ziel);
+
+// The node "Sicherung" of the configuration file `konfigDatei`; a missing or unreadable value
+// keeps its default.
+TSicherungsRegel LeseSicherungsRegel(const QString& konfigDatei);
+// Writes the rule into the file when the node is missing, so the user finds the values there.
+// Throws EZfFehler when the file cannot be written.
+void ErgaenzeSicherungsRegel(const QString& konfigDatei, const TSicherungsRegel& regel);

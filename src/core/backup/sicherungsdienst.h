@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "core/backup/sicherung.h"
+
+// When the program copies a calendar: before its first write in a run, before every import and
+// bulk change whatever was written before, and when a calendar written to is left (closed,
+// another one opened, the program ended). A copy that cannot be made never stops the write;
+// the failure is reported once per run.
+class TSicherungsDienst {
+ public:
+  // Runs the copy and returns when it is done: the window keeps painting meanwhile, the tool
+  // just runs it. The default runs it directly.
+  using TWarten = std::function<void(const std::function<void()>& kopie)>;
+
+  explicit TSicherungsDienst(const TSicherungsRegel& regel) : regel_(regel) {}
+  // Waits for the copies still running in the background.
+  ~TSicherungsDienst();
+  TSicherungsDienst(const TSicherungsDienst&) = delete;
+  TSicherungsDienst& operator=(const TSicherungsDienst&) = delete;
+
+  void setWarten(TWarten w) { warten_ = std::move(w); }
+  // Told of a failed copy (German, naming the folder), on the thread that asked for the copy
+  // or, for a copy in the background, on the main thread; only the first of a run.
+  std::function<void(const QString&)> OnFehler;
+
+  // `kalender` is about to be written; `immer` for an import or a bulk change.
+  void VorDemSchreiben(const QString& kalender, bool immer);
+  // `kalender` is left: written to since its last copy, it is copied in the background.
+  void Verlassen(const QString& kalender);
+  // Waits for every copy running in the background.
+  void WarteAufAlle();
+  const TSicherungsRegel& Regel() const { return regel_; }
+
+ private:
+  void Melde(const QString& text);
+  void WarteAuf(const QString& kalender);
+
+  TSicherungsRegel regel_;
+  TWarten warten_;
+  // Copied in this run, and written since its last copy.
+  QSet<QString> gesichert_, geschrieben_;
+  QHash<QString, std::shared_ptr<std::thread>> hintergrund_;
+  bool gemeldet_ = false;
+  // Receives the reports of background copies on the main thread; they go with it.
+  std::unique_ptr<QObject> empfaenger_ = std::make_unique<QObject>();
+};

@@ -1,0 +1,287 @@
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimeZone>
+
+#include "core/backup/sicherung.h"
+#include "testkalender.h"
+
+namespace {
+const QDateTime JETZT(QDate(2026, 12, 16), QTime(12, 0), QTimeZone::utc());
+
+// A calendar with two entries and the backups in a folder of the test's own.
+struct TSicherungsKalender : TKalender {
+  TSicherungsKalender() : altDaten(qgetenv("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", Pfad(QStringLiteral("daten")).toUtf8());
+    Eintrag(QDate(2024, 5, 1), 2, QStringLiteral("eins"));
+    Eintrag(QDate(2024, 5, 2), 3, QStringLiteral("zwei"));
+    store.SchliesseKalender();
+  }
+  ~TSicherungsKalender() { qputenv("XDG_DATA_HOME", altDaten); }
+  QStringList Reihen(const QString& datei) const {
+    return Zeilen(datei, QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM "
+                                        "TAGEBUCH ORDER BY TAGINDEX"));
+  }
+  void Aendere(const QString& sql) const {
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("x"));
+      db.setDatabaseName(Datei());
+      if (!db.open() || !QSqlQuery(db).exec(sql)) qFatal("cannot change");
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("x"));
+  }
+  // Everything in the backup folder, hidden files too.
+  QStringList Ordner() const {
+    return QDir(SicherungsOrdner(Datei()))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  }
+  QByteArray altDaten;
+};
+
+// Overwrites the middle of a file, as a broken disk or a torn sync does.
+void Beschaedige(const QString& datei) {
+  QFile f(datei);
+  if (!f.open(QIODevice::ReadWrite)) qFatal("cannot open");
+  f.seek(f.size() / 2);
+  f.write(QByteArray(4096, '\x5a'));
+}
+
+QDateTime Lokal(const QString& text) {
+  return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+}  // namespace
+
+class TestSicherung : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void kopieUndOrdner();
+  void gleicherNameAndererOrdner();
+  void rotation_data();
+  void rotation();
+  void rotationImOrdner();
+  void beschaedigteQuelle();
+  void ordnerNichtBeschreibbar();
+  void abgebrochenZaehltNicht();
+  void wiederherstellen();
+  void beschaedigtenWiederherstellen();
+  void beschaedigteSicherungNichtEingespielt();
+  void regelAusKonfiguration();
+};
+
+void TestSicherung::kopieUndOrdner() {
+  TSicherungsKalender k;
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  QCOMPARE(QFileInfo(kopie).fileName(), QStringLiteral("2026-12-16_12-00-00-000.db"));
+  QVERIFY(kopie.startsWith(k.Pfad(QStringLiteral("daten/quarzo/Zeitfalke/Sicherungen/k.db-"))));
+  QCOMPARE(k.Reihen(kopie), k.Reihen(k.Datei()));
+  QCOMPARE(PruefeKalender(kopie), QString());
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(SicherungsOrdner(k.Datei())).constData(), &st), 0);
+  QCOMPARE(st.st_mode & 0777, 0700u);
+  QCOMPARE(k.Ordner(), QStringList{"2026-12-16_12-00-00-000.db"});
+  // Two in one millisecond (two programs) do not overwrite each other.
+  ErstelleSicherung(k.Datei(), {}, JETZT);
+  QCOMPARE(k.Ordner(), (QStringList{"2026-12-16_12-00-00-000-2.db", "2026-12-16_12-00-00-000.db"}));
+  const QList<TSicherung> liste = ListeSicherungen(k.Datei());
+  QCOMPARE(liste.size(), 2);
+  QVERIFY(liste[0].datei.endsWith("-000-2.db"));  // the later of the two
+  QCOMPARE(liste[0].eintraege, 2);
+  QCOMPARE(liste[0].kontakte, 0);
+  QCOMPARE(liste[0].zeit, JETZT);
+  QCOMPARE(NeuesteSicherung(k.Datei()), JETZT);
+}
+
+void TestSicherung::gleicherNameAndererOrdner() {
+  TSicherungsKalender k;
+  QDir().mkpath(k.Pfad(QStringLiteral("b")));
+  QVERIFY(QFile::copy(k.Datei(), k.Pfad(QStringLiteral("b/k.db"))));
+  QVERIFY(SicherungsOrdner(k.Datei()) != SicherungsOrdner(k.Pfad(QStringLiteral("b/k.db"))));
+  // The same file by another path is the same calendar.
+  QVERIFY(QFile::link(k.Datei(), k.Pfad(QStringLiteral("verweis.db"))));
+  QCOMPARE(SicherungsOrdner(k.Pfad(QStringLiteral("verweis.db"))), SicherungsOrdner(k.Datei()));
+  QCOMPARE(SicherungsOrdner(k.Pfad(QStringLiteral("b/../k.db"))), SicherungsOrdner(k.Datei()));
+}
+
+// Times newest first; which are kept with 2 newest, 3 days, 2 weeks, 2 months, now being
+// Wednesday 2026-12-16 12:00 local time.
+void TestSicherung::rotation_data() {
+  QTest::addColumn<QStringList>("zeiten");
+  QTest::addColumn<QString>("behalten");
+  QTest::newRow("keine") << QStringList{} << "";
+  QTest::newRow("nur die neueste") << QStringList{"2020-01-01 10:00"} << "1";
+  QTest::newRow("viele an einem Tag")
+      << QStringList{"2026-12-16 11:00", "2026-12-16 10:00", "2026-12-16 09:00", "2026-12-16 08:00"}
+      << "1100";
+  QTest::newRow("je Tag die neueste")
+      << QStringList{"2026-12-16 11:00", "2026-12-16 10:00", "2026-12-16 09:00",
+                     "2026-12-15 23:00", "2026-12-15 01:00", "2026-12-14 12:00",
+                     "2026-12-13 12:00"}
+      // 13th is a Sunday: outside the 3 days, but the newest of last week.
+      << "1101011";
+  QTest::newRow("Wochen und Monate")
+      << QStringList{"2026-12-16 11:00", "2026-12-16 10:00", "2026-12-16 09:00",
+                     "2026-12-09 12:00", "2026-12-08 12:00", "2026-12-01 12:00",
+                     "2026-11-20 12:00", "2026-11-02 12:00", "2026-10-01 12:00"}
+      // Week of the 9th: newest kept; 1st is two weeks back (week 2 of 2 is the 7th–13th);
+      // November's newest is the 20th; October is the third month back.
+      << "110100100";
+  QTest::newRow("Uhr zurückgestellt: Kopie aus der Zukunft")
+      << QStringList{"2027-01-05 10:00", "2026-12-16 10:00", "2026-12-10 10:00",
+                     "2026-12-09 10:00"}
+      << "1110";
+}
+
+void TestSicherung::rotation() {
+  QFETCH(QStringList, zeiten);
+  QFETCH(QString, behalten);
+  QList<QDateTime> t;
+  for (const QString& z : zeiten) t << Lokal(z);
+  const QList<bool> b =
+      ZuBehalten(t, {true, 2, 3, 2, 2}, Lokal(QStringLiteral("2026-12-16 12:00")));
+  QString r;
+  for (bool x : b) r += x ? QLatin1Char('1') : QLatin1Char('0');
+  QCOMPARE(r, behalten);
+}
+
+// The folder after many copies: the rule's set, and the newest always.
+void TestSicherung::rotationImOrdner() {
+  TSicherungsKalender k;
+  for (int i = 0; i < 40; ++i) ErstelleSicherung(k.Datei(), {true, 3, 0, 0, 0}, JETZT.addSecs(i));
+  QCOMPARE(k.Ordner(), (QStringList{"2026-12-16_12-00-37-000.db", "2026-12-16_12-00-38-000.db",
+                                    "2026-12-16_12-00-39-000.db"}));
+  ErstelleSicherung(k.Datei(), {true, 0, 0, 0, 0}, JETZT.addSecs(50));
+  QCOMPARE(k.Ordner(), QStringList{"2026-12-16_12-00-50-000.db"});
+}
+
+void TestSicherung::beschaedigteQuelle() {
+  TSicherungsKalender k;
+  ErstelleSicherung(k.Datei(), {}, JETZT);
+  // Big enough that the damage hits table pages, not free space.
+  k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH SELECT TAGINDEX + 10, DATUM, KATEGORIE, "
+                           "printf('%.3000c', 'x') FROM TAGEBUCH"));
+  for (int i = 0; i < 5; ++i)
+    k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH SELECT TAGINDEX + (SELECT max(TAGINDEX) FROM "
+                             "TAGEBUCH), DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH"));
+  Beschaedige(k.Datei());
+  QVERIFY(!PruefeKalender(k.Datei()).isEmpty());
+  try {
+    ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(60));
+    QFAIL("a damaged copy was counted");
+  } catch (const EZfFehler& e) {
+    QVERIFY2(e.text().contains(QStringLiteral("ist fehlgeschlagen")), qPrintable(e.text()));
+  }
+  // The good copy stays, nothing half-made beside it.
+  QCOMPARE(k.Ordner(), QStringList{"2026-12-16_12-00-00-000.db"});
+}
+
+void TestSicherung::ordnerNichtBeschreibbar() {
+  TSicherungsKalender k;
+  // The data folder lies below a file: it can never be made.
+  QFile sperre(k.Pfad(QStringLiteral("datei")));
+  QVERIFY(sperre.open(QIODevice::WriteOnly));
+  qputenv("XDG_DATA_HOME", k.Pfad(QStringLiteral("datei/unten")).toUtf8());
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  try {
+    ErstelleSicherung(k.Datei(), {}, JETZT);
+    QFAIL("no error");
+  } catch (const EZfFehler& e) {
+    QVERIFY2(e.text().startsWith(QStringLiteral("Die Sicherung des Kalenders in „") +
+                                 k.Pfad(QStringLiteral("datei/unten/quarzo/Zeitfalke/Sicherungen/k.db-"))),
+             qPrintable(e.text()));
+  }
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
+}
+
+// A copy whose program was killed keeps its hidden name: never listed, never restored, gone
+// with the first rotation a day later.
+void TestSicherung::abgebrochenZaehltNicht() {
+  TSicherungsKalender k;
+  ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QString ordner = SicherungsOrdner(k.Datei());
+  const QString rest = ordner + QStringLiteral("/.sicherung-99-abc.teil");
+  QVERIFY(QFile::copy(k.Datei(), rest));
+  QFile f(rest);
+  QVERIFY(f.open(QIODevice::ReadWrite));
+  QVERIFY(f.resize(f.size() / 2));
+  QVERIFY(f.setFileTime(JETZT.addDays(-2), QFileDevice::FileModificationTime));
+  f.close();
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 1);
+  ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(1));
+  QVERIFY(!QFile::exists(rest));
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 2);
+}
+
+void TestSicherung::wiederherstellen() {
+  TSicherungsKalender k;
+  const QStringList vorher = k.Reihen(k.Datei());
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 1"));
+  const QStringList geaendert = k.Reihen(k.Datei());
+  QVERIFY(::chmod(QFile::encodeName(k.Datei()).constData(), 0640) == 0);
+  StelleWiederHer(k.Datei(), kopie, {}, JETZT.addSecs(60));
+  QCOMPARE(k.Reihen(k.Datei()), vorher);
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(k.Datei()).constData(), &st), 0);
+  QCOMPARE(st.st_mode & 0777, 0640u);
+  // The replaced state was kept first.
+  const QList<TSicherung> liste = ListeSicherungen(k.Datei());
+  QCOMPARE(liste.size(), 2);
+  QCOMPARE(k.Reihen(liste[0].datei), geaendert);
+  QVERIFY(!QDir(k.dir.path()).entryList(QDir::Hidden | QDir::Files).join(' ').contains(".teil"));
+}
+
+void TestSicherung::beschaedigtenWiederherstellen() {
+  TSicherungsKalender k;
+  const QStringList vorher = k.Reihen(k.Datei());
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  QFile f(k.Datei());
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(QByteArray("SQLite format 3") + QByteArray(3000, '\0'));
+  f.close();
+  const QByteArray kaputt = Pruefsumme(k.Datei());
+  StelleWiederHer(k.Datei(), kopie, {}, JETZT.addSecs(60));
+  QCOMPARE(k.Reihen(k.Datei()), vorher);
+  QCOMPARE(Pruefsumme(SicherungsOrdner(k.Datei()) +
+                      QStringLiteral("/2026-12-16_12-01-00-000.beschaedigt")),
+           kaputt);
+}
+
+void TestSicherung::beschaedigteSicherungNichtEingespielt() {
+  TSicherungsKalender k;
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  Beschaedige(kopie);
+  QFile f(kopie);
+  QVERIFY(f.open(QIODevice::ReadWrite));
+  f.seek(100);
+  f.write(QByteArray(1000, '\x33'));
+  f.close();
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  QVERIFY_THROWS_EXCEPTION(EZfFehler, StelleWiederHer(k.Datei(), kopie, {}, JETZT.addSecs(60)));
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
+}
+
+void TestSicherung::regelAusKonfiguration() {
+  TSicherungsKalender k;
+  const QString konfig = k.Pfad(QStringLiteral("Zeitfalke.xml"));
+  QCOMPARE(LeseSicherungsRegel(konfig), TSicherungsRegel{});
+  QVERIFY(!QFile::exists(konfig));
+  // The defaults are written where the user finds them.
+  ErgaenzeSicherungsRegel(konfig, {});
+  QFile f(konfig);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  f.close();
+  QVERIFY2(text.contains("Aktiv=\"True\"") && text.contains("Monate=\"12\""), text.constData());
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("<?xml version=\"1.0\"?>\n<CONFIG>\n  <Sicherung Aktiv=\"False\" Anzahl=\"3\" "
+          "Tage=\"-4\" Wochen=\"x\" Monate=\"24\"/>\n</CONFIG>\n");
+  f.close();
+  QCOMPARE(LeseSicherungsRegel(konfig), (TSicherungsRegel{false, 3, 0, 5, 24}));
+}
+
+QTEST_GUILESS_MAIN(TestSicherung)
+#include "test_sicherung.moc"

@@ -370,7 +370,11 @@ void TzfMainForm::FormCreate() {
     // Nothing may offer to replace the calendar while a write to it is under way.
     const QScopedValueRollback<bool> schreibt(imSchreiben_, true);
     if (pruefung_ && pruefung_->kalender == kalender && !pruefung_->ausgewertet) {
-      if (!pruefung_->fertig) WarteAufKopie([this] { pruefung_->faden.join(); });
+      // Only the main thread joins the check; here its end is awaited.
+      if (!pruefung_->fertig)
+        WarteAufKopie([p = pruefung_.get()] {
+          while (!p->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
       PruefungFertig(false);
     }
     if (Beschaedigt())

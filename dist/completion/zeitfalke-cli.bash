@@ -5,8 +5,8 @@ _zeitfalke_cli() {
     _init_completion || return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'neu export import feiertage tag suchen eintrag --help -h' \
-            -- "$cur"))
+        COMPREPLY=($(compgen -W 'neu export import feiertage tag suchen eintrag sicherungen
+            sichern wiederherstellen --help -h' -- "$cur"))
         return
     fi
 
@@ -62,7 +62,8 @@ _zeitfalke_cli() {
     fi
 
     case $befehl:$n in
-        neu:0 | export:0 | import:0 | tag:0 | suchen:0 | eintrag:0)
+        neu:0 | export:0 | import:0 | tag:0 | suchen:0 | eintrag:0 | sicherungen:0 | sichern:0 | \
+            wiederherstellen:0 | wiederherstellen:1)
             _filedir db
             ;;
         export:1 | import:1)

@@ -1,6 +1,6 @@
 # fish completion for zeitfalke-cli
 
-set -l befehle neu export import feiertage tag suchen eintrag
+set -l befehle neu export import feiertage tag suchen eintrag sicherungen sichern wiederherstellen
 set -l ohne_befehl "not __fish_seen_subcommand_from $befehle"
 
 complete -c zeitfalke-cli -f
@@ -13,9 +13,14 @@ complete -c zeitfalke-cli -n $ohne_befehl -a feiertage -d 'Feier- und Gedenktage
 complete -c zeitfalke-cli -n $ohne_befehl -a tag -d 'Feiertage und Einträge eines Tages'
 complete -c zeitfalke-cli -n $ohne_befehl -a suchen -d 'durchsucht alle Einträge'
 complete -c zeitfalke-cli -n $ohne_befehl -a eintrag -d 'fügt einen Eintrag hinzu'
+complete -c zeitfalke-cli -n $ohne_befehl -a sicherungen -d 'die Sicherungen des Kalenders'
+complete -c zeitfalke-cli -n $ohne_befehl -a sichern -d 'sichert den Kalender jetzt'
+complete -c zeitfalke-cli -n $ohne_befehl -a wiederherstellen \
+    -d 'ersetzt den Kalender durch eine Sicherung'
 
-# Calendars and dumps are files.
-complete -c zeitfalke-cli -n "__fish_seen_subcommand_from neu export import tag suchen eintrag" -F
+# Calendars, dumps and backups are files.
+complete -c zeitfalke-cli \
+    -n "__fish_seen_subcommand_from neu export import tag suchen eintrag sicherungen sichern wiederherstellen" -F
 
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from export" -l kontakte-feiertage \
     -d 'nur Kontakte und besondere Tage'

@@ -9,12 +9,14 @@
 #include <QTextStream>
 #include <functional>
 
+#include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
 #include "core/search/suchbedingung.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/uhr.h"
 #include "core/store/kaldatmod.h"
 #include "core/store/tagesspeicher.h"
 
@@ -48,9 +50,19 @@ QString Aufruf() {
       "  eintrag KALENDER DATUM KATEGORIE TEXT\n"
       "                                   fügt einen Eintrag hinzu und gibt seinen\n"
       "                                   Index aus\n"
+      "  sicherungen KALENDER             die Sicherungen des Kalenders, die neueste\n"
+      "                                   zuerst: Datei, Zeitpunkt, Einträge, Kontakte\n"
+      "  sichern KALENDER                 sichert den Kalender jetzt und gibt die\n"
+      "                                   Sicherung aus\n"
+      "  wiederherstellen KALENDER SICHERUNG\n"
+      "                                   ersetzt den Kalender durch die Sicherung (Pfad\n"
+      "                                   oder Dateiname wie gelistet); der jetzige\n"
+      "                                   Stand wird vorher gesichert\n"
       "\n"
-      "DATUM als JJJJ-MM-TT, KATEGORIE und N von 1 bis 22. Rückgabewert: 0 erledigt,\n"
-      "1 fehlgeschlagen, 2 falscher Aufruf. --help zeigt diesen Text.\n");
+      "DATUM als JJJJ-MM-TT, KATEGORIE und N von 1 bis 22. Vor jedem import und vor\n"
+      "einem eintrag, wenn die neueste Sicherung älter als eine Stunde ist, wird der\n"
+      "Kalender gesichert. Rückgabewert: 0 erledigt, 1 fehlgeschlagen, 2 falscher\n"
+      "Aufruf. --help zeigt diesen Text.\n");
 }
 
 // A wrong command line; answered with the usage text and status 2.
@@ -77,6 +89,18 @@ class TCliSink final : public TMeldungSink {
 
  private:
   QTextStream& f_;
+};
+
+// Passes errors on as notes: they are told, but do not fail the command.
+class TWarnSink final : public TMeldungSink {
+ public:
+  explicit TWarnSink(TMeldungSink* ziel) : ziel_(ziel) {}
+  bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override {
+    return ziel_ && ziel_->Zeige(art == TMeldungArt::Fehler ? TMeldungArt::Info : art, titel, text);
+  }
+
+ private:
+  TMeldungSink* ziel_;
 };
 
 // The settings object and the data module for one command, reachable through the globals.
@@ -195,6 +219,42 @@ bool Oeffne(TTagesSpeicher& s) {
   }
 }
 
+// ---------------------------------------------------------------- backups
+
+// The rule of the program's configuration file, read only. A damaged file is told but keeps
+// the defaults and fails nothing: the command's own work does not depend on it.
+TSicherungsRegel LeseRegel() {
+  struct TZurueck {
+    TMeldungSink* sink = optionen->MeldungSink();
+    ~TZurueck() { optionen->setMeldungSink(sink); }
+  } zurueck;
+  TWarnSink warnung(zurueck.sink);
+  optionen->setMeldungSink(&warnung);
+  return LeseSicherungsRegel(TOptionClass::KonfigPfad(TOptionClass::KonfigOrdner()));
+}
+
+// Copies the checked calendar before it is written: with `immer` every time, else when the
+// newest copy is an hour old, so a script adding many entries does not copy it for each. A copy
+// that cannot be made is told, and the write goes on.
+void SichereVorDemSchreiben(bool immer) {
+  const TSicherungsRegel regel = LeseRegel();
+  if (!regel.aktiv) return;
+  const QString kalender = KalenderDatei();
+  const QDateTime jetzt = Jetzt();
+  if (!immer) {
+    const QDateTime neueste = NeuesteSicherung(kalender);
+    // One from the future (the clock was set back) is no reason to skip.
+    if (neueste.isValid() && neueste <= jetzt && neueste.secsTo(jetzt) < 3600) return;
+  }
+  try {
+    ErstelleSicherung(kalender, regel, jetzt);
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeInfo(
+        QCoreApplication::translate("zfcli", "Warnung: %1\r\nDer Kalender wird trotzdem geändert.")
+            .arg(e.text()));
+  }
+}
+
 // ---------------------------------------------------------------- commands
 
 bool Neu(const QStringList& args, QTextStream&) {
@@ -242,6 +302,7 @@ bool Import(const QStringList& args, QTextStream&) {
     s.SchliesseKalender();
     return false;
   }
+  SichereVorDemSchreiben(true);
   const bool ok = ImportDump(a.positionen[1]);
   s.SchliesseKalender();
   return ok;
@@ -387,6 +448,7 @@ bool Eintrag(const QStringList& args, QTextStream& aus) {
     s.SchliesseKalender();
     return false;
   }
+  SichereVorDemSchreiben(false);
   qint64 n = 0;
   try {
     n = FuegeEintragEin(kdmod->kalConn(), kdmod->kalQry(), DatumText(datum), kategorie,
@@ -404,6 +466,71 @@ bool Eintrag(const QStringList& args, QTextStream& aus) {
   return true;
 }
 
+bool Sicherungen(const QStringList& args, QTextStream& aus) {
+  const TArgumente a = Zerlege(args, {}, 1);
+  SetzeKalender(a.positionen[0]);
+  const QFileInfo ordner(SicherungsOrdner(KalenderDatei()));
+  // Silence must mean "none", never "could not look".
+  if (ordner.exists() && (!ordner.isDir() || !ordner.isReadable() || !ordner.isExecutable())) {
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfcli", "Der Ordner „%1“ kann nicht gelesen werden.")
+            .arg(ordner.filePath()));
+    return false;
+  }
+  const auto zahl = [](qint64 n) { return n < 0 ? QStringLiteral("?") : QString::number(n); };
+  for (const TSicherung& s : ListeSicherungen(KalenderDatei()))
+    aus << s.datei << '\t'
+        << s.zeit.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
+        << zahl(s.eintraege) << '\t' << zahl(s.kontakte) << '\n';
+  return true;
+}
+
+bool Sichern(const QStringList& args, QTextStream& aus) {
+  const TArgumente a = Zerlege(args, {}, 1);
+  SetzeKalender(a.positionen[0]);
+  try {
+    aus << ErstelleSicherung(KalenderDatei(), LeseRegel(), Jetzt()) << '\n';
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(e.text());
+    return false;
+  }
+  return true;
+}
+
+bool Wiederherstellen(const QStringList& args, QTextStream&) {
+  const TArgumente a = Zerlege(args, {}, 2);
+  SetzeKalender(a.positionen[0]);
+  const QString kalender = KalenderDatei();
+  QString sicherung = a.positionen[1];
+  // A name as listed, without a folder, is one of the calendar's backups.
+  const QString ordner = SicherungsOrdner(kalender);
+  if (!sicherung.contains(QLatin1Char('/')) &&
+      QFileInfo::exists(ordner + QLatin1Char('/') + sicherung))
+    sicherung = ordner + QLatin1Char('/') + sicherung;
+  const QFileInfo info(sicherung);
+  QString fehler;
+  if (!info.exists())
+    fehler = QCoreApplication::translate("zfcli",
+                                         "Die Sicherung „%1“ gibt es weder als Datei noch in „%2“.")
+                 .arg(sicherung, ordner);
+  else if (!info.isFile())
+    fehler =
+        QCoreApplication::translate("zfcli", "„%1“ ist keine gewöhnliche Datei.").arg(sicherung);
+  if (!fehler.isEmpty()) {
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("sicherung", "Der Kalender wurde nicht wiederhergestellt.") +
+        CRLF + fehler);
+    return false;
+  }
+  try {
+    StelleWiederHer(kalender, info.absoluteFilePath(), LeseRegel(), Jetzt());
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(e.text());
+    return false;
+  }
+  return true;
+}
+
 using TBefehl = std::function<bool(const QStringList&, QTextStream&)>;
 
 }  // namespace
@@ -413,7 +540,10 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler) {
       {QStringLiteral("neu"), &Neu},        {QStringLiteral("export"), &Export},
       {QStringLiteral("import"), &Import},  {QStringLiteral("feiertage"), &Feiertage},
       {QStringLiteral("tag"), &Tag},        {QStringLiteral("suchen"), &Suchen},
-      {QStringLiteral("eintrag"), &Eintrag}};
+      {QStringLiteral("eintrag"), &Eintrag},
+      {QStringLiteral("sicherungen"), &Sicherungen},
+      {QStringLiteral("sichern"), &Sichern},
+      {QStringLiteral("wiederherstellen"), &Wiederherstellen}};
   const auto falsch = [&](const QString& text) {
     fehler << text << "\n\n" << Aufruf();
     fehler.flush();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "kontaktkalender.h"
+#include "core/backup/sicherung.h"
 #include "core/dates/datumclass.h"
 
 namespace {
@@ -70,6 +71,48 @@ struct TTagebuch : TKalender {
   }
 };
 
+// A diary whose backups and configuration lie in folders of its own, for this process and the
+// executables it starts.
+struct TGesichert : TTagebuch {
+  TGesichert() {
+    qputenv("XDG_DATA_HOME", u.Pfad("daten").toUtf8());
+    qputenv("XDG_CONFIG_HOME", u.Pfad("konfig").toUtf8());
+  }
+  ~TGesichert() {
+    qputenv("XDG_DATA_HOME", altDaten);
+    qputenv("XDG_CONFIG_HOME", altKonfig);
+  }
+  QString Konfig() const { return u.Pfad("konfig/quarzo/Zeitfalke/Zeitfalke.xml"); }
+  void Regel(const QByteArray& knoten) const {
+    QDir().mkpath(QFileInfo(Konfig()).absolutePath());
+    QFile f(Konfig());
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write");
+    f.write("<?xml version=\"1.0\"?>\n<CONFIG>\n  " + knoten + "\n</CONFIG>\n");
+  }
+  QList<TSicherung> Liste() const { return ListeSicherungen(Datei()); }
+  // Everything in the backup folder, hidden files too.
+  QStringList Ordner() const {
+    return QDir(SicherungsOrdner(Datei())).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+  QStringList Eintraege(const QString& datei) const {
+    return Zeilen(datei, "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY "
+                         "TAGINDEX");
+  }
+  using TTagebuch::Eintraege;
+
+  const QByteArray altDaten = qgetenv("XDG_DATA_HOME"), altKonfig = qgetenv("XDG_CONFIG_HOME");
+};
+
+// Overwrites the header and the middle of a file, as a broken disk or a torn sync does.
+void Beschaedige(const QString& datei) {
+  QFile f(datei);
+  if (!f.open(QIODevice::ReadWrite)) qFatal("cannot open");
+  f.seek(100);
+  f.write(QByteArray(1000, '\x33'));
+  f.seek(f.size() / 2);
+  f.write(QByteArray(4096, '\x5a'));
+}
+
 QString Liste(int jahr, bool feste, bool bewegliche, const QStringList& dazu = {}) {
   TSortierteListe l;
   BerechneFeiertage(jahr, feste, bewegliche, false, l);
@@ -102,6 +145,7 @@ class TestCli : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
   void aufruf_data();
   void aufruf();
   void neuUndEintrag();
@@ -126,7 +170,27 @@ class TestCli : public QObject {
   void suchen();
   void suchenJenseitsVonAscii();
   void suchfehler();
+  void sichernUndWiederherstellen();
+  void wiederherstellenNachRotation();
+  void importSichertVorher();
+  void eintragSichertStuendlich_data();
+  void eintragSichertStuendlich();
+  void sicherungUnmoeglich_data();
+  void sicherungUnmoeglich();
+  void sichernBeiVollerPlatte();
+  void wiederherstellenBeschaedigt();
+  void regelAusKonfiguration_data();
+  void regelAusKonfiguration();
+
+ private:
+  // Backups of the other tests' calendars stay out of the user's folders.
+  QTemporaryDir heim_;
 };
+
+void TestCli::initTestCase() {
+  qputenv("XDG_DATA_HOME", heim_.filePath("daten").toUtf8());
+  qputenv("XDG_CONFIG_HOME", heim_.filePath("konfig").toUtf8());
+}
 
 void TestCli::aufruf_data() {
   QTest::addColumn<QStringList>("args");
@@ -162,6 +226,12 @@ void TestCli::aufruf_data() {
                              << "„vor“: erlaubt sind kleiner, gleich und groesser.";
   QTest::newRow("von ohne bis") << QStringList{"suchen", "k.db", "--von", "2024-01-01"} << 2
                                 << "--von und --bis gehören zusammen.";
+  QTest::newRow("sichern ohne Kalender")
+      << QStringList{"sichern"} << 2 << "Falsche Anzahl von Argumenten.";
+  QTest::newRow("wiederherstellen ohne Sicherung")
+      << QStringList{"wiederherstellen", "k.db"} << 2 << "Falsche Anzahl von Argumenten.";
+  QTest::newRow("sicherungen mit Option")
+      << QStringList{"sicherungen", "k.db", "--ersetzen"} << 2 << "Unbekannte Option „--ersetzen“.";
   QTest::newRow("datum und von") << QStringList{"suchen",     "k.db",       "--datum",
                                                 "gleich",     "2024-01-01", "--von",
                                                 "2024-01-01", "--bis",      "2024-01-02"}
@@ -636,6 +706,267 @@ void TestCli::suchfehler() {
   QCOMPARE(r.code, 1);
   QCOMPARE(r.aus, QString());
   QCOMPARE(r.fehler, "Fehler beim Laden der Suchergebnisse:\nno such table: TAGEBUCH\n");
+}
+
+// The tool lists what it copied, and a restore brings back exactly the copy's rows while the
+// state it replaced is kept as a copy of its own.
+void TestCli::sichernUndWiederherstellen() {
+  TGesichert kal;
+  const QStringList vorher = kal.Eintraege();
+  const QStringList kontakte = kal.Reihen();
+  TLauf r = kal.Cli({"sicherungen", "{K}"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus + r.fehler, QString());
+  r = kal.Cli({"sichern", "{K}"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.fehler, QString());
+  QList<TSicherung> liste = kal.Liste();
+  QCOMPARE(liste.size(), 1);
+  const QString kopie = liste[0].datei;
+  QCOMPARE(r.aus, kopie + "\n");
+  QCOMPARE(kal.Eintraege(kopie), vorher);
+
+  kal.Schreibe({"DELETE FROM TAGEBUCH WHERE TAGINDEX < 4", "DELETE FROM KONTAKTE",
+                "INSERT INTO TAGEBUCH VALUES(9,'2024-02-02',1,'später')"});
+  const QStringList geaendert = kal.Eintraege();
+  // By the name as listed, relative to nothing.
+  r = kal.Cli({"wiederherstellen", "{K}", QFileInfo(kopie).fileName()});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus + r.fehler, QString());
+  QCOMPARE(kal.Eintraege(), vorher);
+  QCOMPARE(kal.Reihen(), kontakte);
+
+  liste = kal.Liste();
+  QCOMPARE(liste.size(), 2);
+  QCOMPARE(liste[1].datei, kopie);
+  QCOMPARE(kal.Eintraege(liste[0].datei), geaendert);
+  r = kal.Cli({"sicherungen", "{K}"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.fehler, QString());
+  const auto zeile = [](const TSicherung& s, const QString& zahlen) -> QString {
+    return s.datei + '\t' + s.zeit.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") + '\t' + zahlen +
+           '\n';
+  };
+  QCOMPARE(r.aus, zeile(liste[0], "4\t0") + zeile(liste[1], "6\t1"));
+
+  // By a path, and the calendar reached through another name.
+  r = Cli({"wiederherstellen", "privat.db", liste[0].datei}, kal.u.dir.path());
+  QCOMPARE(r.code, 0);
+  QCOMPARE(kal.Eintraege(), geaendert);
+  QCOMPARE(kal.Liste().size(), 3);
+}
+
+// A copy the rotation drops when the current state is saved is still restored whole.
+void TestCli::wiederherstellenNachRotation() {
+  TGesichert kal;
+  kal.Regel(R"(<Sicherung Anzahl="1" Tage="0" Wochen="0" Monate="0"/>)");
+  const QStringList vorher = kal.Eintraege();
+  QCOMPARE(kal.Cli({"sichern", "{K}"}).code, 0);
+  const QString alt = kal.Liste().value(0).datei;
+  kal.Schreibe({"DELETE FROM TAGEBUCH WHERE TAGINDEX > 1"});
+  const QStringList geaendert = kal.Eintraege();
+  const TLauf r = kal.Cli({"wiederherstellen", "{K}", alt});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.fehler, QString());
+  QCOMPARE(kal.Eintraege(), vorher);
+  // Only the newest is kept: the replaced state.
+  QCOMPARE(kal.Liste().size(), 1);
+  QCOMPARE(kal.Eintraege(kal.Liste()[0].datei), geaendert);
+}
+
+// Every import is preceded by a copy of the state it replaces.
+void TestCli::importSichertVorher() {
+  TGesichert kal;
+  const QString dump = kal.u.Pfad("d.sql");
+  QCOMPARE(kal.Cli({"export", "{K}", dump}).code, 0);
+  QVERIFY(kal.Liste().isEmpty());
+  kal.Schreibe({"INSERT INTO TAGEBUCH VALUES(7,'2024-02-02',1,'nach dem Dump')"});
+  const QStringList vorher = kal.Eintraege();
+  TLauf r = kal.Cli({"import", "{K}", dump, "--ersetzen"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus + r.fehler, QString());
+  QCOMPARE(kal.Liste().size(), 1);
+  QCOMPARE(kal.Eintraege(kal.Liste()[0].datei), vorher);
+  QCOMPARE(kal.Eintraege().size(), 6);
+  // Not only once an hour.
+  r = kal.Cli({"import", "{K}", dump, "--ersetzen"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(kal.Liste().size(), 2);
+  // A refused import writes nothing and copies nothing.
+  r = kal.Cli({"import", "{K}", dump});
+  QCOMPARE(r.code, 1);
+  QCOMPARE(kal.Liste().size(), 2);
+}
+
+void TestCli::eintragSichertStuendlich_data() {
+  QTest::addColumn<bool>("vorhanden");
+  QTest::addColumn<qint64>("alter");  // seconds since the prepared copy
+  QTest::addColumn<bool>("kopie");
+  QTest::newRow("noch keine") << false << qint64(0) << true;
+  QTest::newRow("frisch") << true << qint64(0) << false;
+  QTest::newRow("50 Minuten") << true << qint64(50 * 60) << false;
+  QTest::newRow("zwei Stunden") << true << qint64(2 * 3600) << true;
+  QTest::newRow("aus der Zukunft") << true << qint64(-24 * 3600) << true;
+}
+
+// A script adding many entries copies the calendar once an hour, not once an entry.
+void TestCli::eintragSichertStuendlich() {
+  QFETCH(bool, vorhanden);
+  QFETCH(qint64, alter);
+  QFETCH(bool, kopie);
+  TGesichert kal;
+  const QString vorbereitet =
+      vorhanden ? ErstelleSicherung(kal.Datei(), {}, QDateTime::currentDateTime().addSecs(-alter))
+                : QString();
+  const QStringList vorher = kal.Eintraege();
+  const TLauf r = kal.Cli({"eintrag", "{K}", "2024-05-17", "3", "Text"});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.fehler, QString());
+  QCOMPARE(r.aus, "7\n");
+  QStringList neue;
+  for (const TSicherung& s : kal.Liste())
+    if (s.datei != vorbereitet) neue << s.datei;
+  QCOMPARE(neue.size(), kopie ? 1 : 0);
+  if (kopie) QCOMPARE(kal.Eintraege(neue[0]), vorher);
+}
+
+void TestCli::sicherungUnmoeglich_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("code");
+  QTest::addColumn<QString>("aus");
+  QTest::addColumn<QString>("anzahl");  // entries afterwards
+  QTest::newRow("import") << QStringList{"import", "{K}", "leer.sql", "--ersetzen"} << 0 << ""
+                          << "0";
+  QTest::newRow("eintrag") << QStringList{"eintrag", "{K}", "2024-05-17", "3", "x"} << 0 << "7\n"
+                           << "7";
+  QTest::newRow("sichern") << QStringList{"sichern", "{K}"} << 1 << "" << "6";
+}
+
+// A backup folder that cannot be made never stops a write: a German warning, the write, status
+// 0. Only where the copy is the command's own work does it fail.
+void TestCli::sicherungUnmoeglich() {
+  QFETCH(QStringList, args);
+  QFETCH(int, code);
+  QFETCH(QString, aus);
+  QFETCH(QString, anzahl);
+  TGesichert kal;
+  const QString leer = kal.u.Pfad("leer.db");
+  QCOMPARE(kal.Cli({"neu", leer}).code, 0);
+  QCOMPARE(kal.Cli({"export", leer, kal.u.Pfad("leer.sql")}).code, 0);
+  Datei(kal.u.Pfad("sperre"), "");
+  qputenv("XDG_DATA_HOME", kal.u.Pfad("sperre/unten").toUtf8());
+  const QByteArray vorher = Pruefsumme(kal.Datei());
+  const TLauf r = kal.Cli(args);
+  QCOMPARE(r.code, code);
+  QCOMPARE(r.aus, aus);
+  const QString meldung = "Die Sicherung des Kalenders in „" +
+                          kal.u.Pfad("sperre/unten/quarzo/Zeitfalke/Sicherungen/privat.db-");
+  if (code == 0) {
+    QVERIFY2(r.fehler.startsWith("Warnung: " + meldung), qPrintable(r.fehler));
+    QVERIFY2(r.fehler.endsWith("\nDer Kalender wird trotzdem geändert.\n"), qPrintable(r.fehler));
+  } else {
+    QVERIFY2(r.fehler.startsWith(meldung), qPrintable(r.fehler));
+    QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+  }
+  QCOMPARE(kal.Db("SELECT count(*) FROM TAGEBUCH"), QStringList{anzahl});
+  QVERIFY(kal.Liste().isEmpty());
+}
+
+// A disk that fills during the copy: the command fails, nothing is counted as a copy, nothing
+// half-made stays, and the calendar is untouched.
+void TestCli::sichernBeiVollerPlatte() {
+  TGesichert kal;
+  kal.Schreibe({"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                "INSERT INTO TAGEBUCH SELECT i, '2023-03-01', 1, printf('%.*c', 500, 'x') FROM n"});
+  QCOMPARE(kal.Cli({"sichern", "{K}"}).code, 0);
+  const QStringList ordner = kal.Ordner();
+  QCOMPARE(ordner.size(), 1);
+  const QByteArray vorher = Pruefsumme(kal.Datei());
+  const TLauf r =
+      CliMitGrenze({"sichern", kal.Datei()}, kal.u.dir.path(), QFileInfo(kal.Datei()).size() / 2);
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.aus, QString());
+  QVERIFY2(r.fehler.startsWith("Die Sicherung des Kalenders in „" + SicherungsOrdner(kal.Datei()) +
+                               "“ ist fehlgeschlagen.\n"),
+           qPrintable(r.fehler));
+  QCOMPARE(kal.Ordner(), ordner);
+  QCOMPARE(kal.Liste().size(), 1);
+  QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+}
+
+// A damaged copy is never restored; a damaged calendar is what a restore is for.
+void TestCli::wiederherstellenBeschaedigt() {
+  TGesichert kal;
+  const QStringList vorher = kal.Eintraege();
+  QCOMPARE(kal.Cli({"sichern", "{K}"}).code, 0);
+  const QString gut = kal.Liste().value(0).datei;
+  const QString kaputt = SicherungsOrdner(kal.Datei()) + "/2020-01-01_00-00-00-000.db";
+  QVERIFY(QFile::copy(gut, kaputt));
+  Beschaedige(kaputt);
+  const QByteArray summe = Pruefsumme(kal.Datei());
+  const QString nicht = "Der Kalender wurde nicht wiederhergestellt.\n";
+  TLauf r = kal.Cli({"wiederherstellen", "{K}", "2020-01-01_00-00-00-000.db"});
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.startsWith(nicht + "Die Sicherung „" + kaputt + "“: Die Datei ist beschädigt"),
+           qPrintable(r.fehler));
+  QCOMPARE(Pruefsumme(kal.Datei()), summe);
+  QCOMPARE(kal.Ordner().size(), 2);
+  r = kal.Cli({"wiederherstellen", "{K}", "fehlt.db"});
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.fehler, nicht + "Die Sicherung „fehlt.db“ gibt es weder als Datei noch in „" +
+                         SicherungsOrdner(kal.Datei()) + "“.\n");
+  QCOMPARE(Pruefsumme(kal.Datei()), summe);
+
+  Beschaedige(kal.Datei());
+  const QByteArray beschaedigt = Pruefsumme(kal.Datei());
+  r = kal.Cli({"wiederherstellen", "{K}", gut});
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.fehler, QString());
+  QCOMPARE(kal.Eintraege(), vorher);
+  // The damaged state is kept beside the copies, byte for byte, but never listed as one.
+  const QStringList abgelegt = kal.Ordner().filter(".beschaedigt");
+  QCOMPARE(abgelegt.size(), 1);
+  QCOMPARE(Pruefsumme(SicherungsOrdner(kal.Datei()) + '/' + abgelegt[0]), beschaedigt);
+  QCOMPARE(kal.Liste().size(), 2);
+}
+
+void TestCli::regelAusKonfiguration_data() {
+  QTest::addColumn<QByteArray>("knoten");
+  QTest::addColumn<int>("kopien");  // by one import and one entry
+  QTest::addColumn<QString>("fehler");
+  QTest::newRow("aus") << QByteArray(R"(<Sicherung Aktiv="False"/>)") << 0 << "";
+  // The entry follows the import's fresh copy: none of its own.
+  QTest::newRow("an") << QByteArray(R"(<Sicherung Aktiv="True" Anzahl="5"/>)") << 1 << "";
+  // Told, but the defaults hold and nothing fails.
+  QTest::newRow("beschädigt") << QByteArray("<Sicherung Aktiv=") << 1
+                              << "Fehler beim Laden der Einstellungen:\nDie Konfigurationsdatei ";
+}
+
+// The rule of the configuration file holds for the tool too, which reads it and never writes it.
+void TestCli::regelAusKonfiguration() {
+  QFETCH(QByteArray, knoten);
+  QFETCH(int, kopien);
+  QFETCH(QString, fehler);
+  TGesichert kal;
+  kal.Regel(knoten);
+  const QByteArray konfig = Pruefsumme(kal.Konfig());
+  const QString dump = kal.u.Pfad("d.sql");
+  QCOMPARE(kal.Cli({"export", "{K}", dump}).code, 0);
+  for (const QStringList& args : {QStringList{"import", "{K}", dump, "--ersetzen"},
+                                  QStringList{"eintrag", "{K}", "2024-05-17", "3", "x"}}) {
+    const TLauf r = kal.Cli(args);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(fehler.isEmpty() ? r.fehler.isEmpty() : r.fehler.startsWith(fehler),
+             qPrintable(r.fehler));
+  }
+  QCOMPARE(kal.Liste().size(), kopien);
+  QCOMPARE(kal.Eintraege().size(), 7);
+  QCOMPARE(Pruefsumme(kal.Konfig()), konfig);
+  QCOMPARE(QDir(QFileInfo(kal.Konfig()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+           QStringList{"Zeitfalke.xml"});
+  // Asked for, a copy is made whatever the rule.
+  QCOMPARE(kal.Cli({"sichern", "{K}"}).code, 0);
+  QCOMPARE(kal.Liste().size(), kopien + 1);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -17,7 +17,8 @@ mkdir sub
 # (a trailing blank starts a new word) and the offers, sorted.
 bash_faelle=(
   "zeitfalke-cli ex|export"
-  "zeitfalke-cli |--help -h eintrag export feiertage import neu suchen tag"
+  "zeitfalke-cli |--help -h eintrag export feiertage import neu sichern sicherungen suchen tag wiederherstellen"
+  "zeitfalke-cli si|sichern sicherungen"
   "zeitfalke-cli export |a.db sub"
   "zeitfalke-cli export a.db |b.sql sub"
   "zeitfalke-cli export a.db b.sql --|--help --kontakte-feiertage"
@@ -31,6 +32,9 @@ bash_faelle=(
   "zeitfalke-cli eintrag a.db 2024-05-01 1|1 10 11 12 13 14 15 16 17 18 19"
   "zeitfalke-cli eintrag a.db 2024-05-01 3 |"
   "zeitfalke-cli tag -- |a.db sub"
+  "zeitfalke-cli sicherungen |a.db sub"
+  "zeitfalke-cli wiederherstellen a.db |a.db sub"
+  "zeitfalke-cli wiederherstellen a.db a.db |"
 )
 for fall in "${bash_faelle[@]}"; do
   zeile=${fall%%|*} soll=${fall#*|}
@@ -53,6 +57,7 @@ ist=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit; compinit -u -D; pri
 # fish: offers for a few typed lines.
 fish_faelle=(
   "zeitfalke-cli ex|export"
+  "zeitfalke-cli si|sichern sicherungen"
   "zeitfalke-cli suchen a.db --d|--datum"
   "zeitfalke-cli suchen a.db --datum |gleich groesser kleiner"
   "zeitfalke-cli feiertage 2024 --|--bewegliche --feste --help --private"
@@ -68,7 +73,7 @@ done
 hilfe=$("$cli" --help)
 befehle=$(sed -n 's/^  \([a-z]\+\) .*/\1/p' <<<"$hilfe" | sort -u)
 optionen=$( (grep -o -- '--[a-z][a-z-]*' <<<"$hilfe"; echo --help) | sort -u)
-[[ $(wc -l <<<"$befehle") -eq 7 ]] || falsch "die Aufrufhilfe nennt nicht sieben Befehle: $befehle"
+[[ $(wc -l <<<"$befehle") -eq 10 ]] || falsch "die Aufrufhilfe nennt nicht zehn Befehle: $befehle"
 # The roff text with its escaped hyphens as plain ones.
 man_text() { zcat "$1" | sed 's/\\-/-/g'; }
 for seite in "$share"/man/man1/zeitfalke-cli.1.gz "$share"/man/de/man1/zeitfalke-cli.1.gz; do

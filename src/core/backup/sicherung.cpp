@@ -373,6 +373,11 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
     if (!grund.isEmpty()) throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, grund));
     const QFileInfo info(kalender);
     const QString ordner = SicherungsOrdner(kalender);
+    // Opened before the current state is saved: the rotation after that copy may drop this
+    // very one, and an open file is still read whole.
+    QFile von(sicherung);
+    if (!von.open(QIODevice::ReadOnly))
+      throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, von.errorString()));
     if (info.exists()) {
       if (!info.isFile())
         throw EZfFehler(Tr("„%1“ ist keine gewöhnliche Datei.").arg(kalender));
@@ -401,9 +406,8 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       }
     }
     const QString teil = VersteckterName(info.absolutePath(), info.fileName());
-    QFile von(sicherung);
     QFile nach(teil);
-    bool ok = von.open(QIODevice::ReadOnly) && nach.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    bool ok = nach.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     while (ok) {
       const QByteArray block = von.read(1 << 20);
       if (block.isEmpty()) {

@@ -19,4 +19,4 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZF_SANITIZE=ON \
   -DZF_FUZZ_LIBFUZZER_BAU="$libfuzzer"
 cmake --build build-test
 cd build-test
-exec ctest --output-on-failure --timeout 600 "$@"
+exec ctest --output-on-failure --timeout 600 --parallel 2 "$@"

@@ -263,9 +263,14 @@ QString SicherungsOrdner(const QString& kalender) {
          QString::fromLatin1(hash.toHex().left(12));
 }
 
-QString PruefeKalender(const QString& datei) {
+QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch) {
   try {
     const TVerbindung v(datei, SQLITE_OPEN_READWRITE);
+    if (abbruch)
+      sqlite3_progress_handler(
+          v.h, 10000,
+          [](void* a) { return static_cast<const std::atomic<bool>*>(a)->load() ? 1 : 0; },
+          const_cast<std::atomic<bool>*>(abbruch));
     BildeAb(v);
     const QString identitaet = Pruefe(v, false);
     return identitaet.isEmpty() ? Pruefe(v, true) : identitaet;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <atomic>
 
 // Automatic copies of a calendar, kept away from it (a sync folder or a broken disk must not
 // take them along): $XDG_DATA_HOME/quarzo/Zeitfalke/Sicherungen/<file name>-<path hash>/.
@@ -53,8 +54,9 @@ QList<bool> ZuBehalten(const QList<QDateTime>& zeitenNeuesteZuerst, const TSiche
 void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt);
 
 // Whether `datei` is a sound calendar: quick_check passes and both identity values match.
-// Returns an empty text when it is, else the German reason.
-QString PruefeKalender(const QString& datei);
+// Returns an empty text when it is, else the German reason. Setting `abbruch` from another
+// thread ends the check early (its result then means nothing).
+QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch = nullptr);
 
 // Replaces `kalender` by the copy `sicherung`: the copy is checked, the current state is
 // saved as a copy first (a damaged one as a plain file copy beside the good ones), then the

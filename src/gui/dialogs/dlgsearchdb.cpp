@@ -466,9 +466,9 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
   QSqlQuery& q = kdmod->suchQry();
   // No reader stays on the table while it changes.
   suchDS_->clear();
-  optionen->VorDemSchreiben(true);
   bool ok = true;
   try {
+    optionen->VorDemSchreiben(true);
     // The search transaction ends with every write; a write never runs outside one.
     if (!Tkdmod::InTransaktion(db)) Tkdmod::Beginne(db);
     Tkdmod::Ausfuehren(q, sql + GefundenWo(), werte + gefunden_->werte);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTextLayout>
 #include <QTimer>
@@ -20,11 +21,13 @@
 #include <thread>
 #include <utility>
 
+#include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
+#include "core/settings/uhr.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
@@ -119,7 +122,16 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
   FormCreate();
 }
 
+struct TzfMainForm::TPruefung {
+  QString kalender;
+  std::thread faden;
+  std::atomic<bool> fertig = false, abbruch = false;
+  bool ausgewertet = false;
+  QString befund;
+};
+
 TzfMainForm::~TzfMainForm() {
+  BeendePruefung(true);
   // Copies still running finish first; none may report to a window that is gone.
   if (optionen_) optionen_->setVorDemSchreiben(nullptr);
   if (sicherungen_) {
@@ -354,7 +366,23 @@ void TzfMainForm::FormCreate() {
   };
   // The dialogs write with the main window's calendar closed: the name is what counts.
   optionen->setVorDemSchreiben([this](bool immer) {
-    sicherungen_->VorDemSchreiben(AktuellerKalender(), immer);
+    const QString kalender = AktuellerKalender();
+    // Nothing may offer to replace the calendar while a write to it is under way.
+    const QScopedValueRollback<bool> schreibt(imSchreiben_, true);
+    if (pruefung_ && pruefung_->kalender == kalender && !pruefung_->ausgewertet) {
+      // Only the main thread joins the check; here its end is awaited.
+      if (!pruefung_->fertig)
+        WarteAufKopie([p = pruefung_.get()] {
+          while (!p->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+      PruefungFertig(false);
+    }
+    if (Beschaedigt())
+      throw EZfFehler(QCoreApplication::translate(
+          "zfmain",
+          "Der Kalender ist beschädigt; Zeitfalke schreibt nichts in ihn. Stellen Sie über "
+          "„Datenbank → Sicherungen…“ eine Sicherung wieder her."));
+    sicherungen_->VorDemSchreiben(kalender, immer);
   });
 
   setWindowTitle(TOptionClass::ProgShrtName());
@@ -407,6 +435,9 @@ QString TzfMainForm::AktuellerKalender() {
 }
 
 void TzfMainForm::VerlasseKalender() {
+  // Opened again later, it is checked again.
+  BeendePruefung(true);
+  pruefung_.reset();
   if (sicherungen_) sicherungen_->Verlassen(AktuellerKalender());
 }
 
@@ -487,16 +518,23 @@ bool TzfMainForm::eventFilter(QObject* o, QEvent* e) {
 
 void TzfMainForm::ZeigeStatus(bool offen) {
   const auto [kalender, eintrag] = speicher_.StatusTexte();
-  ui->lab_CalName->setText(kalender);
+  // A damaged calendar stays readable; nothing may write to it.
+  const bool nurLesen = offen && Beschaedigt();
+  ui->lab_CalName->setText(
+      nurLesen ? kalender + QCoreApplication::translate("zfmain", " Beschädigt, schreibgeschützt.")
+               : kalender);
   ui->lab_AktKalEintrag->setText(eintrag);
-  ui->chb_Kategorie->setEnabled(offen);
+  ui->chb_Kategorie->setEnabled(offen && !nurLesen);
   ui->mem_Tageseintrag->setEnabled(offen);
+  ui->mem_Tageseintrag->setReadOnly(nurLesen);
   for (QAction* a : {acliCloseDB, acliExportDB, acliImportDB, acliFindDB, acliFeiertage,
                      acliKontakte, mms_ExportKontakte})
     a->setEnabled(offen);
   for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_NextEntry, ui->bbt_PrevEntry, ui->bbt_SaveEntry,
                          ui->bbt_DelEntry})
     b->setEnabled(offen);
+  for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_SaveEntry, ui->bbt_DelEntry})
+    if (nurLesen) b->setEnabled(false);
 }
 
 // ---------------------------------------------------------------- editor helpers
@@ -554,6 +592,102 @@ void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
   LadeTag(wunschIndex);
   // The private days of this calendar belong on the label at once.
   ZeigeFeiertagsText();
+  // Checked once per opening of a file, not on every return from a dialog.
+  if (offen && (!pruefung_ || pruefung_->kalender != AktuellerKalender()))
+    StartePruefung(AktuellerKalender());
+  if (angebotOffen_ && Beschaedigt()) BieteWiederherstellungAn();
+}
+
+bool TzfMainForm::Beschaedigt() const {
+  return !beschaedigt_.isEmpty() && beschaedigt_ == AktuellerKalender();
+}
+
+void TzfMainForm::StartePruefung(const QString& kalender) {
+  BeendePruefung(true);
+  if (beschaedigt_ == kalender) beschaedigt_.clear();
+  pruefung_ = std::make_unique<TPruefung>();
+  TPruefung* p = pruefung_.get();
+  p->kalender = kalender;
+  p->faden = std::thread([this, p] {
+    p->befund = PruefeKalender(p->kalender, &p->abbruch);
+    p->fertig = true;
+    // Dropped with the window when it is gone first.
+    QMetaObject::invokeMethod(this, [this] { PruefungFertig(true); }, Qt::QueuedConnection);
+  });
+}
+
+void TzfMainForm::BeendePruefung(bool abbrechen) {
+  if (!pruefung_) return;
+  if (abbrechen && !pruefung_->fertig) {
+    pruefung_->abbruch = true;
+    pruefung_->faden.join();
+    pruefung_.reset();
+    return;
+  }
+  if (pruefung_->faden.joinable()) pruefung_->faden.join();
+}
+
+void TzfMainForm::PruefungFertig(bool anbieten) {
+  if (pruefung_ && pruefung_->fertig && !pruefung_->abbruch && !pruefung_->ausgewertet) {
+    pruefung_->ausgewertet = true;
+    BeendePruefung(false);
+    if (!pruefung_->befund.isEmpty()) {
+      beschaedigt_ = pruefung_->kalender;
+      angebotOffen_ = true;
+      ZeigeStatus(optionen->isDBOpen());
+    }
+  }
+  if (!anbieten || !angebotOffen_ || !Beschaedigt()) return;
+  // During a write or while a dialog works on the calendar, the offer waits.
+  if (imSchreiben_)
+    QTimer::singleShot(0, this, [this] { PruefungFertig(true); });
+  else if (!QApplication::activeModalWidget())
+    BieteWiederherstellungAn();
+}
+
+void TzfMainForm::BieteWiederherstellungAn() {
+  angebotOffen_ = false;
+  const QString kalender = AktuellerKalender();
+  const QString befund = pruefung_ ? pruefung_->befund : QString();
+  const QList<TSicherung> sicherungen = ListeSicherungen(kalender);
+  const QString kopf =
+      QCoreApplication::translate("zfmain", "Der Kalender „%1“ ist beschädigt: %2")
+          .arg(optionen->DatenbankName(), befund);
+  if (sicherungen.isEmpty()) {
+    optionen->ZeigeFehler(
+        kopf + CRLF + CRLF +
+        QCoreApplication::translate(
+            "zfmain",
+            "Von ihm gibt es keine Sicherung. Er bleibt geöffnet, aber Zeitfalke schreibt nichts "
+            "in ihn; exportieren Sie, was noch lesbar ist, als SQL-Dump."));
+    return;
+  }
+  const TSicherung& neueste = sicherungen.first();
+  if (!optionen->FrageJaNein(
+          kopf + CRLF + CRLF +
+          QCoreApplication::translate(
+              "zfmain",
+              "Soll die neueste Sicherung vom %1 (%2 Einträge) wiederhergestellt werden? Der "
+              "beschädigte Stand wird vorher aufbewahrt. Mit „Nein“ bleibt er geöffnet, aber "
+              "Zeitfalke schreibt nichts in ihn.")
+              .arg(neueste.zeit.toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm:ss")))
+              .arg(neueste.eintraege)))
+    return;
+  speicher_.SchliesseKalender();
+  sicherungen_->WarteAufAlle();
+  try {
+    StelleWiederHer(kalender, neueste.datei, sicherungen_->Regel(), Jetzt());
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(e.text());
+    ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+    ZeigeStatus(optionen->isDBOpen());
+    return;
+  }
+  // The file is another now: checked anew.
+  pruefung_.reset();
+  beschaedigt_.clear();
+  ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+  ZeigeStatus(optionen->isDBOpen());
 }
 
 QString TzfMainForm::Ordner(const QString& datei) {
@@ -695,7 +829,14 @@ void TzfMainForm::acliImportDBExecute() {
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     if (!ImportBestaetigt()) return;
-    optionen->VorDemSchreiben(true);
+    try {
+      optionen->VorDemSchreiben(true);
+    } catch (const EZfFehler& e) {
+      optionen->ZeigeFehler(
+          QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
+          e.text());
+      return;
+    }
     const bool ok = ImportDump(datei);
     optionen->setTagAktIndex(0);
     ZeigeGeoeffnet(ok, 0);
@@ -721,6 +862,12 @@ void TzfMainForm::acliSicherungenExecute() {
     sicherungen_->WarteAufAlle();
     speicher_.SchliesseKalender();
     const bool ersetzt = ZeigeSicherungen && ZeigeSicherungen(kalender, sicherungen_->Regel());
+    if (ersetzt) {
+      // Another file now: its check starts anew.
+      BeendePruefung(true);
+      pruefung_.reset();
+      if (beschaedigt_ == kalender) beschaedigt_.clear();
+    }
     if (offen)
       ZeigeGeoeffnet(speicher_.OeffneKalender(), ersetzt ? 0 : optionen->TagAktIndex());
     else if (ersetzt)

@@ -127,6 +127,14 @@ class TzfMainForm : public QMainWindow {
   void VerlasseKalender();
   // Runs a copy on a thread of its own; the window keeps painting and says so after a moment.
   void WarteAufKopie(const std::function<void()>& kopie);
+  // The whole-file check of a newly opened calendar runs beside the window; writes to it wait
+  // for its end, and a calendar found damaged is never written to in this run.
+  void StartePruefung(const QString& kalender);
+  void BeendePruefung(bool abbrechen);
+  void PruefungFertig(bool anbieten);
+  // Offers the newest backup for the damaged calendar shown.
+  void BieteWiederherstellungAn();
+  bool Beschaedigt() const;
 
   std::unique_ptr<Ui::TzfMainForm> ui;
   std::unique_ptr<TOptionClass> optionen_;
@@ -134,6 +142,12 @@ class TzfMainForm : public QMainWindow {
   std::unique_ptr<TDateiDialoge> eigeneDialoge_;
   std::unique_ptr<TXMLPropStorage> xmlMainForm_;
   std::unique_ptr<TSicherungsDienst> sicherungen_;
+  struct TPruefung;
+  std::unique_ptr<TPruefung> pruefung_;
+  // The calendar the last check found damaged, and whether the user still has to be asked.
+  QString beschaedigt_;
+  bool angebotOffen_ = false;
+  bool imSchreiben_ = false;
   TDateiDialoge* dialoge_ = nullptr;
   TDZeitfalke* dzfal_ = nullptr;
   TFeiertagsKuerzer* feiertagsKuerzer_ = nullptr;

@@ -148,6 +148,8 @@ class TestZfMain : public QObject {
   void exportUndImport();
   void sicherungenBeimSchreiben();
   void sicherungFehlgeschlagen();
+  void beschaedigterKalender_data();
+  void beschaedigterKalender();
   void importFragtVorErsetzen();
   void konfigurationRundreise();
   void zweiterStart();
@@ -867,6 +869,88 @@ void TestZfMain::sicherungFehlgeschlagen() {
                                             "startet.")));
   QVERIFY(f.w->statusBar()->currentMessage().startsWith(
       QStringLiteral("Die Sicherung des Kalenders in „")));
+  qputenv("XDG_DATA_HOME", alt);
+}
+
+// Makes the contact index of a calendar unreadable: the check of the whole file finds it, while
+// the day entries still load.
+void BeschaedigeIndex(const QString& datei) {
+  const int seite = Zeilen(datei, "PRAGMA page_size").value(0).toInt();
+  const int wurzel =
+      Zeilen(datei, "SELECT rootpage FROM sqlite_master WHERE name = 'KONINDEX'").value(0).toInt();
+  QVERIFY(seite > 0 && wurzel > 1);
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::ReadWrite));
+  QVERIFY(f.seek(qint64(wurzel - 1) * seite));
+  f.write(QByteArray(seite, '\xff'));
+}
+
+// A calendar that fails the check at open: the newest backup is offered; without it, or
+// declined, the calendar stays readable and nothing is written to it.
+void TestZfMain::beschaedigterKalender_data() {
+  QTest::addColumn<bool>("sicherung");
+  QTest::addColumn<bool>("ja");
+  QTest::newRow("Sicherung wiederhergestellt") << true << true;
+  QTest::newRow("Sicherung abgelehnt") << true << false;
+  QTest::newRow("keine Sicherung") << false << false;
+}
+
+void TestZfMain::beschaedigterKalender() {
+  QFETCH(bool, sicherung);
+  QFETCH(bool, ja);
+  const QByteArray alt = qgetenv("XDG_DATA_HOME");
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("heil"));
+  f.VerlasseEditor();
+  f.w->findChild<QAction*>(QStringLiteral("acliCloseDB"))->trigger();
+  QTRY_COMPARE(ListeSicherungen(kal).size(), 2);
+  if (!sicherung) QVERIFY(QDir(SicherungsOrdner(kal)).removeRecursively());
+  BeschaedigeIndex(kal);
+  const QByteArray kaputt = Pruefsumme(kal);
+  f.sink.Leeren();
+  f.sink.NaechsteAntwort(ja);
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+  const QString kopf = QStringLiteral("Der Kalender „a.db“ ist beschädigt: ");
+  if (sicherung) {
+    const QStringList fragen = f.sink.Texte(TMeldungArt::Frage);
+    QCOMPARE(fragen.size(), 1);
+    QVERIFY2(fragen[0].startsWith(kopf) &&
+                 fragen[0].contains(QStringLiteral("Soll die neueste Sicherung vom ")) &&
+                 fragen[0].contains(QStringLiteral("(1 Einträge) wiederhergestellt werden?")),
+             qPrintable(fragen[0]));
+  } else {
+    const QStringList fehler = f.sink.Texte(TMeldungArt::Fehler);
+    QCOMPARE(fehler.size(), 1);
+    QVERIFY2(fehler[0].startsWith(kopf) &&
+                 fehler[0].contains(QStringLiteral("Von ihm gibt es keine Sicherung.")),
+             qPrintable(fehler[0]));
+  }
+  if (ja) {
+    QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("heil"));
+    QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."));
+    QVERIFY(f.Teil<QPushButton>("bbt_SaveEntry")->isEnabled());
+    QCOMPARE(PruefeKalender(kal), QString());
+    f.Tippe(QStringLiteral(" wieder"));
+    f.VerlasseEditor();
+    QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+             QStringList{" wiederheil"});
+  } else {
+    // Readable, nothing written: typing is refused by the editor, the write commands are off.
+    QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("heil"));
+    QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge. Beschädigt, schreibgeschützt."));
+    QVERIFY(f.Editor()->isReadOnly());
+    for (const char* n : {"bbt_AddEntry", "bbt_SaveEntry", "bbt_DelEntry"})
+      QVERIFY2(!f.Teil<QPushButton>(n)->isEnabled(), n);
+    f.Tippe(QStringLiteral("x"));
+    f.VerlasseEditor();
+    f.w->bbt_SaveEntryClick();
+    QCOMPARE(Pruefsumme(kal), kaputt);
+  }
   qputenv("XDG_DATA_HOME", alt);
 }
 

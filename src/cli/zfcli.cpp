@@ -1,6 +1,7 @@
 #include "cli/zfcli.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
@@ -8,6 +9,7 @@
 #include <QSqlRecord>
 #include <QTextStream>
 #include <functional>
+#include <thread>
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
@@ -203,12 +205,41 @@ QString KalenderDatei() {
   return optionen->DatenbankVerz() + optionen->DatenbankName();
 }
 
-// Opens the calendar and checks the whole file first: a command must not report a damaged
-// calendar as read, nor write into one.
-bool Oeffne(TTagesSpeicher& s) {
+// How much of the file a command checks at open. A write checks the whole file before it
+// writes. A command that reads the whole calendar anyway has it checked on a second connection
+// while it reads, which costs no time, and fails at its end when the check fails. A look at one
+// day checks only what it cheaply can: the whole check would read every page for a few rows; a
+// damaged page it reads fails it all the same.
+enum class TPruefart { Vorher, Nebenher, Leicht };
+
+// The whole-file check running beside a command.
+class TNebenpruefung {
+ public:
+  explicit TNebenpruefung(const QString& datei)
+      : faden_([this, datei] { befund_ = PruefeKalender(datei); }) {}
+  ~TNebenpruefung() {
+    if (faden_.joinable()) faden_.join();
+  }
+  Q_DISABLE_COPY_MOVE(TNebenpruefung)
+  // Waits for the end; false (told) when the file failed the check.
+  bool Bestanden() {
+    if (faden_.joinable()) faden_.join();
+    if (befund_.isEmpty()) return true;
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Öffnen des Kalenders:") + CRLF +
+        befund_);
+    return false;
+  }
+
+ private:
+  QString befund_;
+  std::thread faden_;
+};
+
+bool Oeffne(TTagesSpeicher& s, TPruefart art = TPruefart::Vorher) {
   if (!s.OeffneKalender()) return false;
   try {
-    Tkdmod::PruefeDatei(kdmod->kalQry());
+    Tkdmod::PruefeDatei(kdmod->kalQry(), art == TPruefart::Vorher);
     return true;
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
@@ -275,10 +306,16 @@ bool Export(const QStringList& args, QTextStream&) {
   const TArgumente a = Zerlege(args, {{nurKontakte, 0}}, 2);
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
-  if (!Oeffne(s)) return false;
+  if (!Oeffne(s, TPruefart::Nebenher)) return false;
+  TNebenpruefung pruefung(KalenderDatei());
   const bool ok = a.Hat(nurKontakte) ? ExportKontakteFeiertage(a.positionen[1])
                                      : ExportKalender(a.positionen[1]);
   s.SchliesseKalender();
+  if (!pruefung.Bestanden()) {
+    // Made by this command under a name nobody else had: a dump of a damaged file is no dump.
+    if (ok) QFile::remove(a.positionen[1]);
+    return false;
+  }
   return ok;
 }
 
@@ -310,7 +347,7 @@ bool Import(const QStringList& args, QTextStream&) {
 
 // Opens the calendar with categories and private days loaded, as the main window does.
 bool OeffneMitPrivatenTagen(TTagesSpeicher& s, int jahr) {
-  if (!Oeffne(s)) return false;
+  if (!Oeffne(s, TPruefart::Leicht)) return false;
   s.LadeKategorien();
   optionen->setAktJahr(jahr);
   optionen->setFTageLoaded(LadePrivateTage());
@@ -401,7 +438,8 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   SetzeKalender(a.positionen[0]);
   // The identity check of an open, then the search on the same connection: one open only.
   TTagesSpeicher s;
-  if (!Oeffne(s)) return false;
+  if (!Oeffne(s, TPruefart::Nebenher)) return false;
+  TNebenpruefung pruefung(KalenderDatei());
   QSqlQuery& q = kdmod->kalQry();
   bool ok = true;
   try {
@@ -426,7 +464,8 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   }
   q.finish();
   s.SchliesseKalender();
-  return ok;
+  aus.flush();
+  return pruefung.Bestanden() && ok;
 }
 
 // An argument's lines split as an editor would: at CR LF, LF or a lone CR.

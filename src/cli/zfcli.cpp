@@ -9,7 +9,6 @@
 #include <QSqlRecord>
 #include <QTextStream>
 #include <functional>
-#include <thread>
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
@@ -205,36 +204,12 @@ QString KalenderDatei() {
   return optionen->DatenbankVerz() + optionen->DatenbankName();
 }
 
-// How much of the file a command checks at open. A write checks the whole file before it
-// writes. A command that reads the whole calendar anyway has it checked on a second connection
-// while it reads, which costs no time, and fails at its end when the check fails. A look at one
-// day checks only what it cheaply can: the whole check would read every page for a few rows; a
-// damaged page it reads fails it all the same.
-enum class TPruefart { Vorher, Nebenher, Leicht };
-
-// The whole-file check running beside a command.
-class TNebenpruefung {
- public:
-  explicit TNebenpruefung(const QString& datei)
-      : faden_([this, datei] { befund_ = PruefeKalender(datei); }) {}
-  ~TNebenpruefung() {
-    if (faden_.joinable()) faden_.join();
-  }
-  Q_DISABLE_COPY_MOVE(TNebenpruefung)
-  // Waits for the end; false (told) when the file failed the check.
-  bool Bestanden() {
-    if (faden_.joinable()) faden_.join();
-    if (befund_.isEmpty()) return true;
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Öffnen des Kalenders:") + CRLF +
-        befund_);
-    return false;
-  }
-
- private:
-  QString befund_;
-  std::thread faden_;
-};
+// A write checks the whole file before it writes. A command that only reads checks what it
+// cheaply can (identity, schema, index ranges): the whole check reads every page, which would
+// double the time of an export or a search and make a look at one day read the whole file; a
+// damaged page such a command reads fails it all the same, and an export of what can still be
+// read is the way out of a damaged calendar.
+enum class TPruefart { Vorher, Leicht };
 
 bool Oeffne(TTagesSpeicher& s, TPruefart art = TPruefart::Vorher) {
   if (!s.OeffneKalender()) return false;
@@ -306,16 +281,10 @@ bool Export(const QStringList& args, QTextStream&) {
   const TArgumente a = Zerlege(args, {{nurKontakte, 0}}, 2);
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
-  if (!Oeffne(s, TPruefart::Nebenher)) return false;
-  TNebenpruefung pruefung(KalenderDatei());
+  if (!Oeffne(s, TPruefart::Leicht)) return false;
   const bool ok = a.Hat(nurKontakte) ? ExportKontakteFeiertage(a.positionen[1])
                                      : ExportKalender(a.positionen[1]);
   s.SchliesseKalender();
-  if (!pruefung.Bestanden()) {
-    // Made by this command under a name nobody else had: a dump of a damaged file is no dump.
-    if (ok) QFile::remove(a.positionen[1]);
-    return false;
-  }
   return ok;
 }
 
@@ -438,8 +407,7 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   SetzeKalender(a.positionen[0]);
   // The identity check of an open, then the search on the same connection: one open only.
   TTagesSpeicher s;
-  if (!Oeffne(s, TPruefart::Nebenher)) return false;
-  TNebenpruefung pruefung(KalenderDatei());
+  if (!Oeffne(s, TPruefart::Leicht)) return false;
   QSqlQuery& q = kdmod->kalQry();
   bool ok = true;
   try {
@@ -464,8 +432,7 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   }
   q.finish();
   s.SchliesseKalender();
-  aus.flush();
-  return pruefung.Bestanden() && ok;
+  return ok;
 }
 
 // An argument's lines split as an editor would: at CR LF, LF or a lone CR.

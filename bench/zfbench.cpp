@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/search/suchbedingung.h"
 #include "core/settings/meldung.h"
@@ -431,6 +432,27 @@ int main(int argc, char* argv[]) {
   t.open(QIODevice::ReadOnly);
   const qsizetype gefunden = t.readAll().count('\n');
 
+  Schritt("backup");
+  // Into the bench's own data folder; the rotation keeps it from growing.
+  qputenv("XDG_DATA_HOME", arbeit.filePath(QStringLiteral("daten")).toUtf8());
+  const QString refKopie = arbeit.filePath(QStringLiteral("kopie.db"));
+  const TPaar kopie = Vergleiche(
+      laeufe, [&] { QFile::remove(refKopie); },
+      [&] { return Starte({cli, QStringLiteral("sichern"), kal}, nichts, prot); },
+      [&] {
+        return Starte({QStringLiteral("sqlite3"), kal, QStringLiteral(".backup \"%1\"").arg(refKopie)},
+                      nichts, prot);
+      });
+  QFile::remove(refKopie);
+
+  Schritt("check at open");
+  std::vector<double> pruefung;
+  for (int i = 0; i < tagLaeufe; ++i) {
+    const double t0 = Jetzt();
+    if (!PruefeKalender(kal).isEmpty()) Abbruch(QStringLiteral("the calendar fails its check"));
+    pruefung.push_back(Jetzt() - t0);
+  }
+
   Schritt("day loading");
   const TPaar tag = TageLaden(kal, tagLaeufe);
 
@@ -448,10 +470,15 @@ int main(int argc, char* argv[]) {
         QStringLiteral("sqlite3 .read in BEGIN/COMMIT"), imp.Ms(true), imp.Ms(false), false, 1.0);
   Zeile(QStringLiteral("text search, every row read"), QStringLiteral("sqlite3 same SELECT"),
         such.Ms(true), such.Ms(false), false, 1.1);
+  Zeile(QStringLiteral("backup of the calendar (zeitfalke-cli sichern, checked copy)"),
+        QStringLiteral("sqlite3 FILE .backup COPY"), kopie.Ms(true), kopie.Ms(false), false, 1.2);
   Zeile(QStringLiteral("one day's entries through the store, 1,000 random days"),
         QStringLiteral("bare QSqlQuery"), tag.Ms(true), tag.Ms(false), false, 1.2);
   Zeile(QStringLiteral("peak memory of the import"), QStringLiteral("sqlite3 import"),
         imp.MiB(true), imp.MiB(false), true, 2.0);
+  aus << "| whole-file check of the calendar at open (quick_check, beside the window) | "
+      << Zahl(Median(pruefung)) << " ms (median of " << pruefung.size()
+      << ") | — | — | report | — |\n";
   aus << "| program start until its main window is shown (xvfb) | ";
   if (a.size() > 4) {
     std::vector<double> start;

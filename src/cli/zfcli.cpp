@@ -1,6 +1,7 @@
 #include "cli/zfcli.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
@@ -203,12 +204,17 @@ QString KalenderDatei() {
   return optionen->DatenbankVerz() + optionen->DatenbankName();
 }
 
-// Opens the calendar and checks the whole file first: a command must not report a damaged
-// calendar as read, nor write into one.
-bool Oeffne(TTagesSpeicher& s) {
+// A write checks the whole file before it writes. A command that only reads checks what it
+// cheaply can (identity, schema, index ranges): the whole check reads every page, which would
+// double the time of an export or a search and make a look at one day read the whole file; a
+// damaged page such a command reads fails it all the same, and an export of what can still be
+// read is the way out of a damaged calendar.
+enum class TPruefart { Vorher, Leicht };
+
+bool Oeffne(TTagesSpeicher& s, TPruefart art = TPruefart::Vorher) {
   if (!s.OeffneKalender()) return false;
   try {
-    Tkdmod::PruefeDatei(kdmod->kalQry());
+    Tkdmod::PruefeDatei(kdmod->kalQry(), art == TPruefart::Vorher);
     return true;
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
@@ -275,7 +281,7 @@ bool Export(const QStringList& args, QTextStream&) {
   const TArgumente a = Zerlege(args, {{nurKontakte, 0}}, 2);
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
-  if (!Oeffne(s)) return false;
+  if (!Oeffne(s, TPruefart::Leicht)) return false;
   const bool ok = a.Hat(nurKontakte) ? ExportKontakteFeiertage(a.positionen[1])
                                      : ExportKalender(a.positionen[1]);
   s.SchliesseKalender();
@@ -310,7 +316,7 @@ bool Import(const QStringList& args, QTextStream&) {
 
 // Opens the calendar with categories and private days loaded, as the main window does.
 bool OeffneMitPrivatenTagen(TTagesSpeicher& s, int jahr) {
-  if (!Oeffne(s)) return false;
+  if (!Oeffne(s, TPruefart::Leicht)) return false;
   s.LadeKategorien();
   optionen->setAktJahr(jahr);
   optionen->setFTageLoaded(LadePrivateTage());
@@ -401,7 +407,7 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   SetzeKalender(a.positionen[0]);
   // The identity check of an open, then the search on the same connection: one open only.
   TTagesSpeicher s;
-  if (!Oeffne(s)) return false;
+  if (!Oeffne(s, TPruefart::Leicht)) return false;
   QSqlQuery& q = kdmod->kalQry();
   bool ok = true;
   try {

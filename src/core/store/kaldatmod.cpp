@@ -368,16 +368,18 @@ void Tkdmod::Verwirf(QSqlDatabase db) {
   RegistriereTextvergleich(h);
 }
 
-void Tkdmod::PruefeDatei(QSqlQuery& q) {
+void Tkdmod::PruefeDatei(QSqlQuery& q, bool ganz) {
   const auto beschaedigt = [](const QString& grund) {
     return EZfFehler(SqliteFehlerText(SQLITE_CORRUPT, grund));
   };
-  Ausfuehren(q, QStringLiteral("PRAGMA quick_check;"));
-  QStringList befund;
-  while (q.next() && befund.size() < 5) befund << q.value(0).toString();
-  if (q.lastError().isValid()) throw EZfFehler(FehlerText(q.lastError()));
-  q.finish();
-  if (befund != QStringList{QStringLiteral("ok")}) throw beschaedigt(befund.join(u'\n'));
+  if (ganz) {
+    Ausfuehren(q, QStringLiteral("PRAGMA quick_check;"));
+    QStringList befund;
+    while (q.next() && befund.size() < 5) befund << q.value(0).toString();
+    if (q.lastError().isValid()) throw EZfFehler(FehlerText(q.lastError()));
+    q.finish();
+    if (befund != QStringList{QStringLiteral("ok")}) throw beschaedigt(befund.join(u'\n'));
+  }
   // Each bound alone, so each is one step down the key's tree. A missing table is left to the
   // command that needs it.
   const QStringList tabellen{QStringLiteral("TAGEBUCH"), QStringLiteral("KONTAKTE")};

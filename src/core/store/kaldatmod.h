@@ -56,7 +56,8 @@ class Tkdmod {
   // SQLite's quick check of the whole file and the range of both indexes; throws EZfFehler on
   // damage. It reads every page (about half a second for a million entries), so it is for the
   // command-line tool, not for every open of the window.
-  static void PruefeDatei(QSqlQuery& q);
+  // Without `ganz` only the cheap part: the index ranges, a step down each key's tree.
+  static void PruefeDatei(QSqlQuery& q, bool ganz = true);
   // Whether a transaction is open on the connection.
   static bool InTransaktion(QSqlDatabase db);
   // The SQLite handle behind an open connection (nullptr when closed).

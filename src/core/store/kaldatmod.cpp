@@ -279,6 +279,21 @@ void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
   }
 }
 
+void SchreibeGesperrt(QSqlDatabase db, QSqlQuery& q,
+                      const std::function<void(QSqlQuery&)>& schreibe) {
+  optionen->VorDemSchreiben(false);
+  Tkdmod::Ausfuehren(q, QStringLiteral("BEGIN IMMEDIATE;"));
+  try {
+    schreibe(q);
+    q.finish();
+    Tkdmod::Bestaetige(db);
+  } catch (...) {
+    q.finish();
+    Tkdmod::Verwirf(db);
+    throw;
+  }
+}
+
 qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int kategorie,
                        const QString& gespeicherterText) {
   const QByteArray datumBytes = datum.toLatin1();

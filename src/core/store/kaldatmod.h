@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -81,6 +82,12 @@ class Tkdmod {
   QString kalName_, suchName_, konName_;
   std::unique_ptr<QSqlQuery> kalQry_, suchQry_, konQry_;
 };
+
+// One write that holds the file's write lock from its start (BEGIN IMMEDIATE), so what
+// `schreibe` reads to check cannot change before it writes; committed, or rolled back through
+// Verwirf when it throws. Told to the settings' VorDemSchreiben first (the backups).
+void SchreibeGesperrt(QSqlDatabase db, QSqlQuery& q,
+                      const std::function<void(QSqlQuery&)>& schreibe);
 
 // Adds an entry with its stored text (KodiereText) in one statement and one transaction: the
 // index is the highest one plus 1, taken inside the statement. Returns the new index once the

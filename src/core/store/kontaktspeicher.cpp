@@ -76,12 +76,6 @@ TKontakt LeseZeile(const QSqlQuery& q, const QSqlRecord& rec) {
   return k;
 }
 
-// A write that checks before it changes: the lock is taken at the start, so nobody can change
-// the row between the check and the write.
-void BeginneSchreiben(QSqlQuery& q) {
-  Tkdmod::Ausfuehren(q, QStringLiteral("BEGIN IMMEDIATE;"));
-}
-
 // Inside an open write: whether the contact's row still holds what was loaded.
 bool UnveraendertInDatei(QSqlQuery& q, const TKontakt& geladen) {
   Tkdmod::Ausfuehren(q, QStringLiteral("SELECT * FROM \"KONTAKTE\" WHERE KONINDEX = ?;"),
@@ -113,23 +107,6 @@ QVariantList Spaltenwerte(const TKontaktWerte& w) {
           w.privat ? 1 : 0,      w.telefon, w.funk, w.mail, w.web, w.plz, w.ort, w.strasse};
 }
 
-// Runs `schreibe` in one write that holds the lock from the start; rolled back when it throws.
-template <class F>
-void InSchreibsperre(F schreibe) {
-  QSqlDatabase db = kdmod->konConn();
-  QSqlQuery& q = kdmod->konQry();
-  optionen->VorDemSchreiben(false);
-  BeginneSchreiben(q);
-  try {
-    schreibe(q);
-    q.finish();
-    Tkdmod::Bestaetige(db);
-  } catch (...) {
-    q.finish();
-    Tkdmod::Verwirf(db);
-    throw;
-  }
-}
 }  // namespace
 
 QString KonListenText(const QString& name, const QString& vorname) {
@@ -280,7 +257,7 @@ int TKontaktSpeicher::NeuerKontakt() {
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Die Kontakte sind nicht geöffnet."));
     // The index comes from the file inside the write: another program may have added some.
-    InSchreibsperre([&](QSqlQuery& q) {
+    SchreibeGesperrt(kdmod->konConn(), kdmod->konQry(), [&](QSqlQuery& q) {
       neu = NaechsterIndex(q);
       Tkdmod::Ausfuehren(q, TOptionClass::SQLKonInsert(),
                          {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
@@ -305,7 +282,7 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
           QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
     const TKontakt geladen = *k;
     const bool bearbeitet = w != geladen.werte;
-    InSchreibsperre([&](QSqlQuery& q) {
+    SchreibeGesperrt(kdmod->konConn(), kdmod->konQry(), [&](QSqlQuery& q) {
       if (UnveraendertInDatei(q, geladen)) {
         Tkdmod::Ausfuehren(q, TOptionClass::SQLKonUpdate() + WhereKlausel(),
                            Spaltenwerte(w) << geladen.index);
@@ -350,7 +327,7 @@ bool TKontaktSpeicher::LoescheKontakt() {
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
     const TKontakt geladen = *k;
-    InSchreibsperre([&](QSqlQuery& q) {
+    SchreibeGesperrt(kdmod->konConn(), kdmod->konQry(), [&](QSqlQuery& q) {
       if (UnveraendertInDatei(q, geladen))
         Tkdmod::Ausfuehren(q, TOptionClass::SQLKonDelete(), {geladen.index});
       else

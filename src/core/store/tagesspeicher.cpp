@@ -35,12 +35,6 @@ TEintrag LeseEintrag(const QSqlQuery& q, int cIndex, int cDatum, int cKat, int c
   return {int(index), q.value(cDatum).toString(), int(kategorie), q.value(cText).toString()};
 }
 
-// A write that checks before it changes: the lock is taken at the start, so nobody can change
-// the row between the check and the write.
-void BeginneSchreiben(QSqlQuery& q) {
-  Tkdmod::Ausfuehren(q, QStringLiteral("BEGIN IMMEDIATE;"));
-}
-
 QString AnderswoGeaendertText() {
   return QCoreApplication::translate(
       "zfmain", "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer "
@@ -252,24 +246,15 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     const QString text = TOptionClass::KodiereText(MitCRLF(editorText));
     QSqlQuery& q = kdmod->kalQry();
     int index = 0;
-    optionen->VorDemSchreiben(false);
-    BeginneSchreiben(q);
-    try {
-      if (UnveraendertInDatei(geladen)) {
-        // Numbers: the INT column made numbers of the quoted texts these once were, too.
-        Tkdmod::Ausfuehren(q, TOptionClass::SQLTagUpdate(),
-                           {kategoriePos + 1, text, geladen.index});
-        index = geladen.index;
-      } else {
+    SchreibeGesperrt(db, q, [&](QSqlQuery& q) {
+      if (!UnveraendertInDatei(geladen)) {
         anderswo_ = true;
+        return;
       }
-      q.finish();
-      Tkdmod::Bestaetige(db);
-    } catch (...) {
-      q.finish();
-      Tkdmod::Verwirf(db);
-      throw;
-    }
+      // Numbers: the INT column made numbers of the quoted texts these once were, too.
+      Tkdmod::Ausfuehren(q, TOptionClass::SQLTagUpdate(), {kategoriePos + 1, text, geladen.index});
+      index = geladen.index;
+    });
     // The row stays as the other program left it; what the user wrote becomes an entry of
     // its own on the day it was written for.
     if (anderswo_ && textBearbeitet)
@@ -326,21 +311,12 @@ bool TTagesSpeicher::LoescheEintrag() {
           QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
     if (!cursor_->HatAktuellen()) return true;
     const TEintrag geladen = *cursor_->Aktuell();
-    QSqlQuery& q = kdmod->kalQry();
-    optionen->VorDemSchreiben(false);
-    BeginneSchreiben(q);
-    try {
+    SchreibeGesperrt(db, kdmod->kalQry(), [&](QSqlQuery& q) {
       if (UnveraendertInDatei(geladen))
         Tkdmod::Ausfuehren(q, TOptionClass::SQLTagDelete(), {geladen.index});
       else
         anderswo_ = true;
-      q.finish();
-      Tkdmod::Bestaetige(db);
-    } catch (...) {
-      q.finish();
-      Tkdmod::Verwirf(db);
-      throw;
-    }
+    });
     cursor_.reset();
     if (anderswo_) {
       optionen->ZeigeInfo(QCoreApplication::translate(

@@ -283,8 +283,10 @@ QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel
                           const QDateTime& jetzt) {
   const QString ordner = SicherungsOrdner(kalender);
   try {
-    if (!QFileInfo(kalender).isFile())
+    if (const QFileInfo info(kalender); !info.exists())
       throw EZfFehler(Tr("Die Datei „%1“ gibt es nicht.").arg(kalender));
+    else if (!info.isFile())
+      throw EZfFehler(Tr("„%1“ ist keine gewöhnliche Datei.").arg(kalender));
     LegeOrdnerAn(ordner);
     const QString neu = KopiereGeprueft(kalender, ordner, jetzt);
     Rotiere(ordner, regel, jetzt);

@@ -65,6 +65,7 @@ class TestSicherung : public QObject {
   void rotationImOrdner();
   void beschaedigteQuelle();
   void ordnerNichtBeschreibbar();
+  void keineGewoehnlicheDatei();
   void abgebrochenZaehltNicht();
   void wiederherstellen();
   void beschaedigtenWiederherstellen();
@@ -194,6 +195,20 @@ void TestSicherung::ordnerNichtBeschreibbar() {
              qPrintable(e.text()));
   }
   QCOMPARE(Pruefsumme(k.Datei()), vorher);
+}
+
+// A pipe is no calendar: refused by name, never waited on.
+void TestSicherung::keineGewoehnlicheDatei() {
+  TSicherungsKalender k;
+  const QString pipe = k.Pfad(QStringLiteral("rohr.db"));
+  QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  try {
+    ErstelleSicherung(pipe, {}, JETZT);
+    QFAIL("no error");
+  } catch (const EZfFehler& e) {
+    QVERIFY2(e.text().endsWith(QStringLiteral("„") + pipe + QStringLiteral("“ ist keine gewöhnliche Datei.")),
+             qPrintable(e.text()));
+  }
 }
 
 // A copy whose program was killed keeps its hidden name: never listed, never restored, gone

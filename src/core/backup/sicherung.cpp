@@ -17,6 +17,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/calendarfile/sqldump.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
@@ -121,17 +122,6 @@ void EntferneMitJournal(const QString& datei) {
   QFile::remove(datei + QStringLiteral("-journal"));
 }
 
-// Gives the finished file its name, never over another.
-bool GibNamen(const QString& von, const QString& nach) {
-  const QByteArray a = QFile::encodeName(von), b = QFile::encodeName(nach);
-  if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without renameat2: a hard link fails on an existing name as well.
-  if (::link(a.constData(), b.constData()) != 0) return false;
-  ::unlink(a.constData());
-  return true;
-}
 
 // The time a copy's name stands for; invalid for any other file.
 QDateTime ZeitAusName(const QString& name) {
@@ -230,7 +220,7 @@ QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDat
     // Two copies in the same millisecond (two programs) get the next free name.
     const QString stamm = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT);
     QString ziel = stamm + ENDUNG;
-    for (int n = 2; !GibNamen(teil, ziel); ++n) {
+    for (int n = 2; !GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel)); ++n) {
       if (errno != EEXIST || n > 100)
         throw EZfFehler(Tr("Die Kopie kann nicht umbenannt werden: %1").arg(Systemfehler(errno)));
       ziel = stamm + QLatin1Char('-') + QString::number(n) + ENDUNG;

@@ -274,9 +274,8 @@ bool SchreibeTagebuch(QIODevice& aus, const QString& bedingung) {
   return true;
 }
 
-namespace {
-// Gives the finished temporary file its final name, never over a file that is there: a file
-// that appeared since the check stays as it is. False with errno set when that failed.
+}  // namespace
+
 bool GibNamen(const QByteArray& teil, const QByteArray& ziel) {
   if (::renameat2(AT_FDCWD, teil.constData(), AT_FDCWD, ziel.constData(), RENAME_NOREPLACE) == 0)
     return true;
@@ -286,7 +285,8 @@ bool GibNamen(const QByteArray& teil, const QByteArray& ziel) {
   ::unlink(teil.constData());
   return true;
 }
-}  // namespace
+
+namespace {
 
 bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
   const QString praefix =

@@ -18,6 +18,9 @@ bool SchreibeBesondereTage(QIODevice& aus);
 // Create `datei` and write the full dump, or the dump of contacts and special days (category
 // 22 only). An existing file is never touched. Every failure has been shown through
 // ZeigeFehler when they return false; the success box is the caller's.
+// Gives a finished temporary file its final name, never over a file that is there: a file that
+// appeared since the check stays as it is. False with errno set when that failed.
+bool GibNamen(const QByteArray& teil, const QByteArray& ziel);
 bool ExportKalender(const QString& datei);
 bool ExportKontakteFeiertage(const QString& datei);
 

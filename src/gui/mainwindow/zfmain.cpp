@@ -951,7 +951,6 @@ bool TzfMainForm::SichereAenderung() {
 }
 
 void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
-  PruefeAussen();
   if (SichereAenderung()) befehl();
   ZeigeStatus(optionen->isDBOpen());
 }
@@ -1088,6 +1087,7 @@ bool TzfMainForm::ImportBestaetigt() {
 }
 
 void TzfMainForm::acliImportDBExecute() {
+  PruefeAussen();
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
         this,
@@ -1251,8 +1251,6 @@ void TzfMainForm::bbt_SaveEntryClick() {
 }
 
 void TzfMainForm::chb_KategorieSelect(int position) {
-  // The entry is shown as it is now before the category is given to it.
-  if (PruefeAussen()) ui->chb_Kategorie->setCurrentIndex(position);
   const TTagescursor* c = speicher_.Tagescursor();
   if (!optionen->isDBOpen() || !c || !c->HatAktuellen()) return;
   // A category picked by the user belongs to the shown entry at once.
@@ -1285,6 +1283,7 @@ void TzfMainForm::bbt_NextEntryClick() {
 }
 
 void TzfMainForm::bbt_AddEntryClick() {
+  PruefeAussen();
   NachSicherung([this] {
     const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
     speicher_.LadeMaxIndex();

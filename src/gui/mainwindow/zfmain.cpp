@@ -572,6 +572,7 @@ void TzfMainForm::NimmSperreWieder() {
   sperre_.reset();
   optionen->setIsDBNurLesen(true);
   ZeigeGeoeffnet(speicher_.OeffneKalender(), optionen->TagAktIndex());
+  ZeigeStatus(optionen->isDBOpen());
 }
 
 bool TzfMainForm::PruefeAussen() {

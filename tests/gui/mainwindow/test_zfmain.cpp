@@ -1391,6 +1391,7 @@ void TestZfMain::sperreBeimOeffnen() {
     QCOMPARE(fremd.Nimm(), TKalenderSperre::TErgebnis::Belegt);
     QCOMPARE(fremd.Inhaber().pid, qint64(QCoreApplication::applicationPid()));
     QCOMPARE(f.w->windowTitle(), QStringLiteral("Zeitfalke"));
+    f.Editor()->moveCursor(QTextCursor::End);
     f.Tippe(QStringLiteral(" zwei"));
     f.Klick("bbt_SaveEntry");
     QCOMPARE(f.Db("a.db", "SELECT EREIGNIS FROM TAGEBUCH"), QStringList{"eins zwei"});

@@ -976,7 +976,10 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
     GibSperre();
     return;
   }
-  if (!NurLesen()) BieteZusammenfuehrungAn();
+  if (NurLesen()) return;
+  // The question comes over the calendar as it is shown.
+  ZeigeStatus(true);
+  BieteZusammenfuehrungAn();
 }
 
 void TzfMainForm::acliOpenDBExecute() {

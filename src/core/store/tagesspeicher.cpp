@@ -144,14 +144,24 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
   if (!optionen->isDBOpen()) return false;
   cursor_.reset();
   try {
-    const QList<qint64> indexe = EintraegeAm(DatumText(datum));
-    QStringList liste;
-    for (qint64 i : indexe) liste << QString::number(i);
-    // The same rows in the same order as the full statement, read by their keys.
     QSqlQuery& q = kdmod->kalQry();
-    Tkdmod::Ausfuehren(q, QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE TAGINDEX IN (") +
-                              liste.join(QLatin1Char(',')) +
-                              QStringLiteral(") ORDER BY KATEGORIE, TAGINDEX;"));
+    if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
+      // The date's index finds the day; no map of every date is needed.
+      tagIndex_.clear();
+      VergissTagIndex();
+      Tkdmod::Ausfuehren(q,
+                         QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE DATUM = ? "
+                                        "ORDER BY KATEGORIE, TAGINDEX;"),
+                         {DatumText(datum)});
+    } else {
+      const QList<qint64> indexe = EintraegeAm(DatumText(datum));
+      QStringList liste;
+      for (qint64 i : indexe) liste << QString::number(i);
+      // The same rows in the same order as the full statement, read by their keys.
+      Tkdmod::Ausfuehren(q, QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE TAGINDEX IN (") +
+                                liste.join(QLatin1Char(',')) +
+                                QStringLiteral(") ORDER BY KATEGORIE, TAGINDEX;"));
+    }
     const QSqlRecord rec = q.record();
     const int cIndex = rec.indexOf(TOptionClass::TagColIndex());
     const int cDatum = rec.indexOf(TOptionClass::TagColDatum());
@@ -187,6 +197,34 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
     Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Laden der Tageseinträge:"), e);
     return false;
   }
+}
+
+QList<TEintrag> TTagesSpeicher::LeseTag(const QDate& datum,
+                                        QList<QPair<QString, QString>>* privateTage) {
+  QSqlQuery& q = kdmod->kalQry();
+  const QString tag = DatumText(datum);
+  const int privat = optionen->KatMaxIndex();
+  QString sql = QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM \"TAGEBUCH\" "
+                               "WHERE DATUM = ?");
+  QVariantList werte{tag};
+  if (privateTage) {
+    sql += QStringLiteral(" OR KATEGORIE = ?");
+    werte << privat;
+    privateTage->clear();
+  }
+  Tkdmod::Ausfuehren(q, sql, werte);
+  QList<TEintrag> eintraege;
+  while (q.next()) {
+    if (privateTage && q.value(2).toLongLong() == privat)
+      privateTage->append({q.value(1).toString(), q.value(3).toString()});
+    if (q.value(1).toString() == tag) eintraege.append(LeseEintrag(q, 0, 1, 2, 3));
+  }
+  if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+  q.finish();
+  std::sort(eintraege.begin(), eintraege.end(), [](const TEintrag& a, const TEintrag& b) {
+    return std::pair(a.kategorie, a.index) < std::pair(b.kategorie, b.index);
+  });
+  return eintraege;
 }
 
 QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
@@ -331,6 +369,19 @@ bool TTagesSpeicher::LoescheEintrag() {
   } catch (const EZfFehler& e) {
     anderswo_ = false;
     Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Löschen eines Eintrages:"), e);
+    return false;
+  }
+}
+
+bool TTagesSpeicher::ErgaenzeIndexe() {
+  if (!optionen->isDBOpen()) return false;
+  try {
+    if (!Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry())) return false;
+    tagIndex_.clear();
+    VergissTagIndex();
+    return true;
+  } catch (const EZfFehler& e) {
+    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Öffnen des Kalenders:"), e);
     return false;
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class TSortierteListe;
@@ -51,6 +53,9 @@ QString FeiertagsText(const QDate& datum);
 // (calendar connection). True when at least one private day was loaded; the caller stores the
 // result in FTageLoaded. Failures are shown through ZeigeFehler and give false.
 bool LadePrivateTage();
+// The same from rows already read (stored date, stored text), as the command-line tool reads
+// them together with one day's entries.
+bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage);
 
 // Adds the holiday lines of `jahr` of the chosen kinds to `liste` and returns true. Private
 // days are added only while FTageLoaded. Throws EZfFehler for a year outside 1 to 9999.

@@ -20,6 +20,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -59,11 +60,14 @@ double Ms(const QElapsedTimer& t) {
   return double(t.nsecsElapsed()) / 1e6;
 }
 
-long RssKiB() {
+// Resident memory as the kernel counts it (`feld` VmRSS), or only the private part (RssAnon:
+// without the pages of the mapped calendar file, which the page cache holds anyway).
+long RssKiB(const char* feld = "VmRSS:") {
   QFile f(QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& z : f.readAll().split('\n'))
-    if (z.startsWith("VmRSS:")) return z.mid(6).trimmed().split(' ').value(0).toLong();
+    if (z.startsWith(feld))
+      return z.mid(qsizetype(std::strlen(feld))).trimmed().split(' ').value(0).toLong();
   return 0;
 }
 
@@ -80,6 +84,15 @@ void NimmNaechsteFrage() {
   QTimer::singleShot(0, [] {
     if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
   });
+}
+
+// The first open for writing: once its check has passed, the window adds its indexes.
+double WarteAufIndex() {
+  QElapsedTimer warte;
+  warte.start();
+  while (!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())) && warte.elapsed() < 300000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return Ms(warte);
 }
 
 }  // namespace
@@ -114,12 +127,14 @@ int Interaktiv(int argc, char* argv[]) {
     const double ms = Ms(t);
     if (!optionen->isDBOpen()) qFatal("the calendar did not open");
     if (i > 0) mess[QStringLiteral("oeffnen")].push_back(ms);
+    if (i == 0) mess[QStringLiteral("erstes-oeffnen-bis-index")].push_back(WarteAufIndex() + ms);
     if (i == laeufe) break;
     w->acliCloseDBExecute();
     QCoreApplication::processEvents();
   }
   QCoreApplication::processEvents();
   mess[QStringLiteral("rss")].push_back(double(RssKiB()) / 1024.0);
+  mess[QStringLiteral("rss-anon")].push_back(double(RssKiB("RssAnon:")) / 1024.0);
 
   TDZeitfalke* panel = w->dzfal();
   QDate d(2010, 3, 1);
@@ -189,6 +204,7 @@ int Interaktiv(int argc, char* argv[]) {
   }
   aus << "treffer\t" << status->text() << '\n';
   mess[QStringLiteral("rss-danach")].push_back(double(RssKiB()) / 1024.0);
+  mess[QStringLiteral("rss-anon-danach")].push_back(double(RssKiB("RssAnon:")) / 1024.0);
 
   // Bulk changes on a copy: a first change makes the backup the settings ask for; then a
   // different 1% each round (the search word, category 22, a range of days).
@@ -197,6 +213,7 @@ int Interaktiv(int argc, char* argv[]) {
     dateien.datei = kopie;
     w->acliOpenDBExecute();
     if (!optionen->isDBOpen()) qFatal("the copy did not open");
+    WarteAufIndex();
     const auto massen = [&](const QString& name, const std::function<void()>& setze, bool loeschen) {
       dialog(suchen, w->ZeigeSuchen, name + QStringLiteral("-dlg"),
              [&] {

@@ -390,6 +390,17 @@ int main(int argc, char* argv[]) {
     Schritt("generating the calendar");
     ErzeugeDaten(kal);
   }
+  {
+    // As generated: the window adds its own indexes at the first open (measured there).
+    sqlite3* h = nullptr;
+    if (sqlite3_open(kal.toUtf8().constData(), &h) != SQLITE_OK ||
+        sqlite3_exec(h,
+                     "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; "
+                     "DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      Abbruch(QStringLiteral("drop index"));
+    sqlite3_close(h);
+  }
   QFile::remove(leer);
   Starte({cli, QStringLiteral("neu"), leer}, nichts, prot);
 
@@ -560,6 +571,8 @@ int main(int argc, char* argv[]) {
     aus << "| " << was << " | " << Zahl(m, m < 10 ? 1 : 0) << ' ' << einheit << " | " << v.size()
         << " | ≤ " << grenze << ' ' << einheit << " | " << (m <= grenze ? "yes" : "NO") << " |\n";
   };
+  handlung(QStringLiteral("first open for writing until the window's indexes are added (once)"),
+           QStringLiteral("erstes-oeffnen-bis-index"), 100, "ms");
   handlung(QStringLiteral("open a calendar (to status shown)"), QStringLiteral("oeffnen"), 100, "ms");
   handlung(QStringLiteral("day switch"), QStringLiteral("tag"), 100, "ms");
   handlung(QStringLiteral("month step"), QStringLiteral("monat"), 100, "ms");
@@ -584,6 +597,10 @@ int main(int argc, char* argv[]) {
   handlung(QStringLiteral("resident memory with the calendar open"), QStringLiteral("rss"), 80, "MiB");
   handlung(QStringLiteral("resident memory after the searches"), QStringLiteral("rss-danach"), 80,
        "MiB");
+  handlung(QStringLiteral("private resident memory (RssAnon) with the calendar open"),
+           QStringLiteral("rss-anon"), 80, "MiB");
+  handlung(QStringLiteral("private resident memory (RssAnon) after the searches"),
+           QStringLiteral("rss-anon-danach"), 80, "MiB");
   aus << "| peak resident memory of the whole window run | "
       << Zahl(double(fenster.spitzeKiB) / 1024.0) << " MiB | 1 | report | — |\n";
   const double sel = such.Ms(false);

@@ -271,7 +271,8 @@ TPaar TageLaden(const QString& datei, int laeufe) {
     Abbruch(QStringLiteral("mmap_size"));
   std::mt19937 rng(17);
   std::uniform_int_distribution<qint64> tag(0, kErster.daysTo(kLetzter));
-  std::vector<QDate> tage(1000);
+  // A million entries: the bare side scans the whole table for each day; fewer days.
+  std::vector<QDate> tage(kEintraege >= 1000000 ? 50 : 1000);
   for (auto& d : tage) d = kErster.addDays(tag(rng));
 
   long eintraege = 0;
@@ -537,7 +538,8 @@ int main(int argc, char* argv[]) {
         kEintraege >= 1000000 ? 1.0 : 1.1);
   Zeile(QStringLiteral("backup of the calendar (zeitfalke-cli sichern, checked copy)"),
         QStringLiteral("sqlite3 FILE .backup COPY"), kopie.Ms(true), kopie.Ms(false), false, 1.2);
-  Zeile(QStringLiteral("one day's entries through the store, 1,000 random days"),
+  Zeile(QStringLiteral("one day's entries through the store, %1 random days")
+            .arg(kEintraege >= 1000000 ? 50 : 1000),
         QStringLiteral("bare QSqlQuery"), tag.Ms(true), tag.Ms(false), false, 1.2);
   Zeile(QStringLiteral("peak memory of the import"), QStringLiteral("sqlite3 import"),
         imp.MiB(true), imp.MiB(false), true, 2.0);

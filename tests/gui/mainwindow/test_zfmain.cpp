@@ -1152,11 +1152,14 @@ void TestZfMain::signalSpeichertUndSchliesst() {
   QVERIFY(f.w->MemoGeaendert());
   const QString konfig = f.dir.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml");
   QVERIFY(!QFileInfo::exists(konfig));
+  QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("a.db.lock"))));
   QCOMPARE(::raise(signal), 0);
   QTRY_VERIFY(!f.w->isVisible());
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{"noch nicht gespeichert"});
   QVERIFY(QFileInfo::exists(konfig));
+  // The calendar's lock is given back on the way out.
+  QVERIFY(!QFileInfo::exists(f.Pfad(QStringLiteral("a.db.lock"))));
   QVERIFY(f.sink.meldungen.isEmpty());
 }
 

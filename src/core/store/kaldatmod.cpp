@@ -1,6 +1,7 @@
 #include "core/store/kaldatmod.h"
 
 #include <sqlite3.h>
+#include <atomic>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -79,6 +80,14 @@ QSqlDatabase NeueVerbindung(const QString& name) {
   return db;
 }
 }  // namespace
+
+namespace {
+std::atomic<bool> bildeAb = false;
+}  // namespace
+
+void Tkdmod::setBildeAb(bool ja) {
+  bildeAb = ja;
+}
 
 Tkdmod::Tkdmod()
     : kalName_(NeuerName("kalConn")),
@@ -268,11 +277,13 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool 
   // one short transaction.
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
   if (!db.open()) throw EZfFehler(FehlerText(db.lastError()));
-  // Pages of a file already in the page cache are read through the mapping, not copied by a
-  // pread each; the page cache of the connection itself then only needs to hold what changes.
-  // Neither is a write: the same on a file opened read-only.
-  sqlite3_exec(Handle(db), "PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -8192;", nullptr,
-               nullptr, nullptr);
+  // Mapped, the pages a long-lived connection reads again are not copied by a pread each; a
+  // process that reads the file once pays a page fault per page instead, and every page it
+  // touched counts as its memory. Neither pragma is a write: the same on a file read-only.
+  sqlite3_exec(Handle(db),
+               bildeAb.load() ? "PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -8192;"
+                              : "PRAGMA cache_size = -8192;",
+               nullptr, nullptr, nullptr);
   TDateiKennung k;
   const bool da = Kennung(info.absoluteFilePath(), k);
   k.datenVersion = DatenVersion(Handle(db));

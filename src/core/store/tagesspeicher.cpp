@@ -380,8 +380,9 @@ bool TTagesSpeicher::ErgaenzeIndexe() {
     tagIndex_.clear();
     VergissTagIndex();
     return true;
-  } catch (const EZfFehler& e) {
-    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Öffnen des Kalenders:"), e);
+  } catch (const EZfFehler&) {
+    // Only a help for reading, rolled back whole: tried again at the next open. A full disk
+    // or a writer holding the file is told by the next write that matters.
     return false;
   }
 }

@@ -81,8 +81,8 @@ class TTagesSpeicher {
   bool AnderswoGeaendert() const { return anderswo_; }
   void SchliesseKalender();
   // Adds the program's own indexes on date and category to a calendar opened for writing
-  // (Tkdmod::ErgaenzeZusatzIndexe); the date map is not needed any more then. Failures are
-  // shown; true when the indexes are there.
+  // (Tkdmod::ErgaenzeZusatzIndexe); the date map is not needed any more then. True when the
+  // indexes are there; a failure leaves the file as it was and is not shown.
   bool ErgaenzeIndexe();
   // Moves the connection to the file now at the calendar's path (after another was renamed
   // over it), keeping the loaded day: a save then compares what was loaded with that file.

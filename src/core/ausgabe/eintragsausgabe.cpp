@@ -347,6 +347,7 @@ void MarkdownZeile(TPuffer& p, const char* a, const char* e) {
     switch (*c) {
       case '&': p << "&amp;"; break;
       case '<': p << "&lt;"; break;
+      case '\t': p << "&#9;"; break;  // renderers turn a tab into blanks
       case '\\': case '`': case '*': case '_': case '[': case ']': case '~': case '|':
         p << '\\' << *c;
         break;

@@ -144,9 +144,12 @@ struct TEintragsLeser::TDaten {
 };
 
 TEintragsLeser::TEintragsLeser(QSqlDatabase db, const SuchKriterien& kriterien)
+    : TEintragsLeser(db, BaueSuchBedingung(kriterien)) {}
+
+TEintragsLeser::TEintragsLeser(QSqlDatabase db, const TSuchBedingung& bedingung)
     : d_(std::make_unique<TDaten>()) {
   d_->h = HandleVon(db);
-  d_->bedingung = BaueSuchBedingung(kriterien);
+  d_->bedingung = bedingung;
   {
     TStmt k(d_->h, QStringLiteral("SELECT ") + TOptionClass::KatColIndex() + QStringLiteral(", ") +
                        TOptionClass::KatColKategorie() + QStringLiteral(" FROM ") +
@@ -582,6 +585,10 @@ QString TagesDatei(const QString& ordner, const QByteArray& datum, TAusgabeForma
          AusgabeEndung(f);
 }
 
+TSuchBedingung Bedingung(const TAusgabeAuftrag& a) {
+  return a.bedingung ? *a.bedingung : BaueSuchBedingung(a.kriterien);
+}
+
 // A date text that is no date must not become a path.
 bool DateinameTauglich(const QByteArray& datum) {
   return AusgabeDatum(datum).isValid();
@@ -597,7 +604,7 @@ QStringList VorhandeneAusgabeDateien(QSqlDatabase db, const TAusgabeAuftrag& a) 
     return r;
   }
   if (!QFileInfo(a.ziel).isDir()) return r;
-  const TSuchBedingung b = BaueSuchBedingung(a.kriterien);
+  const TSuchBedingung b = Bedingung(a);
   TStmt st(HandleVon(db), QStringLiteral("SELECT DISTINCT ") + TOptionClass::TagColDatum() +
                               QStringLiteral(" FROM ") + TOptionClass::TagTabName() +
                               BedingungsTeil(b));
@@ -622,7 +629,7 @@ bool ExportiereEintraege(QSqlDatabase db, const TAusgabeAuftrag& a) {
   try {
     if (!a.einzeln) {
       const auto inhalt = [&](QIODevice& f) {
-        TEintragsLeser leser(db, a.kriterien);
+        TEintragsLeser leser(db, Bedingung(a));
         return SchreibeAusgabe(f, a.format, leser, a.titel);
       };
       if (const std::optional<QString> grund = SchreibeUeberTeil(a.ziel, inhalt, a.ueberschreiben))
@@ -649,7 +656,7 @@ bool ExportiereEintraege(QSqlDatabase db, const TAusgabeAuftrag& a) {
                          "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.")
                          .arg(da.constFirst()));
     }
-    TEintragsLeser leser(db, a.kriterien);
+    TEintragsLeser leser(db, Bedingung(a));
     TAusgabeEintrag e;
     bool weiter = leser.Naechster(e);
     while (weiter) {

@@ -42,6 +42,7 @@ struct TAusgabeEintrag {
 class TEintragsLeser {
  public:
   TEintragsLeser(QSqlDatabase db, const SuchKriterien& kriterien);
+  TEintragsLeser(QSqlDatabase db, const TSuchBedingung& bedingung);
   ~TEintragsLeser();
   Q_DISABLE_COPY_MOVE(TEintragsLeser)
 
@@ -70,6 +71,8 @@ bool SchreibeAusgabe(QIODevice& aus, TAusgabeFormat format, TEintragsLeser& lese
 struct TAusgabeAuftrag {
   TAusgabeFormat format = TAusgabeFormat::Markdown;
   SuchKriterien kriterien;
+  // When set, this condition (of a search shown) instead of `kriterien`.
+  std::optional<TSuchBedingung> bedingung;
   QString ziel;          // a file, or with einzeln a folder
   bool einzeln = false;  // one file JJJJ-MM-TT.<ext> per day in the folder `ziel`
   bool ueberschreiben = false;

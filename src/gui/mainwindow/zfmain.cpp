@@ -28,12 +28,15 @@
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
+#include "core/store/kaldatmod.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
+#include "gui/dialogs/dlgausgabe.h"
+#include "gui/dialogs/eintragsdruck.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/panel/dzeitfalke.h"
 #include "ui_zfmain.h"
@@ -242,6 +245,20 @@ void TzfMainForm::FormCreate() {
       NeueAktion("acliSicherungen", QCoreApplication::translate("zfmain", "Sicherungen…"),
                  QCoreApplication::translate("zfmain", "... ansehen und wiederherstellen"),
                  QKeySequence(Qt::CTRL | Qt::Key_B), 23, &TzfMainForm::acliSicherungenExecute);
+  acliAusgabe =
+      NeueAktion("acliAusgabe", QCoreApplication::translate("zfmain", "Einträge exportieren…"),
+                 QCoreApplication::translate(
+                     "zfmain", "... als Markdown, Text, HTML, JSON oder CSV zum Lesen und Drucken"),
+                 QKeySequence(), 3, &TzfMainForm::acliAusgabeExecute);
+  acliTagDrucken =
+      NeueAktion("acliTagDrucken", QCoreApplication::translate("zfmain", "Tag drucken…"),
+                 QCoreApplication::translate("zfmain", "... die Einträge des gewählten Tages"),
+                 QKeySequence(Qt::CTRL | Qt::Key_P), 18, &TzfMainForm::acliTagDruckenExecute);
+  acliZeitraumDrucken = NeueAktion(
+      "acliZeitraumDrucken", QCoreApplication::translate("zfmain", "Zeitraum drucken…"),
+      QCoreApplication::translate("zfmain", "... die Einträge von einem Tag bis zu einem anderen"),
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), 18,
+      &TzfMainForm::acliZeitraumDruckenExecute);
   mms_ExportKontakte = new QAction(
       il_Commands(3), QCoreApplication::translate("zfmain", "Export Kontakte/Feiertage"), this);
   mms_ExportKontakte->setObjectName(QStringLiteral("mms_ExportKontakte"));
@@ -258,7 +275,7 @@ void TzfMainForm::FormCreate() {
   mm_Datenbank->setObjectName(QStringLiteral("mm_Datenbank"));
   mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner1"));
-  mm_Datenbank->addActions({acliExportDB, acliImportDB, acliSicherungen});
+  mm_Datenbank->addActions({acliExportDB, acliImportDB, acliAusgabe, acliSicherungen});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner2"));
   mm_Datenbank->addAction(acliExit);
   QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Eintrag"));
@@ -266,6 +283,8 @@ void TzfMainForm::FormCreate() {
   mm_Eintrag->addActions({acliFindDB, acliFeiertage, acliKontakte});
   mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner1"));
   mm_Eintrag->addAction(mms_ExportKontakte);
+  mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner2"));
+  mm_Eintrag->addActions({acliTagDrucken, acliZeitraumDrucken});
   QMenu* mm_Info = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Info"));
   mm_Info->setObjectName(QStringLiteral("mm_Info"));
   mm_Info->addActions({acliHilfe, acliInfo});
@@ -528,7 +547,8 @@ void TzfMainForm::ZeigeStatus(bool offen) {
   ui->mem_Tageseintrag->setEnabled(offen);
   ui->mem_Tageseintrag->setReadOnly(nurLesen);
   for (QAction* a : {acliCloseDB, acliExportDB, acliImportDB, acliFindDB, acliFeiertage,
-                     acliKontakte, mms_ExportKontakte})
+                     acliKontakte, mms_ExportKontakte, acliAusgabe, acliTagDrucken,
+                     acliZeitraumDrucken})
     a->setEnabled(offen);
   for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_NextEntry, ui->bbt_PrevEntry, ui->bbt_SaveEntry,
                          ui->bbt_DelEntry})
@@ -795,6 +815,44 @@ void TzfMainForm::acliExportDBExecute() {
 }
 void TzfMainForm::mms_ExportKontakteClick() {
   Exportiere(true);
+}
+
+// Export and print read the calendar connection; a pending edit is stored first so they show
+// it.
+void TzfMainForm::acliAusgabeExecute() {
+  NachSicherung([this] {
+    kdmod->kalQry().finish();
+    TDlgAusgabe dlg(kdmod->kalConn(), dialoge_, std::nullopt, 0, this);
+    dlg.exec();
+  });
+}
+
+void TzfMainForm::acliTagDruckenExecute() {
+  NachSicherung([this] {
+    kdmod->kalQry().finish();
+    SuchKriterien k;
+    k.mitDatum = true;
+    k.Vergleich = DatumVergleich::Gleich;
+    k.DatumVon = dzfal_->KalDatum();
+    DruckeEintraege(this, kdmod->kalConn(), BaueSuchBedingung(k),
+                    dzfal_->KalDatum().toString(QStringLiteral("dd.MM.yyyy")));
+  });
+}
+
+void TzfMainForm::acliZeitraumDruckenExecute() {
+  NachSicherung([this] {
+    const std::optional<std::pair<QDate, QDate>> z = FrageZeitraum(this, dzfal_->KalDatum());
+    if (!z) return;
+    kdmod->kalQry().finish();
+    SuchKriterien k;
+    k.mitDatum = true;
+    k.Vergleich = DatumVergleich::VonBis;
+    k.DatumVon = z->first;
+    k.DatumBis = z->second;
+    DruckeEintraege(this, kdmod->kalConn(), BaueSuchBedingung(k),
+                    z->first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") +
+                        z->second.toString(QStringLiteral("dd.MM.yyyy")));
+  });
 }
 
 bool TzfMainForm::ImportBestaetigt() {

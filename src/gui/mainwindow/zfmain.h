@@ -61,6 +61,9 @@ class TzfMainForm : public QMainWindow {
   void acliNewDBExecute();
   void acliExportDBExecute();
   void mms_ExportKontakteClick();
+  void acliAusgabeExecute();
+  void acliTagDruckenExecute();
+  void acliZeitraumDruckenExecute();
   void acliImportDBExecute();
   void acliSicherungenExecute();
   void acliFindDBExecute();
@@ -164,4 +167,5 @@ class TzfMainForm : public QMainWindow {
       *acliExit,
       *acliFindDB, *acliFeiertage, *acliKontakte, *acliHilfe, *acliInfo, *mms_ExportKontakte;
   QAction *pum_Kopieren, *pum_Ausschneiden, *pum_Einfuegen;
+  QAction *acliAusgabe, *acliTagDrucken, *acliZeitraumDrucken;
 };

@@ -807,20 +807,6 @@ void TestDlgSuchen::hilfe() {
   QCOMPARE(Pruefsumme(f.Datei()), vorher);
 }
 
-namespace {
-// The preview answered by printing into a PDF file, as its "save as PDF" does.
-struct TPdfVorschau final : TDruckVorschau {
-  explicit TPdfVorschau(QString d) : datei(std::move(d)) { setDruckVorschau(this); }
-  ~TPdfVorschau() override { setDruckVorschau(nullptr); }
-  void Zeige(QWidget*, QPrinter& drucker, const std::function<void(QPrinter&)>& zeichne) override {
-    ++gezeigt;
-    DruckeInPdf(drucker, datei);
-    zeichne(drucker);
-  }
-  QString datei;
-  int gezeigt = 0;
-};
-}  // namespace
 
 // "Drucken" prints exactly the found entries over several pages: every page with the header
 // and its page number, long texts wrapped, no entry torn over a page break, no day heading

@@ -99,7 +99,9 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
   was->addWidget(rabAlle_);
   was->addLayout(zeitraum);
   was->addLayout(kategorie);
-  form->addRow(Tr("Was:"), was);
+  auto* lbWasKopf = new QLabel(Tr("Was:"), this);
+  lbWasKopf->setBuddy(rabAlle_);
+  form->addRow(lbWasKopf, was);
 
   ediZiel_ = new QLineEdit(this);
   ediZiel_->setObjectName(QStringLiteral("ediZiel"));
@@ -110,7 +112,10 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
   auto* ziel = new QHBoxLayout;
   ziel->addWidget(ediZiel_, 1);
   ziel->addWidget(btnZiel);
-  form->addRow(Tr("Ziel&datei:"), ziel);
+  // A label of its own: a row of a layout gets no buddy for its mnemonic.
+  auto* lbZiel = new QLabel(Tr("Ziel&datei:"), this);
+  lbZiel->setBuddy(ediZiel_);
+  form->addRow(lbZiel, ziel);
 
   auto* knoepfe = new QDialogButtonBox(this);
   auto* ok = knoepfe->addButton(Tr("&Exportieren"), QDialogButtonBox::AcceptRole);

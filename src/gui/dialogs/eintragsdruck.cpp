@@ -294,6 +294,7 @@ std::optional<std::pair<QDate, QDate>> FrageZeitraum(QWidget* eltern, const QDat
   auto* haupt = new QVBoxLayout(&dlg);
   haupt->addLayout(form);
   haupt->addWidget(knoepfe);
+  dlg.setMinimumWidth(dlg.fontMetrics().horizontalAdvance(dlg.windowTitle()) + 120);
   von->setFocus();
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
   return std::minmax(von->date(), bis->date());

@@ -41,7 +41,8 @@ const QStringList KONTEXTE = {"datumclass",  "dlgcontacts",  "dlgfeiertag",     
                               "sicherung",   "dlgsicherungen", "TdlgSicherungen",
                               "sqldump",     "zfcli",        "zfmain",          "TDlgFTage",
                               "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",
-                              "eintragsausgabe", "eintragsdruck", "dlgausgabe"};
+                              "eintragsausgabe", "eintragsdruck", "dlgausgabe",
+                              "kalendersperre", "zusammenfuehren"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {

@@ -192,13 +192,16 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
 QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
   QSqlQuery& q = kdmod->kalQry();
   const qint64 version = Tkdmod::LeseZahl(q, QStringLiteral("PRAGMA data_version;"));
-  if (!tagIndexGueltig_ || version != datenVersion_) {
+  // A new connection (the file was replaced) counts its versions anew.
+  const quint64 generation = Tkdmod::Generation(kdmod->kalConn());
+  if (!tagIndexGueltig_ || version != datenVersion_ || generation != generation_) {
     tagIndex_.clear();
     Tkdmod::Ausfuehren(q, QStringLiteral("SELECT TAGINDEX, DATUM FROM \"TAGEBUCH\";"));
     while (q.next()) tagIndex_[q.value(1).toString()].append(q.value(0).toLongLong());
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     q.finish();
     datenVersion_ = version;
+    generation_ = generation;
     tagIndexGueltig_ = true;
   }
   return tagIndex_.value(datumText);
@@ -328,6 +331,20 @@ bool TTagesSpeicher::LoescheEintrag() {
   } catch (const EZfFehler& e) {
     anderswo_ = false;
     Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Löschen eines Eintrages:"), e);
+    return false;
+  }
+}
+
+bool TTagesSpeicher::VerbindeNeu() {
+  if (!optionen->isDBOpen()) return false;
+  VergissTagIndex();
+  try {
+    QSqlDatabase db = kdmod->kalConn();
+    if (db.isOpen() && Tkdmod::InTransaktion(db)) db.rollback();
+    Tkdmod::VerbindeNeu(db, kdmod->kalQry());
+    return true;
+  } catch (const EZfFehler& e) {
+    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Öffnen des Kalenders:"), e);
     return false;
   }
 }

@@ -74,6 +74,9 @@ class TTagesSpeicher {
   // Whether the last change or delete found its entry changed or removed by another program.
   bool AnderswoGeaendert() const { return anderswo_; }
   void SchliesseKalender();
+  // Moves the connection to the file now at the calendar's path (after another was renamed
+  // over it), keeping the loaded day: a save then compares what was loaded with that file.
+  bool VerbindeNeu();
   // Calendar text and entry text of the status display.
   QPair<QString, QString> StatusTexte() const;
 
@@ -102,6 +105,7 @@ class TTagesSpeicher {
   // whenever another connection has changed the file.
   QHash<QString, QList<qint64>> tagIndex_;
   qint64 datenVersion_ = -1;
+  quint64 generation_ = 0;
   bool tagIndexGueltig_ = false;
   bool anderswo_ = false;
 };

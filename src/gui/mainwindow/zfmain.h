@@ -12,6 +12,7 @@ namespace Ui {
 class TzfMainForm;
 }
 class QAction;
+class QFileSystemWatcher;
 class QLocalServer;
 class QTimer;
 class QPushButton;
@@ -22,6 +23,7 @@ class TMeldungSink;
 class TMeldungBoxSink;
 class TOptionClass;
 class TXMLPropStorage;
+class TKalenderSperre;
 
 // The main window: calendar panel with the holidays of the chosen day, the entries of that
 // day with their editor, the status strip with the calendar commands.
@@ -54,6 +56,13 @@ class TzfMainForm : public QMainWindow {
   // Opens a calendar named from outside (command line, second start) as the open command
   // does, storing a pending change first; while a modal dialog is shown, at its end.
   void OeffneVonAussen(const QString& datei);
+  // Looks whether the open calendar was changed or replaced from outside, or its lock taken,
+  // and if so shows it anew: a pending edit is stored first, against the file as it is now
+  // (text whose entry changed meanwhile becomes an entry of its own). True when it was.
+  // Runs when the window is activated, when the folder or file changes, and before writes.
+  bool PruefeAussen();
+  // Whether the open calendar is only read (chosen, not writable, or damaged).
+  bool NurLesen() const;
 
   // Handlers (public so tests and menus reach the same code).
   void acliOpenDBExecute();
@@ -90,6 +99,7 @@ class TzfMainForm : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -138,6 +148,20 @@ class TzfMainForm : public QMainWindow {
   // Offers the newest backup for the damaged calendar shown.
   void BieteWiederherstellungAn();
   bool Beschaedigt() const;
+  // Before a calendar is opened: takes its lock, or asks what to do when another program or
+  // computer holds it, or opens it read-only when it cannot be written. False: not opened.
+  bool WaehleSchreibart(const QString& datei);
+  // The lock is held elsewhere: "Schreibgeschützt öffnen", "Trotzdem öffnen" or "Abbrechen".
+  // Returns 0 read-only, 1 writable, 2 cancelled.
+  int FrageBeiSperre(std::unique_ptr<TKalenderSperre> sperre);
+  // The lock was taken away or replaced while the calendar was open.
+  void NimmSperreWieder();
+  void GibSperre();
+  // Watches the calendar's folder and file for a change or a rename over it.
+  void Beobachte();
+  // Offers to merge conflict copies of sync clients found beside the calendar.
+  void BieteZusammenfuehrungAn();
+  void Zusammenfuehren(const QStringList& kopien);
 
   std::unique_ptr<Ui::TzfMainForm> ui;
   std::unique_ptr<TOptionClass> optionen_;
@@ -162,6 +186,10 @@ class TzfMainForm : public QMainWindow {
   bool MemoGeaendert_ = false;
   bool speichertGerade_ = false;
   bool ersteAnzeige_ = true;
+  std::unique_ptr<TKalenderSperre> sperre_;
+  QFileSystemWatcher* waechter_ = nullptr;
+  QTimer* aussenTimer_ = nullptr;
+  bool pruefeAussen_ = false;
 
   QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliSicherungen,
       *acliExit,

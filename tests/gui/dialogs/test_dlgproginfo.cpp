@@ -96,7 +96,7 @@ void TestDlgProgInfo::hilfeText() {
   const QStringList zeilen = d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))
                                  ->toPlainText()
                                  .split(QLatin1Char('\n'));
-  QCOMPARE(zeilen.size(), 11);
+  QCOMPARE(zeilen.size(), 13);
   QVERIFY(zeilen[1].isEmpty() && zeilen[3].isEmpty() && zeilen[7].isEmpty());
   QCOMPARE(zeilen[6],
            QStringLiteral("- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹."));
@@ -105,6 +105,12 @@ void TestDlgProgInfo::hilfeText() {
       QStringLiteral("- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹."));
   QCOMPARE(zeilen[10],
            QStringLiteral("- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹."));
+  // One computer at a time, the lock question, where the backups are.
+  QVERIFY(zeilen[11].isEmpty());
+  for (const char* teil : {"nur auf einem Rechner zur Zeit", "›NAME.db.lock‹",
+                           "›Schreibgeschützt öffnen‹", "›Trotzdem öffnen‹",
+                           "›.local/share/quarzo/Zeitfalke/Sicherungen‹"})
+    QVERIFY2(zeilen[12].contains(QString::fromUtf8(teil)), teil);
   QVERIFY(d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->isReadOnly());
 }
 

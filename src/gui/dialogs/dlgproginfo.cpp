@@ -28,6 +28,15 @@ const char* const HILFE = QT_TRANSLATE_NOOP(
     "›libSqlite‹. Die Programmkonfiguration ›Zeitfalke.xml‹ ist hier zu finden:\n"
     "- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹.\n"
     "- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹.");
+const char* const TASTEN = QT_TRANSLATE_NOOP(
+    "dlgproginfo",
+    "Tasten und Rechtschreibung:\n"
+    "- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag) springen zum vorigen und nächsten Tag mit "
+    "Einträgen; im Kalender sind solche Tage fett, besondere Tage tragen einen roten Punkt.\n"
+    "- Eintrag → Rechtschreibung schaltet die Prüfung ein und aus und wählt die Sprache; die "
+    "rechte Maustaste auf einem unterstrichenen Wort bietet Vorschläge, „Zum Wörterbuch "
+    "hinzufügen“ und „Ignorieren“. Das eigene Wörterbuch liegt unter Linux in "
+    "›.local/share/quarzo/Zeitfalke/woerterbuch.dic‹.");
 }  // namespace
 
 TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
@@ -37,7 +46,9 @@ TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
   setWindowIcon(ProgrammIcon());
   setFixedSize(527, 320);
   ui->piImage->setPixmap(ProgrammIcon().pixmap(64, 64));
-  ui->memHilfe->setPlainText(QCoreApplication::translate("dlgproginfo", HILFE));
+  ui->memHilfe->setPlainText(QCoreApplication::translate("dlgproginfo", HILFE) +
+                             QStringLiteral("\n\n") +
+                             QCoreApplication::translate("dlgproginfo", TASTEN));
   Hintergrund(ui->memHilfe);
   ui->btn_Back->button(QDialogButtonBox::Close)
       ->setText(QCoreApplication::translate("dlgproginfo", "&Schließen"));

@@ -96,7 +96,7 @@ void TestDlgProgInfo::hilfeText() {
   const QStringList zeilen = d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))
                                  ->toPlainText()
                                  .split(QLatin1Char('\n'));
-  QCOMPARE(zeilen.size(), 11);
+  QCOMPARE(zeilen.size(), 15);
   QVERIFY(zeilen[1].isEmpty() && zeilen[3].isEmpty() && zeilen[7].isEmpty());
   QCOMPARE(zeilen[6],
            QStringLiteral("- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹."));
@@ -105,6 +105,9 @@ void TestDlgProgInfo::hilfeText() {
       QStringLiteral("- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹."));
   QCOMPARE(zeilen[10],
            QStringLiteral("- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹."));
+  // The keys of the window follow the old text after a blank line.
+  QVERIFY(zeilen[11].isEmpty());
+  QVERIFY(zeilen[13].startsWith(QStringLiteral("- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag)")));
   QVERIFY(d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->isReadOnly());
 }
 

@@ -288,14 +288,20 @@ void TRechtschreibung::Ignoriere(const QString& wort) {
 TRechtschreibMarkierer::TRechtschreibMarkierer(QTextDocument* dokument, TRechtschreibung* pruefer)
     : QSyntaxHighlighter(dokument), pruefer_(pruefer) {
   connect(pruefer_, &TRechtschreibung::Geaendert, this, [this] {
-    if (aktiv_) rehighlight();
+    if (aktiv_) Neu();
   });
 }
 
 void TRechtschreibMarkierer::setAktiv(bool aktiv) {
   if (aktiv == aktiv_) return;
   aktiv_ = aktiv;
+  Neu();
+}
+
+void TRechtschreibMarkierer::Neu() {
+  const bool vorher = std::exchange(faerbt_, true);
   rehighlight();
+  faerbt_ = vorher;
 }
 
 void TRechtschreibMarkierer::highlightBlock(const QString& text) {

@@ -79,13 +79,18 @@ class TRechtschreibMarkierer final : public QSyntaxHighlighter {
   TRechtschreibMarkierer(QTextDocument* dokument, TRechtschreibung* pruefer);
   void setAktiv(bool aktiv);
   bool Aktiv() const { return aktiv_; }
+  // True while the underlining is redrawn on its own: the editor reports that as a change of
+  // its text, which it is not.
+  bool Faerbt() const { return faerbt_; }
 
  protected:
   void highlightBlock(const QString& text) override;
 
  private:
+  void Neu();
   TRechtschreibung* pruefer_;
   bool aktiv_ = false;
+  bool faerbt_ = false;
 };
 
 // The choice of the "Rechtschreibung" node of the configuration file.

@@ -945,7 +945,7 @@ void TzfMainForm::dzfalChange() {
 }
 
 void TzfMainForm::mem_TageseintragChange() {
-  if (MemoIgnorieren_) return;
+  if (MemoIgnorieren_ || (markierer_ && markierer_->Faerbt())) return;
   MemoGeaendert_ = true;
   FaerbeEditor(true);
 }

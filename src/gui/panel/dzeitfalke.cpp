@@ -136,10 +136,9 @@ class TKalenderZeichner final : public QStyledItemDelegate {
     if (tag.isValid() && panel_->Besonders(tag)) {
       // A dot below the number, as large as the cell allows.
       const QFontMetrics fm(f);
-      const int r = std::max(1, std::min(option.rect.height() / 10, 3));
-      const int y = std::min(option.rect.center().y() + fm.ascent() / 2 + r + 1,
+      const int r = std::max(2, std::min(option.rect.height() / 8, 4));
+      const int y = std::min(option.rect.center().y() + fm.ascent() / 2 + r,
                              option.rect.bottom() - r);
-      p->setRenderHint(QPainter::Antialiasing);
       p->setPen(Qt::NoPen);
       p->setBrush(panel_->MarkColor());
       p->drawEllipse(QPoint(option.rect.center().x(), y), r, r);

@@ -50,6 +50,7 @@ TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
                              QStringLiteral("\n\n") +
                              QCoreApplication::translate("dlgproginfo", TASTEN));
   Hintergrund(ui->memHilfe);
+  ui->memHilfe->setAccessibleName(QCoreApplication::translate("dlgproginfo", "Hilfe"));
   ui->btn_Back->button(QDialogButtonBox::Close)
       ->setText(QCoreApplication::translate("dlgproginfo", "&Schließen"));
   connect(ui->btn_Back, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -354,6 +354,24 @@ void TzfMainForm::FormCreate() {
             pu_PopUpMenu.exec(ui->mem_Tageseintrag->mapToGlobal(p));
           });
 
+  // Names for screen readers where no caption says it; Tab follows the window from the panel
+  // at the top left down its left column, then the entry, then the status strip.
+  ui->chb_Kategorie->setAccessibleName(QCoreApplication::translate("zfmain", "Kategorie"));
+  ui->mem_Tageseintrag->setAccessibleName(QCoreApplication::translate("zfmain", "Tageseintrag"));
+  {
+    QList<QWidget*> folge;
+    for (const char* n : {"bbt_YearPrev", "bbt_MonthPrev", "bbt_MonthNext", "bbt_YearNext",
+                          "sgr_Kalender", "btn_Today"})
+      folge << dzfal_->findChild<QWidget*>(QLatin1StringView(n));
+    folge << QList<QWidget*>{ui->bbt_Feiertag,  ui->bbt_Suchen,     ui->bbt_Kontakte,
+                             ui->chb_Kategorie, ui->mem_Tageseintrag, ui->bbt_PrevEntry,
+                             ui->bbt_NextEntry, ui->bbt_AddEntry,   ui->bbt_SaveEntry,
+                             ui->bbt_DelEntry,  ui->bbt_DBOpen,     ui->bbt_DBClose,
+                             ui->bbt_DBNeu,     ui->bbt_DBExport,   ui->bbt_DBImport,
+                             ui->bbt_Exit};
+    for (qsizetype i = 1; i < folge.size(); ++i) setTabOrder(folge[i - 1], folge[i]);
+  }
+
   // Tab leaves the editor as it leaves every other field, so keyboard users are not trapped.
   ui->mem_Tageseintrag->setTabChangesFocus(true);
   connect(ui->mem_Tageseintrag, &QPlainTextEdit::textChanged, this,

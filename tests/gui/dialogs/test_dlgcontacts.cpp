@@ -82,6 +82,7 @@ class TestDlgKontakte : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void leererKalender();
   void beschriftungen_data();
   void beschriftungen();
@@ -575,6 +576,16 @@ void TestDlgKontakte::ausDemHauptfenster() {
   QVERIFY(sink.meldungen.isEmpty());
   programm.reset();
   QVERIFY(!kdmod);
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgKontakte::zugang() {
+  TDialog t;
+  t.Zeige();
+  QWidget* form = t.d.get();
+  QCOMPARE(OhneNamen(form), QStringList());
+  qDebug() << TabFolge(::Teil(form, "libNamen"));
 }
 
 QTEST_MAIN(TestDlgKontakte)

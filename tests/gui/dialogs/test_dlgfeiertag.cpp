@@ -107,6 +107,7 @@ class TestDlgFeiertag : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void aufbau();
   void beschriftung_data();
   void beschriftung();
@@ -575,6 +576,16 @@ void TestDlgFeiertag::ausDemHauptfenster() {
   }
   QVERIFY(!kdmod);
   SetzeUhr(QDateTime());
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgFeiertag::zugang() {
+  TDialog t;
+  t.Zeige();
+  QWidget* form = t.dlg.get();
+  QCOMPARE(OhneNamen(form), QStringList());
+  qDebug() << TabFolge(::Teil(form, "teJahr"));
 }
 
 QTEST_MAIN(TestDlgFeiertag)

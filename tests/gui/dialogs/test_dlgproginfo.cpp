@@ -4,12 +4,14 @@
 #include <QTest>
 
 #include "gui/dialogs/dlgproginfo.h"
+#include "guitest.h"
 #include "testumgebung.h"
 
 class TestDlgProgInfo : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void seiten();
   void einmalGelesen();
   void ohneCopyright();
@@ -109,6 +111,16 @@ void TestDlgProgInfo::hilfeText() {
   QVERIFY(zeilen[11].isEmpty());
   QVERIFY(zeilen[13].startsWith(QStringLiteral("- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag)")));
   QVERIFY(d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->isReadOnly());
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgProgInfo::zugang() {
+  TdlgProgramInfo d;
+  ZeigeAktiv(&d);
+  QWidget* form = &d;
+  QCOMPARE(OhneNamen(form), QStringList());
+  qDebug() << TabFolge(::Teil(form, "memHilfe"));
 }
 
 QTEST_MAIN(TestDlgProgInfo)

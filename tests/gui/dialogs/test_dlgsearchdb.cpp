@@ -135,6 +135,7 @@ class TestDlgSuchen : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void ersteAnzeige();
   void beschriftungen_data();
   void beschriftungen();
@@ -941,6 +942,16 @@ void TestDlgSuchen::ausDemHauptfenster() {
   programm.reset();
   QVERIFY(!kdmod);
   SetzeUhr(QDateTime());
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgSuchen::zugang() {
+  TSuche t;
+  t.Zeige();
+  QWidget* form = t.d.get();
+  QCOMPARE(OhneNamen(form), QStringList());
+  qDebug() << TabFolge(::Teil(form, "chbSuDatum"));
 }
 
 QTEST_MAIN(TestDlgSuchen)

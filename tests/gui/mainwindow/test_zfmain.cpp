@@ -177,6 +177,8 @@ class TestZfMain : public QObject {
   void rechtschreibungNurLesen();
   void rechtschreibWahlBleibt();
   void ohneWoerterbuch();
+  void zugang();
+  void dunklePaletteUndSchrift();
 };
 
 namespace {
@@ -1629,6 +1631,67 @@ void TestZfMain::ohneWoerterbuch() {
     QCOMPARE(Eintraege(m), (QStringList{"Text kopieren", "Text ausschneiden", "Text einfügen"}));
   });
   QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// Every control has a name a screen reader can say, and Tab goes through the window as it is
+// laid out: the panel at the top left, the left column, the entry, the status strip.
+void TestZfMain::zugang() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.VerlasseEditor();
+  QCOMPARE(OhneNamen(f.w.get()), QStringList());
+  QCOMPARE(f.Teil("bbt_YearPrev")->accessibleName(), QStringLiteral("ein Jahr zurück"));
+  QCOMPARE(f.Teil("mem_Tageseintrag")->accessibleName(), QStringLiteral("Tageseintrag"));
+  QCOMPARE(TabFolge(f.Teil("bbt_YearPrev")),
+           (QStringList{"bbt_YearPrev", "bbt_MonthPrev", "bbt_MonthNext", "bbt_YearNext",
+                        "sgr_Kalender", "btn_Today", "bbt_Feiertag", "bbt_Suchen", "bbt_Kontakte",
+                        "chb_Kategorie", "mem_Tageseintrag", "bbt_PrevEntry", "bbt_NextEntry",
+                        "bbt_AddEntry", "bbt_SaveEntry", "bbt_DelEntry", "bbt_DBOpen",
+                        "bbt_DBClose", "bbt_DBNeu", "bbt_DBExport", "bbt_DBImport", "bbt_Exit"}));
+}
+
+// Under a dark palette the window's texts stay readable on their grounds, the unsaved yellow
+// is still told from the cream, and the editor's font follows the system font.
+void TestZfMain::dunklePaletteUndSchrift() {
+  const QPalette alt = QApplication::palette();
+  const QFont altSchrift = QApplication::font();
+  QPalette p = alt;
+  p.setColor(QPalette::Window, QColor(53, 53, 53));
+  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::Base, QColor(42, 42, 42));
+  p.setColor(QPalette::Text, Qt::white);
+  p.setColor(QPalette::Button, QColor(53, 53, 53));
+  p.setColor(QPalette::ButtonText, Qt::white);
+  QApplication::setPalette(p);
+  QFont gross = altSchrift;
+  gross.setPointSizeF(15);
+  QApplication::setFont(gross);
+  {
+    TFenster f;
+    f.Neu(QStringLiteral("a.db"));
+    f.Klick("bbt_AddEntry");
+    const auto lesbar = [](QWidget* w, QPalette::ColorRole vorne, QPalette::ColorRole hinten) {
+      return Kontrast(w->palette().color(vorne), w->palette().color(hinten)) >= 4.5;
+    };
+    QVERIFY(lesbar(f.Editor(), QPalette::Text, QPalette::Base));
+    const QColor creme = f.EditorFarbe();
+    TastenText(f.Editor(), QStringLiteral("x"));
+    QVERIFY(f.EditorFarbe() != creme);
+    QVERIFY(lesbar(f.Editor(), QPalette::Text, QPalette::Base));
+    QVERIFY(lesbar(f.Teil("lab_Feiertag"), QPalette::WindowText, QPalette::Window));
+    QVERIFY(lesbar(f.Teil("lab_AktDat"), QPalette::WindowText, QPalette::Window));
+    TDZeitfalke* d = f.w->dzfal();
+    QVERIFY(Kontrast(d->DateFontColor(), d->DateColor()) >= 4.5);
+    QVERIFY(Kontrast(d->WeekEndFontColor(), d->WeekEndColor()) >= 4.5);
+    QVERIFY(Kontrast(d->HeaderFontColor(), d->HeaderColor()) >= 4.5);
+    // 15 pt system font: the editor a third larger, the panel grown so its grid keeps rows.
+    QCOMPARE(f.Editor()->font().pointSizeF(), 20.0);
+    QVERIFY(d->width() > 241);
+    f.VerlasseEditor();
+  }
+  QApplication::setFont(altSchrift);
+  QApplication::setPalette(alt);
 }
 
 QTEST_MAIN(TestZfMain)

@@ -85,9 +85,8 @@ inline QStringList OhneNamen(const QWidget* form) {
       name = b->text().remove(QLatin1Char('&')).trimmed();
     for (const QLabel* l : labels)
       if (name.isEmpty() && l->buddy() == w) name = l->text();
-    if (name.isEmpty())
-      r << (w->objectName().isEmpty() ? QLatin1StringView(w->metaObject()->className())
-                                      : w->objectName());
+    // Without a name of its own it is a part of a control (the edit of a combo box).
+    if (name.isEmpty() && !w->objectName().isEmpty()) r << w->objectName();
   }
   return r;
 }

@@ -101,6 +101,7 @@ void TdlgKontakte::FormCreate() {
 
   ui->libNamen->setAccessibleName(QCoreApplication::translate("dlgcontacts", "Kontakte"));
   ui->memNote->setAccessibleName(QCoreApplication::translate("dlgcontacts", "Notiz"));
+  ui->cobKategorie->setAccessibleName(QCoreApplication::translate("dlgcontacts", "Kategorie"));
   connect(ui->libNamen, &QListWidget::currentRowChanged, this,
           &TdlgKontakte::libNamenSelectionChange);
   // A store re-sorts the list in the middle of a click; the click then marks whatever row now

@@ -51,6 +51,7 @@ TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
                              QCoreApplication::translate("dlgproginfo", TASTEN));
   Hintergrund(ui->memHilfe);
   ui->memHilfe->setAccessibleName(QCoreApplication::translate("dlgproginfo", "Hilfe"));
+  ui->pcProgInfo->setAccessibleName(QCoreApplication::translate("dlgproginfo", "Seiten"));
   ui->btn_Back->button(QDialogButtonBox::Close)
       ->setText(QCoreApplication::translate("dlgproginfo", "&Schließen"));
   connect(ui->btn_Back, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -585,7 +585,17 @@ void TestDlgKontakte::zugang() {
   t.Zeige();
   QWidget* form = t.d.get();
   QCOMPARE(OhneNamen(form), QStringList());
-  qDebug() << TabFolge(::Teil(form, "libNamen"));
+  // The empty birthday no longer keeps the focus; the buttons that need a contact are off.
+  QCOMPARE(TabFolge(::Teil(form, "libNamen")),
+           (QStringList{"libNamen", "ediName", "ediVornam", "chbFrau", "chbPrivat", "cobKategorie",
+                        "dtpBorn", "ediTelefon", "ediFunk", "ediStreet", "ediPLZ", "ediOrt",
+                        "ediMail", "ediWeb", "memNote", "btnHinzuf", "btnBack"}));
+  // Backwards too.
+  ::Teil(form, "ediTelefon")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("dtpBorn"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cobKategorie"));
 }
 
 QTEST_MAIN(TestDlgKontakte)

@@ -4,6 +4,9 @@
 #include <QTest>
 
 #include "gui/dialogs/dlgproginfo.h"
+#include <QTabBar>
+#include <QTabWidget>
+
 #include "guitest.h"
 #include "testumgebung.h"
 
@@ -120,7 +123,10 @@ void TestDlgProgInfo::zugang() {
   ZeigeAktiv(&d);
   QWidget* form = &d;
   QCOMPARE(OhneNamen(form), QStringList());
-  qDebug() << TabFolge(::Teil(form, "memHilfe"));
+  // On the help page: the page tabs, the text, the close button (which has no name of its own).
+  form->findChild<QTabWidget*>()->setCurrentIndex(1);
+  QCOMPARE(TabFolge(form->findChild<QTabBar*>()),
+           (QStringList{"qt_tabwidget_tabbar", "memHilfe", ""}));
 }
 
 QTEST_MAIN(TestDlgProgInfo)

@@ -951,7 +951,16 @@ void TestDlgSuchen::zugang() {
   t.Zeige();
   QWidget* form = t.d.get();
   QCOMPARE(OhneNamen(form), QStringList());
-  qDebug() << TabFolge(::Teil(form, "chbSuDatum"));
+  // With the three conditions ticked every field is reachable. The radio buttons are one
+  // stop (the arrow keys choose among them), a date edit one stop per part of the date.
+  for (const char* n : {"chbSuDatum", "chbSuKatego", "chbSuEreignis"}) t.Schalte(n, true);
+  t.Klick("rabVonBis");
+  QCOMPARE(OhneNamen(form), QStringList());
+  QCOMPARE(TabFolge(::Teil(form, "chbSuDatum")),
+           (QStringList{"chbSuDatum", "chbSuKatego", "chbSuEreignis", "rabVonBis", "dccDatumVon",
+                        "dccDatumVon", "dccDatumVon", "dccDatumBis", "dccDatumBis", "dccDatumBis",
+                        "cobKategorie", "tfEreignis", "dbgSuchen", "btnSuchen", "btnHilfe",
+                        "btnBack"}));
 }
 
 QTEST_MAIN(TestDlgSuchen)

@@ -1214,6 +1214,7 @@ void TzfMainForm::RechtschreibMenue(QMenu& menue, const QPoint& p) {
       if (vorschlaege.isEmpty())
         menue.addAction(QCoreApplication::translate("zfmain", "(keine Vorschläge)"))
             ->setEnabled(false);
+      menue.addSeparator();
     }
     QAction* aufnehmen =
         menue.addAction(QCoreApplication::translate("zfmain", "Zum Wörterbuch hinzufügen"));

@@ -6,7 +6,7 @@ _zeitfalke_cli() {
 
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W 'neu export import feiertage tag suchen eintrag sicherungen
-            sichern wiederherstellen --help -h' -- "$cur"))
+            sichern wiederherstellen zusammenfuehren --help -h' -- "$cur"))
         return
     fi
 
@@ -53,7 +53,8 @@ _zeitfalke_cli() {
         local optionen=--help
         case $befehl in
             export) optionen+=' --kontakte-feiertage' ;;
-            import) optionen+=' --ersetzen' ;;
+            import) optionen+=' --ersetzen --trotzdem' ;;
+            eintrag | wiederherstellen | zusammenfuehren) optionen+=' --trotzdem' ;;
             feiertage) optionen+=' --feste --bewegliche --private' ;;
             suchen) optionen+=' --datum --von --bis --kategorie --text' ;;
         esac
@@ -63,7 +64,7 @@ _zeitfalke_cli() {
 
     case $befehl:$n in
         neu:0 | export:0 | import:0 | tag:0 | suchen:0 | eintrag:0 | sicherungen:0 | sichern:0 | \
-            wiederherstellen:0 | wiederherstellen:1)
+            wiederherstellen:0 | wiederherstellen:1 | zusammenfuehren:0 | zusammenfuehren:1)
             _filedir db
             ;;
         export:1 | import:1)

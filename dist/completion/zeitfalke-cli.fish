@@ -1,6 +1,7 @@
 # fish completion for zeitfalke-cli
 
-set -l befehle neu export import feiertage tag suchen eintrag sicherungen sichern wiederherstellen
+set -l befehle neu export import feiertage tag suchen eintrag sicherungen sichern wiederherstellen \
+    zusammenfuehren
 set -l ohne_befehl "not __fish_seen_subcommand_from $befehle"
 
 complete -c zeitfalke-cli -f
@@ -17,15 +18,19 @@ complete -c zeitfalke-cli -n $ohne_befehl -a sicherungen -d 'die Sicherungen des
 complete -c zeitfalke-cli -n $ohne_befehl -a sichern -d 'sichert den Kalender jetzt'
 complete -c zeitfalke-cli -n $ohne_befehl -a wiederherstellen \
     -d 'ersetzt den Kalender durch eine Sicherung'
+complete -c zeitfalke-cli -n $ohne_befehl -a zusammenfuehren \
+    -d 'übernimmt, was nur eine Kopie des Kalenders hat'
 
 # Calendars, dumps and backups are files.
 complete -c zeitfalke-cli \
-    -n "__fish_seen_subcommand_from neu export import tag suchen eintrag sicherungen sichern wiederherstellen" -F
+    -n "__fish_seen_subcommand_from neu export import tag suchen eintrag sicherungen sichern wiederherstellen zusammenfuehren" -F
 
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from export" -l kontakte-feiertage \
     -d 'nur Kontakte und besondere Tage'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from import" -l ersetzen \
     -d 'ersetzt auch einen Kalender, der nicht leer ist'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from import eintrag wiederherstellen zusammenfuehren" \
+    -l trotzdem -d 'schreibt auch, wenn der Kalender anderswo geöffnet ist'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l feste \
     -d 'Tage mit festem Datum'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l bewegliche \

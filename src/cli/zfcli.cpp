@@ -20,6 +20,8 @@
 #include "core/settings/uhr.h"
 #include "core/store/kaldatmod.h"
 #include "core/store/tagesspeicher.h"
+#include "core/sync/kalendersperre.h"
+#include "core/sync/zusammenfuehren.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ QString Aufruf() {
       "                                   schreibt den Kalender als SQL-Dump, mit\n"
       "                                   --kontakte-feiertage nur Kontakte und\n"
       "                                   besondere Tage\n"
-      "  import KALENDER DUMP [--ersetzen]\n"
+      "  import KALENDER DUMP [--ersetzen] [--trotzdem]\n"
       "                                   liest einen SQL-Dump in den Kalender ein; ein\n"
       "                                   Kalender mit Einträgen oder Kontakten wird\n"
       "                                   nur mit --ersetzen durch den Dump ersetzt\n"
@@ -48,22 +50,29 @@ QString Aufruf() {
       "  suchen KALENDER [--datum kleiner|gleich|groesser DATUM]\n"
       "         [--von DATUM --bis DATUM] [--kategorie N] [--text TEXT]\n"
       "                                   durchsucht alle Einträge\n"
-      "  eintrag KALENDER DATUM KATEGORIE TEXT\n"
+      "  eintrag KALENDER DATUM KATEGORIE TEXT [--trotzdem]\n"
       "                                   fügt einen Eintrag hinzu und gibt seinen\n"
       "                                   Index aus\n"
       "  sicherungen KALENDER             die Sicherungen des Kalenders, die neueste\n"
       "                                   zuerst: Datei, Zeitpunkt, Einträge, Kontakte\n"
       "  sichern KALENDER                 sichert den Kalender jetzt und gibt die\n"
       "                                   Sicherung aus\n"
-      "  wiederherstellen KALENDER SICHERUNG\n"
+      "  wiederherstellen KALENDER SICHERUNG [--trotzdem]\n"
       "                                   ersetzt den Kalender durch die Sicherung (Pfad\n"
       "                                   oder Dateiname wie gelistet); der jetzige\n"
       "                                   Stand wird vorher gesichert\n"
+      "  zusammenfuehren KALENDER KOPIE [--trotzdem]\n"
+      "                                   übernimmt Einträge und Kontakte, die nur die\n"
+      "                                   Kopie (etwa eine Konfliktkopie eines\n"
+      "                                   Sync-Programms) hat, und legt die Kopie zu den\n"
+      "                                   Sicherungen\n"
       "\n"
       "DATUM als JJJJ-MM-TT, KATEGORIE und N von 1 bis 22. Vor jedem import und vor\n"
       "einem eintrag, wenn die neueste Sicherung älter als eine Stunde ist, wird der\n"
-      "Kalender gesichert. Rückgabewert: 0 erledigt, 1 fehlgeschlagen, 2 falscher\n"
-      "Aufruf. --help zeigt diesen Text.\n");
+      "Kalender gesichert. Befehle, die schreiben, sperren den Kalender (Datei\n"
+      "KALENDER.lock); ist er anderswo zum Schreiben geöffnet, brechen sie ab, außer\n"
+      "mit --trotzdem. Rückgabewert: 0 erledigt, 1 fehlgeschlagen, 2 falscher Aufruf.\n"
+      "--help zeigt diesen Text.\n");
 }
 
 // A wrong command line; answered with the usage text and status 2.
@@ -225,6 +234,39 @@ bool Oeffne(TTagesSpeicher& s, TPruefart art = TPruefart::Vorher) {
   }
 }
 
+// ---------------------------------------------------------------- lock
+
+const QString TROTZDEM = QStringLiteral("--trotzdem");
+
+// Takes the calendar's lock for a command that writes. Held elsewhere, the command stops,
+// unless the user said --trotzdem: then another computer's lock is taken over (a live
+// program of this computer keeps its own, and the command writes beside it).
+bool Sperre(TKalenderSperre& sperre, bool trotzdem) {
+  switch (sperre.Nimm()) {
+    case TKalenderSperre::TErgebnis::Genommen:
+      return true;
+    case TKalenderSperre::TErgebnis::Unmoeglich:
+      if (trotzdem) return true;
+      optionen->ZeigeFehler(sperre.Fehler() + CRLF +
+                            QCoreApplication::translate(
+                                "zfcli", "Mit --trotzdem wird der Kalender ohne Sperre geändert."));
+      return false;
+    case TKalenderSperre::TErgebnis::Belegt:
+      break;
+  }
+  if (trotzdem) {
+    sperre.Uebernimm();
+    return true;
+  }
+  optionen->ZeigeFehler(
+      TKalenderSperre::InhaberText(sperre.Kalender(), sperre.Inhaber()) + CRLF +
+      QCoreApplication::translate(
+          "zfcli",
+          "Es wurde nichts geändert. Mit --trotzdem wird er trotzdem geändert; Änderungen, die "
+          "dort noch nicht gespeichert sind, können dann verloren gehen."));
+  return false;
+}
+
 // ---------------------------------------------------------------- backups
 
 // The rule of the program's configuration file, read only. A damaged file is told but keeps
@@ -290,8 +332,10 @@ bool Export(const QStringList& args, QTextStream&) {
 
 bool Import(const QStringList& args, QTextStream&) {
   const QString ersetzen = QStringLiteral("--ersetzen");
-  const TArgumente a = Zerlege(args, {{ersetzen, 0}}, 2);
+  const TArgumente a = Zerlege(args, {{ersetzen, 0}, {TROTZDEM, 0}}, 2);
   SetzeKalender(a.positionen[0]);
+  TKalenderSperre sperre(KalenderDatei());
+  if (!Sperre(sperre, a.Hat(TROTZDEM))) return false;
   TTagesSpeicher s;
   if (!Oeffne(s)) return false;
   // The dump replaces the whole calendar; nobody is there to confirm losing its content.
@@ -443,10 +487,12 @@ QString EditorText(QString text) {
 }
 
 bool Eintrag(const QStringList& args, QTextStream& aus) {
-  const TArgumente a = Zerlege(args, {}, 4);
+  const TArgumente a = Zerlege(args, {{TROTZDEM, 0}}, 4);
   const QDate datum = LiesDatum(a.positionen[1]);
   const int kategorie = LiesKategorie(a.positionen[2]);
   SetzeKalender(a.positionen[0]);
+  TKalenderSperre sperre(KalenderDatei());
+  if (!Sperre(sperre, a.Hat(TROTZDEM))) return false;
   TTagesSpeicher s;
   if (!Oeffne(s)) return false;
   // A calendar without its categories is no whole calendar: nothing is written into it.
@@ -504,9 +550,11 @@ bool Sichern(const QStringList& args, QTextStream& aus) {
 }
 
 bool Wiederherstellen(const QStringList& args, QTextStream&) {
-  const TArgumente a = Zerlege(args, {}, 2);
+  const TArgumente a = Zerlege(args, {{TROTZDEM, 0}}, 2);
   SetzeKalender(a.positionen[0]);
   const QString kalender = KalenderDatei();
+  TKalenderSperre sperre(kalender);
+  if (QFileInfo::exists(kalender) && !Sperre(sperre, a.Hat(TROTZDEM))) return false;
   QString sicherung = a.positionen[1];
   // A name as listed, without a folder, is one of the calendar's backups.
   const QString ordner = SicherungsOrdner(kalender);
@@ -537,6 +585,55 @@ bool Wiederherstellen(const QStringList& args, QTextStream&) {
   return true;
 }
 
+bool Zusammenfuehren(const QStringList& args, QTextStream& aus) {
+  const TArgumente a = Zerlege(args, {{TROTZDEM, 0}}, 2);
+  SetzeKalender(a.positionen[0]);
+  const QString kalender = KalenderDatei();
+  const QFileInfo kopie(a.positionen[1]);
+  const QString praefix =
+      QCoreApplication::translate("zfcli", "Die Kopie wurde nicht übernommen.") + CRLF;
+  if (!kopie.isFile()) {
+    optionen->ZeigeFehler(praefix + QCoreApplication::translate(
+                                        "zusammenfuehren", "Die Kopie „%1“ gibt es nicht.")
+                                        .arg(a.positionen[1]));
+    return false;
+  }
+  if (kopie.canonicalFilePath() == QFileInfo(kalender).canonicalFilePath()) {
+    optionen->ZeigeFehler(
+        praefix + QCoreApplication::translate("zfcli", "Kalender und Kopie sind dieselbe Datei."));
+    return false;
+  }
+  if (const QString grund = PruefeKalender(kopie.absoluteFilePath(), nullptr, true);
+      !grund.isEmpty()) {
+    optionen->ZeigeFehler(praefix + kopie.filePath() + QStringLiteral(": ") + grund);
+    return false;
+  }
+  TKalenderSperre sperre(kalender);
+  if (!Sperre(sperre, a.Hat(TROTZDEM))) return false;
+  TTagesSpeicher s;
+  if (!Oeffne(s)) return false;
+  SichereVorDemSchreiben(true);
+  TZusammenfuehrung z;
+  try {
+    z = FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), kopie.absoluteFilePath());
+  } catch (const EZfFehler& e) {
+    s.SchliesseKalender();
+    optionen->ZeigeFehler(praefix + e.text());
+    return false;
+  }
+  s.SchliesseKalender();
+  aus << ZusammenfuehrungText(z, kopie.filePath()) << '\n';
+  // Merged is merged; a copy that cannot be moved is only told.
+  try {
+    aus << QCoreApplication::translate("zfcli", "Die Kopie liegt jetzt in „%1“.")
+               .arg(VerwahreKonfliktkopie(kopie.absoluteFilePath(), kalender, Jetzt()))
+        << '\n';
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeInfo(QCoreApplication::translate("zfcli", "Warnung: %1").arg(e.text()));
+  }
+  return true;
+}
+
 using TBefehl = std::function<bool(const QStringList&, QTextStream&)>;
 
 }  // namespace
@@ -549,7 +646,8 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler) {
       {QStringLiteral("eintrag"), &Eintrag},
       {QStringLiteral("sicherungen"), &Sicherungen},
       {QStringLiteral("sichern"), &Sichern},
-      {QStringLiteral("wiederherstellen"), &Wiederherstellen}};
+      {QStringLiteral("wiederherstellen"), &Wiederherstellen},
+      {QStringLiteral("zusammenfuehren"), &Zusammenfuehren}};
   const auto falsch = [&](const QString& text) {
     fehler << text << "\n\n" << Aufruf();
     fehler.flush();

@@ -8,6 +8,7 @@
 #include "kontaktkalender.h"
 #include "core/backup/sicherung.h"
 #include "core/dates/datumclass.h"
+#include "core/sync/kalendersperre.h"
 
 namespace {
 
@@ -181,6 +182,10 @@ class TestCli : public QObject {
   void wiederherstellenBeschaedigt();
   void regelAusKonfiguration_data();
   void regelAusKonfiguration();
+  void fremdeSperre_data();
+  void fremdeSperre();
+  void sperreEinesLaufendenProgramms();
+  void zusammenfuehren();
 
  private:
   // Backups of the other tests' calendars stay out of the user's folders.
@@ -967,6 +972,123 @@ void TestCli::regelAusKonfiguration() {
   // Asked for, a copy is made whatever the rule.
   QCOMPARE(kal.Cli({"sichern", "{K}"}).code, 0);
   QCOMPARE(kal.Liste().size(), kopien + 1);
+}
+
+// Another computer holds the calendar: every writing command stops with who and since when,
+// and changes nothing; the reading ones go on.
+void TestCli::fremdeSperre_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("code");
+  QTest::newRow("eintrag") << QStringList{"eintrag", "{K}", "2026-12-16", "1", "x"} << 1;
+  QTest::newRow("import") << QStringList{"import", "{K}", "{D}", "--ersetzen"} << 1;
+  QTest::newRow("zusammenfuehren") << QStringList{"zusammenfuehren", "{K}", "{C}"} << 1;
+  QTest::newRow("wiederherstellen") << QStringList{"wiederherstellen", "{K}", "{C}"} << 1;
+  QTest::newRow("tag liest") << QStringList{"tag", "{K}", "2022-07-23"} << 0;
+  QTest::newRow("export liest") << QStringList{"export", "{K}", "{E}"} << 0;
+}
+
+void TestCli::fremdeSperre() {
+  QFETCH(QStringList, args);
+  QFETCH(int, code);
+  TGesichert kal;
+  const QString kopie = kal.u.Pfad("kopie.db");
+  QVERIFY(QFile::copy(kal.Datei(), kopie));
+  QVERIFY(kal.Cli({"export", "{K}", kal.u.Pfad("k.sql")}).code == 0);
+  {
+    QFile f(TKalenderSperre::Pfad(kal.Datei()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("4711\nzeitfalke\nlaptop\n0123456789abcdef\n00000000-0000-0000-0000-000000000000\n");
+  }
+  const QByteArray sperre = Pruefsumme(TKalenderSperre::Pfad(kal.Datei()));
+  const QByteArray vorher = Pruefsumme(kal.Datei());
+  args.replaceInStrings("{D}", kal.u.Pfad("k.sql"));
+  args.replaceInStrings("{C}", kopie);
+  args.replaceInStrings("{E}", kal.u.Pfad("aus.sql"));
+  const TLauf r = kal.Cli(args);
+  QCOMPARE(r.code, code);
+  QCOMPARE(Pruefsumme(TKalenderSperre::Pfad(kal.Datei())), sperre);
+  if (code == 0) return;
+  QVERIFY2(r.fehler.startsWith("Der Kalender „privat.db“ ist seit ") &&
+               r.fehler.contains("auf dem Rechner „laptop“ mit zeitfalke (Prozess 4711) zum "
+                                 "Schreiben geöffnet.\nEs wurde nichts geändert. Mit --trotzdem"),
+           qPrintable(r.fehler));
+  QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+  QVERIFY(QFileInfo::exists(kopie));
+  // Said so: the lock is taken over, and given back at the end.
+  const TLauf trotzdem = kal.Cli(args + QStringList{"--trotzdem"});
+  QVERIFY2(trotzdem.code == 0, qPrintable(trotzdem.fehler));
+  QVERIFY(!QFileInfo::exists(TKalenderSperre::Pfad(kal.Datei())));
+}
+
+// The lock of a program that runs on this computer (here: this test) is never taken over;
+// --trotzdem writes beside it.
+void TestCli::sperreEinesLaufendenProgramms() {
+  TGesichert kal;
+  TKalenderSperre sperre(kal.Datei());
+  QCOMPARE(sperre.Nimm(), TKalenderSperre::TErgebnis::Genommen);
+  const TLauf r = kal.Cli({"eintrag", "{K}", "2026-12-16", "1", "x"});
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.contains("auf diesem Rechner"), qPrintable(r.fehler));
+  const TLauf trotzdem = kal.Cli({"eintrag", "{K}", "2026-12-16", "1", "x", "--trotzdem"});
+  QCOMPARE(trotzdem.code, 0);
+  QCOMPARE(trotzdem.aus, QStringLiteral("7\n"));
+  QVERIFY(sperre.NochUnsere());
+  sperre.Gib();
+  // Free again: taken and given back without a word.
+  const TLauf frei = kal.Cli({"eintrag", "{K}", "2026-12-17", "1", "y"});
+  QCOMPARE(frei.code, 0);
+  QCOMPARE(frei.fehler, QString());
+  QVERIFY(!QFileInfo::exists(TKalenderSperre::Pfad(kal.Datei())));
+}
+
+void TestCli::zusammenfuehren() {
+  TGesichert kal;
+  const QString kopie = kal.u.Pfad("privat.sync-conflict-20261216-101502-ABCDEFG.db");
+  QVERIFY(QFile::copy(kal.Datei(), kopie));
+  const auto fremd = [](const QString& datei, const char* sql) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
+    db.setDatabaseName(datei);
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec(sql));
+    db.close();
+  };
+  fremd(kopie, "INSERT INTO TAGEBUCH VALUES(7,'2026-12-16',1,'nur in der Kopie')");
+  QSqlDatabase::removeDatabase("fremd");
+  fremd(kopie, "INSERT INTO KONTAKTE VALUES(2,'Muster','Erika',1,NULL,NULL,0,0,NULL,NULL,NULL,"
+               "NULL,NULL,NULL,NULL)");
+  QSqlDatabase::removeDatabase("fremd");
+  const QStringList vorher = kal.Eintraege();
+  const TLauf r = kal.Cli({"zusammenfuehren", "{K}", kopie});
+  QVERIFY2(r.code == 0, qPrintable(r.fehler));
+  const QString verwahrt = SicherungsOrdner(kal.Datei()) + "/konflikt-";
+  QVERIFY2(r.aus.startsWith("Aus „privat.sync-conflict-20261216-101502-ABCDEFG.db“ übernommen: 1 "
+                            "Einträge und 1 Kontakte. Im Kalender wurde nichts geändert oder "
+                            "gelöscht.\nDie Kopie liegt jetzt in „" + verwahrt),
+           qPrintable(r.aus));
+  QCOMPARE(kal.Eintraege(), vorher + QStringList{"7|2026-12-16|1|nur in der Kopie"});
+  QVERIFY(!QFileInfo::exists(kopie));
+  // The calendar was backed up before.
+  QCOMPARE(kal.Liste().size(), 1);
+  QCOMPARE(kal.Eintraege(kal.Liste()[0].datei), vorher);
+  // The same copy once more (fetched back from the backup folder): nothing to add.
+  const QString zurueck = kal.u.Pfad("zurueck.db");
+  QVERIFY(QFile::copy(r.aus.section("„", -1).section("“", 0, 0), zurueck));
+  const TLauf nochmal = kal.Cli({"zusammenfuehren", "{K}", zurueck});
+  QCOMPARE(nochmal.code, 0);
+  QVERIFY(nochmal.aus.startsWith("Aus „zurueck.db“ übernommen: 0 Einträge und 0 Kontakte."));
+  QCOMPARE(kal.Eintraege().size(), vorher.size() + 1);
+  // No calendar, or the calendar itself: refused, nothing written.
+  const QByteArray stand = Pruefsumme(kal.Datei());
+  QFile text(kal.u.Pfad("text.db"));
+  QVERIFY(text.open(QIODevice::WriteOnly));
+  text.write("kein Kalender");
+  text.close();
+  for (const QString& falsch : {kal.u.Pfad("text.db"), kal.Datei()}) {
+    const TLauf f = kal.Cli({"zusammenfuehren", "{K}", falsch});
+    QCOMPARE(f.code, 1);
+    QVERIFY2(f.fehler.startsWith("Die Kopie wurde nicht übernommen.\n"), qPrintable(f.fehler));
+  }
+  QCOMPARE(Pruefsumme(kal.Datei()), stand);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -40,7 +40,8 @@ const QStringList KONTEXTE = {"datumclass",  "dlgcontacts",  "dlgfeiertag",     
                               "main",        "listendruck",  "meldungbox",      "optionclass",
                               "sicherung",   "dlgsicherungen", "TdlgSicherungen", "rechtschreibung",
                               "sqldump",     "zfcli",        "zfmain",          "TDlgFTage",
-                              "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm"};
+                              "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",
+                              "kalendersperre", "zusammenfuehren"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {

@@ -156,6 +156,23 @@ void BildeAb(const TVerbindung& v) {
   v.Wert("PRAGMA mmap_size = 2147418112;");
 }
 
+// Flushes the finished copy `teil` and gives it its name in `ordner`; returns that path.
+QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const QDateTime& jetzt) {
+  if (!Synchronisiere(teil, false))
+    throw EZfFehler(Tr("Die Kopie kann nicht auf die Platte geschrieben werden: %1")
+                        .arg(Systemfehler(errno)));
+  // Two copies in the same millisecond (two programs) get the next free name.
+  const QString stamm = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT);
+  QString ziel = stamm + ENDUNG;
+  for (int n = 2; !GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel)); ++n) {
+    if (errno != EEXIST || n > 100)
+      throw EZfFehler(Tr("Die Kopie kann nicht umbenannt werden: %1").arg(Systemfehler(errno)));
+    ziel = stamm + QLatin1Char('-') + QString::number(n) + ENDUNG;
+  }
+  Synchronisiere(ordner, true);
+  return ziel;
+}
+
 // Copies `quelle` into a new checked file in `ordner`; returns its path. The check runs on
 // a second connection beside the copy: both hold their read lock from before the copy starts
 // to its end, so no writer can commit in between and the copy is page for page the state that
@@ -214,19 +231,7 @@ QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDat
       if (!befund.isEmpty()) throw EZfFehler(befund);
       if (!kopierfehler.isEmpty()) throw EZfFehler(kopierfehler);
     }
-    if (!Synchronisiere(teil, false))
-      throw EZfFehler(Tr("Die Kopie kann nicht auf die Platte geschrieben werden: %1")
-                          .arg(Systemfehler(errno)));
-    // Two copies in the same millisecond (two programs) get the next free name.
-    const QString stamm = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT);
-    QString ziel = stamm + ENDUNG;
-    for (int n = 2; !GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel)); ++n) {
-      if (errno != EEXIST || n > 100)
-        throw EZfFehler(Tr("Die Kopie kann nicht umbenannt werden: %1").arg(Systemfehler(errno)));
-      ziel = stamm + QLatin1Char('-') + QString::number(n) + ENDUNG;
-    }
-    Synchronisiere(ordner, true);
-    return ziel;
+    return GibEndgueltigenNamen(teil, ordner, jetzt);
   } catch (...) {
     EntferneMitJournal(teil);
     throw;
@@ -253,9 +258,9 @@ QString SicherungsOrdner(const QString& kalender) {
          QString::fromLatin1(hash.toHex().left(12));
 }
 
-QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch) {
+QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch, bool nurLesen) {
   try {
-    const TVerbindung v(datei, SQLITE_OPEN_READWRITE);
+    const TVerbindung v(datei, nurLesen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     if (abbruch)
       sqlite3_progress_handler(
           v.h, 10000,
@@ -284,6 +289,89 @@ QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel
   } catch (const EZfFehler& e) {
     throw EZfFehler(Tr("Die Sicherung des Kalenders in „%1“ ist fehlgeschlagen.").arg(ordner) +
                     CRLF + e.text());
+  }
+}
+
+QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
+                             const TSicherungsRegel& regel, const QDateTime& jetzt) {
+  const QString ordner = SicherungsOrdner(kalender);
+  try {
+    LegeOrdnerAn(ordner);
+    const QString teil = VersteckterName(ordner, QStringLiteral("sicherung"));
+    try {
+      {
+        TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        nach.Wert("PRAGMA journal_mode = OFF;");
+        nach.Wert("PRAGMA synchronous = OFF;");
+        sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", quelle, "main");
+        if (!b) throw EZfFehler(nach.Fehler());
+        const int rc = sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE) throw EZfFehler(nach.Fehler());
+        // Nobody can check the source any more; so the copy itself is.
+        QString befund = Pruefe(nach, false);
+        if (befund.isEmpty()) befund = Pruefe(nach, true);
+        if (!befund.isEmpty()) throw EZfFehler(befund);
+      }
+      const QString neu = GibEndgueltigenNamen(teil, ordner, jetzt);
+      Rotiere(ordner, regel, jetzt);
+      return neu;
+    } catch (...) {
+      EntferneMitJournal(teil);
+      throw;
+    }
+  } catch (const EZfFehler& e) {
+    throw EZfFehler(Tr("Die Sicherung des Kalenders in „%1“ ist fehlgeschlagen.").arg(ordner) +
+                    CRLF + e.text());
+  }
+}
+
+QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
+                              const QDateTime& jetzt) {
+  const QString ordner = SicherungsOrdner(kalender);
+  const QFileInfo info(kopie);
+  try {
+    LegeOrdnerAn(ordner);
+    // Not a name of a backup: the rotation never deletes it.
+    const QString stamm = ordner + QStringLiteral("/konflikt-") +
+                          jetzt.toUTC().toString(ZEITFORMAT) + QLatin1Char('-');
+    const QByteArray von = QFile::encodeName(info.absoluteFilePath());
+    QString ziel = stamm + info.fileName();
+    for (int n = 2;; ++n) {
+      if (GibNamen(von, QFile::encodeName(ziel))) break;
+      if (errno == EXDEV) {
+        // Another file system: copied whole and flushed before the original goes.
+        const QString teil = VersteckterName(ordner, QStringLiteral("konflikt"));
+        if (!QFile::copy(info.absoluteFilePath(), teil) || !Synchronisiere(teil, false)) {
+          const int fehler = errno;
+          QFile::remove(teil);
+          throw EZfFehler(Systemfehler(fehler));
+        }
+        while (!GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel))) {
+          if (errno != EEXIST || n > 100) {
+            const int fehler = errno;
+            QFile::remove(teil);
+            throw EZfFehler(Systemfehler(fehler));
+          }
+          ziel = stamm + QString::number(n++) + QLatin1Char('-') + info.fileName();
+        }
+        Synchronisiere(ordner, true);
+        if (!QFile::remove(info.absoluteFilePath()))
+          throw EZfFehler(Tr("Die Kopie liegt jetzt auch in „%1“, kann aber nicht entfernt "
+                             "werden.")
+                              .arg(ziel));
+        return ziel;
+      }
+      if (errno != EEXIST || n > 100) throw EZfFehler(Systemfehler(errno));
+      ziel = stamm + QString::number(n) + QLatin1Char('-') + info.fileName();
+    }
+    Synchronisiere(ordner, true);
+    Synchronisiere(info.absolutePath(), true);
+    return ziel;
+  } catch (const EZfFehler& e) {
+    throw EZfFehler(
+        Tr("Die Konfliktkopie „%1“ kann nicht in den Ordner „%2“ verschoben werden: %3")
+            .arg(kopie, ordner, e.text()));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <atomic>
 
+struct sqlite3;
+
 // Automatic copies of a calendar, kept away from it (a sync folder or a broken disk must not
 // take them along): $XDG_DATA_HOME/quarzo/Zeitfalke/Sicherungen/<file name>-<path hash>/.
 // A copy is made by SQLite's backup interface on a connection of its own, written under a
@@ -40,6 +42,17 @@ QString SicherungsOrdner(const QString& kalender);
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
                           const QDateTime& jetzt);
 
+// Copies the state an open connection still reads (`quelle`, the calendar as it was before
+// another file was renamed over it) into the folder of `kalender`, checked, and rotates.
+// Throws EZfFehler as ErstelleSicherung.
+QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
+                             const TSicherungsRegel& regel, const QDateTime& jetzt);
+
+// Moves a conflict copy that was merged into the folder of `kalender`'s backups, as
+// "konflikt-<time>-<its name>" (kept, not rotated); returns its new path. Throws EZfFehler.
+QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
+                              const QDateTime& jetzt);
+
 // The good copies of `kalender`, newest first, with their counts.
 QList<TSicherung> ListeSicherungen(const QString& kalender);
 // When the newest good copy was made; invalid when there is none.
@@ -55,8 +68,10 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
 
 // Whether `datei` is a sound calendar: quick_check passes and both identity values match.
 // Returns an empty text when it is, else the German reason. Setting `abbruch` from another
-// thread ends the check early (its result then means nothing).
-QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch = nullptr);
+// thread ends the check early (its result then means nothing). With `nurLesen` the file is
+// opened read-only: a journal left beside it is then not rolled back.
+QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch = nullptr,
+                       bool nurLesen = false);
 
 // Replaces `kalender` by the copy `sicherung`: the copy is checked, the current state is
 // saved as a copy first (a damaged one as a plain file copy beside the good ones), then the

@@ -652,6 +652,7 @@ bool ImportDump(const QString& datei) {
   QSqlDatabase db = kdmod->kalConn();
   sqlite3* h = nullptr;
   try {
+    if (optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
     h = KalenderHandle();
     // A pipe or a device would block the import for ever, or never end.
     if (const QFileInfo info(datei); info.exists() && !info.isFile())
@@ -664,7 +665,11 @@ bool ImportDump(const QString& datei) {
           QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht gelesen werden: %2")
               .arg(datei, errno ? Tkdmod::DateiFehlerText(errno) : f.errorString()));
     // One transaction for all lines: the one already open, or our own.
-    if (sqlite3_get_autocommit(h)) Tkdmod::Beginne(db);
+    if (sqlite3_get_autocommit(h)) {
+      // Into the file that is at the path now, should another have been renamed over it.
+      BeginneSchreiben(db, kdmod->kalQry(), false);
+      h = KalenderHandle();
+    }
     {
       TDumpWache wache(h);
       TZeilenLeser leser(f);

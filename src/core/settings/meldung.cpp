@@ -19,6 +19,15 @@ bool TAufzeichnungSink::Zeige(TMeldungArt art, const QString& titel, const QStri
   return ja;
 }
 
+int TAufzeichnungSink::Waehle(const QString& titel, const QString& text, const QStringList&,
+                              int standard) {
+  meldungen.append({TMeldungArt::Frage, titel, text});
+  if (wahlen_.empty()) return standard;
+  const int k = wahlen_.front();
+  wahlen_.pop_front();
+  return k;
+}
+
 QStringList TAufzeichnungSink::Texte(TMeldungArt art) const {
   QStringList r;
   for (const auto& m : meldungen)

@@ -28,6 +28,14 @@ class TMeldungSink {
   virtual ~TMeldungSink() = default;
   // Returns the answer for Frage (true = Ja); ignored otherwise.
   virtual bool Zeige(TMeldungArt art, const QString& titel, const QString& text) = 0;
+  // A question with its own answers; returns the position of the chosen one. Without a person
+  // to ask, the text is shown and `standard` (the safe answer) taken.
+  virtual int Waehle(const QString& titel, const QString& text, const QStringList& knoepfe,
+                     int standard) {
+    Q_UNUSED(knoepfe);
+    Zeige(TMeldungArt::Info, titel, text);
+    return standard;
+  }
 };
 
 // Writes every message to stderr; answers questions with "Nein" so nothing destructive
@@ -46,7 +54,11 @@ class TAufzeichnungSink : public TMeldungSink {
     QString text;
   };
   bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override;
+  // Recorded as a question; takes the next queued choice (`standard` when none is queued).
+  int Waehle(const QString& titel, const QString& text, const QStringList& knoepfe,
+             int standard) override;
   void NaechsteAntwort(bool ja) { antworten_.push_back(ja); }
+  void NaechsteWahl(int knopf) { wahlen_.push_back(knopf); }
   QList<Meldung> meldungen;
   // All texts of one kind, handy for comparisons in tests.
   QStringList Texte(TMeldungArt art) const;
@@ -54,4 +66,5 @@ class TAufzeichnungSink : public TMeldungSink {
 
  private:
   std::deque<bool> antworten_;
+  std::deque<int> wahlen_;
 };

@@ -124,6 +124,11 @@ bool TOptionClass::FrageJaNein(const QString& text) const {
   return (sink_ ? sink_ : &fallback)->Zeige(TMeldungArt::Frage, ProgShrtName(), text);
 }
 
+int TOptionClass::Waehle(const QString& text, const QStringList& knoepfe, int standard) const {
+  TStderrSink fallback;
+  return (sink_ ? sink_ : &fallback)->Waehle(ProgShrtName(), text, knoepfe, standard);
+}
+
 // ---------------------------------------------------------------- text operations
 
 QString TOptionClass::KodiereText(const QString& text) {

@@ -13,6 +13,7 @@
 #include "core/settings/meldung.h"
 
 class TXMLPropStorage;
+struct sqlite3;
 
 // A string list kept sorted, without duplicates, compared without regard to case.
 class TSortierteListe {
@@ -66,6 +67,9 @@ class TOptionClass {
   // --- shared run-time state
   bool isDBOpen() const { return isDBOpen_; }
   void setIsDBOpen(bool b) { isDBOpen_ = b; }
+  // The open calendar is only read: its connections open it read-only and no write starts.
+  bool isDBNurLesen() const { return isDBNurLesen_; }
+  void setIsDBNurLesen(bool b) { isDBNurLesen_ = b; }
   int TagAktIndex() const { return tagAktIndex_; }
   void setTagAktIndex(int i) { tagAktIndex_ = i; }
   int TagMaxIndex() const { return tagMaxIndex_; }
@@ -159,6 +163,8 @@ class TOptionClass {
   void ZeigeInfo(const QString& text) const;
   void ZeigeFehler(const QString& text) const;
   bool FrageJaNein(const QString& text) const;
+  // A question with the answers `knoepfe`; returns the position of the chosen one.
+  int Waehle(const QString& text, const QStringList& knoepfe, int standard) const;
   // The sink stays owned by the caller; nullptr returns to stderr.
   void setMeldungSink(TMeldungSink* sink) { sink_ = sink; }
   TMeldungSink* MeldungSink() const { return sink_; }
@@ -170,6 +176,12 @@ class TOptionClass {
     if (vorSchreiben_) vorSchreiben_(immer);
   }
   void setVorDemSchreiben(std::function<void(bool)> f) { vorSchreiben_ = std::move(f); }
+  // Told when the calendar file was replaced under an open connection, before the connection
+  // moves to the new file: the handle still reads the old state (which a backup keeps).
+  void VorDemNeuverbinden(sqlite3* alterStand) const {
+    if (vorNeuverbinden_) vorNeuverbinden_(alterStand);
+  }
+  void setVorDemNeuverbinden(std::function<void(sqlite3*)> f) { vorNeuverbinden_ = std::move(f); }
 
   // --- text operations
   static QString KodiereText(const QString& text);
@@ -184,7 +196,7 @@ class TOptionClass {
  private:
   QString sqlitelib_ = QStringLiteral("sqlite3.dll");
   QString datenbankVerz_, datenbankName_, exportVerz_, prgConfFile_;
-  bool isDBOpen_ = false;
+  bool isDBOpen_ = false, isDBNurLesen_ = false;
   int tagAktIndex_ = 0, tagMaxIndex_ = 0, tagSaetze_ = 0, katMaxIndex_ = 22;
   QStringList kategorie_;
   TSortierteListe fTageSorted_;
@@ -194,6 +206,7 @@ class TOptionClass {
   mutable QStringList katInsert_;
   TMeldungSink* sink_ = nullptr;
   std::function<void(bool)> vorSchreiben_;
+  std::function<void(sqlite3*)> vorNeuverbinden_;
 };
 
 // The one instance, made and freed by the main window (or the command-line tool).

@@ -9,6 +9,10 @@
 #include <QSqlError>
 #include <QUrl>
 #include <QUuid>
+#include <sys/stat.h>
+
+#include <QHash>
+#include <QMutex>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -24,6 +28,45 @@ QString NeuerName(const char* basis) {
   // Several data modules may live in one process (tests); the names must not clash.
   static int zaehler = 0;
   return QLatin1StringView(basis) + QString::number(++zaehler);
+}
+
+// The file each open connection was opened on, by device and inode: a file renamed over the
+// path is another one even when its name, size and time match.
+// Size and time tell a file rewritten in place by a program that is not SQLite (a sync
+// client), which SQLite's own change counter may miss.
+struct TDateiKennung {
+  QString datei;
+  dev_t geraet = 0;
+  ino_t inode = 0;
+  off_t groesse = 0;
+  qint64 zeit = 0;  // modification time in ns
+  qint64 datenVersion = -1;
+  quint64 generation = 0;
+};
+QMutex kennungenSperre;
+QHash<QString, TDateiKennung> kennungen;
+quint64 generationen = 0;
+
+bool Kennung(const QString& datei, TDateiKennung& k) {
+  struct stat st = {};
+  if (::stat(QFile::encodeName(datei).constData(), &st) != 0) return false;
+  k.datei = datei;
+  k.geraet = st.st_dev;
+  k.inode = st.st_ino;
+  k.groesse = st.st_size;
+  k.zeit = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+// Changes when another connection (of any process) has committed to the file since.
+qint64 DatenVersion(sqlite3* h) {
+  sqlite3_stmt* s = nullptr;
+  qint64 v = -1;
+  if (h && sqlite3_prepare_v2(h, "PRAGMA data_version;", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    v = sqlite3_column_int64(s, 0);
+  sqlite3_finalize(s);
+  return v;
 }
 
 QSqlDatabase NeueVerbindung(const QString& name) {
@@ -191,7 +234,7 @@ bool Tkdmod::IstDatumText(std::string_view d) {
   return teile[0] >= 1 && QDate::isValid(teile[0], teile[1], teile[2]);
 }
 
-void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen) {
+void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool nurLesen) {
   if (db.isOpen()) db.close();
   const QFileInfo info(datei);
   if (datei.isEmpty())
@@ -208,10 +251,90 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen) {
         QCoreApplication::translate("kaldatmod", "%1 ist keine gewöhnliche Datei.").arg(datei));
   // A URI with an explicit mode keeps SQLite from creating a file where none was asked for.
   QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-  url.setQuery(anlegen ? QStringLiteral("mode=rwc") : QStringLiteral("mode=rw"));
+  url.setQuery(nurLesen  ? QStringLiteral("mode=ro")
+               : anlegen ? QStringLiteral("mode=rwc")
+                         : QStringLiteral("mode=rw"));
   db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+  // The rollback journal stays (SQLite's default; never WAL): sync clients copy a -wal or
+  // -shm file apart from the database, and a half-synced pair loses what the WAL held. With
+  // the journal every commit is in the one file before the commit returns, and each write is
+  // one short transaction.
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
   if (!db.open()) throw EZfFehler(FehlerText(db.lastError()));
+  TDateiKennung k;
+  const bool da = Kennung(info.absoluteFilePath(), k);
+  k.datenVersion = DatenVersion(Handle(db));
+  QMutexLocker sperre(&kennungenSperre);
+  k.generation = ++generationen;
+  if (da)
+    kennungen.insert(db.connectionName(), k);
+  else
+    kennungen.remove(db.connectionName());
+}
+
+Tkdmod::TDateiAenderung Tkdmod::Veraendert(QSqlDatabase db) {
+  if (!db.isOpen()) return TDateiAenderung::Keine;
+  TDateiKennung alt;
+  {
+    QMutexLocker sperre(&kennungenSperre);
+    const auto it = kennungen.constFind(db.connectionName());
+    if (it == kennungen.cend()) return TDateiAenderung::Keine;
+    alt = *it;
+  }
+  TDateiKennung jetzt;
+  if (!Kennung(alt.datei, jetzt) || jetzt.geraet != alt.geraet || jetzt.inode != alt.inode)
+    return TDateiAenderung::Ersetzt;
+  const qint64 version = DatenVersion(Handle(db));
+  if (version != alt.datenVersion) return TDateiAenderung::Geschrieben;
+  // Other bytes, but SQLite saw no commit: its cached pages may be stale, only a new
+  // connection reads the file afresh.
+  if (jetzt.groesse != alt.groesse || jetzt.zeit != alt.zeit) return TDateiAenderung::Ersetzt;
+  return TDateiAenderung::Keine;
+}
+
+bool Tkdmod::Ersetzt(QSqlDatabase db) {
+  return Veraendert(db) == TDateiAenderung::Ersetzt;
+}
+
+void Tkdmod::Merke(QSqlDatabase db) {
+  if (!db.isOpen()) return;
+  QMutexLocker sperre(&kennungenSperre);
+  const auto it = kennungen.find(db.connectionName());
+  if (it == kennungen.end()) return;
+  TDateiKennung jetzt;
+  if (!Kennung(it->datei, jetzt) || jetzt.geraet != it->geraet || jetzt.inode != it->inode)
+    return;
+  it->groesse = jetzt.groesse;
+  it->zeit = jetzt.zeit;
+  it->datenVersion = DatenVersion(Handle(db));
+}
+
+quint64 Tkdmod::Generation(QSqlDatabase db) {
+  QMutexLocker sperre(&kennungenSperre);
+  return db.isOpen() ? kennungen.value(db.connectionName()).generation : 0;
+}
+
+void Tkdmod::VerbindeNeu(QSqlDatabase db, QSqlQuery& q) {
+  QString datei;
+  {
+    QMutexLocker sperre(&kennungenSperre);
+    datei = kennungen.value(db.connectionName()).datei;
+  }
+  if (datei.isEmpty())
+    throw EZfFehler(QCoreApplication::translate("kaldatmod", "Kein Dateiname angegeben."));
+  q.finish();
+  if (sqlite3* h = Handle(db); h && optionen) optionen->VorDemNeuverbinden(h);
+  try {
+    OeffneKalenderDatei(db, q, datei);
+  } catch (const EZfFehler&) {
+    db.close();
+    throw;
+  }
+}
+
+QString Tkdmod::NurLesenText() {
+  return QCoreApplication::translate(
+      "kaldatmod", "Der Kalender ist schreibgeschützt geöffnet; es wurde nichts geändert.");
 }
 
 QVariant Tkdmod::BindeWert(const QVariant& wert) {
@@ -246,7 +369,8 @@ qint64 Tkdmod::LeseZahl(QSqlQuery& q, const QString& sql, const QVariantList& we
 }
 
 void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei) {
-  Verbinde(db, datei);
+  const bool nurLesen = optionen && optionen->isDBNurLesen();
+  Verbinde(db, datei, false, nurLesen);
   Beginne(db);
   const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
   const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
@@ -256,6 +380,18 @@ void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& d
   // Reads the schema, so a damaged file is refused here and not at the first load.
   LeseZahl(q, QStringLiteral("SELECT count(*) FROM sqlite_master;"));
   Bestaetige(db);
+  // A file another program switched to WAL goes back to the rollback journal (see Verbinde);
+  // only while nobody else has it open, and never in a file that is only read.
+  if (!nurLesen) {
+    Ausfuehren(q, QStringLiteral("PRAGMA journal_mode;"));
+    const bool wal = q.next() && q.value(0).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
+    q.finish();
+    if (wal) {
+      Ausfuehren(q, QStringLiteral("PRAGMA journal_mode = DELETE;"));
+      q.finish();
+    }
+  }
+  Merke(db);
   // The search's LIKE folds every letter's case; only this connection knows it.
   if (!RegistriereTextvergleich(Handle(db)))
     throw EZfFehler(QString::fromUtf8(sqlite3_errmsg(Handle(db))));
@@ -279,10 +415,25 @@ void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
   }
 }
 
+void BeginneSchreiben(QSqlDatabase db, QSqlQuery& q, bool sofort) {
+  if (optionen && optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
+  const QString beginne = sofort ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("BEGIN;");
+  Tkdmod::Ausfuehren(q, beginne);
+  q.finish();
+  // Checked with the write lock held: no writer of this file can come in between, and a
+  // rename over it shows now.
+  if (!Tkdmod::Ersetzt(db)) return;
+  db.rollback();
+  Tkdmod::VerbindeNeu(db, q);
+  Tkdmod::Ausfuehren(q, beginne);
+  q.finish();
+}
+
 void SchreibeGesperrt(QSqlDatabase db, QSqlQuery& q,
                       const std::function<void(QSqlQuery&)>& schreibe) {
+  if (optionen && optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
   optionen->VorDemSchreiben(false);
-  Tkdmod::Ausfuehren(q, QStringLiteral("BEGIN IMMEDIATE;"));
+  BeginneSchreiben(db, q);
   try {
     schreibe(q);
     q.finish();
@@ -311,7 +462,7 @@ qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int 
                      "coalesce(max(TAGINDEX), 0) AS m FROM \"TAGEBUCH\") WHERE m < ") +
       QString::number(Tkdmod::MaxIndex) + u';';
   qint64 neu = 0;
-  Tkdmod::Beginne(db);
+  BeginneSchreiben(db, q);
   try {
     // The date stays a text: the DATE column's numeric affinity leaves JJJJ-MM-TT as it is.
     Tkdmod::Ausfuehren(q, einfuegen, {datum, kategorie, gespeicherterText});
@@ -352,6 +503,8 @@ void Tkdmod::Beginne(QSqlDatabase db) {
 
 void Tkdmod::Bestaetige(QSqlDatabase db) {
   if (!db.commit()) throw EZfFehler(TransaktionsFehler(db));
+  // Our own commit is no change from outside.
+  Merke(db);
 }
 
 void Tkdmod::Verwirf(QSqlDatabase db) {

@@ -27,12 +27,35 @@ class Tkdmod {
   QSqlQuery& konQry() { return *konQry_; }
 
   // Opens the connection on an existing file; with `anlegen` the file may be created.
-  // A name that does not exist is never created otherwise. Throws EZfFehler.
-  static void Verbinde(QSqlDatabase db, const QString& datei, bool anlegen = false);
+  // A name that does not exist is never created otherwise. With `nurLesen` SQLite opens the
+  // file read-only, so not a byte of it can change. Throws EZfFehler.
+  static void Verbinde(QSqlDatabase db, const QString& datei, bool anlegen = false,
+                       bool nurLesen = false);
   // Opens an existing calendar file on the connection and proves it is one of the program's
   // calendars (both identity values, a readable schema); its LIKE then ignores case for every
   // letter (RegistriereTextvergleich). Throws EZfFehler; the caller closes.
+  // Read-only while the settings say the open calendar is (isDBNurLesen).
   static void OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei);
+  // Whether the file the connection was opened on is no longer the one at its path: another
+  // file was renamed over it (as sync clients do), or it was deleted or moved away. Writes
+  // through the connection would then go into a file nobody will ever read again.
+  static bool Ersetzt(QSqlDatabase db);
+  // What happened to the file since the connection last looked (open, own commit, Merke):
+  // Geschrieben when another connection committed to it (the connection reads that on its
+  // own), Ersetzt when it must reconnect: another file lies at the path, or the bytes changed
+  // without a commit SQLite could see (a rewrite in place).
+  enum class TDateiAenderung { Keine, Geschrieben, Ersetzt };
+  static TDateiAenderung Veraendert(QSqlDatabase db);
+  // Takes the file as it is now as seen.
+  static void Merke(QSqlDatabase db);
+  // Counts the connects of a connection name: what was read through an earlier one is stale.
+  static quint64 Generation(QSqlDatabase db);
+  // Moves the connection to the file now at its path, after telling the settings
+  // (VorDemNeuverbinden) while the old state can still be read. Throws EZfFehler when the new
+  // file is no calendar; the connection is closed then.
+  static void VerbindeNeu(QSqlDatabase db, QSqlQuery& q);
+  // The text of a write refused because the calendar is open read-only.
+  static QString NurLesenText();
   // Runs a statement on the query with `werte` bound to its placeholders (?) in order; throws
   // EZfFehler with the driver's message. Every value from a user, a file or another program
   // goes this way, never into the statement text.
@@ -85,9 +108,15 @@ class Tkdmod {
 
 // One write that holds the file's write lock from its start (BEGIN IMMEDIATE), so what
 // `schreibe` reads to check cannot change before it writes; committed, or rolled back through
-// Verwirf when it throws. Told to the settings' VorDemSchreiben first (the backups).
+// Verwirf when it throws. Told to the settings' VorDemSchreiben first (the backups). A file
+// replaced under the connection is reconnected before anything is written, so `schreibe`
+// checks against the file that is there now. Refused while the calendar is read-only.
 void SchreibeGesperrt(QSqlDatabase db, QSqlQuery& q,
                       const std::function<void(QSqlQuery&)>& schreibe);
+
+// Begins a write transaction (IMMEDIATE: with the write lock) on the file that is at the
+// connection's path now; see SchreibeGesperrt. Throws EZfFehler.
+void BeginneSchreiben(QSqlDatabase db, QSqlQuery& q, bool sofort = true);
 
 // Adds an entry with its stored text (KodiereText) in one statement and one transaction: the
 // index is the highest one plus 1, taken inside the statement. Returns the new index once the

@@ -192,7 +192,9 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
 void TTagesSpeicher::PruefeTagIndex() {
   QSqlQuery& q = kdmod->kalQry();
   const qint64 version = Tkdmod::LeseZahl(q, QStringLiteral("PRAGMA data_version;"));
-  if (!tagIndexGueltig_ || version != datenVersion_) {
+  // A new connection (the file was replaced) counts its versions anew.
+  const quint64 generation = Tkdmod::Generation(kdmod->kalConn());
+  if (!tagIndexGueltig_ || version != datenVersion_ || generation != generation_) {
     tagIndex_.clear();
     tageSortiert_.clear();
     Tkdmod::Ausfuehren(q, QStringLiteral("SELECT TAGINDEX, DATUM FROM \"TAGEBUCH\";"));
@@ -200,6 +202,7 @@ void TTagesSpeicher::PruefeTagIndex() {
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     q.finish();
     datenVersion_ = version;
+    generation_ = generation;
     tagIndexGueltig_ = true;
   }
 }
@@ -367,6 +370,20 @@ bool TTagesSpeicher::LoescheEintrag() {
   } catch (const EZfFehler& e) {
     anderswo_ = false;
     Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Löschen eines Eintrages:"), e);
+    return false;
+  }
+}
+
+bool TTagesSpeicher::VerbindeNeu() {
+  if (!optionen->isDBOpen()) return false;
+  VergissTagIndex();
+  try {
+    QSqlDatabase db = kdmod->kalConn();
+    if (db.isOpen() && Tkdmod::InTransaktion(db)) db.rollback();
+    Tkdmod::VerbindeNeu(db, kdmod->kalQry());
+    return true;
+  } catch (const EZfFehler& e) {
+    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Öffnen des Kalenders:"), e);
     return false;
   }
 }

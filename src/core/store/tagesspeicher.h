@@ -75,6 +75,9 @@ class TTagesSpeicher {
   // Whether the last change or delete found its entry changed or removed by another program.
   bool AnderswoGeaendert() const { return anderswo_; }
   void SchliesseKalender();
+  // Moves the connection to the file now at the calendar's path (after another was renamed
+  // over it), keeping the loaded day: a save then compares what was loaded with that file.
+  bool VerbindeNeu();
   // Calendar text and entry text of the status display.
   QPair<QString, QString> StatusTexte() const;
 
@@ -118,6 +121,7 @@ class TTagesSpeicher {
   // change of the map.
   std::vector<qint64> tageSortiert_;
   qint64 datenVersion_ = -1;
+  quint64 generation_ = 0;
   bool tagIndexGueltig_ = false;
   bool anderswo_ = false;
 };

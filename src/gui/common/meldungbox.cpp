@@ -4,17 +4,42 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-bool TMeldungBoxSink::Zeige(TMeldungArt art, const QString& titel, const QString& text) {
-  QString t = text;
-  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  // Over the dialog the message belongs to, not over the main window behind it.
+namespace {
+// Over the dialog the message belongs to, not over the main window behind it.
+QWidget* Eltern(QWidget* sonst) {
   QWidget* eltern = QApplication::activeModalWidget();
   if (!eltern) eltern = QApplication::activeWindow();
-  if (!eltern) eltern = eltern_;
-  QMessageBox box(eltern);
+  return eltern ? eltern : sonst;
+}
+
+void Fuelle(QMessageBox& box, const QString& titel, const QString& text) {
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   box.setWindowTitle(titel);
   box.setText(t);
   box.setTextFormat(Qt::PlainText);
+}
+}  // namespace
+
+int TMeldungBoxSink::Waehle(const QString& titel, const QString& text, const QStringList& knoepfe,
+                            int standard) {
+  QMessageBox box(Eltern(eltern_));
+  Fuelle(box, titel, text);
+  box.setIcon(QMessageBox::Question);
+  QList<QPushButton*> liste;
+  for (const QString& k : knoepfe) liste << box.addButton(k, QMessageBox::ActionRole);
+  if (standard >= 0 && standard < liste.size()) {
+    box.setDefaultButton(liste[standard]);
+    box.setEscapeButton(liste[standard]);
+  }
+  box.exec();
+  const int k = int(liste.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+  return k < 0 ? standard : k;
+}
+
+bool TMeldungBoxSink::Zeige(TMeldungArt art, const QString& titel, const QString& text) {
+  QMessageBox box(Eltern(eltern_));
+  Fuelle(box, titel, text);
   switch (art) {
     case TMeldungArt::Info:
       box.setIcon(QMessageBox::Information);

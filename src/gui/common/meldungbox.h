@@ -8,6 +8,9 @@ class QWidget;
 class TMeldungBoxSink : public TMeldungSink {
  public:
   bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override;
+  // `standard` is the default button and also the answer to Escape.
+  int Waehle(const QString& titel, const QString& text, const QStringList& knoepfe,
+             int standard) override;
   // Parent of the boxes when no window of the program is active (a modal dialog or the active
   // window come first); nullptr gives application-modal boxes without parent.
   void setEltern(QWidget* w) { eltern_ = w; }

@@ -168,8 +168,18 @@ void TdlgKontakte::SetzeKonStatus(bool enabled) {
            ui->dtpBorn, ui->memNote, ui->cobKategorie})
     w->setEnabled(enabled);
   const bool mitKontakt = enabled && optionen->KonAnzSatz() > 0;
-  ui->btnUpdate->setEnabled(mitKontakt);
-  ui->btnDelete->setEnabled(mitKontakt);
+  // Read-only: every contact can be looked at, none changed.
+  const bool nurLesen = optionen->isDBNurLesen();
+  ui->btnUpdate->setEnabled(mitKontakt && !nurLesen);
+  ui->btnDelete->setEnabled(mitKontakt && !nurLesen);
+  ui->btnHinzuf->setEnabled(!nurLesen);
+  for (QLineEdit* e : {ui->ediName, ui->ediVornam, ui->ediTelefon, ui->ediFunk, ui->ediMail,
+                       ui->ediWeb, ui->ediPLZ, ui->ediOrt, ui->ediStreet})
+    e->setReadOnly(nurLesen);
+  ui->memNote->setReadOnly(nurLesen);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui->chbFrau, ui->chbPrivat, ui->dtpBorn,
+                                                    ui->cobKategorie})
+    if (nurLesen) w->setEnabled(false);
 }
 
 void TdlgKontakte::ZeigeStand() {

@@ -28,6 +28,18 @@ const char* const HILFE = QT_TRANSLATE_NOOP(
     "›libSqlite‹. Die Programmkonfiguration ›Zeitfalke.xml‹ ist hier zu finden:\n"
     "- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹.\n"
     "- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹.");
+
+const char* const HILFE_SYNC = QT_TRANSLATE_NOOP(
+    "dlgproginfo",
+    "Ein Kalender in einem Sync-Ordner (Nextcloud, Dropbox, Syncthing) sollte nur auf einem "
+    "Rechner zur Zeit geöffnet sein. Solange Zeitfalke ihn zum Schreiben geöffnet hat, liegt "
+    "neben ihm die Sperrdatei ›NAME.db.lock‹. Findet Zeitfalke die Sperre eines anderen "
+    "Rechners, nennt es, wer den Kalender seit wann geöffnet hat: ›Schreibgeschützt öffnen‹ "
+    "zeigt alles und ändert nichts, ›Trotzdem öffnen‹ kann Änderungen kosten, die der andere "
+    "Rechner noch nicht gespeichert oder übertragen hat. Konfliktkopien des Sync-Programms "
+    "bietet Zeitfalke beim Öffnen zum Zusammenführen an. Sicherungen und zusammengeführte "
+    "Kopien liegen unter ›.local/share/quarzo/Zeitfalke/Sicherungen‹ (Datenbank → "
+    "Sicherungen…).");
 const char* const TASTEN = QT_TRANSLATE_NOOP(
     "dlgproginfo",
     "Tasten und Rechtschreibung:\n"
@@ -47,6 +59,8 @@ TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
   setFixedSize(527, 320);
   ui->piImage->setPixmap(ProgrammIcon().pixmap(64, 64));
   ui->memHilfe->setPlainText(QCoreApplication::translate("dlgproginfo", HILFE) +
+                             QStringLiteral("\n\n") +
+                             QCoreApplication::translate("dlgproginfo", HILFE_SYNC) +
                              QStringLiteral("\n\n") +
                              QCoreApplication::translate("dlgproginfo", TASTEN));
   Hintergrund(ui->memHilfe);

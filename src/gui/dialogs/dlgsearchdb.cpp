@@ -452,6 +452,9 @@ void TDlgSuchen::SetzeSuchStatus() {
                  {optionen->aktSrchRecord(), SuchAnzahl_, optionen->SuchIndex()}));
   const bool mitErgebnis = SuchAnzahl_ > 0 && SuchOffen_;
   for (QWidget* w : {ui->btnDelete, ui->btnChgKat, ui->btnDrucken}) w->setEnabled(mitErgebnis);
+  // A calendar opened read-only is searched and printed, never changed.
+  if (optionen->isDBNurLesen())
+    for (QWidget* w : {ui->btnDelete, ui->btnChgKat}) w->setEnabled(false);
   const bool mitDatum = ui->chbSuDatum->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{ui->rabKleiner, ui->rabGleich, ui->rabGroesser,
                                                     ui->rabVonBis, ui->dccDatumVon})
@@ -467,6 +470,25 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
                                    const QString& fehlerText) {
   QSqlDatabase db = kdmod->suchConn();
   QSqlQuery& q = kdmod->suchQry();
+  // The rows shown are those of a file another one was renamed over: the same conditions
+  // would hit other entries in the new one, unseen. Searched again instead.
+  if (Tkdmod::Ersetzt(db)) {
+    suchDS_->clear();
+    q.finish();
+    db.rollback();
+    QString text = QCoreApplication::translate(
+        "dlgsearchdb",
+        "Der Kalender wurde inzwischen anderswo ersetzt; es wurde nichts geändert. Die Suche "
+        "zeigt jetzt seinen neuen Stand.");
+    try {
+      Tkdmod::VerbindeNeu(db, q);
+    } catch (const EZfFehler& e) {
+      text += CRLF + e.text();
+    }
+    optionen->ZeigeFehler(fehlerText + CRLF + text);
+    db.transaction();
+    return false;
+  }
   // No reader stays on the table while it changes.
   suchDS_->clear();
   bool ok = true;

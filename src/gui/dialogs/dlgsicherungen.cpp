@@ -47,7 +47,8 @@ TdlgSicherungen::TdlgSicherungen(TDateiDialoge* dialoge, QWidget* parent)
   connect(ui->btnSchliessen, &QPushButton::clicked, this, &QDialog::reject);
   connect(t, &QTableWidget::itemSelectionChanged, this, [this] {
     const bool gewaehlt = Gewaehlt() != nullptr;
-    ui->btnWiederherstellen->setEnabled(gewaehlt);
+    // Opened read-only (another computer holds it): replacing it is a write like any other.
+    ui->btnWiederherstellen->setEnabled(gewaehlt && !optionen->isDBNurLesen());
     ui->btnKopie->setEnabled(gewaehlt);
   });
   connect(t, &QTableWidget::cellActivated, this, [this] { btnWiederherstellenClick(); });
@@ -117,7 +118,7 @@ const TSicherung* TdlgSicherungen::Gewaehlt() const {
 
 void TdlgSicherungen::btnWiederherstellenClick() {
   const TSicherung* s = Gewaehlt();
-  if (!s) return;
+  if (!s || !ui->btnWiederherstellen->isEnabled()) return;
   if (!optionen->FrageJaNein(
           Tr("Den Kalender „%1“ durch die Sicherung vom %2 (%3 Einträge, %4 Kontakte) "
              "ersetzen?\r\nDer jetzige Stand wird vorher selbst gesichert.")

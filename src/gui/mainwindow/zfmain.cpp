@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -32,6 +33,9 @@
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
+#include "core/store/kaldatmod.h"
+#include "core/sync/kalendersperre.h"
+#include "core/sync/zusammenfuehren.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
@@ -129,7 +133,10 @@ struct TzfMainForm::TPruefung {
 TzfMainForm::~TzfMainForm() {
   BeendePruefung(true);
   // Copies still running finish first; none may report to a window that is gone.
-  if (optionen_) optionen_->setVorDemSchreiben(nullptr);
+  if (optionen_) {
+    optionen_->setVorDemSchreiben(nullptr);
+    optionen_->setVorDemNeuverbinden(nullptr);
+  }
   if (sicherungen_) {
     sicherungen_->OnFehler = nullptr;
     sicherungen_->setWarten(nullptr);
@@ -419,6 +426,26 @@ void TzfMainForm::FormCreate() {
     sicherungen_->VorDemSchreiben(kalender, immer);
   });
 
+  // The state the connection still reads when another file was renamed over the calendar:
+  // what this computer wrote and the other one lacks would be gone without this copy.
+  optionen->setVorDemNeuverbinden([this](sqlite3* alterStand) {
+    try {
+      ErstelleSicherungAus(alterStand, AktuellerKalender(), sicherungen_->Regel(), Jetzt());
+    } catch (const EZfFehler& e) {
+      statusBar()->showMessage(e.text().section(CRLF, 0, 0));
+    }
+  });
+
+  waechter_ = new QFileSystemWatcher(this);
+  aussenTimer_ = new QTimer(this);
+  aussenTimer_->setSingleShot(true);
+  // Sync clients write in bursts; one look after they are done.
+  aussenTimer_->setInterval(300);
+  connect(aussenTimer_, &QTimer::timeout, this, [this] { PruefeAussen(); });
+  connect(waechter_, &QFileSystemWatcher::directoryChanged, aussenTimer_,
+          qOverload<>(&QTimer::start));
+  connect(waechter_, &QFileSystemWatcher::fileChanged, aussenTimer_, qOverload<>(&QTimer::start));
+
   setWindowTitle(TOptionClass::ProgShrtName());
   RooTimer_ = new QTimer(this);
   RooTimer_->setObjectName(QStringLiteral("RooTimer"));
@@ -473,6 +500,221 @@ void TzfMainForm::VerlasseKalender() {
   BeendePruefung(true);
   pruefung_.reset();
   if (sicherungen_) sicherungen_->Verlassen(AktuellerKalender());
+  GibSperre();
+}
+
+void TzfMainForm::GibSperre() {
+  sperre_.reset();
+  optionen->setIsDBNurLesen(false);
+  if (waechter_) {
+    if (!waechter_->files().isEmpty()) waechter_->removePaths(waechter_->files());
+    if (!waechter_->directories().isEmpty()) waechter_->removePaths(waechter_->directories());
+  }
+}
+
+bool TzfMainForm::NurLesen() const {
+  return optionen->isDBOpen() && (optionen->isDBNurLesen() || Beschaedigt());
+}
+
+void TzfMainForm::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  // Back from another program: the calendar may have come from the other computer meanwhile.
+  if (e->type() == QEvent::ActivationChange && isActiveWindow())
+    QTimer::singleShot(0, this, [this] { PruefeAussen(); });
+}
+
+void TzfMainForm::Beobachte() {
+  if (!waechter_) return;
+  if (!waechter_->files().isEmpty()) waechter_->removePaths(waechter_->files());
+  if (!waechter_->directories().isEmpty()) waechter_->removePaths(waechter_->directories());
+  if (!optionen->isDBOpen()) return;
+  const QString kalender = AktuellerKalender();
+  waechter_->addPath(QFileInfo(kalender).absolutePath());
+  waechter_->addPath(kalender);
+}
+
+bool TzfMainForm::WaehleSchreibart(const QString& datei) {
+  GibSperre();
+  const QFileInfo info(datei);
+  // No file, no calendar: the open itself says so.
+  if (!info.isFile()) return true;
+  // SQLite writes its journal beside the file: both must be writable.
+  if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()) {
+    optionen->setIsDBNurLesen(true);
+    return true;
+  }
+  auto sperre = std::make_unique<TKalenderSperre>(datei);
+  switch (sperre->Nimm()) {
+    case TKalenderSperre::TErgebnis::Genommen:
+      sperre_ = std::move(sperre);
+      return true;
+    case TKalenderSperre::TErgebnis::Unmoeglich:
+      optionen->setIsDBNurLesen(true);
+      statusBar()->showMessage(sperre->Fehler());
+      return true;
+    case TKalenderSperre::TErgebnis::Belegt:
+      break;
+  }
+  return FrageBeiSperre(std::move(sperre)) != 2;
+}
+
+int TzfMainForm::FrageBeiSperre(std::unique_ptr<TKalenderSperre> sperre) {
+  const int wahl = optionen->Waehle(
+      TKalenderSperre::InhaberText(sperre->Kalender(), sperre->Inhaber()) + CRLF + CRLF +
+          QCoreApplication::translate(
+              "zfmain",
+              "Ein Kalender sollte nur auf einem Rechner zur Zeit geändert werden. "
+              "Schreibgeschützt sehen Sie alles, ändern aber nichts. Öffnen Sie ihn trotzdem "
+              "zum Schreiben, können Änderungen verloren gehen, die dort noch nicht gespeichert "
+              "oder noch nicht hierher übertragen sind."),
+      {QCoreApplication::translate("zfmain", "Schreibgeschützt öffnen"),
+       QCoreApplication::translate("zfmain", "Trotzdem öffnen"),
+       QCoreApplication::translate("zfmain", "Abbrechen")},
+      0);
+  if (wahl == 1) {
+    // A live program of this computer keeps its lock; we write beside it, as the user chose.
+    if (sperre->Uebernimm() == TKalenderSperre::TErgebnis::Genommen) sperre_ = std::move(sperre);
+    optionen->setIsDBNurLesen(false);
+    return 1;
+  }
+  if (wahl == 2) return 2;
+  optionen->setIsDBNurLesen(true);
+  return 0;
+}
+
+void TzfMainForm::NimmSperreWieder() {
+  if (!sperre_) return;
+  const QString kalender = sperre_->Kalender();
+  sperre_->Gib();
+  switch (sperre_->Nimm()) {
+    case TKalenderSperre::TErgebnis::Genommen:
+      return;
+    case TKalenderSperre::TErgebnis::Unmoeglich:
+      break;
+    case TKalenderSperre::TErgebnis::Belegt: {
+      auto sperre = std::exchange(sperre_, nullptr);
+      const int wahl = FrageBeiSperre(std::move(sperre));
+      if (wahl == 1) return;
+      if (wahl == 2) {
+        acliCloseDBExecute();
+        return;
+      }
+      break;
+    }
+  }
+  // From now on only read: the connection is opened again read-only.
+  sperre_.reset();
+  optionen->setIsDBNurLesen(true);
+  ZeigeGeoeffnet(speicher_.OeffneKalender(), optionen->TagAktIndex());
+}
+
+bool TzfMainForm::PruefeAussen() {
+  if (!optionen->isDBOpen() || pruefeAussen_ || speichertGerade_ ||
+      QApplication::activeModalWidget())
+    return false;
+  QSqlDatabase db = kdmod->kalConn();
+  const Tkdmod::TDateiAenderung art = Tkdmod::Veraendert(db);
+  const bool sperreWeg = sperre_ && !sperre_->NochUnsere();
+  if (art == Tkdmod::TDateiAenderung::Keine && !sperreWeg) return false;
+  const QScopedValueRollback<bool> laeuft(pruefeAussen_, true);
+  if (art == Tkdmod::TDateiAenderung::Ersetzt && !speicher_.VerbindeNeu()) {
+    // What the editor holds stays there; nothing can be written any more.
+    speicher_.SchliesseKalender();
+    VerlasseKalender();
+    ZeigeStatus(false);
+    if (MemoGeaendert_)
+      optionen->ZeigeInfo(QCoreApplication::translate(
+          "zfmain",
+          "Ihr noch nicht gespeicherter Text steht weiter im Editor. Kopieren Sie ihn, bevor "
+          "Sie einen Kalender öffnen."));
+    return true;
+  }
+  // Stored against the file as it is now: changed or deleted there, the text becomes an
+  // entry of its own and the user is told.
+  if (MemoGeaendert_) bbt_SaveEntryClick();
+  speicher_.LadeMaxIndex();
+  optionen->setFTageLoaded(LadePrivateTage());
+  if (!MemoGeaendert_) LadeTag(optionen->TagAktIndex());
+  ZeigeFeiertagsText();
+  if (art == Tkdmod::TDateiAenderung::Ersetzt) {
+    // Another file: its whole check starts anew.
+    BeendePruefung(true);
+    pruefung_.reset();
+    if (beschaedigt_ == AktuellerKalender()) beschaedigt_.clear();
+    StartePruefung(AktuellerKalender());
+  }
+  Tkdmod::Merke(db);
+  Beobachte();
+  ZeigeStatus(optionen->isDBOpen());
+  statusBar()->showMessage(
+      QCoreApplication::translate("zfmain", "Der Kalender wurde anderswo geändert und neu geladen."),
+      10000);
+  if (sperreWeg) NimmSperreWieder();
+  return true;
+}
+
+void TzfMainForm::BieteZusammenfuehrungAn() {
+  const QStringList kopien = FindeKonfliktkopien(AktuellerKalender());
+  if (kopien.isEmpty()) return;
+  QStringList namen;
+  for (const QString& k : kopien) namen << QStringLiteral("  ") + QFileInfo(k).fileName();
+  const int wahl = optionen->Waehle(
+      QCoreApplication::translate(
+          "zfmain",
+          "Neben dem Kalender „%1“ liegen Konfliktkopien, die ein Sync-Programm angelegt hat, "
+          "weil er auf zwei Rechnern zugleich geändert wurde:")
+              .arg(optionen->DatenbankName()) +
+          CRLF + namen.join(CRLF) + CRLF + CRLF +
+          QCoreApplication::translate(
+              "zfmain",
+              "Beim Zusammenführen wird der Kalender zuerst gesichert. Dann kommen Einträge und "
+              "Kontakte hinzu, die nur in einer Kopie stehen; nichts wird geändert oder gelöscht. "
+              "Die Kopien werden danach zu den Sicherungen gelegt."),
+      {QCoreApplication::translate("zfmain", "Zusammenführen"),
+       QCoreApplication::translate("zfmain", "Später")},
+      1);
+  if (wahl == 0) Zusammenfuehren(kopien);
+}
+
+void TzfMainForm::Zusammenfuehren(const QStringList& kopien) {
+  const QString praefix =
+      QCoreApplication::translate("zfmain", "Fehler beim Zusammenführen:") + CRLF;
+  try {
+    optionen->VorDemSchreiben(true);
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(praefix + e.text());
+    return;
+  }
+  QStringList bericht;
+  for (const QString& kopie : kopien) {
+    const QString grund = PruefeKalender(kopie, nullptr, true);
+    if (!grund.isEmpty()) {
+      bericht << QFileInfo(kopie).fileName() + QStringLiteral(": ") + grund;
+      continue;
+    }
+    try {
+      const TZusammenfuehrung z = FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), kopie);
+      bericht << ZusammenfuehrungText(z, kopie);
+    } catch (const EZfFehler& e) {
+      bericht << QFileInfo(kopie).fileName() + QStringLiteral(": ") + e.text();
+      continue;
+    }
+    try {
+      VerwahreKonfliktkopie(kopie, AktuellerKalender(), Jetzt());
+    } catch (const EZfFehler& e) {
+      bericht << e.text();
+    }
+  }
+  bericht << QCoreApplication::translate("zfmain", "Die Kopien liegen jetzt in „%1“.")
+                 .arg(SicherungsOrdner(AktuellerKalender()));
+  // The connection may have moved to another file meanwhile: opened afresh.
+  if (!kdmod->kalConn().isOpen()) speicher_.OeffneKalender();
+  speicher_.LadeMaxIndex();
+  optionen->setFTageLoaded(optionen->isDBOpen() && LadePrivateTage());
+  LadeTag(optionen->TagAktIndex());
+  ZeigeFeiertagsText();
+  ZeigeStatus(optionen->isDBOpen());
+  optionen->ZeigeInfo(bericht.join(CRLF));
 }
 
 void TzfMainForm::WarteAufKopie(const std::function<void()>& kopie) {
@@ -553,10 +795,14 @@ bool TzfMainForm::eventFilter(QObject* o, QEvent* e) {
 void TzfMainForm::ZeigeStatus(bool offen) {
   const auto [kalender, eintrag] = speicher_.StatusTexte();
   // A damaged calendar stays readable; nothing may write to it.
-  const bool nurLesen = offen && Beschaedigt();
+  const bool nurLesen = offen && NurLesen();
   ui->lab_CalName->setText(
-      nurLesen ? kalender + QCoreApplication::translate("zfmain", " Beschädigt, schreibgeschützt.")
-               : kalender);
+      !nurLesen      ? kalender
+      : Beschaedigt() ? kalender + QCoreApplication::translate("zfmain", " Beschädigt, schreibgeschützt.")
+                      : kalender + QCoreApplication::translate("zfmain", " (schreibgeschützt)"));
+  setWindowTitle(nurLesen ? TOptionClass::ProgShrtName() +
+                                QCoreApplication::translate("zfmain", " — schreibgeschützt")
+                          : TOptionClass::ProgShrtName());
   ui->lab_AktKalEintrag->setText(eintrag);
   ui->chb_Kategorie->setEnabled(offen && !nurLesen);
   ui->mem_Tageseintrag->setEnabled(offen);
@@ -570,6 +816,7 @@ void TzfMainForm::ZeigeStatus(bool offen) {
     b->setEnabled(offen);
   for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_SaveEntry, ui->bbt_DelEntry})
     if (nurLesen) b->setEnabled(false);
+  if (nurLesen) acliImportDB->setEnabled(false);
 }
 
 // ---------------------------------------------------------------- editor helpers
@@ -631,6 +878,7 @@ void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
   if (offen && (!pruefung_ || pruefung_->kalender != AktuellerKalender()))
     StartePruefung(AktuellerKalender());
   if (angebotOffen_ && Beschaedigt()) BieteWiederherstellungAn();
+  Beobachte();
 }
 
 bool TzfMainForm::Beschaedigt() const {
@@ -643,8 +891,9 @@ void TzfMainForm::StartePruefung(const QString& kalender) {
   pruefung_ = std::make_unique<TPruefung>();
   TPruefung* p = pruefung_.get();
   p->kalender = kalender;
-  p->faden = std::thread([this, p] {
-    p->befund = PruefeKalender(p->kalender, &p->abbruch);
+  const bool nurLesen = optionen->isDBNurLesen();
+  p->faden = std::thread([this, p, nurLesen] {
+    p->befund = PruefeKalender(p->kalender, &p->abbruch, nurLesen);
     p->fertig = true;
     // Dropped with the window when it is gone first.
     QMetaObject::invokeMethod(this, [this] { PruefungFertig(true); }, Qt::QueuedConnection);
@@ -744,12 +993,24 @@ void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
 // ---------------------------------------------------------------- calendar commands
 
 void TzfMainForm::OeffneDatei(const QString& datei) {
-  if (QFileInfo(datei).absoluteFilePath() != QFileInfo(AktuellerKalender()).absoluteFilePath())
-    VerlasseKalender();
+  const bool anderer =
+      QFileInfo(datei).absoluteFilePath() != QFileInfo(AktuellerKalender()).absoluteFilePath();
+  if (anderer) VerlasseKalender();
   optionen->setDatenbankVerz(Ordner(datei));
   optionen->setDatenbankName(QFileInfo(datei).fileName());
   optionen->setTagAktIndex(0);
+  // Opened again while we hold its lock: as it is. Else the lock decides how.
+  if ((anderer || !sperre_) && !WaehleSchreibart(datei)) {
+    speicher_.SchliesseKalender();
+    ZeigeGeoeffnet(false, 0);
+    return;
+  }
   ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+  if (!optionen->isDBOpen()) {
+    GibSperre();
+    return;
+  }
+  if (!NurLesen()) BieteZusammenfuehrungAn();
 }
 
 void TzfMainForm::acliOpenDBExecute() {
@@ -801,7 +1062,13 @@ void TzfMainForm::acliNewDBExecute() {
     optionen->setDatenbankName(QFileInfo(datei).fileName());
     speicher_.SchliesseKalender();
     optionen->setTagAktIndex(0);
-    ZeigeGeoeffnet(ErzeugeKalender(), 0);
+    const bool neu = ErzeugeKalender();
+    // A new calendar is ours; a lock nobody can take leaves it writable all the same.
+    if (neu) {
+      auto sperre = std::make_unique<TKalenderSperre>(datei);
+      if (sperre->Nimm() == TKalenderSperre::TErgebnis::Genommen) sperre_ = std::move(sperre);
+    }
+    ZeigeGeoeffnet(neu, 0);
   });
 }
 
@@ -855,6 +1122,7 @@ bool TzfMainForm::ImportBestaetigt() {
 }
 
 void TzfMainForm::acliImportDBExecute() {
+  PruefeAussen();
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
         this,
@@ -979,6 +1247,8 @@ void TzfMainForm::mem_TageseintragExit() {
 
 void TzfMainForm::bbt_SaveEntryClick() {
   if (speichertGerade_) return;
+  // Changed outside: that check stores the pending text itself, against the new state.
+  if (!pruefeAussen_ && PruefeAussen()) return;
   speichertGerade_ = true;
   const QString text = ui->mem_Tageseintrag->toPlainText();
   const int pos = std::max(ui->chb_Kategorie->currentIndex(), 0);
@@ -1048,6 +1318,7 @@ void TzfMainForm::bbt_NextEntryClick() {
 }
 
 void TzfMainForm::bbt_AddEntryClick() {
+  PruefeAussen();
   NachSicherung([this] {
     const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
     speicher_.LadeMaxIndex();

@@ -16,6 +16,7 @@ class QActionGroup;
 class QMenu;
 class TRechtschreibung;
 class TRechtschreibMarkierer;
+class QFileSystemWatcher;
 class QLocalServer;
 class QTimer;
 class QPushButton;
@@ -26,6 +27,7 @@ class TMeldungSink;
 class TMeldungBoxSink;
 class TOptionClass;
 class TXMLPropStorage;
+class TKalenderSperre;
 
 // The main window: calendar panel with the holidays of the chosen day, the entries of that
 // day with their editor, the status strip with the calendar commands.
@@ -58,6 +60,13 @@ class TzfMainForm : public QMainWindow {
   // Opens a calendar named from outside (command line, second start) as the open command
   // does, storing a pending change first; while a modal dialog is shown, at its end.
   void OeffneVonAussen(const QString& datei);
+  // Looks whether the open calendar was changed or replaced from outside, or its lock taken,
+  // and if so shows it anew: a pending edit is stored first, against the file as it is now
+  // (text whose entry changed meanwhile becomes an entry of its own). True when it was.
+  // Runs when the window is activated, when the folder or file changes, and before writes.
+  bool PruefeAussen();
+  // Whether the open calendar is only read (chosen, not writable, or damaged).
+  bool NurLesen() const;
 
   // Handlers (public so tests and menus reach the same code).
   void acliOpenDBExecute();
@@ -96,6 +105,7 @@ class TzfMainForm : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -152,6 +162,20 @@ class TzfMainForm : public QMainWindow {
   void WaehleSprache(const QString& sprache);
   // Proposals and word-list items of the editor's popup menu for the word at `p`.
   void RechtschreibMenue(QMenu& menue, const QPoint& p);
+  // Before a calendar is opened: takes its lock, or asks what to do when another program or
+  // computer holds it, or opens it read-only when it cannot be written. False: not opened.
+  bool WaehleSchreibart(const QString& datei);
+  // The lock is held elsewhere: "Schreibgeschützt öffnen", "Trotzdem öffnen" or "Abbrechen".
+  // Returns 0 read-only, 1 writable, 2 cancelled.
+  int FrageBeiSperre(std::unique_ptr<TKalenderSperre> sperre);
+  // The lock was taken away or replaced while the calendar was open.
+  void NimmSperreWieder();
+  void GibSperre();
+  // Watches the calendar's folder and file for a change or a rename over it.
+  void Beobachte();
+  // Offers to merge conflict copies of sync clients found beside the calendar.
+  void BieteZusammenfuehrungAn();
+  void Zusammenfuehren(const QStringList& kopien);
 
   std::unique_ptr<Ui::TzfMainForm> ui;
   std::unique_ptr<TOptionClass> optionen_;
@@ -176,6 +200,10 @@ class TzfMainForm : public QMainWindow {
   bool MemoGeaendert_ = false;
   bool speichertGerade_ = false;
   bool ersteAnzeige_ = true;
+  std::unique_ptr<TKalenderSperre> sperre_;
+  QFileSystemWatcher* waechter_ = nullptr;
+  QTimer* aussenTimer_ = nullptr;
+  bool pruefeAussen_ = false;
 
   QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliSicherungen,
       *acliExit,

@@ -101,7 +101,7 @@ void TestDlgProgInfo::hilfeText() {
   const QStringList zeilen = d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))
                                  ->toPlainText()
                                  .split(QLatin1Char('\n'));
-  QCOMPARE(zeilen.size(), 15);
+  QCOMPARE(zeilen.size(), 17);
   QVERIFY(zeilen[1].isEmpty() && zeilen[3].isEmpty() && zeilen[7].isEmpty());
   QCOMPARE(zeilen[6],
            QStringLiteral("- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹."));
@@ -110,9 +110,15 @@ void TestDlgProgInfo::hilfeText() {
       QStringLiteral("- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹."));
   QCOMPARE(zeilen[10],
            QStringLiteral("- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹."));
-  // The keys of the window follow the old text after a blank line.
+  // One computer at a time, the lock question, where the backups are.
   QVERIFY(zeilen[11].isEmpty());
-  QVERIFY(zeilen[13].startsWith(QStringLiteral("- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag)")));
+  for (const char* teil : {"nur auf einem Rechner zur Zeit", "›NAME.db.lock‹",
+                           "›Schreibgeschützt öffnen‹", "›Trotzdem öffnen‹",
+                           "›.local/share/quarzo/Zeitfalke/Sicherungen‹"})
+    QVERIFY2(zeilen[12].contains(QString::fromUtf8(teil)), teil);
+  // The keys of the window and the spell checking after another blank line.
+  QVERIFY(zeilen[13].isEmpty());
+  QVERIFY(zeilen[15].startsWith(QStringLiteral("- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag)")));
   QVERIFY(d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->isReadOnly());
 }
 

@@ -25,6 +25,7 @@
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/settings/uhr.h"
+#include "core/sync/kalendersperre.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/common/rechtschreibung.h"
@@ -107,6 +108,28 @@ QStringList OffeneDateien(qint64 pid) {
   return r;
 }
 
+// Statements on a connection of its own, as another program runs them.
+void Fremd(const QString& datei, const QString& sql) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
+    db.setDatabaseName(datei);
+    if (!db.open()) qFatal("cannot open");
+    QSqlQuery q(db);
+    for (const QString& s : sql.split(u';', Qt::SkipEmptyParts))
+      if (!q.exec(s)) qFatal("%s", qPrintable(s));
+    q.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+}
+
+// A lock file as another computer's Zeitfalke leaves it.
+void FremdeSperre(const QString& kalender) {
+  QFile f(TKalenderSperre::Pfad(kalender));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("no lock file");
+  f.write("4711\nzeitfalke\nlaptop\n0123456789abcdef\n00000000-0000-0000-0000-000000000000\n");
+}
+
 QStringList Aktiv(const TzfMainForm& w) {
   QStringList r;
   for (const char* n : {"acliOpenDB", "acliCloseDB", "acliNewDB", "acliExportDB", "acliImportDB",
@@ -179,6 +202,13 @@ class TestZfMain : public QObject {
   void ohneWoerterbuch();
   void zugang();
   void dunklePaletteUndSchrift();
+  void sperreBeimOeffnen_data();
+  void sperreBeimOeffnen();
+  void fensterSperrtKommandozeile();
+  void sperreVerloren();
+  void ersetztWaehrendOffen_data();
+  void ersetztWaehrendOffen();
+  void konfliktkopien();
 };
 
 namespace {
@@ -423,7 +453,8 @@ void TestZfMain::neuNachFremdemEintrag() {
   QProcess cli;
   cli.start(QStringLiteral(ZF_CLI),
             {QStringLiteral("eintrag"), f.Pfad(QStringLiteral("a.db")),
-             QStringLiteral("2024-05-02"), QStringLiteral("3"), QStringLiteral("von draussen")});
+             QStringLiteral("2024-05-02"), QStringLiteral("3"), QStringLiteral("von draussen"),
+             QStringLiteral("--trotzdem")});
   QVERIFY(cli.waitForFinished(60000));
   QCOMPARE(cli.exitCode(), 0);
   QCOMPARE(cli.readAllStandardOutput(), QByteArray("2\n"));
@@ -474,10 +505,12 @@ void TestZfMain::anderswoUmnummeriert() {
     QVERIFY(p.waitForFinished(60000));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
   };
+  // The window holds the calendar's lock; the other program writes all the same.
   cli({QStringLiteral("eintrag"), kal, QStringLiteral("1999-03-04"), QStringLiteral("1"),
-       QStringLiteral("Neunundneunzig")});
+       QStringLiteral("Neunundneunzig"), QStringLiteral("--trotzdem")});
   cli({QStringLiteral("export"), kal, dump});
-  cli({QStringLiteral("import"), kal, dump, QStringLiteral("--ersetzen")});
+  cli({QStringLiteral("import"), kal, dump, QStringLiteral("--ersetzen"),
+       QStringLiteral("--trotzdem")});
   const QString sql = QStringLiteral(
       "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX");
   QCOMPARE(f.Db(QStringLiteral("a.db"), sql),
@@ -1692,6 +1725,223 @@ void TestZfMain::dunklePaletteUndSchrift() {
   }
   QApplication::setFont(altSchrift);
   QApplication::setPalette(alt);
+// Another computer holds the calendar: the user is told who since when and chooses.
+void TestZfMain::sperreBeimOeffnen_data() {
+  QTest::addColumn<int>("wahl");
+  QTest::newRow("schreibgeschützt") << 0;
+  QTest::newRow("trotzdem") << 1;
+  QTest::newRow("abbrechen") << 2;
+}
+
+void TestZfMain::sperreBeimOeffnen() {
+  QFETCH(int, wahl);
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.Klick("bbt_DBClose");
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  QVERIFY(!QFileInfo::exists(kal + ".lock"));
+  FremdeSperre(kal);
+  const QByteArray sperre = Pruefsumme(kal + ".lock");
+  const QByteArray vorher = Pruefsumme(kal);
+  f.sink.Leeren();
+  f.sink.NaechsteWahl(wahl);
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QCOMPARE(f.sink.meldungen.size(), 1);
+  QVERIFY2(f.sink.meldungen[0].text.startsWith(
+               "Der Kalender „a.db“ ist seit ") &&
+               f.sink.meldungen[0].text.contains(
+                   "auf dem Rechner „laptop“ mit zeitfalke (Prozess 4711) zum Schreiben geöffnet."),
+           qPrintable(f.sink.meldungen[0].text));
+  if (wahl == 2) {
+    QVERIFY(!f.mod->kalConn().isOpen());
+    QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
+    QCOMPARE(Pruefsumme(kal + ".lock"), sperre);
+    return;
+  }
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins"));
+  if (wahl == 1) {
+    // Taken over: ours now, and writing works.
+    TKalenderSperre fremd(kal);
+    QCOMPARE(fremd.Nimm(), TKalenderSperre::TErgebnis::Belegt);
+    QCOMPARE(fremd.Inhaber().pid, qint64(QCoreApplication::applicationPid()));
+    QCOMPARE(f.w->windowTitle(), QStringLiteral("Zeitfalke"));
+    f.Tippe(QStringLiteral(" zwei"));
+    f.Klick("bbt_SaveEntry");
+    QCOMPARE(f.Db("a.db", "SELECT EREIGNIS FROM TAGEBUCH"), QStringList{"eins zwei"});
+    return;
+  }
+  // Read-only: everything shown, nothing written, not by any way in.
+  QCOMPARE(f.w->windowTitle(), QStringLiteral("Zeitfalke — schreibgeschützt"));
+  QVERIFY2(f.Status().endsWith(" (schreibgeschützt)"), qPrintable(f.Status()));
+  QVERIFY(f.Editor()->isReadOnly());
+  for (const char* n : {"bbt_AddEntry", "bbt_SaveEntry", "bbt_DelEntry", "chb_Kategorie"})
+    QVERIFY2(!f.Teil(n)->isEnabled(), n);
+  QVERIFY(!Aktiv(*f.w).contains("acliImportDB"));
+  for (const char* n : {"acliExportDB", "acliFindDB", "acliKontakte", "acliFeiertage"})
+    QVERIFY2(Aktiv(*f.w).contains(n), n);
+  f.Tippe(QStringLiteral("xyz"));
+  f.VerlasseEditor();
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins"));
+  f.w->bbt_AddEntryClick();
+  f.w->bbt_SaveEntryClick();
+  f.w->acliCloseDBExecute();
+  QCOMPARE(Pruefsumme(kal), vorher);
+  QCOMPARE(Pruefsumme(kal + ".lock"), sperre);
+  QVERIFY(!QFileInfo::exists(kal + "-journal"));
+}
+
+// Window and command-line tool on one file: while the window has it open, the tool's writes
+// stop; once it is closed, they go through.
+void TestZfMain::fensterSperrtKommandozeile() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  const auto eintrag = [&] {
+    QProcess p;
+    p.start(QStringLiteral(ZF_CLI), {QStringLiteral("eintrag"), kal, QStringLiteral("2024-05-02"),
+                                     QStringLiteral("1"), QStringLiteral("von draussen")});
+    p.waitForFinished(60000);
+    return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+  };
+  const auto [code, fehler] = eintrag();
+  QCOMPARE(code, 1);
+  QVERIFY2(fehler.contains("auf diesem Rechner") && fehler.contains("Es wurde nichts geändert."),
+           qPrintable(fehler));
+  QCOMPARE(f.Db("a.db", "SELECT count(*) FROM TAGEBUCH"), QStringList{"0"});
+  f.Klick("bbt_DBClose");
+  QVERIFY(!QFileInfo::exists(kal + ".lock"));
+  QCOMPARE(eintrag().first, 0);
+  QCOMPARE(f.Db("a.db", "SELECT EREIGNIS FROM TAGEBUCH"), QStringList{"von draussen"});
+}
+
+// The lock is removed (given back elsewhere) or replaced by the other computer's while the
+// calendar is open: taken again silently, or the user is asked anew.
+void TestZfMain::sperreVerloren() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  QFile::remove(kal + ".lock");
+  QTRY_VERIFY(QFileInfo::exists(kal + ".lock"));
+  QVERIFY(!f.w->NurLesen());
+  f.sink.Leeren();
+  f.sink.NaechsteWahl(0);
+  FremdeSperre(kal);
+  QTRY_VERIFY(f.w->NurLesen());
+  QCOMPARE(f.sink.meldungen.size(), 1);
+  QVERIFY(f.sink.meldungen[0].text.contains("auf dem Rechner „laptop“"));
+  QVERIFY(f.Editor()->isReadOnly());
+  QVERIFY(f.Status().endsWith(" (schreibgeschützt)"));
+  // The other computer's lock stays when the calendar is closed here.
+  f.Klick("bbt_DBClose");
+  QVERIFY(QFile(kal + ".lock").exists());
+}
+
+// A sync client renames the other computer's version over the open calendar. The window
+// shows the new state; text typed meanwhile is never lost: stored into its entry when that
+// is unchanged there, else as an entry of its own, and the user is told.
+void TestZfMain::ersetztWaehrendOffen_data() {
+  QTest::addColumn<QString>("dort");
+  QTest::addColumn<QString>("getippt");
+  QTest::addColumn<QStringList>("danach");
+  QTest::addColumn<QString>("meldung");
+  const QString neu = "UPDATE TAGEBUCH SET EREIGNIS = 'dort geändert' WHERE TAGINDEX = 1";
+  const QString dazu = "INSERT INTO TAGEBUCH VALUES(2,'2024-05-01',3,'dort dazu')";
+  QTest::newRow("ohne getippten Text")
+      << neu << "" << QStringList{"1|1|dort geändert"} << "";
+  QTest::newRow("Eintrag dort geändert")
+      << neu << " hier" << QStringList{"1|1|dort geändert", "2|1|eins hier"}
+      << "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer Eintrag "
+         "gespeichert.";
+  QTest::newRow("Eintrag dort gelöscht")
+      << "DELETE FROM TAGEBUCH" << " hier" << QStringList{"1|1|eins hier"}
+      << "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer Eintrag "
+         "gespeichert.";
+  QTest::newRow("Eintrag dort gleich")
+      << dazu << " hier" << QStringList{"1|1|eins hier", "2|3|dort dazu"} << "";
+}
+
+void TestZfMain::ersetztWaehrendOffen() {
+  QFETCH(QString, dort);
+  QFETCH(QString, getippt);
+  QFETCH(QStringList, danach);
+  QFETCH(QString, meldung);
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.VerlasseEditor();
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  const QStringList hier = f.Db("a.db", "SELECT TAGINDEX, KATEGORIE, EREIGNIS FROM TAGEBUCH");
+  QCOMPARE(hier, QStringList{"1|1|eins"});
+  if (!getippt.isEmpty()) {
+    f.Editor()->moveCursor(QTextCursor::End);
+    f.Tippe(getippt);
+  }
+  QVERIFY(QFile::copy(kal, f.Pfad("dort.db")));
+  Fremd(f.Pfad("dort.db"), dort);
+  f.sink.Leeren();
+  QVERIFY(::rename(QFile::encodeName(f.Pfad("dort.db")).constData(),
+                   QFile::encodeName(kal).constData()) == 0);
+  // Seen by the watch on the folder, without a click.
+  QTRY_COMPARE(f.Db("a.db", "SELECT TAGINDEX, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY 1"),
+               danach);
+  if (getippt.isEmpty()) QTRY_COMPARE(f.Editor()->toPlainText(), QStringLiteral("dort geändert"));
+  QVERIFY(!f.w->MemoGeaendert());
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info), meldung.isEmpty() ? QStringList{} : QStringList{meldung});
+  QVERIFY(f.w->statusBar()->currentMessage().contains("anderswo geändert"));
+  // The state the window still read is kept as a backup.
+  const QList<TSicherung> s = ListeSicherungen(kal);
+  QVERIFY(!s.isEmpty());
+  QCOMPARE(Zeilen(s[0].datei, "SELECT TAGINDEX, KATEGORIE, EREIGNIS FROM TAGEBUCH"), hier);
+  // And the window goes on writing into the new file.
+  f.Klick("bbt_AddEntry");
+  QCOMPARE(f.Db("a.db", "SELECT count(*) FROM TAGEBUCH"),
+           QStringList{QString::number(danach.size() + 1)});
+}
+
+// Conflict copies beside the calendar are offered at open and merged on request; the copies
+// then lie with the backups.
+void TestZfMain::konfliktkopien() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.Klick("bbt_DBClose");
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  const QString kopie = f.Pfad(QStringLiteral("a (conflicted copy 2024-05-01).db"));
+  QVERIFY(QFile::copy(kal, kopie));
+  Fremd(kopie, "INSERT INTO TAGEBUCH VALUES(2,'2024-05-01',4,'auf dem Laptop')");
+
+  // "Später": nothing changes.
+  f.sink.NaechsteWahl(1);
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QCOMPARE(f.sink.meldungen.size(), 1);
+  QVERIFY(f.sink.meldungen[0].text.contains("  a (conflicted copy 2024-05-01).db"));
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+  QVERIFY(QFileInfo::exists(kopie));
+  f.Klick("bbt_DBClose");
+
+  f.sink.Leeren();
+  f.sink.NaechsteWahl(0);
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QCOMPARE(f.Db("a.db", "SELECT TAGINDEX, EREIGNIS FROM TAGEBUCH ORDER BY 1"),
+           (QStringList{"1|eins", "2|auf dem Laptop"}));
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 2, Index: 1"));
+  QVERIFY(!QFileInfo::exists(kopie));
+  const QStringList info = f.sink.Texte(TMeldungArt::Info);
+  QCOMPARE(info.size(), 1);
+  QVERIFY2(info[0].startsWith("Aus „a (conflicted copy 2024-05-01).db“ übernommen: 1 Einträge "
+                              "und 0 Kontakte."),
+           qPrintable(info[0]));
+  QVERIFY(QFileInfo::exists(SicherungsOrdner(kal) + "/konflikt-" +
+                            QDateTime(MAI1, QTime(13, 45)).toUTC().toString(
+                                "yyyy-MM-dd_HH-mm-ss-zzz") +
+                            "-a (conflicted copy 2024-05-01).db"));
+  // Backed up before the merge.
+  QCOMPARE(Zeilen(ListeSicherungen(kal).value(0).datei, "SELECT count(*) FROM TAGEBUCH"),
+           QStringList{"1"});
 }
 
 QTEST_MAIN(TestZfMain)

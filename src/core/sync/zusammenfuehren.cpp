@@ -1,0 +1,141 @@
+#include "core/sync/zusammenfuehren.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "core/settings/meldung.h"
+#include "core/settings/optionclass.h"
+#include "core/store/kaldatmod.h"
+
+namespace {
+
+bool IstKalender(const QString& datei) {
+  sqlite3* h = nullptr;
+  bool ok = false;
+  if (sqlite3_open_v2(QFile::encodeName(datei).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    const auto zahl = [h](const char* sql) {
+      sqlite3_stmt* s = nullptr;
+      qint64 z = -1;
+      if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        z = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+      return z;
+    };
+    ok = zahl("PRAGMA application_id;") == qint64(TOptionClass::ProgrammID) &&
+         zahl("PRAGMA user_version;") == qint64(TOptionClass::NutzerID);
+  }
+  sqlite3_close(h);
+  return ok;
+}
+
+// The copy's columns as they are compared: every one but the index, NULL equal to NULL.
+const char* const KONTAKTSPALTEN[] = {"KNAME",  "KVORN", "KKATEG", "KGEB", "KNOTIZ",
+                                      "KFEMME", "KPRIVAT", "KTEL", "KFUNK", "KMAIL",
+                                      "KWEB",   "KPLZ",  "KORT",  "KSTRASSE"};
+
+// Inserts the rows only the copy holds, numbered on from `max`; returns how many.
+qint64 Uebernimm(QSqlQuery& q, const QString& tabelle, const QString& schluessel,
+                 const QStringList& spalten) {
+  const qint64 max = Tkdmod::LeseZahl(
+      q, QStringLiteral("SELECT coalesce(max(%1), 0) FROM main.\"%2\";").arg(schluessel, tabelle));
+  QStringList gleich;
+  for (const QString& s : spalten) gleich << QStringLiteral("m.%1 IS k.%1").arg(s);
+  const QString liste = spalten.join(u", ");
+  const QString kListe = QStringLiteral("k.") + spalten.join(u", k.");
+  // The n-th row of a kind in the copy is new when the calendar has fewer than n of it.
+  const QString sql =
+      QStringLiteral(
+          "INSERT INTO main.\"%1\" (%2, %3) "
+          "SELECT ? + row_number() OVER (ORDER BY k.%2), %4 FROM "
+          "(SELECT *, row_number() OVER (PARTITION BY %3 ORDER BY %2) AS zf_n "
+          "FROM kopie.\"%1\") AS k "
+          "LEFT JOIN (SELECT %3, count(*) AS zf_c FROM main.\"%1\" GROUP BY %3) AS m ON %5 "
+          "WHERE k.zf_n > coalesce(m.zf_c, 0);")
+          .arg(tabelle, schluessel, liste, kListe, gleich.join(u" AND "));
+  Tkdmod::Ausfuehren(q, sql, {max});
+  const qint64 n = q.numRowsAffected();
+  q.finish();
+  if (max + n > Tkdmod::MaxIndex)
+    throw EZfFehler(QCoreApplication::translate(
+        "zusammenfuehren",
+        "Im Kalender ist kein Platz mehr für neue Indexe; es wurde nichts übernommen."));
+  return n;
+}
+
+}  // namespace
+
+QStringList FindeKonfliktkopien(const QString& kalender) {
+  const QFileInfo info(kalender);
+  const QString name = info.fileName();
+  const QString endung = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+  const QString stamm = name.left(name.size() - endung.size());
+  const QString s = QRegularExpression::escape(stamm), e = QRegularExpression::escape(endung);
+  const QRegularExpression muster(
+      QStringLiteral("^(?:%1 \\(.*conflicted copy.*\\)|%1\\.sync-conflict-.*)%2$").arg(s, e),
+      QRegularExpression::CaseInsensitiveOption);
+  QStringList r;
+  const QDir ordner = info.absoluteDir();
+  for (const QFileInfo& i : ordner.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+    if (i.fileName() == name || !muster.match(i.fileName()).hasMatch()) continue;
+    if (IstKalender(i.absoluteFilePath())) r << i.absoluteFilePath();
+  }
+  return r;
+}
+
+TZusammenfuehrung FuehreZusammen(QSqlDatabase db, QSqlQuery& q, const QString& kopie) {
+  const QFileInfo info(kopie);
+  if (!info.isFile())
+    throw EZfFehler(
+        QCoreApplication::translate("zusammenfuehren", "Die Kopie „%1“ gibt es nicht.").arg(kopie));
+  if (!IstKalender(info.absoluteFilePath()))
+    throw EZfFehler(QCoreApplication::translate("zusammenfuehren",
+                                                "„%1“ ist kein Kalender von Zeitfalke.")
+                        .arg(kopie));
+  if (optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
+  // Attached outside the transaction (SQLite's rule), so on the file at the path now.
+  if (Tkdmod::Ersetzt(db)) Tkdmod::VerbindeNeu(db, q);
+  QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+  url.setQuery(QStringLiteral("mode=ro"));
+  Tkdmod::Ausfuehren(q, QStringLiteral("ATTACH DATABASE ? AS kopie;"),
+                     {url.toString(QUrl::FullyEncoded)});
+  q.finish();
+  TZusammenfuehrung z;
+  try {
+    SchreibeGesperrt(db, q, [&](QSqlQuery& q) {
+      z.eintraege = Uebernimm(q, QStringLiteral("TAGEBUCH"), QStringLiteral("TAGINDEX"),
+                              {QStringLiteral("DATUM"), QStringLiteral("KATEGORIE"),
+                               QStringLiteral("EREIGNIS")});
+      QStringList kontakt;
+      for (const char* s : KONTAKTSPALTEN) kontakt << QLatin1StringView(s);
+      z.kontakte =
+          Uebernimm(q, QStringLiteral("KONTAKTE"), QStringLiteral("KONINDEX"), kontakt);
+    });
+  } catch (...) {
+    q.finish();
+    if (db.isOpen()) {
+      q.exec(QStringLiteral("DETACH DATABASE kopie;"));
+      q.finish();
+    }
+    throw;
+  }
+  Tkdmod::Ausfuehren(q, QStringLiteral("DETACH DATABASE kopie;"));
+  q.finish();
+  return z;
+}
+
+QString ZusammenfuehrungText(const TZusammenfuehrung& z, const QString& kopie) {
+  return QCoreApplication::translate(
+             "zusammenfuehren",
+             "Aus „%1“ übernommen: %2 Einträge und %3 Kontakte. Im Kalender wurde nichts "
+             "geändert oder gelöscht.")
+      .arg(QFileInfo(kopie).fileName())
+      .arg(z.eintraege)
+      .arg(z.kontakte);
+}

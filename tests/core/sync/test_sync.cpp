@@ -1,0 +1,345 @@
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTest>
+#include <QTimeZone>
+
+#include "core/backup/sicherung.h"
+#include "core/calendarfile/sqldump.h"
+#include "core/store/kontaktspeicher.h"
+#include "core/sync/kalendersperre.h"
+#include "core/sync/zusammenfuehren.h"
+#include "testkalender.h"
+
+namespace {
+const QDateTime JETZT(QDate(2026, 12, 16), QTime(12, 0), QTimeZone::utc());
+
+// Runs statements on a connection of its own, as another program would.
+void Fremd(const QString& datei, const QString& sql) {
+  sqlite3* h = nullptr;
+  if (sqlite3_open(QFile::encodeName(datei).constData(), &h) != SQLITE_OK ||
+      sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    qFatal("%s", sqlite3_errmsg(h));
+  sqlite3_close(h);
+}
+
+const QString EINTRAEGE =
+    QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX");
+
+// A lock file as another computer's program leaves it.
+void FremdeSperre(const QString& kalender, const QByteArray& rechner, qint64 pid = 4711) {
+  QFile f(TKalenderSperre::Pfad(kalender));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("no lock file");
+  f.write(QByteArray::number(pid) + "\nzeitfalke\n" + rechner +
+          "\n0123456789abcdef0123456789abcdef\n00000000-0000-0000-0000-000000000000\n");
+}
+
+// The calendar k.db with backups of its own and a conflict copy beside it.
+struct TSyncKalender : TKalender {
+  TSyncKalender() : altDaten(qgetenv("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", Pfad(QStringLiteral("daten")).toUtf8());
+  }
+  ~TSyncKalender() { qputenv("XDG_DATA_HOME", altDaten); }
+  QByteArray altDaten;
+};
+}  // namespace
+
+class TestSync : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sperre();
+  void fremdeSperre();
+  void sperreEinesToten();
+  void konfliktkopienFinden_data();
+  void konfliktkopienFinden();
+  void zusammenfuehren();
+  void zusammenfuehrenKeinKalender();
+  void ersetztUndGeschrieben();
+  void schreibenNachUmbenennen();
+  void nurLesen();
+  void keinWal();
+};
+
+void TestSync::sperre() {
+  TKalender k;
+  {
+    TKalenderSperre s(k.Datei());
+    QCOMPARE(s.Nimm(), TKalenderSperre::TErgebnis::Genommen);
+    QVERIFY(QFileInfo::exists(k.Datei() + ".lock"));
+    QVERIFY(s.NochUnsere());
+    // A second holder in this process is refused like any other.
+    TKalenderSperre zweite(k.Datei());
+    QCOMPARE(zweite.Nimm(), TKalenderSperre::TErgebnis::Belegt);
+    const TSperrInhaber i = zweite.Inhaber();
+    QVERIFY(i.gueltig);
+    QCOMPARE(i.pid, qint64(QCoreApplication::applicationPid()));
+    QCOMPARE(i.rechner, QSysInfo::machineHostName());
+    QVERIFY(i.seit.isValid());
+    QVERIFY(TKalenderSperre::InhaberText(k.Datei(), i).contains("auf diesem Rechner"));
+    // Live and of this computer: never taken over.
+    QCOMPARE(zweite.Uebernimm(), TKalenderSperre::TErgebnis::Belegt);
+    QVERIFY(s.NochUnsere());
+  }
+  QVERIFY(!QFileInfo::exists(k.Datei() + ".lock"));
+
+  // Taken away, or replaced by a sync client: no longer ours, and the other lock stays.
+  TKalenderSperre s(k.Datei());
+  QCOMPARE(s.Nimm(), TKalenderSperre::TErgebnis::Genommen);
+  QFile::remove(k.Datei() + ".lock");
+  QVERIFY(!s.NochUnsere());
+  FremdeSperre(k.Datei(), "laptop");
+  QVERIFY(!s.NochUnsere());
+  s.Gib();
+  QVERIFY(QFileInfo::exists(k.Datei() + ".lock"));
+  QCOMPARE(s.Nimm(), TKalenderSperre::TErgebnis::Belegt);
+}
+
+void TestSync::fremdeSperre() {
+  TKalender k;
+  FremdeSperre(k.Datei(), "laptop");
+  {
+    QFile f(k.Datei() + ".lock");
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime(QDate(2026, 12, 1), QTime(8, 30)),
+                          QFileDevice::FileModificationTime));
+  }
+  TKalenderSperre s(k.Datei());
+  // Old or not, another computer's lock holds until the user says otherwise.
+  QCOMPARE(s.Nimm(), TKalenderSperre::TErgebnis::Belegt);
+  QCOMPARE(TKalenderSperre::InhaberText(k.Datei(), s.Inhaber()),
+           QStringLiteral("Der Kalender „k.db“ ist seit 01.12.2026, 08:30 Uhr auf dem Rechner "
+                          "„laptop“ mit zeitfalke (Prozess 4711) zum Schreiben geöffnet."));
+  QCOMPARE(s.Uebernimm(), TKalenderSperre::TErgebnis::Genommen);
+  QCOMPARE(s.Inhaber().rechner, QSysInfo::machineHostName());
+}
+
+void TestSync::sperreEinesToten() {
+  TKalender k;
+  // Written by a process of this computer that has ended (a pid above any in use).
+  {
+    QFile f(TKalenderSperre::Pfad(k.Datei()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("2147480000\nzeitfalke\n" + QSysInfo::machineHostName().toUtf8() + "\n" +
+            QSysInfo::machineUniqueId() + "\n" + QSysInfo::bootUniqueId() + "\n");
+  }
+  TKalenderSperre s(k.Datei());
+  QCOMPARE(s.Nimm(), TKalenderSperre::TErgebnis::Genommen);
+  QCOMPARE(s.Inhaber().pid, qint64(QCoreApplication::applicationPid()));
+}
+
+void TestSync::konfliktkopienFinden_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("kopie");
+  QTest::newRow("Dropbox") << "k (Hans's conflicted copy 2026-12-16).db" << true;
+  QTest::newRow("Nextcloud") << "k (conflicted copy 2026-12-16 101502).db" << true;
+  QTest::newRow("Syncthing") << "k.sync-conflict-20261216-101502-ABCDEFG.db" << true;
+  QTest::newRow("anderer Kalender") << "kk (conflicted copy 2026-12-16 101502).db" << false;
+  QTest::newRow("andere Endung") << "k (conflicted copy 2026-12-16).sqlite" << false;
+  QTest::newRow("Sicherung") << "k-kopie.db" << false;
+}
+
+void TestSync::konfliktkopienFinden() {
+  QFETCH(QString, name);
+  QFETCH(bool, kopie);
+  TKalender k;
+  k.store.SchliesseKalender();
+  QVERIFY(QFile::copy(k.Datei(), k.Pfad(name)));
+  // Named like one but no calendar: not offered.
+  QFile fremd(k.Pfad("k (conflicted copy 2026-12-17).db"));
+  QVERIFY(fremd.open(QIODevice::WriteOnly));
+  fremd.write("kein Kalender");
+  fremd.close();
+  QCOMPARE(FindeKonfliktkopien(k.Datei()),
+           kopie ? QStringList{k.Pfad(name)} : QStringList{});
+}
+
+void TestSync::zusammenfuehren() {
+  TSyncKalender k;
+  k.Eintrag(QDate(2026, 12, 1), 2, "beide");
+  k.Eintrag(QDate(2026, 12, 2), 3, "doppelt");
+  k.store.SchliesseKalender();
+  const QString kopie = k.Pfad("k (conflicted copy 2026-12-16).db");
+  QVERIFY(QFile::copy(k.Datei(), kopie));
+  // Each side went on alone: the copy got two new entries (one of them twice), another
+  // "doppelt" and a contact; the calendar one entry of its own.
+  Fremd(kopie,
+        "INSERT INTO TAGEBUCH VALUES(3,'2026-12-03',1,'nur Kopie');"
+        "INSERT INTO TAGEBUCH VALUES(4,'2026-12-03',1,'nur Kopie');"
+        "INSERT INTO TAGEBUCH VALUES(5,'2026-12-02',3,'doppelt');"
+        "INSERT INTO TAGEBUCH VALUES(6,'2026-12-04',22,'Jahrestag');"
+        "INSERT INTO KONTAKTE VALUES(1,'Muster','Erika',1,NULL,'Notiz',1,0,NULL,NULL,NULL,NULL,"
+        "NULL,NULL,NULL);");
+  Fremd(k.Datei(), "INSERT INTO TAGEBUCH VALUES(3,'2026-12-05',4,'nur Kalender');");
+  const QStringList vorher = Zeilen(k.Datei(), EINTRAEGE);
+
+  QVERIFY(k.store.OeffneKalender());
+  const TZusammenfuehrung z = FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), kopie);
+  QCOMPARE(z.eintraege, 4);
+  QCOMPARE(z.kontakte, 1);
+  QCOMPARE(ZusammenfuehrungText(z, kopie),
+           QStringLiteral("Aus „k (conflicted copy 2026-12-16).db“ übernommen: 4 Einträge und 1 "
+                          "Kontakte. Im Kalender wurde nichts geändert oder gelöscht."));
+  // Nothing of the calendar changed; the new ones follow with the next indexes.
+  const QStringList neu{"4|2026-12-03|1|nur Kopie", "5|2026-12-03|1|nur Kopie",
+                        "6|2026-12-02|3|doppelt", "7|2026-12-04|22|Jahrestag"};
+  QCOMPARE(Zeilen(k.Datei(), EINTRAEGE), vorher + neu);
+  QCOMPARE(Zeilen(k.Datei(), "SELECT KONINDEX, KNAME, KVORN, KGEB IS NULL FROM KONTAKTE"),
+           QStringList{"1|Muster|Erika|1"});
+  // Merged again: nothing more.
+  const TZusammenfuehrung nochmal = FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), kopie);
+  QCOMPARE(nochmal.eintraege, 0);
+  QCOMPARE(nochmal.kontakte, 0);
+  QCOMPARE(Zeilen(k.Datei(), EINTRAEGE).size(), 7);
+  // The copy is no longer attached: the calendar takes normal writes.
+  QVERIFY(k.Eintrag(QDate(2026, 12, 6), 1, "danach") == 8);
+
+  const QString verwahrt = VerwahreKonfliktkopie(kopie, k.Datei(), JETZT);
+  QVERIFY(!QFileInfo::exists(kopie));
+  QCOMPARE(QFileInfo(verwahrt).fileName(),
+           QStringLiteral("konflikt-2026-12-16_12-00-00-000-k (conflicted copy 2026-12-16).db"));
+  QCOMPARE(QFileInfo(verwahrt).absolutePath(), SicherungsOrdner(k.Datei()));
+  // Kept apart from the backups: neither listed nor rotated away.
+  QVERIFY(ListeSicherungen(k.Datei()).isEmpty());
+  Rotiere(SicherungsOrdner(k.Datei()), {}, JETZT.addYears(3));
+  QVERIFY(QFileInfo::exists(verwahrt));
+}
+
+void TestSync::zusammenfuehrenKeinKalender() {
+  TKalender k;
+  const QString fremd = k.Pfad("fremd.db");
+  Fremd(fremd, "CREATE TABLE TAGEBUCH(x);");
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  try {
+    FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), fremd);
+    QFAIL("merged a file that is no calendar");
+  } catch (const EZfFehler& e) {
+    QCOMPARE(e.text(), QStringLiteral("„%1“ ist kein Kalender von Zeitfalke.").arg(fremd));
+  }
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
+}
+
+void TestSync::ersetztUndGeschrieben() {
+  TKalender k;
+  k.Eintrag(QDate(2026, 12, 1), 1, "eins");
+  QSqlDatabase db = kdmod->kalConn();
+  using A = Tkdmod::TDateiAenderung;
+  // Our own commit is no change from outside.
+  QCOMPARE(Tkdmod::Veraendert(db), A::Keine);
+  Fremd(k.Datei(), "INSERT INTO TAGEBUCH VALUES(9,'2026-12-01',1,'fremd');");
+  QCOMPARE(Tkdmod::Veraendert(db), A::Geschrieben);
+  Tkdmod::Merke(db);
+  QCOMPARE(Tkdmod::Veraendert(db), A::Keine);
+
+  // Rewritten in place with the same change counter, as a sync client copying the other
+  // computer's file does: SQLite's cache would not see it.
+  const QString anderer = k.Pfad("anderer.db");
+  QVERIFY(QFile::copy(k.Datei(), anderer));
+  Fremd(anderer, "UPDATE TAGEBUCH SET EREIGNIS = 'woanders' WHERE TAGINDEX = 9;");
+  QFile von(anderer), nach(k.Datei());
+  QVERIFY(von.open(QIODevice::ReadOnly) && nach.open(QIODevice::ReadWrite));
+  QByteArray bytes = von.readAll();
+  nach.seek(0);
+  const QByteArray kopf = nach.read(100);
+  bytes.replace(24, 4, kopf.mid(24, 4));
+  nach.seek(0);
+  nach.write(bytes);
+  nach.close();
+  QCOMPARE(Tkdmod::Veraendert(db), A::Ersetzt);
+
+  // A file renamed over it.
+  Tkdmod::Merke(db);
+  QVERIFY(QFile::copy(k.Datei(), k.Pfad("neu.db")));
+  QVERIFY(::rename(QFile::encodeName(k.Pfad("neu.db")).constData(),
+                   QFile::encodeName(k.Datei()).constData()) == 0);
+  QCOMPARE(Tkdmod::Veraendert(db), A::Ersetzt);
+  QFile::remove(k.Datei());
+  QCOMPARE(Tkdmod::Veraendert(db), A::Ersetzt);
+}
+
+// A sync client renames the other computer's version over the calendar while it is open: a
+// write must land in the file now there, compared with what was loaded, and the state this
+// connection still read is kept as a backup.
+void TestSync::schreibenNachUmbenennen() {
+  TSyncKalender k;
+  const int eins = k.Eintrag(QDate(2026, 12, 1), 1, "eins");
+  TAnzeige a;
+  QVERIFY(k.store.LadeTageseintraege(QDate(2026, 12, 1), eins, a));
+  sqlite3* alterStand = nullptr;
+  int gesichert = 0;
+  k.opt->setVorDemNeuverbinden([&](sqlite3* h) {
+    alterStand = h;
+    ErstelleSicherungAus(h, k.Datei(), {}, JETZT.addSecs(gesichert++));
+  });
+  const QString anderer = k.Pfad("anderer.db");
+  QVERIFY(QFile::copy(k.Datei(), anderer));
+  Fremd(anderer, "UPDATE TAGEBUCH SET EREIGNIS = 'dort geändert' WHERE TAGINDEX = 1;"
+                 "INSERT INTO TAGEBUCH VALUES(2,'2026-12-02',1,'dort neu');");
+  Fremd(k.Datei(), "INSERT INTO TAGEBUCH VALUES(7,'2026-12-07',1,'nur hier');");
+  Tkdmod::Merke(kdmod->kalConn());
+  QVERIFY(::rename(QFile::encodeName(anderer).constData(),
+                   QFile::encodeName(k.Datei()).constData()) == 0);
+
+  const int neu = k.store.AendereEintrag(0, "hier getippt");
+  QVERIFY(k.store.AnderswoGeaendert());
+  QCOMPARE(neu, 3);
+  QCOMPARE(Zeilen(k.Datei(), EINTRAEGE),
+           (QStringList{"1|2026-12-01|1|dort geändert", "2|2026-12-02|1|dort neu",
+                        "3|2026-12-01|1|hier getippt"}));
+  QVERIFY(alterStand);
+  QCOMPARE(gesichert, 1);
+  const QList<TSicherung> s = ListeSicherungen(k.Datei());
+  QCOMPARE(s.size(), 1);
+  QCOMPARE(Zeilen(s[0].datei, EINTRAEGE), (QStringList{"1|2026-12-01|1|eins", "7|2026-12-07|1|nur hier"}));
+}
+
+void TestSync::nurLesen() {
+  TKalender k;
+  k.Eintrag(QDate(2026, 12, 1), 1, "eins");
+  k.store.SchliesseKalender();
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  k.opt->setIsDBNurLesen(true);
+  QVERIFY(k.store.OeffneKalender());
+  TAnzeige a;
+  QVERIFY(k.store.LadeTageseintraege(QDate(2026, 12, 1), 1, a));
+  QCOMPARE(a.zeilen, QStringList{"eins"});
+  QCOMPARE(k.store.AendereEintrag(0, "zwei"), 0);
+  QCOMPARE(k.store.SpeichereNeu(QDate(2026, 12, 2), 0, "neu"), 0);
+  QVERIFY(!ImportDump(k.Pfad("gibtsnicht.sql")));
+  QVERIFY(k.sink.Texte(TMeldungArt::Fehler).join('\n').contains(Tkdmod::NurLesenText()));
+  // Even past the program's own checks, SQLite refuses: the connection is read-only.
+  QSqlQuery q(kdmod->kalConn());
+  QVERIFY(!q.exec("DELETE FROM TAGEBUCH"));
+  k.store.SchliesseKalender();
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
+  QVERIFY(!QFileInfo::exists(k.Datei() + "-journal"));
+}
+
+void TestSync::keinWal() {
+  TSyncKalender k;
+  k.Eintrag(QDate(2026, 12, 1), 1, "eins");
+  QCOMPARE(Zeilen(k.Datei(), "PRAGMA journal_mode").value(0), QStringLiteral("delete"));
+  k.store.SchliesseKalender();
+  // Another program switched it to WAL: opened for writing, it goes back.
+  Fremd(k.Datei(), "PRAGMA journal_mode = WAL;");
+  QVERIFY(k.store.OeffneKalender());
+  k.Eintrag(QDate(2026, 12, 2), 1, "zwei");
+  const QString kopie = k.Pfad("k.sync-conflict-1.db");
+  QVERIFY(QFile::copy(k.Datei(), kopie));
+  FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), kopie);
+  QVERIFY(ExportKalender(k.Pfad("k.sql")));
+  QVERIFY(k.store.OeffneKalender());
+  QVERIFY(ImportDump(k.Pfad("k.sql")));
+  ErstelleSicherung(k.Datei(), {}, JETZT);
+  k.store.SchliesseKalender();
+  QCOMPARE(Zeilen(k.Datei(), "PRAGMA journal_mode").value(0), QStringLiteral("delete"));
+  const QStringList reste = QDir(k.dir.path()).entryList({"*-wal", "*-shm"}, QDir::Files);
+  QVERIFY2(reste.isEmpty(), qPrintable(reste.join(' ')));
+}
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "test_sync.moc"

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -185,6 +186,7 @@ class TestCli : public QObject {
   void fremdeSperre_data();
   void fremdeSperre();
   void sperreEinesLaufendenProgramms();
+  void zweiProgramme();
   void zusammenfuehren();
 
  private:
@@ -1039,6 +1041,35 @@ void TestCli::sperreEinesLaufendenProgramms() {
   QCOMPARE(frei.code, 0);
   QCOMPARE(frei.fehler, QString());
   QVERIFY(!QFileInfo::exists(TKalenderSperre::Pfad(kal.Datei())));
+}
+
+// Two runs of the tool on one calendar: while one imports, the other's write stops, naming it.
+void TestCli::zweiProgramme() {
+  TGesichert kal;
+  kal.Schreibe({"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                "300000) INSERT INTO TAGEBUCH SELECT i, '2020-01-01', 1, 'Eintrag ' || i FROM n"});
+  const QString dump = kal.u.Pfad("gross.sql");
+  QCOMPARE(kal.Cli({"export", "{K}", dump}).code, 0);
+  const QString ziel = kal.u.Pfad("ziel.db");
+  QCOMPARE(::Cli({"neu", ziel}, kal.u.dir.path()).code, 0);
+  QProcess import;
+  import.start(QStringLiteral(ZF_CLI), {"import", ziel, dump});
+  QVERIFY(import.waitForStarted());
+  const qint64 pid = import.processId();
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ziel + ".lock") ||
+                               import.state() == QProcess::NotRunning,
+                           60000);
+  if (import.state() == QProcess::NotRunning) QSKIP("the import ended before it could be met");
+  const TLauf r = ::Cli({"eintrag", ziel, "2026-12-16", "1", "x"}, kal.u.dir.path());
+  QVERIFY(import.waitForFinished(120000));
+  QCOMPARE(import.exitCode(), 0);
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.contains(QStringLiteral("auf diesem Rechner („%1“) mit zeitfalke-cli (Prozess %2)")
+                                 .arg(QSysInfo::machineHostName())
+                                 .arg(pid)),
+           qPrintable(r.fehler));
+  QVERIFY(!QFileInfo::exists(ziel + ".lock"));
+  QCOMPARE(Zeilen(ziel, "SELECT count(*) FROM TAGEBUCH"), QStringList{"300000"});
 }
 
 void TestCli::zusammenfuehren() {

@@ -17,7 +17,7 @@ mkdir sub
 # (a trailing blank starts a new word) and the offers, sorted.
 bash_faelle=(
   "zeitfalke-cli ex|export"
-  "zeitfalke-cli |--help -h eintrag export feiertage import neu sichern sicherungen suchen tag wiederherstellen"
+  "zeitfalke-cli |--help -h eintrag export feiertage import neu sichern sicherungen suchen tag wiederherstellen zusammenfuehren"
   "zeitfalke-cli si|sichern sicherungen"
   "zeitfalke-cli export |a.db sub"
   "zeitfalke-cli export a.db |b.sql sub"
@@ -35,6 +35,9 @@ bash_faelle=(
   "zeitfalke-cli sicherungen |a.db sub"
   "zeitfalke-cli wiederherstellen a.db |a.db sub"
   "zeitfalke-cli wiederherstellen a.db a.db |"
+  "zeitfalke-cli zusammenfuehren a.db |a.db sub"
+  "zeitfalke-cli eintrag a.db 2024-05-01 3 Text --|--help --trotzdem"
+  "zeitfalke-cli import a.db b.sql --|--ersetzen --help --trotzdem"
 )
 for fall in "${bash_faelle[@]}"; do
   zeile=${fall%%|*} soll=${fall#*|}
@@ -73,7 +76,7 @@ done
 hilfe=$("$cli" --help)
 befehle=$(sed -n 's/^  \([a-z]\+\) .*/\1/p' <<<"$hilfe" | sort -u)
 optionen=$( (grep -o -- '--[a-z][a-z-]*' <<<"$hilfe"; echo --help) | sort -u)
-[[ $(wc -l <<<"$befehle") -eq 10 ]] || falsch "die Aufrufhilfe nennt nicht zehn Befehle: $befehle"
+[[ $(wc -l <<<"$befehle") -eq 11 ]] || falsch "die Aufrufhilfe nennt nicht elf Befehle: $befehle"
 # The roff text with its escaped hyphens as plain ones.
 man_text() { zcat "$1" | sed 's/\\-/-/g'; }
 for seite in "$share"/man/man1/zeitfalke-cli.1.gz "$share"/man/de/man1/zeitfalke-cli.1.gz; do

@@ -58,14 +58,19 @@ bool Kennung(const QString& datei, TDateiKennung& k) {
   return true;
 }
 
-// Changes when another connection (of any process) has committed to the file since.
+// Changes when another connection (of any process) has committed to the file since; -1 when
+// it cannot be read now (another program holds the file locked). Never waits for a lock: it
+// runs when the window is activated.
 qint64 DatenVersion(sqlite3* h) {
+  if (!h) return -1;
   sqlite3_stmt* s = nullptr;
   qint64 v = -1;
-  if (h && sqlite3_prepare_v2(h, "PRAGMA data_version;", -1, &s, nullptr) == SQLITE_OK &&
+  sqlite3_busy_timeout(h, 0);
+  if (sqlite3_prepare_v2(h, "PRAGMA data_version;", -1, &s, nullptr) == SQLITE_OK &&
       sqlite3_step(s) == SQLITE_ROW)
     v = sqlite3_column_int64(s, 0);
   sqlite3_finalize(s);
+  sqlite3_busy_timeout(h, 5000);
   return v;
 }
 
@@ -285,6 +290,8 @@ Tkdmod::TDateiAenderung Tkdmod::Veraendert(QSqlDatabase db) {
   if (!Kennung(alt.datei, jetzt) || jetzt.geraet != alt.geraet || jetzt.inode != alt.inode)
     return TDateiAenderung::Ersetzt;
   const qint64 version = DatenVersion(Handle(db));
+  // Locked by a writer right now: what it does shows at the next look, or fails our write.
+  if (version < 0) return TDateiAenderung::Keine;
   if (version != alt.datenVersion) return TDateiAenderung::Geschrieben;
   // Other bytes, but SQLite saw no commit: its cached pages may be stale, only a new
   // connection reads the file afresh.
@@ -304,9 +311,11 @@ void Tkdmod::Merke(QSqlDatabase db) {
   TDateiKennung jetzt;
   if (!Kennung(it->datei, jetzt) || jetzt.geraet != it->geraet || jetzt.inode != it->inode)
     return;
+  // Unreadable just now: our own commits leave the version as it was.
+  const qint64 version = DatenVersion(Handle(db));
   it->groesse = jetzt.groesse;
   it->zeit = jetzt.zeit;
-  it->datenVersion = DatenVersion(Handle(db));
+  if (version >= 0) it->datenVersion = version;
 }
 
 quint64 Tkdmod::Generation(QSqlDatabase db) {

@@ -606,6 +606,7 @@ void TzfMainForm::NimmSperreWieder() {
   sperre_.reset();
   optionen->setIsDBNurLesen(true);
   ZeigeGeoeffnet(speicher_.OeffneKalender(), optionen->TagAktIndex());
+  ZeigeStatus(optionen->isDBOpen());
 }
 
 bool TzfMainForm::PruefeAussen() {
@@ -1010,7 +1011,10 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
     GibSperre();
     return;
   }
-  if (!NurLesen()) BieteZusammenfuehrungAn();
+  if (NurLesen()) return;
+  // The question comes over the calendar as it is shown.
+  ZeigeStatus(true);
+  BieteZusammenfuehrungAn();
 }
 
 void TzfMainForm::acliOpenDBExecute() {

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <cstdio>
 #include <functional>
 
 #include "core/store/kontaktspeicher.h"
@@ -368,6 +369,7 @@ void TestKontaktSpeicher::anderswoGeaendert_data() {
   QTest::addColumn<QStringList>("danach");
   QTest::addColumn<int>("ergebnis");
   QTest::addColumn<QString>("meldung");
+  QTest::addColumn<bool>("umbenannt");
   const QString neu = "Der Kontakt wurde inzwischen anderswo geändert; Ihre Angaben wurden als "
                       "neuer Kontakt gespeichert.";
   const QString geladen = "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; die "
@@ -379,19 +381,27 @@ void TestKontaktSpeicher::anderswoGeaendert_data() {
       "KNAME = 'Zander' WHERE KONINDEX = 12";
   QTest::newRow("geändert, bearbeitet gespeichert")
       << "UPDATE KONTAKTE SET KTEL = '999' WHERE KONINDEX = 1"
-      << "speichern" << QStringList{"1|Bauer|999", "2|Albers|", "3|Müller|030 1"} << 3 << neu;
+      << "speichern" << QStringList{"1|Bauer|999", "2|Albers|", "3|Müller|030 1"} << 3 << neu << false;
   QTest::newRow("umnummeriert, bearbeitet gespeichert")
       << renummeriert << "speichern"
-      << QStringList{"1|Zander|", "11|Bauer|", "12|Müller|030 1"} << 12 << neu;
+      << QStringList{"1|Zander|", "11|Bauer|", "12|Müller|030 1"} << 12 << neu << false;
   QTest::newRow("gelöscht, bearbeitet gespeichert")
       << "DELETE FROM KONTAKTE WHERE KONINDEX = 1"
-      << "speichern" << QStringList{"2|Albers|", "3|Müller|030 1"} << 3 << neu;
+      << "speichern" << QStringList{"2|Albers|", "3|Müller|030 1"} << 3 << neu << false;
   QTest::newRow("geändert, unbearbeitet gespeichert")
       << "UPDATE KONTAKTE SET KTEL = '999' WHERE KONINDEX = 1"
-      << "unbearbeitet" << QStringList{"1|Bauer|999", "2|Albers|"} << 0 << geladen;
+      << "unbearbeitet" << QStringList{"1|Bauer|999", "2|Albers|"} << 0 << geladen << false;
   QTest::newRow("umnummeriert, gelöscht")
       << renummeriert << "loeschen" << QStringList{"1|Zander|", "11|Bauer|"} << 0
-      << nichtGeloescht;
+      << nichtGeloescht << false;
+  // The other computer's file renamed over the open calendar by a sync client.
+  QTest::newRow("ersetzt, bearbeitet gespeichert")
+      << "UPDATE KONTAKTE SET KTEL = '999' WHERE KONINDEX = 1"
+      << "speichern" << QStringList{"1|Bauer|999", "2|Albers|", "3|Müller|030 1"} << 3 << neu
+      << true;
+  QTest::newRow("ersetzt, gelöscht")
+      << "DELETE FROM KONTAKTE WHERE KONINDEX = 1"
+      << "loeschen" << QStringList{"2|Albers|"} << 0 << nichtGeloescht << true;
 }
 
 void TestKontaktSpeicher::anderswoGeaendert() {
@@ -400,13 +410,29 @@ void TestKontaktSpeicher::anderswoGeaendert() {
   QFETCH(QStringList, danach);
   QFETCH(int, ergebnis);
   QFETCH(QString, meldung);
+  QFETCH(bool, umbenannt);
   TSpeicherKalender k;
   k.Kontakt(1, "Bauer", "");
   k.Kontakt(2, "Albers", "");
   k.s.OeffneKontakte();
   QCOMPARE(k.s.FindeKontakt("Bauer"), 1);
   const TKontaktWerte gezeigt = k.s.Aktuell()->werte;
-  k.Schreibe(fremd.split("; "));
+  if (umbenannt) {
+    const QString dort = k.u.Pfad("dort.db");
+    QVERIFY(QFile::copy(k.Datei(), dort));
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "dort");
+      db.setDatabaseName(dort);
+      QVERIFY(db.open());
+      QVERIFY(QSqlQuery(db).exec(fremd));
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("dort");
+    QVERIFY(::rename(QFile::encodeName(dort).constData(),
+                     QFile::encodeName(k.Datei()).constData()) == 0);
+  } else {
+    k.Schreibe(fremd.split("; "));
+  }
   if (aktion == "loeschen") {
     k.u.sink.NaechsteAntwort(true);
     QVERIFY(!k.s.LoescheKontakt());

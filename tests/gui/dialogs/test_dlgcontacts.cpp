@@ -89,6 +89,7 @@ class TestDlgKontakte : public QObject {
   void anordnung();
   void hinzufuegenTippenSpeichern();
   void anschauenSchreibtNichts();
+  void nurLesen();
   void verlassenSpeichertErst_data();
   void verlassenSpeichertErst();
   void wechselNachFehlschlag();
@@ -283,6 +284,25 @@ void TestDlgKontakte::anschauenSchreibtNichts() {
   // A saved contact would hold '' where NULL is now.
   QCOMPARE(f.Db("SELECT count(*) FROM KONTAKTE WHERE KTEL IS NULL AND KNOTIZ IS NULL"),
            QStringList{"2"});
+  QVERIFY(f.u.sink.meldungen.isEmpty());
+}
+
+// Opened read-only: every contact can be looked at, none changed or added.
+void TestDlgKontakte::nurLesen() {
+  TDialog f;
+  f.Kontakt(1, "Bauer", "");
+  f.u.opt->setIsDBNurLesen(true);
+  const QByteArray vorher = Pruefsumme(f.Datei());
+  f.Zeige();
+  f.Waehle("Bauer");
+  QCOMPARE(f.Edit("ediName")->text(), QStringLiteral("Bauer"));
+  for (const char* n : {"btnHinzuf", "btnUpdate", "btnDelete"})
+    QVERIFY2(!f.Teil(n)->isEnabled(), n);
+  QVERIFY(f.Edit("ediName")->isReadOnly());
+  f.Tippe("ediName", "Zander");
+  QCOMPARE(f.Edit("ediName")->text(), QStringLiteral("Bauer"));
+  f.Klick("btnBack");
+  QCOMPARE(Pruefsumme(f.Datei()), vorher);
   QVERIFY(f.u.sink.meldungen.isEmpty());
 }
 

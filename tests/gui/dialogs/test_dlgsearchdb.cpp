@@ -150,6 +150,8 @@ class TestDlgSuchen : public QObject {
   void nichtGeoeffnet();
   void loeschen_data();
   void loeschen();
+  void nurLesen();
+  void ersetztVorDemLoeschen();
   void loeschFehlerBleibtVerworfen();
   void fremderSchreiberBeiErgebnis();
   void kategorie_data();
@@ -580,6 +582,51 @@ void TestDlgSuchen::loeschen() {
   f.Klick("btnBack");
   QCOMPARE(f.u.opt->SuchIndex(), 0);
   QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}));
+}
+
+// Opened read-only: searched and printed, never changed.
+void TestDlgSuchen::nurLesen() {
+  TSuche f;
+  f.u.opt->setIsDBNurLesen(true);
+  const QByteArray vorher = Pruefsumme(f.Datei());
+  f.Zeige();
+  f.SucheText("arzt");
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  QVERIFY(f.Teil("btnDrucken")->isEnabled());
+  QVERIFY(!f.Teil("btnDelete")->isEnabled());
+  QVERIFY(!f.Teil("btnChgKat")->isEnabled());
+  f.Klick("btnBack");
+  QCOMPARE(Pruefsumme(f.Datei()), vorher);
+}
+
+// The other computer's file was renamed over the calendar while results are shown: the same
+// conditions would hit other entries there, unseen. Nothing is deleted; the search shows the
+// new file.
+void TestDlgSuchen::ersetztVorDemLoeschen() {
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  const QString dort = f.u.Pfad("dort.db");
+  QVERIFY(QFile::copy(f.Datei(), dort));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "dort");
+    db.setDatabaseName(dort);
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec("INSERT INTO TAGEBUCH VALUES(8,'2024-01-01',2,'Tierarzt')"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("dort");
+  QVERIFY(::rename(QFile::encodeName(dort).constData(), QFile::encodeName(f.Datei()).constData()) ==
+          0);
+  const QByteArray vorher = Pruefsumme(f.Datei());
+  f.u.sink.NaechsteAntwort(true);
+  f.Klick("btnDelete");
+  QCOMPARE(Pruefsumme(f.Datei()), vorher);
+  QCOMPARE(f.Fehler().size(), 1);
+  QVERIFY2(f.Fehler()[0].contains("anderswo ersetzt; es wurde nichts geändert"),
+           qPrintable(f.Fehler()[0]));
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2", "8"}));
 }
 
 // A delete that fails half-way leaves nothing behind that a later commit could carry into the

@@ -95,7 +95,35 @@ class TestDlgSicherungen : public QObject {
   void alsKopieSpeichern();
   void ohneOffenenKalender();
   void keineSicherung();
+  void schreibgeschuetzt();
 };
+
+// Opened read-only because another computer holds it: replacing it is a write like any other.
+void TestDlgSicherungen::schreibgeschuetzt() {
+  TProgramm f;
+  f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+  QTest::mouseClick(Teil<QPushButton>(f.w, "bbt_DBNeu"), Qt::LeftButton);
+  f.Tippe("eins");
+  f.Befehl("acliCloseDB");
+  ErstelleSicherung(f.Pfad("a.db"), {}, QDateTime(MAI1, QTime(15, 0)));
+  {
+    QFile sperre(f.Pfad("a.db.lock"));
+    QVERIFY(sperre.open(QIODevice::WriteOnly));
+    sperre.write("4711\nzeitfalke\nlaptop\n0123\n0000\n");
+  }
+  f.sink.NaechsteWahl(0);
+  f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+  f.Befehl("acliOpenDB");
+  QVERIFY(f.w->NurLesen());
+  const QByteArray vorher = Pruefsumme(f.Pfad("a.db"));
+  f.Sicherungen([&](TdlgSicherungen& d) {
+    QVERIFY(!f.Zeilen(d).isEmpty());
+    QVERIFY(Teil<QPushButton>(&d, "btnKopie")->isEnabled());
+    QVERIFY(!Teil<QPushButton>(&d, "btnWiederherstellen")->isEnabled());
+    QTest::keyClick(Teil<QTableWidget>(&d, "tabSicherungen"), Qt::Key_Return);
+  });
+  QCOMPARE(Pruefsumme(f.Pfad("a.db")), vorher);
+}
 
 void TestDlgSicherungen::listeUndWiederherstellen() {
   TProgramm f;

@@ -1221,11 +1221,14 @@ void TestZfMain::signalSpeichertUndSchliesst() {
   QVERIFY(f.w->MemoGeaendert());
   const QString konfig = f.dir.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml");
   QVERIFY(!QFileInfo::exists(konfig));
+  QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("a.db.lock"))));
   QCOMPARE(::raise(signal), 0);
   QTRY_VERIFY(!f.w->isVisible());
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{"noch nicht gespeichert"});
   QVERIFY(QFileInfo::exists(konfig));
+  // The calendar's lock is given back on the way out.
+  QVERIFY(!QFileInfo::exists(f.Pfad(QStringLiteral("a.db.lock"))));
   QVERIFY(f.sink.meldungen.isEmpty());
 }
 
@@ -1767,6 +1770,7 @@ void TestZfMain::sperreBeimOeffnen() {
     QCOMPARE(fremd.Nimm(), TKalenderSperre::TErgebnis::Belegt);
     QCOMPARE(fremd.Inhaber().pid, qint64(QCoreApplication::applicationPid()));
     QCOMPARE(f.w->windowTitle(), QStringLiteral("Zeitfalke"));
+    f.Editor()->moveCursor(QTextCursor::End);
     f.Tippe(QStringLiteral(" zwei"));
     f.Klick("bbt_SaveEntry");
     QCOMPARE(f.Db("a.db", "SELECT EREIGNIS FROM TAGEBUCH"), QStringList{"eins zwei"});

@@ -1728,6 +1728,8 @@ void TestZfMain::dunklePaletteUndSchrift() {
   }
   QApplication::setFont(altSchrift);
   QApplication::setPalette(alt);
+}
+
 // Another computer holds the calendar: the user is told who since when and chooses.
 void TestZfMain::sperreBeimOeffnen_data() {
   QTest::addColumn<int>("wahl");

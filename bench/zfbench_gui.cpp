@@ -34,14 +34,17 @@ double Median(std::vector<double> v) {
 // 2,000 words of diary German, every 50th misspelt.
 QString LangerEintrag() {
   const char* const woerter[] = {
-      "Heute", "war", "ich", "mit", "beim", "Arzt", "und", "danach", "im", "Büro", "Termin",
-      "wegen", "der", "Steuer", "Größe", "Straße", "übermorgen", "Ärger", "Öl", "wechseln",
-      "Frühstück", "Geburtstag", "Rechnung", "bezahlt", "Überweisung", "Zug", "verspätet",
-      "Besuch", "bei", "Oma", "Gemüse", "gekauft", "Werkstatt", "Reifen", "Garten", "gießen",
-      "Nachbarn", "getroffen", "Konzert", "schön", "müde", "Regen", "Sonne", "Zahnarzt",
-      "Kontrolle", "Bücherei", "zurückgeben", "Kuchen", "gebacken", "Schlüssel", "verloren",
-      "gefunden", "Versicherung", "Brief", "Amt", "Ausweis", "abholen", "Kino", "Essen",
-      "Freunde", "Urlaub", "geplant"};
+      "Heute",       "war",       "ich",       "mit",        "beim",         "Arzt",
+      "und",         "danach",    "im",        "Büro",       "Termin",       "wegen",
+      "der",         "Steuer",    "Größe",     "Straße",     "übermorgen",   "Ärger",
+      "Öl",          "wechseln",  "Frühstück", "Geburtstag", "Rechnung",     "bezahlt",
+      "Überweisung", "Zug",       "verspätet", "Besuch",     "bei",          "Oma",
+      "Gemüse",      "gekauft",   "Werkstatt", "Reifen",     "Garten",       "gießen",
+      "Nachbarn",    "getroffen", "Konzert",   "schön",      "müde",         "Regen",
+      "Sonne",       "Zahnarzt",  "Kontrolle", "Bücherei",   "zurückgeben",  "Kuchen",
+      "gebacken",    "Schlüssel", "verloren",  "gefunden",   "Versicherung", "Brief",
+      "Amt",         "Ausweis",   "abholen",   "Kino",       "Essen",        "Freunde",
+      "Urlaub",      "geplant"};
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> w(0, int(std::size(woerter)) - 1);
   QString t;
@@ -133,8 +136,8 @@ int main(int argc, char* argv[]) {
   ed.clear();
 
   const auto z = [](double x) { return QString::number(x, 'f', 2); };
-  aus << "| month marks of the panel (one month, date map built), " << monate.size()
-      << " months | " << z(Median(monate)) << " ms median, " << z(*std::ranges::max_element(monate))
+  aus << "| month marks of the panel (one month, date map built), " << monate.size() << " months | "
+      << z(Median(monate)) << " ms median, " << z(*std::ranges::max_element(monate))
       << " ms max | — | — | ≤ 5 ms | " << (Median(monate) <= 5 ? "yes" : "NO") << " |\n";
   aus << "| building the date map at the first day shown | " << z(karte)
       << " ms | — | — | report | — |\n";
@@ -143,11 +146,11 @@ int main(int argc, char* argv[]) {
       << "— | report | — |\n";
   aus << "| showing an entry of 2,000 words, without spell checking | " << z(Median(ohne))
       << " ms | — | — | report | — |\n";
-  aus << "| the same with spell checking (underlines follow in the background) | "
-      << z(Median(mit)) << " ms | without: " << z(Median(ohne)) << " ms | "
-      << z(Median(mit) / Median(ohne)) << " | report | — |\n";
-  aus << "| until every word of it is checked and underlined (dictionary loaded meanwhile) | " << z(Median(fertig))
-      << " ms | — | — | report | — |\n";
+  aus << "| the same with spell checking (underlines follow in the background) | " << z(Median(mit))
+      << " ms | without: " << z(Median(ohne)) << " ms | " << z(Median(mit) / Median(ohne))
+      << " | report | — |\n";
+  aus << "| until every word of it is checked and underlined (dictionary loaded meanwhile) | "
+      << z(Median(fertig)) << " ms | — | — | report | — |\n";
   aus.flush();
   (void)tage;
   kdmod = nullptr;

@@ -87,8 +87,7 @@ TFarben Farben(const QPalette& p) {
   f.auswahlGrund = p.color(QPalette::Highlight);
   f.auswahlText = MitKontrast(p.color(QPalette::HighlightedText), f.auswahlGrund);
   // Grey, but readable on both day grounds.
-  f.fremderTag =
-      MitKontrast(MitKontrast(Mische(base, text, 0.45), f.tagGrund), f.wochenendeGrund);
+  f.fremderTag = MitKontrast(MitKontrast(Mische(base, text, 0.45), f.tagGrund), f.wochenendeGrund);
   f.feiertag = MitKontrast(QColor(255, 110, 110), fenster);
   return f;
 }

@@ -31,8 +31,12 @@ struct TFarben {
 TFarben Farben(const QPalette& p);
 // Of the application palette.
 TFarben Farben();
-inline QColor Creme() { return Farben().creme; }
-inline QColor Gelb() { return Farben().gelb; }
+inline QColor Creme() {
+  return Farben().creme;
+}
+inline QColor Gelb() {
+  return Farben().gelb;
+}
 
 // The system font scaled by what the old fixed size was to the usual 9 pt system font of 96 dpi
 // (12 pixels): 16 pixels become a third larger than the system font, 12 pixels the system font.
@@ -44,4 +48,6 @@ void Hintergrund(QWidget* w, const QColor& farbe);
 void Hintergrund(QWidget* w);
 
 // "True"/"False", the form in which the dialogs store check-box states.
-inline QString Wahrheit(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString Wahrheit(bool b) {
+  return b ? QStringLiteral("True") : QStringLiteral("False");
+}

@@ -59,11 +59,11 @@ TRechtschreibung::~TRechtschreibung() {
 
 QStringList TRechtschreibung::Suchpfade() {
   if (gesetztePfade) return *gesetztePfade;
-  QStringList p = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                            QStringLiteral("hunspell"),
-                                            QStandardPaths::LocateDirectory);
-  for (const QString& fest : {QStringLiteral("/usr/share/hunspell"),
-                              QStringLiteral("/usr/local/share/hunspell")})
+  QStringList p =
+      QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("hunspell"),
+                                QStandardPaths::LocateDirectory);
+  for (const QString& fest :
+       {QStringLiteral("/usr/share/hunspell"), QStringLiteral("/usr/local/share/hunspell")})
     if (!p.contains(fest) && QFileInfo(fest).isDir()) p << fest;
   return p;
 }
@@ -117,8 +117,9 @@ bool TRechtschreibung::Pruefbar(const QString& wort) {
 }
 
 QList<std::pair<int, int>> TRechtschreibung::Woerter(const QString& text) {
-  static const QRegularExpression auslassen(QStringLiteral(
-      R"re((?:\b(?:[a-z][a-z0-9+.-]*://|www\.)\S+)|(?:[^\s@<>()"']+@[^\s@<>()"']+\.[^\s@<>()"']+))re"),
+  static const QRegularExpression auslassen(
+      QStringLiteral(
+          R"re((?:\b(?:[a-z][a-z0-9+.-]*://|www\.)\S+)|(?:[^\s@<>()"']+@[^\s@<>()"']+\.[^\s@<>()"']+))re"),
       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression wort(
       QStringLiteral(R"([\p{L}\p{M}\p{N}]+(?:['’][\p{L}\p{M}]+)*)"));
@@ -255,8 +256,8 @@ void TRechtschreibung::NimmAuf(const QString& wort) {
   QFile alt(datei);
   if (alt.exists()) {
     if (!alt.open(QIODevice::ReadOnly))
-      throw EZfFehler(QCoreApplication::translate("rechtschreibung",
-                                                  "Das Wörterbuch „%1“ kann nicht gelesen werden: %2")
+      throw EZfFehler(QCoreApplication::translate(
+                          "rechtschreibung", "Das Wörterbuch „%1“ kann nicht gelesen werden: %2")
                           .arg(datei, alt.errorString()));
     inhalt = alt.readAll();
     alt.close();
@@ -321,8 +322,8 @@ TRechtschreibWahl LeseRechtschreibWahl(const QString& konfigDatei) {
   TXMLPropStorage xml(QStringLiteral("Rechtschreibung"));
   xml.setFileName(konfigDatei);
   if (!xml.Restore()) return w;
-  w.aktiv = xml.ReadString(QStringLiteral("Aktiv")).compare(QLatin1String("False"),
-                                                             Qt::CaseInsensitive) != 0;
+  w.aktiv = xml.ReadString(QStringLiteral("Aktiv"))
+                .compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
   w.sprache = xml.ReadString(QStringLiteral("Sprache"));
   return w;
 }

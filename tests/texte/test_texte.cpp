@@ -38,7 +38,7 @@ namespace {
 const QStringList KONTEXTE = {"datumclass",  "dlgcontacts",  "dlgfeiertag",     "dlgproginfo",
                               "dlgsearchdb", "dzeitfalke",   "formzustand",     "kaldatmod",
                               "main",        "listendruck",  "meldungbox",      "optionclass",
-                              "sicherung",   "dlgsicherungen", "TdlgSicherungen",
+                              "sicherung",   "dlgsicherungen", "TdlgSicherungen", "rechtschreibung",
                               "sqldump",     "zfcli",        "zfmain",          "TDlgFTage",
                               "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",
                               "eintragsausgabe", "eintragsdruck", "dlgausgabe",

@@ -72,6 +72,8 @@ void TDlgFTage::FormCreate() {
 
   Hintergrund(ui->teJahr);
   Hintergrund(ui->memErgebnis);
+  ui->memErgebnis->setAccessibleName(QCoreApplication::translate("dlgfeiertag", "Feiertage"));
+  ui->cb_SelectPrt->setAccessibleName(QCoreApplication::translate("dlgfeiertag", "Drucker"));
   for (QWidget* w : {ui->cbFesteFTage, ui->cbBweglicheFTage, ui->cbPrivateFTage}) Hintergrund(w);
   ui->btnCalc->setIcon(il_Commands(19));
   ui->btnDrucken->setIcon(il_Commands(18));

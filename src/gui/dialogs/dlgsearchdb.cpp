@@ -158,6 +158,9 @@ void TDlgSuchen::FormCreate() {
                                                     ui->dccDatumVon, ui->dccDatumBis})
     Hintergrund(w);
 
+  ui->dbgSuchen->setAccessibleName(
+      QCoreApplication::translate("dlgsearchdb", "Gefundene Einträge"));
+
   for (QDateEdit* d : {ui->dccDatumVon, ui->dccDatumBis}) {
     d->setDisplayFormat(DatumsFormat());
     RichteLeerDatumEin(d);

@@ -111,6 +111,7 @@ class TestDlgFeiertag : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void aufbau();
   void beschriftung_data();
   void beschriftung();
@@ -163,8 +164,11 @@ void TestDlgFeiertag::aufbau() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     folge << QApplication::focusWidget()->objectName();
   }
+  // As the form is laid out: the top strip, the list, the bottom strip from left to right.
   QCOMPARE(folge, (QStringList{"teJahr", "cbFesteFTage", "cbBweglicheFTage", "cbPrivateFTage",
-                               "cb_SelectPrt", "btnBack", "btnCalc", "btnDrucken", "memErgebnis"}));
+                               "cb_SelectPrt", "memErgebnis", "btnCalc", "btnDrucken", "btnBack"}));
+  QVERIFY(d.Teil("btnCalc")->x() < d.Teil("btnDrucken")->x());
+  QVERIFY(d.Teil("btnDrucken")->x() < d.Teil("btnBack")->x());
 
   // Anchors: the result area and the printer choice grow, the buttons keep to the right.
   const int breit = d.Teil("memErgebnis")->width();
@@ -579,6 +583,18 @@ void TestDlgFeiertag::ausDemHauptfenster() {
   }
   QVERIFY(!kdmod);
   SetzeUhr(QDateTime());
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgFeiertag::zugang() {
+  TDialog t;
+  t.Zeige();
+  QWidget* form = t.dlg.get();
+  QCOMPARE(OhneNamen(form), QStringList());
+  QCOMPARE(TabFolge(::Teil(form, "teJahr")),
+           (QStringList{"teJahr", "cbFesteFTage", "cbBweglicheFTage", "cbPrivateFTage",
+                        "cb_SelectPrt", "memErgebnis", "btnCalc", "btnDrucken", "btnBack"}));
 }
 
 QTEST_MAIN(TestDlgFeiertag)

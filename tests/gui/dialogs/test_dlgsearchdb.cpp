@@ -137,6 +137,7 @@ class TestDlgSuchen : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void ersteAnzeige();
   void beschriftungen_data();
   void beschriftungen();
@@ -1077,6 +1078,25 @@ void TestDlgSuchen::ausDemHauptfenster() {
   programm.reset();
   QVERIFY(!kdmod);
   SetzeUhr(QDateTime());
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgSuchen::zugang() {
+  TSuche t;
+  t.Zeige();
+  QWidget* form = t.d.get();
+  QCOMPARE(OhneNamen(form), QStringList());
+  // With the three conditions ticked every field is reachable. The radio buttons are one
+  // stop (the arrow keys choose among them), a date edit one stop per part of the date.
+  for (const char* n : {"chbSuDatum", "chbSuKatego", "chbSuEreignis"}) t.Schalte(n, true);
+  t.Klick("rabVonBis");
+  QCOMPARE(OhneNamen(form), QStringList());
+  QCOMPARE(TabFolge(::Teil(form, "chbSuDatum")),
+           (QStringList{"chbSuDatum", "chbSuKatego", "chbSuEreignis", "rabVonBis", "dccDatumVon",
+                        "dccDatumVon", "dccDatumVon", "dccDatumBis", "dccDatumBis", "dccDatumBis",
+                        "cobKategorie", "tfEreignis", "dbgSuchen", "btnSuchen", "btnHilfe",
+                        "btnBack"}));
 }
 
 QTEST_MAIN(TestDlgSuchen)

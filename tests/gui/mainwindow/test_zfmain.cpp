@@ -8,6 +8,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTextLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -26,6 +31,7 @@
 #include "core/sync/kalendersperre.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
+#include "gui/common/rechtschreibung.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/mainwindow/signalwache.h"
 #include "gui/mainwindow/zfmain.h"
@@ -142,6 +148,7 @@ class TestZfMain : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
   void startZustand();
   void aktionen_data();
   void aktionen();
@@ -192,6 +199,15 @@ class TestZfMain : public QObject {
   void kalenderBeimStartUndZweitemStart();
   void popupMenue();
   void hilfeUndInfo();
+  void markenUndSpruenge();
+  void markenNachAenderungVonAussen();
+  void rechtschreibungUnterstreicht();
+  void rechtschreibPopup();
+  void rechtschreibungNurLesen();
+  void rechtschreibWahlBleibt();
+  void ohneWoerterbuch();
+  void zugang();
+  void dunklePaletteUndSchrift();
   void sperreBeimOeffnen_data();
   void sperreBeimOeffnen();
   void fensterSperrtKommandozeile();
@@ -200,6 +216,62 @@ class TestZfMain : public QObject {
   void ersetztWaehrendOffen();
   void konfliktkopien();
 };
+
+namespace {
+// The German dictionary the set-up script installs; the tests of spell checking need it.
+const QString HUNSPELL = QStringLiteral("/usr/share/hunspell");
+
+bool DeutschDa() {
+  return QFileInfo::exists(HUNSPELL + QStringLiteral("/de_DE.dic"));
+}
+
+// The ranges of the editor's first block drawn with the red wave.
+QStringList Unterstrichen(QPlainTextEdit* e) {
+  const QTextBlock b = e->document()->firstBlock();
+  QStringList r;
+  for (const QTextLayout::FormatRange& f : b.layout()->formats())
+    if (f.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+      r << b.text().mid(f.start, f.length);
+  return r;
+}
+
+// Opens the editor's popup menu over `wort` and hands it to `tu` while it is shown.
+void Popup(QPlainTextEdit* e, const QString& wort, const std::function<void(QMenu*)>& tu) {
+  const int pos = e->toPlainText().indexOf(wort) + 1;
+  QTextCursor c(e->document());
+  c.setPosition(pos);
+  const QPoint p = e->cursorRect(c).center();
+  e->setFocus(Qt::MouseFocusReason);  // as the right click gives it
+  bool gezeigt = false;
+  QTimer::singleShot(0, [&] {
+    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!m) return;
+    gezeigt = true;
+    tu(m);
+    if (m->isVisible()) m->close();
+  });
+  Q_EMIT e->customContextMenuRequested(p);
+  QVERIFY(gezeigt);
+}
+
+QStringList Eintraege(QMenu* m) {
+  QStringList r;
+  for (QAction* a : m->actions())
+    if (!a->isSeparator()) r << a->text();
+  return r;
+}
+
+QAction* Aktion(QMenu* m, const QString& text) {
+  for (QAction* a : m->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+}  // namespace
+
+void TestZfMain::initTestCase() {
+  // Windows of other tests do not load a dictionary: each would wait for it at its end.
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+}
 
 void TestZfMain::startZustand() {
   TFenster f;
@@ -1448,6 +1520,312 @@ void TestZfMain::hilfeUndInfo() {
   QTest::keySequence(f.w.get(), QKeySequence(Qt::Key_F1));
   QTest::keySequence(f.w.get(), QKeySequence(Qt::CTRL | Qt::Key_I));
   QCOMPARE(seiten, (QList<int>{1, 0}));
+}
+
+// Days with entries are marked from the store's date map and follow every write; Alt+PgUp and
+// Alt+PgDown jump across months and years and stop at the ends.
+void TestZfMain::markenUndSpruenge() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  TDZeitfalke* p = f.w->dzfal();
+  const auto neu = [&](const QDate& d) {
+    p->setKalDatum(d);
+    f.Klick("bbt_AddEntry");
+    f.VerlasseEditor();
+  };
+  neu(QDate(2024, 5, 20));
+  neu(QDate(2024, 5, 20));
+  neu(QDate(2025, 1, 3));
+  neu(QDate(2023, 12, 31));
+  p->setKalDatum(QDate(2024, 5, 1));
+  QCOMPARE(p->Eintraege(QDate(2024, 5, 20)), 2);
+  QCOMPARE(p->Eintraege(QDate(2024, 5, 1)), 0);
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  QCOMPARE(p->TagesText(QDate(2024, 5, 20)),
+           QStringLiteral("Montag, 20. Mai 2024, Feiertag: Pfingstmontag, 2 Einträge"));
+  QLocale::setDefault(QLocale::c());
+
+  const auto taste = [&](Qt::Key k) {
+    QTest::keySequence(f.w.get(), QKeySequence(Qt::ALT | k));
+    return p->KalDatum();
+  };
+  QCOMPARE(taste(Qt::Key_PageDown), QDate(2024, 5, 20));
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 2, Index: 1"));
+  QCOMPARE(taste(Qt::Key_PageDown), QDate(2025, 1, 3));
+  QCOMPARE(taste(Qt::Key_PageDown), QDate(2025, 1, 3));  // the last: nothing happens
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2024, 5, 20));
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2023, 12, 31));
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2023, 12, 31));
+  QCOMPARE(p->Eintraege(QDate(2023, 12, 31)), 1);
+
+  // A typed text is stored before the jump, and the stored entry marks its day.
+  p->setKalDatum(QDate(2024, 2, 10));
+  f.Tippe(QStringLiteral("Neu"));
+  QCOMPARE(taste(Qt::Key_PageDown), QDate(2024, 5, 20));
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT DATUM FROM TAGEBUCH WHERE "
+                                                       "EREIGNIS = 'Neu'")),
+           QStringList{"2024-02-10"});
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2024, 2, 10));
+  QCOMPARE(p->Eintraege(QDate(2024, 2, 10)), 1);
+
+  // Made a special day: the mark follows at once, on that day of every year.
+  f.Kategorie()->setFocus();
+  QTest::keyClick(f.Kategorie(), Qt::Key_End);
+  QVERIFY(p->Besonders(QDate(2024, 2, 10)));
+  p->setKalDatum(QDate(2026, 2, 1));
+  QVERIFY(p->Besonders(QDate(2026, 2, 10)));
+  QCOMPARE(p->Eintraege(QDate(2026, 2, 10)), 0);
+
+  // Deleted: the mark goes.
+  p->setKalDatum(QDate(2023, 12, 31));
+  f.sink.NaechsteAntwort(true);
+  f.Klick("bbt_DelEntry");
+  QCOMPARE(p->Eintraege(QDate(2023, 12, 31)), 0);
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2023, 12, 31));  // nothing earlier any more
+
+  // The jumps are listed in the Eintrag menu and need an open calendar.
+  auto* vor = f.w->findChild<QAction*>(QStringLiteral("acliNaechsterTag"));
+  QCOMPARE(vor->text(), QStringLiteral("Nächster Tag mit Einträgen"));
+  QCOMPARE(f.w->findChild<QMenu*>(QStringLiteral("mm_Eintrag"))->actions().contains(vor), true);
+  f.w->acliCloseDBExecute();
+  QVERIFY(!vor->isEnabled());
+  QCOMPARE(p->Eintraege(QDate(2024, 5, 20)), 0);
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+}
+
+// Another program's change of the file (here a bulk insert) shows at the next command.
+void TestZfMain::markenNachAenderungVonAussen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.VerlasseEditor();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
+    db.setDatabaseName(f.Pfad(QStringLiteral("a.db")));
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES (7, '2024-05-09', 1, 'x'), "
+                                  "(8, '2024-05-09', 2, 'y')")));
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+  f.Klick("bbt_NextEntry");
+  QCOMPARE(f.w->dzfal()->Eintraege(QDate(2024, 5, 9)), 2);
+  QTest::keySequence(f.w.get(), QKeySequence(Qt::ALT | Qt::Key_PageDown));
+  QCOMPARE(f.w->dzfal()->KalDatum(), QDate(2024, 5, 9));
+}
+
+void TestZfMain::rechtschreibungUnterstreicht() {
+  if (!DeutschDa()) QSKIP("hunspell-de-de is not installed");
+  TRechtschreibung::setSuchpfade({HUNSPELL});
+  TFenster f;
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  QCOMPARE(f.w->Rechtschreibung()->Sprache(), QStringLiteral("de_DE"));
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Heute war ich beim Arzt Xqzwvb ABCD 3Uhr "
+                                        "www.beispel.de hans@beispel.de Gemüse Grümse"));
+  f.w->Rechtschreibung()->WarteAufUrteile();
+  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+  f.VerlasseEditor();
+  // Underlining is no change: the stored text is the typed one, and showing it again marks
+  // nothing as edited.
+  f.Klick("bbt_NextEntry");
+  QVERIFY(!f.w->MemoGeaendert());
+  QCOMPARE(f.EditorFarbe(), CREME);
+  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+
+  // Switched off in the Eintrag menu: no wave left.
+  auto* pruefen = f.w->findChild<QAction*>(QStringLiteral("mms_RechtschreibungPruefen"));
+  QVERIFY(pruefen->isChecked());
+  pruefen->trigger();
+  QVERIFY(Unterstrichen(f.Editor()).isEmpty());
+  pruefen->trigger();
+  QCOMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+  QVERIFY(!f.w->MemoGeaendert());
+  QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// Proposals replace the word as an edit; a word taken into the word list or ignored is no
+// longer underlined, and the list keeps it for the next run.
+void TestZfMain::rechtschreibPopup() {
+  if (!DeutschDa()) QSKIP("hunspell-de-de is not installed");
+  const QByteArray alt = qgetenv("XDG_DATA_HOME");
+  TRechtschreibung::setSuchpfade({HUNSPELL});
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Der Hunt bellt Zeitfalkenwort Qwrtzk"));
+  f.VerlasseEditor();
+  f.w->Rechtschreibung()->WarteAufUrteile();
+  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Hunt", "Zeitfalkenwort", "Qwrtzk"}));
+
+  Popup(f.Editor(), QStringLiteral("Hunt"), [](QMenu* m) {
+    const QStringList e = Eintraege(m);
+    const qsizetype vorschlaege = e.indexOf(QStringLiteral("Zum Wörterbuch hinzufügen"));
+    QVERIFY(vorschlaege >= 1 && vorschlaege <= 7);
+    QVERIFY(e.contains(QStringLiteral("Hund")));
+    QCOMPARE(e.mid(vorschlaege), (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren",
+                                              "Text kopieren", "Text ausschneiden",
+                                              "Text einfügen"}));
+    Aktion(m, QStringLiteral("Hund"))->trigger();
+  });
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Der Hund bellt Zeitfalkenwort Qwrtzk"));
+  // An edit like typing: stored when the editor is left (offscreen, closing the popup
+  // already takes the focus from the window).
+  f.VerlasseEditor();
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Der Hund bellt Zeitfalkenwort Qwrtzk"});
+
+  Popup(f.Editor(), QStringLiteral("Zeitfalkenwort"),
+        [](QMenu* m) { Aktion(m, QStringLiteral("Zum Wörterbuch hinzufügen"))->trigger(); });
+  Popup(f.Editor(), QStringLiteral("Qwrtzk"),
+        [](QMenu* m) { Aktion(m, QStringLiteral("Ignorieren"))->trigger(); });
+  QTRY_VERIFY(Unterstrichen(f.Editor()).isEmpty());
+  QFile liste(TRechtschreibung::WoerterbuchDatei());
+  QVERIFY(liste.open(QIODevice::ReadOnly));
+  QCOMPARE(liste.readAll(), QByteArray("Zeitfalkenwort\n"));
+  liste.close();
+  // A correct word offers none of it.
+  Popup(f.Editor(), QStringLiteral("bellt"), [](QMenu* m) {
+    QCOMPARE(Eintraege(m),
+             (QStringList{"Text kopieren", "Text ausschneiden", "Text einfügen"}));
+  });
+  f.w.reset();
+
+  // Next run: the word list is loaded, the ignored word is underlined again.
+  f.w = std::make_unique<TzfMainForm>(&f.dialoge, &f.sink);
+  ZeigeAktiv(f.w.get());
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.db")));
+  f.Klick("bbt_DBOpen");
+  f.w->Rechtschreibung()->WarteAufUrteile();
+  QTRY_COMPARE(Unterstrichen(f.Editor()), QStringList{"Qwrtzk"});
+  QVERIFY(f.sink.meldungen.isEmpty());
+  qputenv("XDG_DATA_HOME", alt);
+}
+
+// A calendar that is read only keeps its text: the popup offers no replacement.
+void TestZfMain::rechtschreibungNurLesen() {
+  if (!DeutschDa()) QSKIP("hunspell-de-de is not installed");
+  TRechtschreibung::setSuchpfade({HUNSPELL});
+  TFenster f;
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Der Hunt"));
+  f.VerlasseEditor();
+  f.Editor()->setReadOnly(true);
+  f.w->Rechtschreibung()->WarteAufUrteile();
+  QTRY_COMPARE(Unterstrichen(f.Editor()), QStringList{"Hunt"});
+  Popup(f.Editor(), QStringLiteral("Hunt"), [](QMenu* m) {
+    QCOMPARE(Eintraege(m), (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren",
+                                        "Text kopieren", "Text ausschneiden", "Text einfügen"}));
+  });
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Der Hunt"));
+}
+
+// Checking on or off and the language are kept in the configuration file.
+void TestZfMain::rechtschreibWahlBleibt() {
+  if (!DeutschDa()) QSKIP("hunspell-de-de is not installed");
+  TRechtschreibung::setSuchpfade({HUNSPELL});
+  TFenster f;
+  auto* menue = f.w->findChild<QMenu*>(QStringLiteral("mm_Rechtschreibung"));
+  QVERIFY(menue->menuAction()->isEnabled());
+  QCOMPARE(menue->title(), QStringLiteral("Rechtschreibung"));
+  auto* deutsch = f.w->findChild<QAction*>(QStringLiteral("mms_Sprache_de_DE"));
+  QVERIFY(deutsch && deutsch->isChecked());
+  QCOMPARE(deutsch->text(), QStringLiteral("Deutsch (Deutschland)"));
+  f.w->findChild<QAction*>(QStringLiteral("mms_RechtschreibungPruefen"))->trigger();
+  f.w->findChild<QAction*>(QStringLiteral("mms_Sprache_de_LU"))->trigger();
+  f.w.reset();
+  f.w = std::make_unique<TzfMainForm>(&f.dialoge, &f.sink);
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  QVERIFY(!f.w->findChild<QAction*>(QStringLiteral("mms_RechtschreibungPruefen"))->isChecked());
+  QVERIFY(f.w->findChild<QAction*>(QStringLiteral("mms_Sprache_de_LU"))->isChecked());
+  QCOMPARE(f.w->Rechtschreibung()->Sprache(), QStringLiteral("de_LU"));
+  QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// Without any dictionary the item is there but disabled, with a hint, and nothing fails.
+void TestZfMain::ohneWoerterbuch() {
+  QTemporaryDir leer;
+  TRechtschreibung::setSuchpfade({leer.path()});
+  TFenster f;
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  auto* menue = f.w->findChild<QMenu*>(QStringLiteral("mm_Rechtschreibung"));
+  QVERIFY(!menue->menuAction()->isEnabled());
+  QCOMPARE(menue->menuAction()->toolTip(),
+           QStringLiteral("Kein Wörterbuch installiert (zum Beispiel das Paket hunspell-de-de)."));
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Xqzwvb"));
+  QVERIFY(Unterstrichen(f.Editor()).isEmpty());
+  Popup(f.Editor(), QStringLiteral("Xqzwvb"), [](QMenu* m) {
+    QCOMPARE(Eintraege(m), (QStringList{"Text kopieren", "Text ausschneiden", "Text einfügen"}));
+  });
+  QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// Every control has a name a screen reader can say, and Tab goes through the window as it is
+// laid out: the panel at the top left, the left column, the entry, the status strip.
+void TestZfMain::zugang() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.VerlasseEditor();
+  QCOMPARE(OhneNamen(f.w.get()), QStringList());
+  QCOMPARE(f.Teil("bbt_YearPrev")->accessibleName(), QStringLiteral("ein Jahr zurück"));
+  QCOMPARE(f.Teil("mem_Tageseintrag")->accessibleName(), QStringLiteral("Tageseintrag"));
+  QCOMPARE(TabFolge(f.Teil("bbt_YearPrev")),
+           (QStringList{"bbt_YearPrev", "bbt_MonthPrev", "bbt_MonthNext", "bbt_YearNext",
+                        "sgr_Kalender", "btn_Today", "bbt_Feiertag", "bbt_Suchen", "bbt_Kontakte",
+                        "chb_Kategorie", "mem_Tageseintrag", "bbt_PrevEntry", "bbt_NextEntry",
+                        "bbt_AddEntry", "bbt_SaveEntry", "bbt_DelEntry", "bbt_DBOpen",
+                        "bbt_DBClose", "bbt_DBNeu", "bbt_DBExport", "bbt_DBImport", "bbt_Exit"}));
+}
+
+// Under a dark palette the window's texts stay readable on their grounds, the unsaved yellow
+// is still told from the cream, and the editor's font follows the system font.
+void TestZfMain::dunklePaletteUndSchrift() {
+  const QPalette alt = QApplication::palette();
+  const QFont altSchrift = QApplication::font();
+  QPalette p = alt;
+  p.setColor(QPalette::Window, QColor(53, 53, 53));
+  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::Base, QColor(42, 42, 42));
+  p.setColor(QPalette::Text, Qt::white);
+  p.setColor(QPalette::Button, QColor(53, 53, 53));
+  p.setColor(QPalette::ButtonText, Qt::white);
+  QApplication::setPalette(p);
+  QFont gross = altSchrift;
+  gross.setPointSizeF(15);
+  QApplication::setFont(gross);
+  {
+    TFenster f;
+    f.Neu(QStringLiteral("a.db"));
+    f.Klick("bbt_AddEntry");
+    const auto lesbar = [](QWidget* w, QPalette::ColorRole vorne, QPalette::ColorRole hinten) {
+      return Kontrast(w->palette().color(vorne), w->palette().color(hinten)) >= 4.5;
+    };
+    QVERIFY(lesbar(f.Editor(), QPalette::Text, QPalette::Base));
+    const QColor creme = f.EditorFarbe();
+    TastenText(f.Editor(), QStringLiteral("x"));
+    QVERIFY(f.EditorFarbe() != creme);
+    QVERIFY(lesbar(f.Editor(), QPalette::Text, QPalette::Base));
+    QVERIFY(lesbar(f.Teil("lab_Feiertag"), QPalette::WindowText, QPalette::Window));
+    QVERIFY(lesbar(f.Teil("lab_AktDat"), QPalette::WindowText, QPalette::Window));
+    TDZeitfalke* d = f.w->dzfal();
+    QVERIFY(Kontrast(d->DateFontColor(), d->DateColor()) >= 4.5);
+    QVERIFY(Kontrast(d->WeekEndFontColor(), d->WeekEndColor()) >= 4.5);
+    QVERIFY(Kontrast(d->HeaderFontColor(), d->HeaderColor()) >= 4.5);
+    // 15 pt system font: the editor a third larger, the panel grown so its grid keeps rows.
+    QCOMPARE(f.Editor()->font().pointSizeF(), 20.0);
+    QVERIFY(d->width() > 241);
+    f.VerlasseEditor();
+  }
+  QApplication::setFont(altSchrift);
+  QApplication::setPalette(alt);
 }
 
 // Another computer holds the calendar: the user is told who since when and chooses.

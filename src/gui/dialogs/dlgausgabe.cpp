@@ -72,6 +72,8 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
   dccVon_->setObjectName(QStringLiteral("dccVon"));
   dccBis_ = new QDateEdit(Heute(), this);
   dccBis_->setObjectName(QStringLiteral("dccBis"));
+  // Named for screen readers: the switch before them is no label of theirs.
+  dccVon_->setAccessibleName(Tr("Zeitraum von"));
   for (QDateEdit* d : {dccVon_, dccBis_}) {
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -88,6 +90,7 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
   chbKategorie_->setObjectName(QStringLiteral("chbKategorie"));
   cobKategorie_ = new QComboBox(this);
   cobKategorie_->setObjectName(QStringLiteral("cobKategorie"));
+  cobKategorie_->setAccessibleName(Tr("Kategorie"));
   cobKategorie_->addItems(optionen->Kategorie().isEmpty() ? TOptionClass::Kategorienamen()
                                                           : optionen->Kategorie());
   auto* kategorie = new QHBoxLayout;

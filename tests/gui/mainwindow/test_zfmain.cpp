@@ -1127,6 +1127,7 @@ void TestZfMain::eintraegeExportieren() {
       if (!d || d->objectName() != QStringLiteral("DlgAusgabe")) return;
       auto* cob = ::Teil<QComboBox>(d, "cobFormat");
       if (pruefeFormat) QCOMPARE(cob->currentIndex(), 2);  // remembered from the last time
+      QCOMPARE(OhneNamen(d), QStringList());
       cob->setCurrentIndex(format);
       auto* edi = ::Teil<QLineEdit>(d, "ediZiel");
       edi->selectAll();

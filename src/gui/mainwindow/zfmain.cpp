@@ -42,6 +42,8 @@
 #include "gui/common/formzustand.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
+#include "gui/dialogs/dlgausgabe.h"
+#include "gui/dialogs/eintragsdruck.h"
 #include "gui/common/rechtschreibung.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/panel/dzeitfalke.h"
@@ -247,6 +249,20 @@ void TzfMainForm::FormCreate() {
       NeueAktion("acliSicherungen", QCoreApplication::translate("zfmain", "Sicherungen…"),
                  QCoreApplication::translate("zfmain", "... ansehen und wiederherstellen"),
                  QKeySequence(Qt::CTRL | Qt::Key_B), 23, &TzfMainForm::acliSicherungenExecute);
+  acliAusgabe =
+      NeueAktion("acliAusgabe", QCoreApplication::translate("zfmain", "Einträge exportieren…"),
+                 QCoreApplication::translate(
+                     "zfmain", "... als Markdown, Text, HTML, JSON oder CSV zum Lesen und Drucken"),
+                 QKeySequence(), 3, &TzfMainForm::acliAusgabeExecute);
+  acliTagDrucken =
+      NeueAktion("acliTagDrucken", QCoreApplication::translate("zfmain", "Tag drucken…"),
+                 QCoreApplication::translate("zfmain", "... die Einträge des gewählten Tages"),
+                 QKeySequence(Qt::CTRL | Qt::Key_P), 18, &TzfMainForm::acliTagDruckenExecute);
+  acliZeitraumDrucken = NeueAktion(
+      "acliZeitraumDrucken", QCoreApplication::translate("zfmain", "Zeitraum drucken…"),
+      QCoreApplication::translate("zfmain", "... die Einträge von einem Tag bis zu einem anderen"),
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), 18,
+      &TzfMainForm::acliZeitraumDruckenExecute);
   acliVorigerTag = NeueAktion(
       "acliVorigerTag", QCoreApplication::translate("zfmain", "Voriger Tag mit Einträgen"),
       QCoreApplication::translate("zfmain", "... springt zum nächsten früheren Tag mit Einträgen"),
@@ -271,7 +287,7 @@ void TzfMainForm::FormCreate() {
   mm_Datenbank->setObjectName(QStringLiteral("mm_Datenbank"));
   mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner1"));
-  mm_Datenbank->addActions({acliExportDB, acliImportDB, acliSicherungen});
+  mm_Datenbank->addActions({acliExportDB, acliImportDB, acliAusgabe, acliSicherungen});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner2"));
   mm_Datenbank->addAction(acliExit);
   QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Eintrag"));
@@ -279,6 +295,8 @@ void TzfMainForm::FormCreate() {
   mm_Eintrag->addActions({acliFindDB, acliFeiertage, acliKontakte});
   mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner1"));
   mm_Eintrag->addAction(mms_ExportKontakte);
+  mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_TrennerDruck"));
+  mm_Eintrag->addActions({acliTagDrucken, acliZeitraumDrucken});
   mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner2"));
   mm_Eintrag->addActions({acliVorigerTag, acliNaechsterTag});
   mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner3"));
@@ -809,7 +827,9 @@ void TzfMainForm::ZeigeStatus(bool offen) {
   ui->mem_Tageseintrag->setEnabled(offen);
   ui->mem_Tageseintrag->setReadOnly(nurLesen);
   for (QAction* a : {acliCloseDB, acliExportDB, acliImportDB, acliFindDB, acliFeiertage,
-                     acliKontakte, mms_ExportKontakte, acliVorigerTag, acliNaechsterTag})
+                     acliKontakte, mms_ExportKontakte, acliAusgabe, acliTagDrucken,
+                     acliZeitraumDrucken, acliVorigerTag,
+                     acliNaechsterTag})
     a->setEnabled(offen);
   ZeigeMarken();
   for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_NextEntry, ui->bbt_PrevEntry, ui->bbt_SaveEntry,
@@ -1101,6 +1121,44 @@ void TzfMainForm::acliExportDBExecute() {
 }
 void TzfMainForm::mms_ExportKontakteClick() {
   Exportiere(true);
+}
+
+// Export and print read the calendar connection; a pending edit is stored first so they show
+// it.
+void TzfMainForm::acliAusgabeExecute() {
+  NachSicherung([this] {
+    kdmod->kalQry().finish();
+    TDlgAusgabe dlg(kdmod->kalConn(), dialoge_, std::nullopt, 0, this);
+    dlg.exec();
+  });
+}
+
+void TzfMainForm::acliTagDruckenExecute() {
+  NachSicherung([this] {
+    kdmod->kalQry().finish();
+    SuchKriterien k;
+    k.mitDatum = true;
+    k.Vergleich = DatumVergleich::Gleich;
+    k.DatumVon = dzfal_->KalDatum();
+    DruckeEintraege(this, kdmod->kalConn(), BaueSuchBedingung(k),
+                    dzfal_->KalDatum().toString(QStringLiteral("dd.MM.yyyy")));
+  });
+}
+
+void TzfMainForm::acliZeitraumDruckenExecute() {
+  NachSicherung([this] {
+    const std::optional<std::pair<QDate, QDate>> z = FrageZeitraum(this, dzfal_->KalDatum());
+    if (!z) return;
+    kdmod->kalQry().finish();
+    SuchKriterien k;
+    k.mitDatum = true;
+    k.Vergleich = DatumVergleich::VonBis;
+    k.DatumVon = z->first;
+    k.DatumBis = z->second;
+    DruckeEintraege(this, kdmod->kalConn(), BaueSuchBedingung(k),
+                    z->first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") +
+                        z->second.toString(QStringLiteral("dd.MM.yyyy")));
+  });
 }
 
 bool TzfMainForm::ImportBestaetigt() {

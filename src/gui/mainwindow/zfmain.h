@@ -74,6 +74,9 @@ class TzfMainForm : public QMainWindow {
   void acliNewDBExecute();
   void acliExportDBExecute();
   void mms_ExportKontakteClick();
+  void acliAusgabeExecute();
+  void acliTagDruckenExecute();
+  void acliZeitraumDruckenExecute();
   void acliImportDBExecute();
   void acliSicherungenExecute();
   void acliFindDBExecute();
@@ -209,6 +212,7 @@ class TzfMainForm : public QMainWindow {
       *acliExit,
       *acliFindDB, *acliFeiertage, *acliKontakte, *acliHilfe, *acliInfo, *mms_ExportKontakte;
   QAction *pum_Kopieren, *pum_Ausschneiden, *pum_Einfuegen;
+  QAction *acliAusgabe, *acliTagDrucken, *acliZeitraumDrucken;
   QAction *acliVorigerTag, *acliNaechsterTag;
   TRechtschreibung* rechtschreibung_ = nullptr;
   TRechtschreibMarkierer* markierer_ = nullptr;

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 
 #include "core/backup/sicherung.h"
@@ -34,6 +37,7 @@
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
 #include "guitest.h"
+#include "pdftext.h"
 #include "testumgebung.h"
 
 namespace {
@@ -176,6 +180,8 @@ class TestZfMain : public QObject {
   void langerFeiertag_data();
   void langerFeiertag();
   void exportUndImport();
+  void druckenNachSpeichern();
+  void eintraegeExportieren();
   void sicherungenBeimSchreiben();
   void sicherungFehlgeschlagen();
   void beschaedigterKalender_data();
@@ -306,6 +312,11 @@ void TestZfMain::aktionen_data() {
   zeile("acliKontakte", "Kontakte", "... anzeigen", "Ctrl+K");
   zeile("acliHilfe", "Hilfe", "", "F1");
   zeile("acliInfo", "Info", "", "Ctrl+I");
+  zeile("acliAusgabe", "Einträge exportieren…",
+        "... als Markdown, Text, HTML, JSON oder CSV zum Lesen und Drucken", "");
+  zeile("acliTagDrucken", "Tag drucken…", "... die Einträge des gewählten Tages", "Ctrl+P");
+  zeile("acliZeitraumDrucken", "Zeitraum drucken…",
+        "... die Einträge von einem Tag bis zu einem anderen", "Ctrl+Shift+P");
 }
 
 void TestZfMain::aktionen() {
@@ -1057,6 +1068,94 @@ void TestZfMain::beschaedigterKalender() {
     QCOMPARE(Pruefsumme(kal), kaputt);
   }
   qputenv("XDG_DATA_HOME", alt);
+}
+
+// "Tag drucken" and "Zeitraum drucken" store the edit first and print what the calendar then
+// holds, through the preview.
+void TestZfMain::druckenNachSpeichern() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("Maifeier im Garten"));
+  const QString pdf = f.Pfad(QStringLiteral("tag.pdf"));
+  TPdfVorschau vorschau(pdf);
+  QTest::keyClick(f.Editor(), Qt::Key_P, Qt::ControlModifier);
+  QCOMPARE(vorschau.gezeigt, 1);
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("Maifeier im Garten")});
+  QCOMPARE(PdfZeilen(PdfSeiten(pdf).value(0)),
+           (QStringList{QStringLiteral("Zeitfalke — a.db — 01.05.2024"),
+                        QStringLiteral("Mittwoch, 1. Mai 2024"),
+                        QStringLiteral("Feiertag: Erster Mai"),
+                        QStringLiteral("Arbeit: Maifeier im Garten"),
+                        QStringLiteral("Seite 1 von 1")}));
+
+  // A range asked for, its days swapped when given backwards.
+  bool gefragt = false;
+  QTimer::singleShot(0, f.w.get(), [&] {
+    auto* d = QApplication::activeModalWidget();
+    if (!d || d->objectName() != QStringLiteral("DlgZeitraum")) return;
+    gefragt = true;
+    ::Teil<QDateEdit>(d, "dccVon")->setDate(QDate(2024, 5, 31));
+    ::Teil<QDateEdit>(d, "dccBis")->setDate(QDate(2024, 4, 1));
+    QTest::mouseClick(::Teil<QPushButton>(d, "btnVorschau"), Qt::LeftButton);
+  });
+  f.w->findChild<QAction*>(QStringLiteral("acliZeitraumDrucken"))->trigger();
+  QVERIFY(gefragt);
+  QCOMPARE(vorschau.gezeigt, 2);
+  QCOMPARE(PdfZeilen(PdfSeiten(pdf).value(0)).first(),
+           QStringLiteral("Zeitfalke — a.db — 01.04.2024 – 31.05.2024"));
+  QVERIFY(f.sink.meldungen.isEmpty());
+
+  // An empty day prints nothing and says so.
+  f.w->findChild<TDZeitfalke*>()->setKalDatum(QDate(2024, 5, 2));
+  f.w->findChild<QAction*>(QStringLiteral("acliTagDrucken"))->trigger();
+  QCOMPARE(vorschau.gezeigt, 2);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Es gibt keine Einträge zum Drucken.")});
+}
+
+// "Einträge exportieren…": the dialog remembers its choices and asks before it replaces a file.
+void TestZfMain::eintraegeExportieren() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("Erster Eintrag"));
+  f.VerlasseEditor();
+  const QString ziel = f.Pfad(QStringLiteral("tagebuch.html"));
+  const auto antworte = [&](int format, bool pruefeFormat) {
+    QTimer::singleShot(0, f.w.get(), [&f, &ziel, format, pruefeFormat] {
+      auto* d = QApplication::activeModalWidget();
+      if (!d || d->objectName() != QStringLiteral("DlgAusgabe")) return;
+      auto* cob = ::Teil<QComboBox>(d, "cobFormat");
+      if (pruefeFormat) QCOMPARE(cob->currentIndex(), 2);  // remembered from the last time
+      QCOMPARE(OhneNamen(d), QStringList());
+      cob->setCurrentIndex(format);
+      auto* edi = ::Teil<QLineEdit>(d, "ediZiel");
+      edi->selectAll();
+      QTest::keyClicks(edi, ziel);
+      QTest::mouseClick(::Teil<QPushButton>(d, "btnExportieren"), Qt::LeftButton);
+      if (d->isVisible()) ::Teil<QPushButton>(d, "btnAbbrechen")->click();
+    });
+  };
+  antworte(2, false);
+  f.w->findChild<QAction*>(QStringLiteral("acliAusgabe"))->trigger();
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{"Die Einträge sind exportiert nach „" + ziel + "“."});
+  QFile html(ziel);
+  QVERIFY(html.open(QIODevice::ReadOnly));
+  const QByteArray erst = html.readAll();
+  html.close();
+  QVERIFY(erst.contains("<strong>Arbeit:</strong> Erster Eintrag</p>"));
+
+  // Again onto the same file: No keeps it.
+  f.sink.Leeren();
+  f.sink.NaechsteAntwort(false);
+  antworte(2, true);
+  f.w->findChild<QAction*>(QStringLiteral("acliAusgabe"))->trigger();
+  QCOMPARE(f.sink.Texte(TMeldungArt::Frage),
+           QStringList{"Die Datei „" + ziel + "“ gibt es schon. Soll sie ersetzt werden?"});
+  QVERIFY(f.sink.Texte(TMeldungArt::Info).isEmpty());
+  QVERIFY(html.open(QIODevice::ReadOnly));
+  QCOMPARE(html.readAll(), erst);
 }
 
 void TestZfMain::exportUndImport() {

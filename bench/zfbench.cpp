@@ -462,6 +462,33 @@ int main(int argc, char* argv[]) {
   t.open(QIODevice::ReadOnly);
   const qsizetype gefunden = t.readAll().count('\n');
 
+  Schritt("readable export");
+  // The same rows in the same order as the shell's JSON; both write a file.
+  const QString lesbar = arbeit.filePath(QStringLiteral("lesbar"));
+  const QString refJson = arbeit.filePath(QStringLiteral("ref.json"));
+  const QString alleSortiert = QStringLiteral("SELECT * FROM TAGEBUCH ORDER BY DATUM, KATEGORIE");
+  const auto ausgabe = [&](const QString& format) {
+    return Vergleiche(
+        laeufe,
+        [&] {
+          QFile::remove(lesbar);
+          QFile::remove(refJson);
+        },
+        [&] {
+          return Starte({cli, QStringLiteral("ausgabe"), kal, lesbar, QStringLiteral("--format"),
+                         format},
+                        nichts, prot);
+        },
+        [&] {
+          return Starte({QStringLiteral("sqlite3"), QStringLiteral("-json"), kal, alleSortiert},
+                        refJson, prot);
+        });
+  };
+  const TPaar md = ausgabe(QStringLiteral("markdown"));
+  const TPaar json = ausgabe(QStringLiteral("json"));
+  QFile::remove(lesbar);
+  QFile::remove(refJson);
+
   Schritt("backup");
   // Into the bench's own data folder; the rotation keeps it from growing.
   qputenv("XDG_DATA_HOME", arbeit.filePath(QStringLiteral("daten")).toUtf8());
@@ -536,6 +563,14 @@ int main(int argc, char* argv[]) {
   Zeile(QStringLiteral("text search, every row read (zeitfalke-cli suchen)"),
         QStringLiteral("sqlite3 same SELECT"), such.Ms(true), such.Ms(false), false,
         kEintraege >= 1000000 ? 1.0 : 1.1);
+  Zeile(QStringLiteral("export of all entries as Markdown (zeitfalke-cli ausgabe)"),
+        QStringLiteral("sqlite3 -json FILE \"SELECT * FROM TAGEBUCH ORDER BY DATUM, KATEGORIE\""),
+        md.Ms(true), md.Ms(false), false, 1.5);
+  Zeile(QStringLiteral("export of all entries as JSON (zeitfalke-cli ausgabe)"),
+        QStringLiteral("the same sqlite3 -json"), json.Ms(true), json.Ms(false), false, 1.5);
+  aus << "| peak memory of the Markdown / JSON export | " << Zahl(md.MiB(true), 1) << " / "
+      << Zahl(json.MiB(true), 1) << " MiB | sqlite3 -json: " << Zahl(json.MiB(false), 1)
+      << " MiB | — | report | — |\n";
   Zeile(QStringLiteral("backup of the calendar (zeitfalke-cli sichern, checked copy)"),
         QStringLiteral("sqlite3 FILE .backup COPY"), kopie.Ms(true), kopie.Ms(false), false, 1.2);
   Zeile(QStringLiteral("one day's entries through the store, %1 random days")

@@ -7,7 +7,11 @@ PAKETE=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools qt6-translations-l10n
   libgl-dev libsqlite3-dev sqlite3
+  # spell checking of the entries and the German dictionary its tests use
+  libhunspell-dev hunspell-de-de
   xvfb xauth xdotool poppler-utils
+  # read-back of the exported Markdown, CSV and HTML with independent parsers
+  python3 python3-markdown
   # man pages (preconv) and the Debian package (dpkg-shlibdeps)
   groff-base gzip dpkg-dev
   # checks of the installed files and of the package

@@ -5,8 +5,8 @@ _zeitfalke_cli() {
     _init_completion || return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'neu export import feiertage tag suchen eintrag sicherungen
-            sichern wiederherstellen zusammenfuehren --help -h' -- "$cur"))
+        COMPREPLY=($(compgen -W 'neu export import feiertage tag suchen ausgabe eintrag
+            sicherungen sichern wiederherstellen zusammenfuehren --help -h' -- "$cur"))
         return
     fi
 
@@ -25,6 +25,10 @@ _zeitfalke_cli() {
             COMPREPLY=($(compgen -W "$kategorien" -- "$cur"))
             return
             ;;
+        --format)
+            COMPREPLY=($(compgen -W 'markdown text html json csv' -- "$cur"))
+            return
+            ;;
         --von | --bis | --text)
             return
             ;;
@@ -40,7 +44,7 @@ _zeitfalke_cli() {
         fi
         case ${words[i]} in
             --) nurArgumente=1 ;;
-            --private | --kategorie | --von | --bis | --text) ((i++)) ;;
+            --private | --kategorie | --von | --bis | --text | --format) ((i++)) ;;
             --datum) ((i += 2)) ;;
             -*) ;;
             *) ((n++)) ;;
@@ -57,18 +61,23 @@ _zeitfalke_cli() {
             eintrag | wiederherstellen | zusammenfuehren) optionen+=' --trotzdem' ;;
             feiertage) optionen+=' --feste --bewegliche --private' ;;
             suchen) optionen+=' --datum --von --bis --kategorie --text' ;;
+            ausgabe) optionen+=' --format --einzeln --ueberschreiben --datum --von --bis --kategorie --text' ;;
         esac
         COMPREPLY=($(compgen -W "$optionen" -- "$cur"))
         return
     fi
 
     case $befehl:$n in
-        neu:0 | export:0 | import:0 | tag:0 | suchen:0 | eintrag:0 | sicherungen:0 | sichern:0 | \
-            wiederherstellen:0 | wiederherstellen:1 | zusammenfuehren:0 | zusammenfuehren:1)
+        neu:0 | export:0 | import:0 | tag:0 | suchen:0 | ausgabe:0 | eintrag:0 | sicherungen:0 | \
+            sichern:0 | wiederherstellen:0 | wiederherstellen:1 | zusammenfuehren:0 | \
+            zusammenfuehren:1)
             _filedir db
             ;;
         export:1 | import:1)
             _filedir sql
+            ;;
+        ausgabe:1)
+            _filedir
             ;;
         eintrag:2)
             COMPREPLY=($(compgen -W "$kategorien" -- "$cur"))

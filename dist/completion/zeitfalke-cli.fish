@@ -1,7 +1,7 @@
 # fish completion for zeitfalke-cli
 
-set -l befehle neu export import feiertage tag suchen eintrag sicherungen sichern wiederherstellen \
-    zusammenfuehren
+set -l befehle neu export import feiertage tag suchen ausgabe eintrag sicherungen sichern \
+    wiederherstellen zusammenfuehren
 set -l ohne_befehl "not __fish_seen_subcommand_from $befehle"
 
 complete -c zeitfalke-cli -f
@@ -13,6 +13,8 @@ complete -c zeitfalke-cli -n $ohne_befehl -a import -d 'liest einen SQL-Dump in 
 complete -c zeitfalke-cli -n $ohne_befehl -a feiertage -d 'Feier- und Gedenktage eines Jahres'
 complete -c zeitfalke-cli -n $ohne_befehl -a tag -d 'Feiertage und Einträge eines Tages'
 complete -c zeitfalke-cli -n $ohne_befehl -a suchen -d 'durchsucht alle Einträge'
+complete -c zeitfalke-cli -n $ohne_befehl -a ausgabe \
+    -d 'schreibt die Einträge lesbar als Markdown, Text, HTML, JSON oder CSV'
 complete -c zeitfalke-cli -n $ohne_befehl -a eintrag -d 'fügt einen Eintrag hinzu'
 complete -c zeitfalke-cli -n $ohne_befehl -a sicherungen -d 'die Sicherungen des Kalenders'
 complete -c zeitfalke-cli -n $ohne_befehl -a sichern -d 'sichert den Kalender jetzt'
@@ -23,7 +25,7 @@ complete -c zeitfalke-cli -n $ohne_befehl -a zusammenfuehren \
 
 # Calendars, dumps and backups are files.
 complete -c zeitfalke-cli \
-    -n "__fish_seen_subcommand_from neu export import tag suchen eintrag sicherungen sichern wiederherstellen zusammenfuehren" -F
+    -n "__fish_seen_subcommand_from neu export import tag suchen ausgabe eintrag sicherungen sichern wiederherstellen zusammenfuehren" -F
 
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from export" -l kontakte-feiertage \
     -d 'nur Kontakte und besondere Tage'
@@ -37,10 +39,16 @@ complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l beweglic
     -d 'Tage, die von Ostern oder vom Wochentag abhängen'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l private -r -F \
     -d 'die besonderen Tage eines Kalenders'
-complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l datum -x \
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen ausgabe" -l datum -x \
     -a 'kleiner gleich groesser' -d 'Einträge vor, an oder nach einem Datum'
-complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l von -x -d 'Einträge ab einem Datum'
-complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l bis -x -d 'Einträge bis zu einem Datum'
-complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l kategorie -x \
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen ausgabe" -l von -x -d 'Einträge ab einem Datum'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen ausgabe" -l bis -x -d 'Einträge bis zu einem Datum'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen ausgabe" -l kategorie -x \
     -a '(seq 1 22)' -d 'Einträge einer Kategorie'
-complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen" -l text -x -d 'Einträge mit diesem Text'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from suchen ausgabe" -l text -x -d 'Einträge mit diesem Text'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from ausgabe" -l format -x \
+    -a 'markdown text html json csv' -d 'das Format'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from ausgabe" -l einzeln \
+    -d 'eine Datei je Tag in einem Ordner'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from ausgabe" -l ueberschreiben \
+    -d 'ersetzt vorhandene Dateien'

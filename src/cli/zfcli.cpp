@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIODevice>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
 #include <functional>
 
+#include "core/ausgabe/eintragsausgabe.h"
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
@@ -50,6 +52,13 @@ QString Aufruf() {
       "  suchen KALENDER [--datum kleiner|gleich|groesser DATUM]\n"
       "         [--von DATUM --bis DATUM] [--kategorie N] [--text TEXT]\n"
       "                                   durchsucht alle Einträge\n"
+      "  ausgabe KALENDER ZIEL --format markdown|text|html|json|csv [--einzeln]\n"
+      "         [--ueberschreiben] [Suchkriterien wie bei suchen]\n"
+      "                                   schreibt die Einträge lesbar in die Datei\n"
+      "                                   ZIEL (- für die Standardausgabe), mit\n"
+      "                                   --einzeln (markdown, text) eine Datei je Tag\n"
+      "                                   im Ordner ZIEL; eine vorhandene Datei wird\n"
+      "                                   nur mit --ueberschreiben ersetzt\n"
       "  eintrag KALENDER DATUM KATEGORIE TEXT [--trotzdem]\n"
       "                                   fügt einen Eintrag hinzu und gibt seinen\n"
       "                                   Index aus\n"
@@ -420,12 +429,17 @@ bool Tag(const QStringList& args, QTextStream& aus) {
   return true;
 }
 
-bool Suchen(const QStringList& args, QTextStream& aus) {
+// The search criteria of suchen and ausgabe.
+const QHash<QString, int> kSuchOptionen{{QStringLiteral("--datum"), 2},
+                                        {QStringLiteral("--von"), 1},
+                                        {QStringLiteral("--bis"), 1},
+                                        {QStringLiteral("--kategorie"), 1},
+                                        {QStringLiteral("--text"), 1}};
+
+SuchKriterien LiesSuchKriterien(const TArgumente& a) {
   const QString datum = QStringLiteral("--datum"), von = QStringLiteral("--von"),
                 bis = QStringLiteral("--bis"), kategorie = QStringLiteral("--kategorie"),
                 text = QStringLiteral("--text");
-  const TArgumente a =
-      Zerlege(args, {{datum, 2}, {von, 1}, {bis, 1}, {kategorie, 1}, {text, 1}}, 1);
   SuchKriterien k;
   if (a.Hat(von) != a.Hat(bis))
     throw EAufruf{QCoreApplication::translate("zfcli", "--von und --bis gehören zusammen.")};
@@ -459,6 +473,12 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
     k.mitEreignis = true;
     k.EreignisText = a.Werte(text).constFirst();
   }
+  return k;
+}
+
+bool Suchen(const QStringList& args, QTextStream& aus) {
+  const TArgumente a = Zerlege(args, kSuchOptionen, 1);
+  const SuchKriterien k = LiesSuchKriterien(a);
 
   SetzeKalender(a.positionen[0]);
   // The identity check of an open, then the search on the same connection: one open only.
@@ -487,6 +507,82 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
     ok = false;
   }
   q.finish();
+  s.SchliesseKalender();
+  return ok;
+}
+
+// Hands whole blocks of UTF-8 to a text stream (standard output, or a string in the tests).
+class TStromGeraet final : public QIODevice {
+ public:
+  explicit TStromGeraet(QTextStream& aus) : aus_(aus) { open(QIODevice::WriteOnly); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* daten, qint64 n) override {
+    aus_ << QString::fromUtf8(daten, n);
+    aus_.flush();
+    return aus_.status() == QTextStream::Ok ? n : -1;
+  }
+
+ private:
+  QTextStream& aus_;
+};
+
+bool Ausgabe(const QStringList& args, QTextStream& aus) {
+  const QString format = QStringLiteral("--format"), einzeln = QStringLiteral("--einzeln"),
+                ueberschreiben = QStringLiteral("--ueberschreiben");
+  QHash<QString, int> erlaubt = kSuchOptionen;
+  erlaubt.insert(format, 1);
+  erlaubt.insert(einzeln, 0);
+  erlaubt.insert(ueberschreiben, 0);
+  const TArgumente a = Zerlege(args, erlaubt, 2);
+  if (!a.Hat(format))
+    throw EAufruf{QCoreApplication::translate("zfcli", "Es fehlt --format.")};
+  const QString name = a.Werte(format).constFirst();
+  const std::optional<TAusgabeFormat> f = AusgabeFormatVon(name);
+  if (!f)
+    throw EAufruf{QCoreApplication::translate(
+                      "zfcli", "„%1“: erlaubt sind markdown, text, html, json und csv.")
+                      .arg(name)};
+  TAusgabeAuftrag auftrag;
+  auftrag.format = *f;
+  auftrag.kriterien = LiesSuchKriterien(a);
+  auftrag.ziel = a.positionen[1];
+  auftrag.einzeln = a.Hat(einzeln);
+  auftrag.ueberschreiben = a.Hat(ueberschreiben);
+  const bool aufStandard = auftrag.ziel == QStringLiteral("-");
+  if (aufStandard && auftrag.einzeln)
+    throw EAufruf{QCoreApplication::translate(
+        "zfcli", "--einzeln braucht einen Ordner als ZIEL, nicht die Standardausgabe.")};
+  if (auftrag.einzeln && !AusgabeEinzelnMoeglich(auftrag.format))
+    throw EAufruf{QCoreApplication::translate(
+        "zfcli", "--einzeln gibt es nur für markdown und text.")};
+
+  SetzeKalender(a.positionen[0]);
+  auftrag.titel = TOptionClass::ProgShrtName() + QStringLiteral(" — ") + optionen->DatenbankName();
+  TTagesSpeicher s;
+  if (!Oeffne(s, TPruefart::Leicht)) return false;
+  kdmod->kalQry().finish();
+  bool ok = true;
+  if (aufStandard) {
+    try {
+      TStromGeraet geraet(aus);
+      TEintragsLeser leser(kdmod->kalConn(), auftrag.kriterien);
+      SchreibeAusgabe(geraet, auftrag.format, leser, auftrag.titel);
+    } catch (const EZfFehler& e) {
+      optionen->ZeigeFehler(QCoreApplication::translate("eintragsausgabe",
+                                                        "Fehler beim Exportieren der Einträge.") +
+                            CRLF + e.text());
+      ok = false;
+    } catch (const ESchreibFehler& e) {
+      optionen->ZeigeFehler(QCoreApplication::translate("eintragsausgabe",
+                                                        "Fehler beim Exportieren der Einträge.") +
+                            CRLF + Tkdmod::DateiFehlerText(e.fehlernummer));
+      ok = false;
+    }
+  } else {
+    ok = ExportiereEintraege(kdmod->kalConn(), auftrag);
+  }
   s.SchliesseKalender();
   return ok;
 }
@@ -655,6 +751,7 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler) {
       {QStringLiteral("neu"), &Neu},        {QStringLiteral("export"), &Export},
       {QStringLiteral("import"), &Import},  {QStringLiteral("feiertage"), &Feiertage},
       {QStringLiteral("tag"), &Tag},        {QStringLiteral("suchen"), &Suchen},
+      {QStringLiteral("ausgabe"), &Ausgabe},
       {QStringLiteral("eintrag"), &Eintrag},
       {QStringLiteral("sicherungen"), &Sicherungen},
       {QStringLiteral("sichern"), &Sichern},

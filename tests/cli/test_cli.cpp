@@ -171,6 +171,7 @@ class TestCli : public QObject {
   void suchen_data();
   void suchen();
   void suchenJenseitsVonAscii();
+  void ausgabe();
   void suchfehler();
   void sichernUndWiederherstellen();
   void wiederherstellenNachRotation();
@@ -243,6 +244,20 @@ void TestCli::aufruf_data() {
                                                 "gleich",     "2024-01-01", "--von",
                                                 "2024-01-01", "--bis",      "2024-01-02"}
                                  << 2 << "--datum und --von/--bis schließen einander aus.";
+  QTest::newRow("ausgabe ohne Format")
+      << QStringList{"ausgabe", "k.db", "-"} << 2 << "Es fehlt --format.";
+  QTest::newRow("ausgabe falsches Format")
+      << QStringList{"ausgabe", "k.db", "a.pdf", "--format", "pdf"} << 2
+      << "„pdf“: erlaubt sind markdown, text, html, json und csv.";
+  QTest::newRow("ausgabe einzeln als JSON")
+      << QStringList{"ausgabe", "k.db", "tage", "--format", "json", "--einzeln"} << 2
+      << "--einzeln gibt es nur für markdown und text.";
+  QTest::newRow("ausgabe einzeln auf die Standardausgabe")
+      << QStringList{"ausgabe", "k.db", "-", "--format", "markdown", "--einzeln"} << 2
+      << "--einzeln braucht einen Ordner als ZIEL, nicht die Standardausgabe.";
+  QTest::newRow("ausgabe mit von ohne bis")
+      << QStringList{"ausgabe", "k.db", "-", "--format", "csv", "--von", "2024-01-01"} << 2
+      << "--von und --bis gehören zusammen.";
 }
 
 // A wrong call explains itself, uses no file and creates none.
@@ -681,6 +696,49 @@ void TestCli::suchen() {
   QCOMPARE(r.code, 0);
   QCOMPARE(r.fehler, QString());
   QCOMPARE(r.aus, zeilen.isEmpty() ? QString() : zeilen.join('\n') + '\n');
+}
+
+// The readable export: the criteria of suchen, standard output, and files replaced only on
+// request.
+void TestCli::ausgabe() {
+  TTagebuch kal;
+  TLauf r = kal.Cli({"ausgabe", "{K}", "-", "--format", "json", "--kategorie", "22"});
+  QCOMPARE(r.fehler, QString());
+  QCOMPARE(r.code, 0);
+  QCOMPARE(r.aus,
+           QString("[\n{\"index\":3,\"datum\":\"1960-05-17\",\"kategorie\":22,"
+                   "\"kategorieName\":\"Besondere Tage\",\"text\":\"Hochzeitstag\"},\n"
+                   "{\"index\":6,\"datum\":\"2000-02-29\",\"kategorie\":22,"
+                   "\"kategorieName\":\"Besondere Tage\",\"text\":\"Schalttag\"}\n]\n"));
+
+  r = kal.Cli({"ausgabe", "{K}", "-", "--format", "text", "--datum", "gleich", "2022-07-23"});
+  QCOMPARE(r.code, 0);
+  QVERIFY2(r.aus.endsWith("Samstag, 23. Juli 2022\n----------------------\n\n"
+                          "Arzt: Arzt\n\nBank: Peter's\n  Besuch\n\n"),
+           qPrintable(r.aus));
+
+  const QString ziel = kal.u.Pfad("tagebuch.md");
+  r = kal.Cli({"ausgabe", "{K}", ziel, "--format", "markdown"});
+  QCOMPARE(r.code, 0);
+  QFile f(ziel);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray erst = f.readAll();
+  f.close();
+  QVERIFY(erst.contains("## Samstag, 23. Juli 2022\n"));
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("eigen");
+  f.close();
+  r = kal.Cli({"ausgabe", "{K}", ziel, "--format", "markdown"});
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.fehler, "Fehler beim Exportieren der Einträge.\nDie Datei „" + ziel +
+                         "“ existiert schon. Es wurde nichts geschrieben.\n");
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), QByteArray("eigen"));
+  f.close();
+  r = kal.Cli({"ausgabe", "{K}", ziel, "--format", "markdown", "--ueberschreiben"});
+  QCOMPARE(r.code, 0);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), erst);
 }
 
 // Case is ignored for every letter, as in the dialog; the file stays as it was, and a plain

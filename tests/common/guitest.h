@@ -69,3 +69,37 @@ inline void RadDrehen(QWidget* w, bool runter = true) {
   QSpontaneKeyEvent::setSpontaneous(&e);
   QApplication::sendEvent(w, &e);
 }
+
+// The controls of a form a keyboard reaches (Tab or a click) that have nothing a screen
+// reader could call them: no caption, no accessible name, no label that names them. Qt's own
+// parts (qt_…) go with the control they belong to.
+inline QStringList OhneNamen(const QWidget* form) {
+  QStringList r;
+  const QList<QLabel*> labels = form->findChildren<QLabel*>();
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(form) || !(w->focusPolicy() & Qt::TabFocus) ||
+        w->objectName().startsWith(QLatin1String("qt_")))
+      continue;
+    QString name = w->accessibleName();
+    if (auto* b = qobject_cast<QAbstractButton*>(w); b && name.isEmpty())
+      name = b->text().remove(QLatin1Char('&')).trimmed();
+    for (const QLabel* l : labels)
+      if (name.isEmpty() && l->buddy() == w) name = l->text();
+    // Without a name of its own it is a part of a control (the edit of a combo box).
+    if (name.isEmpty() && !w->objectName().isEmpty()) r << w->objectName();
+  }
+  return r;
+}
+
+// The objectNames Tab visits, starting at `start`, until it comes back there.
+inline QStringList TabFolge(QWidget* start) {
+  start->setFocus(Qt::TabFocusReason);
+  QStringList r{start->objectName()};
+  for (int i = 0; i < 80; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f == start) break;
+    r << f->objectName();
+  }
+  return r;
+}

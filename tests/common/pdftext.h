@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
+
+#include "gui/dialogs/eintragsdruck.h"
 
 // Printing into PDF files and reading them back with poppler-utils.
 
@@ -87,3 +90,17 @@ inline QImage PdfBild(const QString& datei, int seite, int dpi) {
   if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
   return QImage(basis + QStringLiteral(".png"));
 }
+
+// The print preview answered by printing into a PDF file, as its "save as PDF" does; in place
+// for as long as the object lives.
+struct TPdfVorschau final : TDruckVorschau {
+  explicit TPdfVorschau(QString d) : datei(std::move(d)) { setDruckVorschau(this); }
+  ~TPdfVorschau() override { setDruckVorschau(nullptr); }
+  void Zeige(QWidget*, QPrinter& drucker, const std::function<void(QPrinter&)>& zeichne) override {
+    ++gezeigt;
+    DruckeInPdf(drucker, datei);
+    zeichne(drucker);
+  }
+  QString datei;
+  int gezeigt = 0;
+};

@@ -17,7 +17,7 @@ mkdir sub
 # (a trailing blank starts a new word) and the offers, sorted.
 bash_faelle=(
   "zeitfalke-cli ex|export"
-  "zeitfalke-cli |--help -h eintrag export feiertage import neu sichern sicherungen suchen tag wiederherstellen zusammenfuehren"
+  "zeitfalke-cli |--help -h ausgabe eintrag export feiertage import neu sichern sicherungen suchen tag wiederherstellen zusammenfuehren"
   "zeitfalke-cli si|sichern sicherungen"
   "zeitfalke-cli export |a.db sub"
   "zeitfalke-cli export a.db |b.sql sub"
@@ -29,6 +29,8 @@ bash_faelle=(
   "zeitfalke-cli suchen a.db --datum kleiner |"
   "zeitfalke-cli suchen a.db --datum kleiner 2024-01-01 --k|--kategorie"
   "zeitfalke-cli suchen a.db --kategorie 2|2 20 21 22"
+  "zeitfalke-cli ausgabe a.db - --format |csv html json markdown text"
+  "zeitfalke-cli ausgabe a.db - --format json --e|--einzeln"
   "zeitfalke-cli eintrag a.db 2024-05-01 1|1 10 11 12 13 14 15 16 17 18 19"
   "zeitfalke-cli eintrag a.db 2024-05-01 3 |"
   "zeitfalke-cli tag -- |a.db sub"
@@ -76,7 +78,7 @@ done
 hilfe=$("$cli" --help)
 befehle=$(sed -n 's/^  \([a-z]\+\) .*/\1/p' <<<"$hilfe" | sort -u)
 optionen=$( (grep -o -- '--[a-z][a-z-]*' <<<"$hilfe"; echo --help) | sort -u)
-[[ $(wc -l <<<"$befehle") -eq 11 ]] || falsch "die Aufrufhilfe nennt nicht elf Befehle: $befehle"
+[[ $(wc -l <<<"$befehle") -eq 12 ]] || falsch "die Aufrufhilfe nennt nicht zwölf Befehle: $befehle"
 # The roff text with its escaped hyphens as plain ones.
 man_text() { zcat "$1" | sed 's/\\-/-/g'; }
 for seite in "$share"/man/man1/zeitfalke-cli.1.gz "$share"/man/de/man1/zeitfalke-cli.1.gz; do

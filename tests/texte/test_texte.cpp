@@ -38,9 +38,10 @@ namespace {
 const QStringList KONTEXTE = {"datumclass",  "dlgcontacts",  "dlgfeiertag",     "dlgproginfo",
                               "dlgsearchdb", "dzeitfalke",   "formzustand",     "kaldatmod",
                               "main",        "listendruck",  "meldungbox",      "optionclass",
-                              "sicherung",   "dlgsicherungen", "TdlgSicherungen",
+                              "sicherung",   "dlgsicherungen", "TdlgSicherungen", "rechtschreibung",
                               "sqldump",     "zfcli",        "zfmain",          "TDlgFTage",
                               "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",
+                              "eintragsausgabe", "eintragsdruck", "dlgausgabe",
                               "kalendersperre", "zusammenfuehren"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.

@@ -63,11 +63,6 @@ class TAnweisung {
 
 // ---------------------------------------------------------------- writing
 
-// A write to the dump file failed; errno of the failure (0 when unknown).
-struct ESchreibFehler {
-  int fehlernummer;
-};
-
 // Collects lines and hands them to the device in large blocks.
 class TAusgabe {
  public:
@@ -92,7 +87,8 @@ class TAusgabe {
   std::string puf_;
 };
 
-// Whether `t` is well-formed UTF-8: no encoded surrogates, no overlong forms.
+}  // namespace
+
 bool GueltigesUtf8(std::string_view t) {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
   const auto* const ende = p + t.size();
@@ -125,6 +121,8 @@ bool GueltigesUtf8(std::string_view t) {
   }
   return true;
 }
+
+namespace {
 
 // A text as an SQL literal. A NUL byte would end the line for the engine and the shell alike,
 // and a lone surrogate or other broken UTF-8 has no place in a UTF-8 file: such a text is
@@ -291,18 +289,37 @@ namespace {
 bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
   const QString praefix =
       QCoreApplication::translate("zfmain", "Fehler beim Exportieren des Kalenders.");
-  const auto melde = [&](const QString& grund) {
-    optionen->ZeigeFehler(grund.isEmpty() ? praefix : praefix + CRLF + grund);
-    return false;
+  // A statement that fails is told by the prefix alone, as it always was.
+  const auto inhalt = [eintraege](QIODevice& f) {
+    try {
+      return SchreibeSchema(f) && SchreibeKontakte(f) && eintraege(f);
+    } catch (const EZfFehler&) {
+      return false;
+    }
   };
-  if (const QFileInfo vorhanden(datei); vorhanden.exists() || vorhanden.isSymLink())
-    return melde(QCoreApplication::translate(
-                     "sqldump", "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.")
-                     .arg(datei));
+  if (const std::optional<QString> grund = SchreibeUeberTeil(datei, inhalt, false)) {
+    optionen->ZeigeFehler(grund->isEmpty() ? praefix : praefix + CRLF + *grund);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<QString> SchreibeUeberTeil(const QString& datei,
+                                         const std::function<bool(QIODevice&)>& inhalt,
+                                         bool ersetzen) {
+  const QFileInfo vorhanden(datei);
+  if ((vorhanden.exists() || vorhanden.isSymLink()) && !ersetzen)
+    return QCoreApplication::translate(
+               "sqldump", "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.")
+        .arg(datei);
+  // Only a file is replaced, never a folder, a device or what a link points to.
+  if (ersetzen && (vorhanden.isSymLink() || (vorhanden.exists() && !vorhanden.isFile())))
+    return QCoreApplication::translate("zfcli", "„%1“ ist keine gewöhnliche Datei.").arg(datei);
   const auto nichtAngelegt = [&](int fehler) {
-    return melde(
-        QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2")
-            .arg(datei, Tkdmod::DateiFehlerText(fehler)));
+    return QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht angelegt werden: %2")
+        .arg(datei, Tkdmod::DateiFehlerText(fehler));
   };
   // Written beside the target under a hidden name and renamed only when complete and on the
   // disk: a killed or failed export leaves no file under the name a later import would take.
@@ -312,27 +329,33 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
   errno = 0;
   if (!f.open()) return nichtAngelegt(errno);
   try {
-    if (!SchreibeSchema(f) || !SchreibeKontakte(f) || !eintraege(f)) return melde(QString());
+    if (!inhalt(f)) return QString();
     errno = 0;
     if (!f.flush() || ::fsync(f.handle()) != 0) throw ESchreibFehler{errno};
   } catch (const ESchreibFehler& s) {
     // The disk, not the calendar: say what to do about it.
-    return melde(s.fehlernummer ? Tkdmod::DateiFehlerText(s.fehlernummer) : QString());
+    return s.fehlernummer ? Tkdmod::DateiFehlerText(s.fehlernummer) : QString();
   } catch (const std::bad_alloc& e) {
-    return melde(Tkdmod::AusnahmeText(e));
+    return Tkdmod::AusnahmeText(e);
+  } catch (const EZfFehler& e) {
+    return e.text();
   } catch (const std::exception&) {
-    return melde(QString());
+    return QString();
   }
-  if (!GibNamen(QFile::encodeName(f.fileName()), QFile::encodeName(ziel.absoluteFilePath())))
+  const QByteArray teil = QFile::encodeName(f.fileName()),
+                   name = QFile::encodeName(ziel.absoluteFilePath());
+  if (ersetzen ? ::rename(teil.constData(), name.constData()) != 0 : !GibNamen(teil, name))
     return nichtAngelegt(errno);
   // The file has its name now; the temporary name must not be removed any more.
   f.setAutoRemove(false);
   // Readable like any file the user writes, not only by the owner as a temporary file is.
   const mode_t maske = ::umask(0);
   ::umask(maske);
-  ::chmod(QFile::encodeName(ziel.absoluteFilePath()).constData(), 0666 & ~maske);
-  return true;
+  ::chmod(name.constData(), 0666 & ~maske);
+  return std::nullopt;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- reading
 

@@ -1,8 +1,28 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 class QIODevice;
+
+// A write to a file failed; errno of the failure (0 when unknown).
+struct ESchreibFehler {
+  int fehlernummer;
+};
+
+// Whether `t` is well-formed UTF-8: no encoded surrogates, no overlong forms.
+bool GueltigesUtf8(std::string_view t);
+
+// Writes `datei` through a hidden temporary file beside it, on the disk before it gets the
+// name. Without `ersetzen` a file that is there is never touched; with it only a regular file
+// is replaced. `inhalt` writes and returns false or throws (EZfFehler, ESchreibFehler) when it
+// failed; then no file is left. Nothing on success, else the reason (empty when `inhalt`
+// returned false or the reason is unknown).
+std::optional<QString> SchreibeUeberTeil(const QString& datei,
+                                         const std::function<bool(QIODevice&)>& inhalt,
+                                         bool ersetzen);
 
 // SQL dumps of the open calendar (connection kalConn of the data module): one statement per
 // line, CR LF after every line, UTF-8 without byte-order mark.

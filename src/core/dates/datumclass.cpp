@@ -256,6 +256,23 @@ QString FeiertagsText(const QDate& datum) {
   return r;
 }
 
+quint32 PrivateTageImMonat(int jahr, int monat) {
+  const QDate erster(jahr, monat, 1);
+  if (!optionen || !optionen->FTageLoaded() || !erster.isValid()) return 0;
+  quint32 tage = 0;
+  const QString monatText = Formatiere(QStringLiteral("%.2d-"), {monat});
+  const TSortierteListe& liste = optionen->FTageSorted();
+  for (qsizetype i = 0; i < liste.Count(); ++i) {
+    const QStringView z(liste[i]);
+    if (z.size() < 10 || z.mid(5, 3) != monatText) continue;
+    bool ok = false;
+    const int tag = z.mid(8, 2).toInt(&ok);
+    // 29 February falls on no day of a common year, as in the holiday text.
+    if (ok && tag >= 1 && tag <= erster.daysInMonth()) tage |= 1u << (tag - 1);
+  }
+  return tage;
+}
+
 bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage) {
   TSortierteListe& liste = optionen->FTageSorted();
   liste.Clear();

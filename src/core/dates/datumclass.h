@@ -57,6 +57,10 @@ bool LadePrivateTage();
 // them together with one day's entries.
 bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage);
 
+// The days of the month on which a loaded private day falls, bit 0 for the 1st (as the
+// holiday text decides: month and day alone).
+quint32 PrivateTageImMonat(int jahr, int monat);
+
 // Adds the holiday lines of `jahr` of the chosen kinds to `liste` and returns true. Private
 // days are added only while FTageLoaded. Throws EZfFehler for a year outside 1 to 9999.
 bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSortierteListe& liste);

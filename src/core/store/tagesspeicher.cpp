@@ -146,9 +146,7 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
   try {
     QSqlQuery& q = kdmod->kalQry();
     if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
-      // The date's index finds the day; no map of every date is needed.
-      tagIndex_.clear();
-      VergissTagIndex();
+      // The date's index finds the day; the map of every date is not needed for it.
       Tkdmod::Ausfuehren(q,
                          QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE DATUM = ? "
                                         "ORDER BY KATEGORIE, TAGINDEX;"),
@@ -227,13 +225,14 @@ QList<TEintrag> TTagesSpeicher::LeseTag(const QDate& datum,
   return eintraege;
 }
 
-QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
+void TTagesSpeicher::PruefeTagIndex() {
   QSqlQuery& q = kdmod->kalQry();
   const qint64 version = Tkdmod::LeseZahl(q, QStringLiteral("PRAGMA data_version;"));
   // A new connection (the file was replaced) counts its versions anew.
   const quint64 generation = Tkdmod::Generation(kdmod->kalConn());
   if (!tagIndexGueltig_ || version != datenVersion_ || generation != generation_) {
     tagIndex_.clear();
+    tageSortiert_.clear();
     Tkdmod::Ausfuehren(q, QStringLiteral("SELECT TAGINDEX, DATUM FROM \"TAGEBUCH\";"));
     while (q.next()) tagIndex_[q.value(1).toString()].append(q.value(0).toLongLong());
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
@@ -242,7 +241,45 @@ QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
     generation_ = generation;
     tagIndexGueltig_ = true;
   }
+}
+
+QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
+  PruefeTagIndex();
   return tagIndex_.value(datumText);
+}
+
+QList<int> TTagesSpeicher::EintraegeImMonat(int jahr, int monat) {
+  const QDate erster(jahr, monat, 1);
+  if (!optionen->isDBOpen() || !erster.isValid()) return {};
+  PruefeTagIndex();
+  QList<int> zahlen(erster.daysInMonth(), 0);
+  for (int t = 0; t < zahlen.size(); ++t) {
+    const auto it = tagIndex_.constFind(DatumText(erster.addDays(t)));
+    if (it != tagIndex_.cend()) zahlen[t] = int(it->size());
+  }
+  return zahlen;
+}
+
+QDate TTagesSpeicher::TagMitEintraegen(const QDate& von, int richtung) {
+  if (!optionen->isDBOpen() || !von.isValid()) return {};
+  PruefeTagIndex();
+  if (tageSortiert_.empty() && !tagIndex_.isEmpty()) {
+    tageSortiert_.reserve(tagIndex_.size());
+    for (auto it = tagIndex_.cbegin(); it != tagIndex_.cend(); ++it) {
+      // Only days in the stored form count; anything else another program wrote is no day.
+      if (!Tkdmod::IstDatumText(it.key().toStdString())) continue;
+      const QDate d = QDate::fromString(it.key(), Qt::ISODate);
+      if (d.isValid()) tageSortiert_.push_back(d.toJulianDay());
+    }
+    std::ranges::sort(tageSortiert_);
+  }
+  const qint64 j = von.toJulianDay();
+  if (richtung < 0) {
+    const auto it = std::ranges::lower_bound(tageSortiert_, j);
+    return it == tageSortiert_.begin() ? QDate() : QDate::fromJulianDay(*std::prev(it));
+  }
+  const auto it = std::ranges::upper_bound(tageSortiert_, j);
+  return it == tageSortiert_.end() ? QDate() : QDate::fromJulianDay(*it);
 }
 
 void TTagesSpeicher::Zeige(TAnzeige& anzeige) {

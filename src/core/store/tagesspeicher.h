@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 // One row of TAGEBUCH as read.
 struct TEintrag {
@@ -98,6 +99,13 @@ class TTagesSpeicher {
   bool Voriger(TAnzeige& anzeige);
   const TTagescursor* Tagescursor() const { return cursor_ ? &*cursor_ : nullptr; }
 
+  // The number of entries of each day of the month (index 0 is the 1st), from the date map:
+  // one query whether the file changed, no scan unless it did. Throws EZfFehler.
+  QList<int> EintraegeImMonat(int jahr, int monat);
+  // The nearest day before (richtung < 0) or after `von` that has entries; invalid when there
+  // is none. Throws EZfFehler.
+  QDate TagMitEintraegen(const QDate& von, int richtung);
+
   int TagesPos = 0;
   int TagesAnzahl = 0;
 
@@ -105,15 +113,23 @@ class TTagesSpeicher {
   void Zeige(TAnzeige& anzeige);
   // The indexes of the entries of `datumText`, from the date map.
   QList<qint64> EintraegeAm(const QString& datumText);
+  // Builds the date map anew when it is unknown or another connection changed the file.
+  void PruefeTagIndex();
   // Inside an open write: whether the current entry's row still holds what was loaded.
   bool UnveraendertInDatei(const TEintrag& geladen);
-  void VergissTagIndex() { tagIndexGueltig_ = false; }
+  void VergissTagIndex() {
+    tagIndexGueltig_ = false;
+    tageSortiert_.clear();
+  }
   std::optional<TTagescursor> cursor_;
   // Which entries belong to which date, so loading a day reads only that day's rows instead of
   // scanning every entry of the calendar; only while the calendar lacks the date's index. Built by one pass over index and date, rebuilt after
   // this store's own inserts and deletes, after an import (LadeMaxIndex follows every one) and
   // whenever another connection has changed the file.
   QHash<QString, QList<qint64>> tagIndex_;
+  // The days of the date map as Julian day numbers in order, made on the first jump after a
+  // change of the map.
+  std::vector<qint64> tageSortiert_;
   qint64 datenVersion_ = -1;
   quint64 generation_ = 0;
   bool tagIndexGueltig_ = false;

@@ -26,6 +26,19 @@ bool LeerDatumEreignis(QDateEdit* d, QObject* o, QEvent* e) {
     d->setDate(QDate(2000, 1, 1));
     d->setCurrentSection(QDateTimeEdit::DaySection);
     d->setSelectedSection(QDateTimeEdit::DaySection);
+  } else if (leer && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+             !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    // Blank, the edit finds no section to step to and keeps the focus for ever: Tab leaves it
+    // as it leaves any other field.
+    const bool vor = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
+    for (QWidget* w = vor ? d->nextInFocusChain() : d->previousInFocusChain(); w && w != d;
+         w = vor ? w->nextInFocusChain() : w->previousInFocusChain())
+      if (w->window() == d->window() && !d->isAncestorOf(w) && w->isVisible() &&
+          w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+        w->setFocus(vor ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+      }
+    return true;
   } else if (leer && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
     d->setDate(Heute());
     return true;

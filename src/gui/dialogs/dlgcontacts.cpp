@@ -99,6 +99,9 @@ void TdlgKontakte::FormCreate() {
   kalender_->installEventFilter(this);
   ui->dtpBorn->installEventFilter(this);
 
+  ui->libNamen->setAccessibleName(QCoreApplication::translate("dlgcontacts", "Kontakte"));
+  ui->memNote->setAccessibleName(QCoreApplication::translate("dlgcontacts", "Notiz"));
+  ui->cobKategorie->setAccessibleName(QCoreApplication::translate("dlgcontacts", "Kategorie"));
   connect(ui->libNamen, &QListWidget::currentRowChanged, this,
           &TdlgKontakte::libNamenSelectionChange);
   // A store re-sorts the list in the middle of a click; the click then marks whatever row now

@@ -18,6 +18,7 @@
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
 #include "gui/common/radsperre.h"
+#include "gui/dialogs/eintragsdruck.h"
 #include "gui/dialogs/listendruck.h"
 #include "ui_dlgfeiertag.h"
 
@@ -31,10 +32,14 @@ void TQtDruckDialoge::WaehleDrucker(QPrinter& drucker, const QString& name) {
   drucker.setPrinterName(name);
 }
 
-bool TQtDruckDialoge::DruckerEinrichten(QWidget* eltern, QPrinter& drucker) {
-  QPrintDialog dlg_Printer(&drucker, eltern);
-  dlg_Printer.setObjectName(QStringLiteral("dlg_Printer"));
-  return dlg_Printer.exec() == QDialog::Accepted;
+bool TQtDruckDialoge::Vorschau(QWidget* eltern, QPrinter& drucker,
+                               const std::function<void(QPrinter&)>& zeichne) {
+  bool gezeichnet = false;
+  DruckVorschau().Zeige(eltern, drucker, [&](QPrinter& p) {
+    gezeichnet = true;
+    zeichne(p);
+  });
+  return gezeichnet;
 }
 
 bool TQtDruckDialoge::SchriftWaehlen(QWidget* eltern, QFont& schrift) {
@@ -67,6 +72,8 @@ void TDlgFTage::FormCreate() {
 
   Hintergrund(ui->teJahr);
   Hintergrund(ui->memErgebnis);
+  ui->memErgebnis->setAccessibleName(QCoreApplication::translate("dlgfeiertag", "Feiertage"));
+  ui->cb_SelectPrt->setAccessibleName(QCoreApplication::translate("dlgfeiertag", "Drucker"));
   for (QWidget* w : {ui->cbFesteFTage, ui->cbBweglicheFTage, ui->cbPrivateFTage}) Hintergrund(w);
   ui->btnCalc->setIcon(il_Commands(19));
   ui->btnDrucken->setIcon(il_Commands(18));
@@ -185,7 +192,6 @@ void TDlgFTage::btnDruckenClick() {
     // No kind ticked: the count shows 0, and there is no page to print.
     if (ui->memErgebnis->toPlainText().isEmpty()) return;
   }
-  if (!dialoge_->DruckerEinrichten(this, *drucker_)) return;
   QFont schrift = druckSchrift_;
   if (!dialoge_->SchriftWaehlen(this, schrift)) return;
   druckSchrift_ = schrift;
@@ -202,10 +208,13 @@ void TDlgFTage::btnDruckenClick() {
   const QString text = ui->memErgebnis->toPlainText();
   // An empty text area has no lines, not one empty line.
   ListenDruck_->setDruckListe(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
-  try {
-    TQtDruckLeinwand leinwand(*drucker_);
-    ListenDruck_->Drucken(leinwand);
-  } catch (const EZfFehler& f) {
-    optionen->ZeigeFehler(f.text());
-  }
+  // The preview draws the list as often as it needs it; printing or a PDF start from there.
+  dialoge_->Vorschau(this, *drucker_, [this](QPrinter& p) {
+    try {
+      TQtDruckLeinwand leinwand(p);
+      ListenDruck_->Drucken(leinwand);
+    } catch (const EZfFehler& f) {
+      optionen->ZeigeFehler(f.text());
+    }
+  });
 }

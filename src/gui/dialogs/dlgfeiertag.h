@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -22,8 +23,10 @@ class TDruckDialoge {
   virtual QStringList Druckernamen() = 0;
   // Makes the named printer the one in use.
   virtual void WaehleDrucker(QPrinter& drucker, const QString& name) = 0;
-  // False when the user cancels.
-  virtual bool DruckerEinrichten(QWidget* eltern, QPrinter& drucker) = 0;
+  // The print preview of the job `zeichne` draws; the user prints or saves a PDF from it.
+  // False when nothing was drawn (the preview closed at once).
+  virtual bool Vorschau(QWidget* eltern, QPrinter& drucker,
+                        const std::function<void(QPrinter&)>& zeichne) = 0;
   // `schrift` comes in as the last choice; false when the user cancels.
   virtual bool SchriftWaehlen(QWidget* eltern, QFont& schrift) = 0;
 };
@@ -33,7 +36,8 @@ class TQtDruckDialoge final : public TDruckDialoge {
  public:
   QStringList Druckernamen() override;
   void WaehleDrucker(QPrinter& drucker, const QString& name) override;
-  bool DruckerEinrichten(QWidget* eltern, QPrinter& drucker) override;
+  bool Vorschau(QWidget* eltern, QPrinter& drucker,
+                const std::function<void(QPrinter&)>& zeichne) override;
   bool SchriftWaehlen(QWidget* eltern, QFont& schrift) override;
 };
 

@@ -40,6 +40,15 @@ const char* const HILFE_SYNC = QT_TRANSLATE_NOOP(
     "bietet Zeitfalke beim Öffnen zum Zusammenführen an. Sicherungen und zusammengeführte "
     "Kopien liegen unter ›.local/share/quarzo/Zeitfalke/Sicherungen‹ (Datenbank → "
     "Sicherungen…).");
+const char* const TASTEN = QT_TRANSLATE_NOOP(
+    "dlgproginfo",
+    "Tasten und Rechtschreibung:\n"
+    "- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag) springen zum vorigen und nächsten Tag mit "
+    "Einträgen; im Kalender sind solche Tage fett, besondere Tage tragen einen roten Punkt.\n"
+    "- Eintrag → Rechtschreibung schaltet die Prüfung ein und aus und wählt die Sprache; die "
+    "rechte Maustaste auf einem unterstrichenen Wort bietet Vorschläge, „Zum Wörterbuch "
+    "hinzufügen“ und „Ignorieren“. Das eigene Wörterbuch liegt unter Linux in "
+    "›.local/share/quarzo/Zeitfalke/woerterbuch.dic‹.");
 }  // namespace
 
 TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
@@ -51,8 +60,12 @@ TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
   ui->piImage->setPixmap(ProgrammIcon().pixmap(64, 64));
   ui->memHilfe->setPlainText(QCoreApplication::translate("dlgproginfo", HILFE) +
                              QStringLiteral("\n\n") +
-                             QCoreApplication::translate("dlgproginfo", HILFE_SYNC));
+                             QCoreApplication::translate("dlgproginfo", HILFE_SYNC) +
+                             QStringLiteral("\n\n") +
+                             QCoreApplication::translate("dlgproginfo", TASTEN));
   Hintergrund(ui->memHilfe);
+  ui->memHilfe->setAccessibleName(QCoreApplication::translate("dlgproginfo", "Hilfe"));
+  ui->pcProgInfo->setAccessibleName(QCoreApplication::translate("dlgproginfo", "Seiten"));
   ui->btn_Back->button(QDialogButtonBox::Close)
       ->setText(QCoreApplication::translate("dlgproginfo", "&Schließen"));
   connect(ui->btn_Back, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -21,6 +21,9 @@
 #include "core/settings/uhr.h"
 #include "core/store/kaldatmod.h"
 #include "gui/common/bilder.h"
+#include "gui/common/dateidialoge.h"
+#include "gui/dialogs/dlgausgabe.h"
+#include "gui/dialogs/eintragsdruck.h"
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
 #include "gui/common/leerdatum.h"
@@ -155,6 +158,9 @@ void TDlgSuchen::FormCreate() {
                                                     ui->dccDatumVon, ui->dccDatumBis})
     Hintergrund(w);
 
+  ui->dbgSuchen->setAccessibleName(
+      QCoreApplication::translate("dlgsearchdb", "Gefundene Einträge"));
+
   for (QDateEdit* d : {ui->dccDatumVon, ui->dccDatumBis}) {
     d->setDisplayFormat(DatumsFormat());
     RichteLeerDatumEin(d);
@@ -196,10 +202,12 @@ void TDlgSuchen::FormCreate() {
   connect(ui->btnDelete, &QPushButton::clicked, this, &TDlgSuchen::btnDeleteClick);
   connect(ui->btnChgKat, &QPushButton::clicked, this, &TDlgSuchen::btnChgKatClick);
   connect(ui->btnDrucken, &QPushButton::clicked, this, &TDlgSuchen::btnDruckenClick);
+  connect(ui->btnExportieren, &QPushButton::clicked, this, &TDlgSuchen::btnExportierenClick);
   connect(ui->btnHilfe, &QPushButton::clicked, this, &TDlgSuchen::btnHilfeClick);
   connect(ui->btnBack, &QPushButton::clicked, this, &TDlgSuchen::btnBackClick);
   for (QPushButton* b :
-       {ui->btnSuchen, ui->btnDelete, ui->btnChgKat, ui->btnDrucken, ui->btnHilfe, ui->btnBack}) {
+       {ui->btnSuchen, ui->btnDelete, ui->btnChgKat, ui->btnDrucken, ui->btnExportieren,
+        ui->btnHilfe, ui->btnBack}) {
     // Enter does not press a button; in the text field it searches.
     b->setAutoDefault(false);
     b->setDefault(false);
@@ -468,7 +476,8 @@ void TDlgSuchen::SetzeSuchStatus() {
       Formatiere(QCoreApplication::translate("dlgsearchdb", "Eintrag %d von %d, Index: %d"),
                  {optionen->aktSrchRecord(), SuchAnzahl_, optionen->SuchIndex()}));
   const bool mitErgebnis = SuchAnzahl_ > 0 && SuchOffen_;
-  for (QWidget* w : {ui->btnDelete, ui->btnChgKat, ui->btnDrucken}) w->setEnabled(mitErgebnis);
+  for (QWidget* w : {ui->btnDelete, ui->btnChgKat, ui->btnDrucken, ui->btnExportieren})
+    w->setEnabled(mitErgebnis);
   // A calendar opened read-only is searched and printed, never changed.
   if (optionen->isDBNurLesen())
     for (QWidget* w : {ui->btnDelete, ui->btnChgKat}) w->setEnabled(false);
@@ -556,7 +565,19 @@ void TDlgSuchen::btnChgKatClick() {
 }
 
 void TDlgSuchen::btnDruckenClick() {
-  optionen->ZeigeInfo(TOptionClass::NotYetProgrammed());
+  if (!gefunden_ || SuchAnzahl_ <= 0 || !SuchOffen_) return;
+  DruckeEintraege(this, kdmod->suchConn(), *gefunden_,
+                  SuchAnzahl_ == 1
+                      ? QCoreApplication::translate("dlgsearchdb", "1 gefundener Eintrag")
+                      : QCoreApplication::translate("dlgsearchdb", "%1 gefundene Einträge")
+                            .arg(SuchAnzahl_));
+}
+
+void TDlgSuchen::btnExportierenClick() {
+  if (!gefunden_ || SuchAnzahl_ <= 0 || !SuchOffen_) return;
+  TQtDateiDialoge echt;
+  TDlgAusgabe dlg(kdmod->suchConn(), dateien_ ? dateien_ : &echt, gefunden_, SuchAnzahl_, this);
+  dlg.exec();
 }
 
 void TDlgSuchen::btnHilfeClick() {

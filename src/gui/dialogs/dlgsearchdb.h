@@ -14,6 +14,7 @@ class QAbstractButton;
 class QDateEdit;
 class QKeyEvent;
 class QSqlQueryModel;
+class TDateiDialoge;
 class TXMLPropStorage;
 
 // Searches all day entries of the open calendar by date, category and text, lists the found
@@ -40,7 +41,12 @@ class TDlgSuchen : public QDialog {
   // Sets a category on every found entry: the question asks which, starting on the one
   // cobKategorie shows.
   void btnChgKatClick();
+  // Prints the found entries through the preview.
   void btnDruckenClick();
+  // Exports the found entries (format and target asked in TDlgAusgabe).
+  void btnExportierenClick();
+  // The file dialogs of the export; nullptr gives the real ones.
+  void setDateiDialoge(TDateiDialoge* d) { dateien_ = d; }
   void btnHilfeClick();
   void btnBackClick();
   void chbSuEreignisChange();
@@ -97,4 +103,5 @@ class TDlgSuchen : public QDialog {
   // The condition of the result in the grid; none when no result is shown.
   std::optional<TSuchBedingung> gefunden_;
   bool schliesstGerade_ = false;
+  TDateiDialoge* dateien_ = nullptr;
 };

@@ -34,6 +34,8 @@ TdlgSicherungen::TdlgSicherungen(TDateiDialoge* dialoge, QWidget* parent)
   ui->setupUi(this);
   setObjectName(QStringLiteral("dlgSicherungen"));
   setWindowIcon(il_Commands(23));
+  ui->tabSicherungen->setAccessibleName(
+      QCoreApplication::translate("dlgsicherungen", "Sicherungen"));
   QTableWidget* t = ui->tabSicherungen;
   t->setColumnCount(4);
   t->setHorizontalHeaderLabels(

@@ -21,6 +21,7 @@ TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sin
     d->exec();
   };
   DlgSuchen_ = std::make_unique<TDlgSuchen>(w);
+  DlgSuchen_->setDateiDialoge(w->Dateidialoge());
   w->ZeigeSuchen = [d = DlgSuchen_.get()] { d->exec(); };
   dlgKontakte_ = std::make_unique<TdlgKontakte>(w);
   w->ZeigeKontakte = [d = dlgKontakte_.get()] { d->exec(); };

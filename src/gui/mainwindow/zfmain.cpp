@@ -1,6 +1,7 @@
 #include "gui/mainwindow/zfmain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -14,6 +15,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QStatusBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -38,18 +42,12 @@
 #include "gui/common/formzustand.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
+#include "gui/dialogs/dlgausgabe.h"
+#include "gui/dialogs/eintragsdruck.h"
+#include "gui/common/rechtschreibung.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/panel/dzeitfalke.h"
 #include "ui_zfmain.h"
-
-namespace {
-
-// 0x00BBGGRR as the colour it names.
-QColor Farbe(unsigned bgr) {
-  return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-}  // namespace
 
 // Keeps the holiday label's text inside the label: what does not fit ends in "…". The whole
 // text is the label's tooltip, from which every resize shortens anew.
@@ -184,31 +182,33 @@ void TzfMainForm::FormCreate() {
 
   dzfal_ = new TDZeitfalke(this);
   dzfal_->setObjectName(QStringLiteral("dzfal"));
-  dzfal_->setFixedSize(241, 208);
+  // Grows with a system font larger than the 12 pixels the panel was laid out for.
+  const double massstab = std::max(1.0, QFontInfo(QApplication::font()).pixelSize() / 12.0);
+  dzfal_->setFixedSize(qRound(241 * massstab), qRound(208 * massstab));
   dzfal_->setMondayFirst(true);
   ui->lay_Kalender->insertWidget(0, dzfal_, 0, Qt::AlignHCenter | Qt::AlignTop);
   connect(dzfal_, &TDZeitfalke::OnChange, this, &TzfMainForm::dzfalChange);
 
+  const TFarben farben = Farben();
   QPalette rot = ui->lab_Feiertag->palette();
-  rot.setColor(QPalette::WindowText, Farbe(0x0000FF));
+  rot.setColor(QPalette::WindowText, farben.feiertag);
   ui->lab_Feiertag->setPalette(rot);
   QFont fett = ui->lab_Feiertag->font();
   fett.setBold(true);
   ui->lab_Feiertag->setFont(fett);
   feiertagsKuerzer_ = new TFeiertagsKuerzer(ui->lab_Feiertag);
 
-  QFont editorSchrift = ui->mem_Tageseintrag->font();
-  editorSchrift.setPixelSize(16);
-  ui->mem_Tageseintrag->setFont(editorSchrift);
-  Hintergrund(ui->mem_Tageseintrag, CREME);
-  Hintergrund(ui->chb_Kategorie, CREME);
+  ui->mem_Tageseintrag->setFont(Schrift(QApplication::font(), 16));
+  Hintergrund(ui->mem_Tageseintrag, farben.creme);
+  Hintergrund(ui->chb_Kategorie, farben.creme);
 
-  dzfal_->setDateColor(Farbe(0xA3F8FA));
-  dzfal_->setDateFontColor(Farbe(0xFF0000));
-  dzfal_->setWeekEndColor(Farbe(0xDAE6FE));
-  dzfal_->setWeekEndFontColor(Farbe(0x0000FF));
-  dzfal_->setHeaderColor(Farbe(0x92E2B4));
-  dzfal_->setHeaderFontColor(Farbe(0));
+  dzfal_->setDateColor(farben.tagGrund);
+  dzfal_->setDateFontColor(farben.tagText);
+  dzfal_->setWeekEndColor(farben.wochenendeGrund);
+  dzfal_->setWeekEndFontColor(farben.wochenendeText);
+  dzfal_->setHeaderColor(farben.kopfGrund);
+  dzfal_->setHeaderFontColor(farben.kopfText);
+  dzfal_->setMarkColor(farben.feiertag);
 
   // Actions, menus and buttons.
   acliOpenDB = NeueAktion("acliOpenDB", QCoreApplication::translate("zfmain", "Öffnen"),
@@ -250,6 +250,28 @@ void TzfMainForm::FormCreate() {
       NeueAktion("acliSicherungen", QCoreApplication::translate("zfmain", "Sicherungen…"),
                  QCoreApplication::translate("zfmain", "... ansehen und wiederherstellen"),
                  QKeySequence(Qt::CTRL | Qt::Key_B), 23, &TzfMainForm::acliSicherungenExecute);
+  acliAusgabe =
+      NeueAktion("acliAusgabe", QCoreApplication::translate("zfmain", "Einträge exportieren…"),
+                 QCoreApplication::translate(
+                     "zfmain", "... als Markdown, Text, HTML, JSON oder CSV zum Lesen und Drucken"),
+                 QKeySequence(), 3, &TzfMainForm::acliAusgabeExecute);
+  acliTagDrucken =
+      NeueAktion("acliTagDrucken", QCoreApplication::translate("zfmain", "Tag drucken…"),
+                 QCoreApplication::translate("zfmain", "... die Einträge des gewählten Tages"),
+                 QKeySequence(Qt::CTRL | Qt::Key_P), 18, &TzfMainForm::acliTagDruckenExecute);
+  acliZeitraumDrucken = NeueAktion(
+      "acliZeitraumDrucken", QCoreApplication::translate("zfmain", "Zeitraum drucken…"),
+      QCoreApplication::translate("zfmain", "... die Einträge von einem Tag bis zu einem anderen"),
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), 18,
+      &TzfMainForm::acliZeitraumDruckenExecute);
+  acliVorigerTag = NeueAktion(
+      "acliVorigerTag", QCoreApplication::translate("zfmain", "Voriger Tag mit Einträgen"),
+      QCoreApplication::translate("zfmain", "... springt zum nächsten früheren Tag mit Einträgen"),
+      QKeySequence(Qt::ALT | Qt::Key_PageUp), 11, &TzfMainForm::acliVorigerTagExecute);
+  acliNaechsterTag = NeueAktion(
+      "acliNaechsterTag", QCoreApplication::translate("zfmain", "Nächster Tag mit Einträgen"),
+      QCoreApplication::translate("zfmain", "... springt zum nächsten späteren Tag mit Einträgen"),
+      QKeySequence(Qt::ALT | Qt::Key_PageDown), 12, &TzfMainForm::acliNaechsterTagExecute);
   mms_ExportKontakte = new QAction(
       il_Commands(3), QCoreApplication::translate("zfmain", "Export Kontakte/Feiertage"), this);
   mms_ExportKontakte->setObjectName(QStringLiteral("mms_ExportKontakte"));
@@ -266,7 +288,7 @@ void TzfMainForm::FormCreate() {
   mm_Datenbank->setObjectName(QStringLiteral("mm_Datenbank"));
   mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner1"));
-  mm_Datenbank->addActions({acliExportDB, acliImportDB, acliSicherungen});
+  mm_Datenbank->addActions({acliExportDB, acliImportDB, acliAusgabe, acliSicherungen});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner2"));
   mm_Datenbank->addAction(acliExit);
   QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Eintrag"));
@@ -274,6 +296,15 @@ void TzfMainForm::FormCreate() {
   mm_Eintrag->addActions({acliFindDB, acliFeiertage, acliKontakte});
   mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner1"));
   mm_Eintrag->addAction(mms_ExportKontakte);
+  mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_TrennerDruck"));
+  mm_Eintrag->addActions({acliTagDrucken, acliZeitraumDrucken});
+  mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner2"));
+  mm_Eintrag->addActions({acliVorigerTag, acliNaechsterTag});
+  mm_Eintrag->addSeparator()->setObjectName(QStringLiteral("mms_Trenner3"));
+  mm_Rechtschreibung =
+      mm_Eintrag->addMenu(QCoreApplication::translate("zfmain", "Rechtschreibung"));
+  mm_Rechtschreibung->setObjectName(QStringLiteral("mm_Rechtschreibung"));
+  mm_Eintrag->setToolTipsVisible(true);
   QMenu* mm_Info = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Info"));
   mm_Info->setObjectName(QStringLiteral("mm_Info"));
   mm_Info->addActions({acliHilfe, acliInfo});
@@ -344,9 +375,28 @@ void TzfMainForm::FormCreate() {
           [this](const QPoint& p) {
             QMenu pu_PopUpMenu(this);
             pu_PopUpMenu.setObjectName(QStringLiteral("pu_PopUpMenu"));
+            RechtschreibMenue(pu_PopUpMenu, p);
             pu_PopUpMenu.addActions({pum_Kopieren, pum_Ausschneiden, pum_Einfuegen});
             pu_PopUpMenu.exec(ui->mem_Tageseintrag->mapToGlobal(p));
           });
+
+  // Names for screen readers where no caption says it; Tab follows the window from the panel
+  // at the top left down its left column, then the entry, then the status strip.
+  ui->chb_Kategorie->setAccessibleName(QCoreApplication::translate("zfmain", "Kategorie"));
+  ui->mem_Tageseintrag->setAccessibleName(QCoreApplication::translate("zfmain", "Tageseintrag"));
+  {
+    QList<QWidget*> folge;
+    for (const char* n : {"bbt_YearPrev", "bbt_MonthPrev", "bbt_MonthNext", "bbt_YearNext",
+                          "sgr_Kalender", "btn_Today"})
+      folge << dzfal_->findChild<QWidget*>(QLatin1StringView(n));
+    folge << QList<QWidget*>{ui->bbt_Feiertag,  ui->bbt_Suchen,     ui->bbt_Kontakte,
+                             ui->chb_Kategorie, ui->mem_Tageseintrag, ui->bbt_PrevEntry,
+                             ui->bbt_NextEntry, ui->bbt_AddEntry,   ui->bbt_SaveEntry,
+                             ui->bbt_DelEntry,  ui->bbt_DBOpen,     ui->bbt_DBClose,
+                             ui->bbt_DBNeu,     ui->bbt_DBExport,   ui->bbt_DBImport,
+                             ui->bbt_Exit};
+    for (qsizetype i = 1; i < folge.size(); ++i) setTabOrder(folge[i - 1], folge[i]);
+  }
 
   // Tab leaves the editor as it leaves every other field, so keyboard users are not trapped.
   ui->mem_Tageseintrag->setTabChangesFocus(true);
@@ -362,6 +412,8 @@ void TzfMainForm::FormCreate() {
   xmlMainForm_->setFileName(optionen->PrgConfFile());
   LeseFormZustand(*xmlMainForm_, this);
   optionen->LadeOptionen(*xmlMainForm_);
+
+  RichteRechtschreibungEin();
 
   sicherungen_ = std::make_unique<TSicherungsDienst>(LeseSicherungsRegel(optionen->PrgConfFile()));
   sicherungen_->setWarten([this](const std::function<void()>& kopie) { WarteAufKopie(kopie); });
@@ -776,8 +828,11 @@ void TzfMainForm::ZeigeStatus(bool offen) {
   ui->mem_Tageseintrag->setEnabled(offen);
   ui->mem_Tageseintrag->setReadOnly(nurLesen);
   for (QAction* a : {acliCloseDB, acliExportDB, acliImportDB, acliFindDB, acliFeiertage,
-                     acliKontakte, mms_ExportKontakte})
+                     acliKontakte, mms_ExportKontakte, acliAusgabe, acliTagDrucken,
+                     acliZeitraumDrucken, acliVorigerTag,
+                     acliNaechsterTag})
     a->setEnabled(offen);
+  ZeigeMarken();
   for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_NextEntry, ui->bbt_PrevEntry, ui->bbt_SaveEntry,
                          ui->bbt_DelEntry})
     b->setEnabled(offen);
@@ -796,7 +851,7 @@ void TzfMainForm::SetzeEditor(const QStringList& zeilen) {
 }
 
 void TzfMainForm::FaerbeEditor(bool geaendert) {
-  Hintergrund(ui->mem_Tageseintrag, geaendert ? GELB : CREME);
+  Hintergrund(ui->mem_Tageseintrag, geaendert ? Gelb() : Creme());
 }
 
 void TzfMainForm::ZeigeAnzeige(const TAnzeige& a) {
@@ -1074,6 +1129,44 @@ void TzfMainForm::mms_ExportKontakteClick() {
   Exportiere(true);
 }
 
+// Export and print read the calendar connection; a pending edit is stored first so they show
+// it.
+void TzfMainForm::acliAusgabeExecute() {
+  NachSicherung([this] {
+    kdmod->kalQry().finish();
+    TDlgAusgabe dlg(kdmod->kalConn(), dialoge_, std::nullopt, 0, this);
+    dlg.exec();
+  });
+}
+
+void TzfMainForm::acliTagDruckenExecute() {
+  NachSicherung([this] {
+    kdmod->kalQry().finish();
+    SuchKriterien k;
+    k.mitDatum = true;
+    k.Vergleich = DatumVergleich::Gleich;
+    k.DatumVon = dzfal_->KalDatum();
+    DruckeEintraege(this, kdmod->kalConn(), BaueSuchBedingung(k),
+                    dzfal_->KalDatum().toString(QStringLiteral("dd.MM.yyyy")));
+  });
+}
+
+void TzfMainForm::acliZeitraumDruckenExecute() {
+  NachSicherung([this] {
+    const std::optional<std::pair<QDate, QDate>> z = FrageZeitraum(this, dzfal_->KalDatum());
+    if (!z) return;
+    kdmod->kalQry().finish();
+    SuchKriterien k;
+    k.mitDatum = true;
+    k.Vergleich = DatumVergleich::VonBis;
+    k.DatumVon = z->first;
+    k.DatumBis = z->second;
+    DruckeEintraege(this, kdmod->kalConn(), BaueSuchBedingung(k),
+                    z->first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") +
+                        z->second.toString(QStringLiteral("dd.MM.yyyy")));
+  });
+}
+
 bool TzfMainForm::ImportBestaetigt() {
   TKalenderInhalt inhalt;
   try {
@@ -1239,7 +1332,7 @@ void TzfMainForm::dzfalChange() {
 }
 
 void TzfMainForm::mem_TageseintragChange() {
-  if (MemoIgnorieren_) return;
+  if (MemoIgnorieren_ || (markierer_ && markierer_->Faerbt())) return;
   MemoGeaendert_ = true;
   FaerbeEditor(true);
 }
@@ -1356,4 +1449,160 @@ void TzfMainForm::bbt_DelEntryClick() {
       LadePrivateTageNeu({kategorie});
     }
   });
+}
+
+// ---------------------------------------------------------------- marks and jumps
+
+void TzfMainForm::ZeigeMarken() {
+  const QDate d = dzfal_->KalDatum();
+  if (!optionen->isDBOpen()) {
+    dzfal_->SetzeMarken({}, {}, 0);
+    return;
+  }
+  QList<int> eintraege;
+  try {
+    eintraege = speicher_.EintraegeImMonat(d.year(), d.month());
+  } catch (const EZfFehler&) {
+    // Loading the day has reported the same failure; the panel then shows no marks.
+  }
+  dzfal_->SetzeMarken(d, eintraege, PrivateTageImMonat(d.year(), d.month()));
+}
+
+void TzfMainForm::SpringeZuTag(int richtung) {
+  NachSicherung([this, richtung] {
+    if (!optionen->isDBOpen()) return;
+    QDate ziel;
+    try {
+      ziel = speicher_.TagMitEintraegen(dzfal_->KalDatum(), richtung);
+    } catch (const EZfFehler& e) {
+      optionen->ZeigeFehler(
+          QCoreApplication::translate("zfmain", "Fehler beim Laden der Tageseinträge:") + CRLF +
+          e.text());
+      return;
+    }
+    // At the first or last day with entries nothing happens.
+    if (ziel.isValid()) dzfal_->setKalDatum(ziel);
+  });
+}
+
+void TzfMainForm::acliVorigerTagExecute() {
+  SpringeZuTag(-1);
+}
+
+void TzfMainForm::acliNaechsterTagExecute() {
+  SpringeZuTag(1);
+}
+
+// ---------------------------------------------------------------- spell checking
+
+void TzfMainForm::RichteRechtschreibungEin() {
+  rechtschreibung_ = new TRechtschreibung(this);
+  markierer_ = new TRechtschreibMarkierer(ui->mem_Tageseintrag->document(), rechtschreibung_);
+  mms_RechtschreibungPruefen =
+      mm_Rechtschreibung->addAction(QCoreApplication::translate("zfmain", "Rechtschreibung prüfen"));
+  mms_RechtschreibungPruefen->setObjectName(QStringLiteral("mms_RechtschreibungPruefen"));
+  mms_RechtschreibungPruefen->setCheckable(true);
+  connect(mms_RechtschreibungPruefen, &QAction::toggled, this,
+          &TzfMainForm::mms_RechtschreibungClick);
+  mm_Rechtschreibung->addSeparator();
+  sprachen_ = new QActionGroup(this);
+  sprachen_->setExclusive(true);
+  const QStringList sprachen = TRechtschreibung::Sprachen();
+  const TRechtschreibWahl wahl = LeseRechtschreibWahl(optionen->PrgConfFile());
+  const QString gewaehlt =
+      sprachen.contains(wahl.sprache) ? wahl.sprache : sprachen.value(0);
+  for (const QString& s : sprachen) {
+    QAction* a = mm_Rechtschreibung->addAction(TRechtschreibung::SprachName(s));
+    a->setObjectName(QStringLiteral("mms_Sprache_") + s);
+    a->setData(s);
+    a->setCheckable(true);
+    a->setChecked(s == gewaehlt);
+    sprachen_->addAction(a);
+    connect(a, &QAction::triggered, this, [this, s] { WaehleSprache(s); });
+  }
+  QAction* menue = mm_Rechtschreibung->menuAction();
+  if (sprachen.isEmpty()) {
+    // Nothing to check with: said on the item, never as an error.
+    const QString hinweis = QCoreApplication::translate(
+        "zfmain", "Kein Wörterbuch installiert (zum Beispiel das Paket hunspell-de-de).");
+    menue->setEnabled(false);
+    menue->setToolTip(hinweis);
+    menue->setStatusTip(hinweis);
+    return;
+  }
+  const QString hinweis = QCoreApplication::translate(
+      "zfmain", "... unbekannte Wörter im Eintrag unterstreichen; Sprache wählen");
+  menue->setToolTip(hinweis);
+  menue->setStatusTip(hinweis);
+  rechtschreibung_->setSprache(gewaehlt);
+  const QSignalBlocker still(mms_RechtschreibungPruefen);
+  mms_RechtschreibungPruefen->setChecked(wahl.aktiv);
+  markierer_->setAktiv(wahl.aktiv);
+}
+
+void TzfMainForm::mms_RechtschreibungClick(bool an) {
+  markierer_->setAktiv(an);
+  try {
+    SchreibeRechtschreibWahl(optionen->PrgConfFile(), {an, rechtschreibung_->Sprache()});
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(e.text());
+  }
+}
+
+void TzfMainForm::WaehleSprache(const QString& sprache) {
+  rechtschreibung_->setSprache(sprache);
+  try {
+    SchreibeRechtschreibWahl(optionen->PrgConfFile(),
+                             {mms_RechtschreibungPruefen->isChecked(), sprache});
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(e.text());
+  }
+}
+
+void TzfMainForm::RechtschreibMenue(QMenu& menue, const QPoint& p) {
+  if (!markierer_->Aktiv() || rechtschreibung_->Sprache().isEmpty()) return;
+  QPlainTextEdit* ed = ui->mem_Tageseintrag;
+  const QTextCursor c = ed->cursorForPosition(p);
+  const QTextBlock block = c.block();
+  const int pos = c.positionInBlock();
+  for (const auto& [start, laenge] : TRechtschreibung::Woerter(block.text())) {
+    if (pos < start || pos > start + laenge) continue;
+    const QString wort = block.text().mid(start, laenge);
+    if (rechtschreibung_->Urteil(wort) != 0) return;
+    // A read-only entry keeps its text: only what is underlined can change.
+    if (!ed->isReadOnly()) {
+      const QStringList vorschlaege = rechtschreibung_->Vorschlaege(wort, 7);
+      for (const QString& v : vorschlaege) {
+        QAction* a = menue.addAction(v);
+        a->setObjectName(QStringLiteral("pum_Vorschlag"));
+        const int anfang = block.position() + start;
+        connect(a, &QAction::triggered, this, [ed, anfang, laenge, v] {
+          QTextCursor ersetze(ed->document());
+          ersetze.setPosition(anfang);
+          ersetze.setPosition(anfang + laenge, QTextCursor::KeepAnchor);
+          ersetze.insertText(v);
+        });
+      }
+      if (vorschlaege.isEmpty())
+        menue.addAction(QCoreApplication::translate("zfmain", "(keine Vorschläge)"))
+            ->setEnabled(false);
+      menue.addSeparator();
+    }
+    QAction* aufnehmen =
+        menue.addAction(QCoreApplication::translate("zfmain", "Zum Wörterbuch hinzufügen"));
+    aufnehmen->setObjectName(QStringLiteral("pum_Woerterbuch"));
+    connect(aufnehmen, &QAction::triggered, this, [this, wort] {
+      try {
+        rechtschreibung_->NimmAuf(wort);
+      } catch (const EZfFehler& e) {
+        optionen->ZeigeFehler(e.text());
+      }
+    });
+    QAction* ignorieren = menue.addAction(QCoreApplication::translate("zfmain", "Ignorieren"));
+    ignorieren->setObjectName(QStringLiteral("pum_Ignorieren"));
+    connect(ignorieren, &QAction::triggered, this,
+            [this, wort] { rechtschreibung_->Ignoriere(wort); });
+    menue.addSeparator();
+    return;
+  }
 }

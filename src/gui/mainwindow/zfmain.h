@@ -12,6 +12,10 @@ namespace Ui {
 class TzfMainForm;
 }
 class QAction;
+class QActionGroup;
+class QMenu;
+class TRechtschreibung;
+class TRechtschreibMarkierer;
 class QFileSystemWatcher;
 class QLocalServer;
 class QTimer;
@@ -70,6 +74,9 @@ class TzfMainForm : public QMainWindow {
   void acliNewDBExecute();
   void acliExportDBExecute();
   void mms_ExportKontakteClick();
+  void acliAusgabeExecute();
+  void acliTagDruckenExecute();
+  void acliZeitraumDruckenExecute();
   void acliImportDBExecute();
   void acliSicherungenExecute();
   void acliFindDBExecute();
@@ -78,6 +85,11 @@ class TzfMainForm : public QMainWindow {
   void acliHilfeExecute();
   void acliInfoExecute();
   void acliExitExecute();
+  // Jumps to the nearest earlier or later day that has entries.
+  void acliVorigerTagExecute();
+  void acliNaechsterTagExecute();
+  void mms_RechtschreibungClick(bool an);
+  TRechtschreibung* Rechtschreibung() const { return rechtschreibung_; }
   void dzfalChange();
   void mem_TageseintragChange();
   void mem_TageseintragExit();
@@ -149,6 +161,14 @@ class TzfMainForm : public QMainWindow {
   // Offers the newest backup for the damaged calendar shown.
   void BieteWiederherstellungAn();
   bool Beschaedigt() const;
+  // The panel's marks of the shown month: days with entries, private special days.
+  void ZeigeMarken();
+  void SpringeZuTag(int richtung);
+  // Fills the spell-checking menu with the installed dictionaries and starts the chosen one.
+  void RichteRechtschreibungEin();
+  void WaehleSprache(const QString& sprache);
+  // Proposals and word-list items of the editor's popup menu for the word at `p`.
+  void RechtschreibMenue(QMenu& menue, const QPoint& p);
   // Before a calendar is opened: takes its lock, or asks what to do when another program or
   // computer holds it, or opens it read-only when it cannot be written. False: not opened.
   bool WaehleSchreibart(const QString& datei);
@@ -196,4 +216,11 @@ class TzfMainForm : public QMainWindow {
       *acliExit,
       *acliFindDB, *acliFeiertage, *acliKontakte, *acliHilfe, *acliInfo, *mms_ExportKontakte;
   QAction *pum_Kopieren, *pum_Ausschneiden, *pum_Einfuegen;
+  QAction *acliAusgabe, *acliTagDrucken, *acliZeitraumDrucken;
+  QAction *acliVorigerTag, *acliNaechsterTag;
+  TRechtschreibung* rechtschreibung_ = nullptr;
+  TRechtschreibMarkierer* markierer_ = nullptr;
+  QMenu* mm_Rechtschreibung = nullptr;
+  QAction* mms_RechtschreibungPruefen = nullptr;
+  QActionGroup* sprachen_ = nullptr;
 };

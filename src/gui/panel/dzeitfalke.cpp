@@ -1,5 +1,7 @@
 #include "gui/panel/dzeitfalke.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -11,8 +13,10 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include "core/dates/datumclass.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
+#include "gui/common/farben.h"
 
 // Resources of a static library are registered by hand; outside any namespace by rule.
 static void LadePanelGlyphen() {
@@ -20,12 +24,27 @@ static void LadePanelGlyphen() {
 }
 
 namespace {
-const QColor Silber(192, 192, 192);
 constexpr int Zeilen = 7;
 constexpr int Spalten = 7;
 }  // namespace
 
 // ---------------------------------------------------------------- grid
+
+// A cell whose text for assistive technology is asked when it is read, not at every layout.
+class TTagesZelle final : public QTableWidgetItem {
+ public:
+  explicit TTagesZelle(const TDZeitfalke* panel) : panel_(panel) {}
+  QVariant data(int role) const override {
+    if (role == Qt::AccessibleTextRole) {
+      const QDate d = panel_->ZellDatum(row(), column());
+      if (d.isValid()) return panel_->TagesText(d);
+    }
+    return QTableWidgetItem::data(role);
+  }
+
+ private:
+  const TDZeitfalke* panel_;
+};
 
 // The month grid. Refuses to move its current cell onto a cell the panel does not allow, by
 // mouse and by keyboard alike, and keeps its 49 cells filling its area.
@@ -53,7 +72,7 @@ class TKalenderGitter final : public QTableWidget {
     for (int r = 0; r < Zeilen; ++r) {
       setRowHeight(r, 17);
       for (int c = 0; c < Spalten; ++c) {
-        auto* item = new QTableWidgetItem;
+        auto* item = new TTagesZelle(panel);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         setItem(r, c, item);
       }
@@ -105,12 +124,31 @@ class TKalenderZeichner final : public QStyledItemDelegate {
   void paint(QPainter* p, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     const auto [grund, schrift] = panel_->ZellFarben(index.row(), index.column());
+    const QDate tag = panel_->ZellDatum(index.row(), index.column());
     p->save();
     p->fillRect(option.rect, grund);
     p->setClipRect(option.rect);
-    p->setFont(option.font);
+    QFont f = option.font;
+    if (tag.isValid() && panel_->Eintraege(tag) > 0) f.setBold(true);
+    p->setFont(f);
     p->setPen(schrift);
     p->drawText(option.rect, Qt::AlignCenter | Qt::TextSingleLine, index.data().toString());
+    if (tag.isValid() && panel_->Besonders(tag)) {
+      // A dot below the number, as large as the cell allows.
+      const QFontMetrics fm(f);
+      const int r = std::max(2, std::min(option.rect.height() / 8, 4));
+      const int y = std::min(option.rect.center().y() + fm.ascent() / 2 + r,
+                             option.rect.bottom() - r);
+      p->setPen(Qt::NoPen);
+      p->setBrush(panel_->MarkColor());
+      p->drawEllipse(QPoint(option.rect.center().x(), y), r, r);
+    }
+    if (tag.isValid() && tag == Heute()) {
+      p->setRenderHint(QPainter::Antialiasing, false);
+      p->setPen(QPen(schrift, 1));
+      p->setBrush(Qt::NoBrush);
+      p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
     p->restore();
   }
 
@@ -121,6 +159,16 @@ class TKalenderZeichner final : public QStyledItemDelegate {
 // ---------------------------------------------------------------- panel
 
 namespace {
+// How much larger than the 12 pixels of old the system font is; fixed sizes grow with it.
+double Massstab() {
+  return std::max(1.0, QFontInfo(QApplication::font()).pixelSize() / 12.0);
+}
+
+QSize Gross(int w, int h) {
+  const double r = Massstab();
+  return {qRound(w * r), qRound(h * r)};
+}
+
 QPushButton* GlyphKnopf(QWidget* eltern, const char* name, const char* glyph,
                         const QString& hinweis) {
   auto* b = new QPushButton(eltern);
@@ -128,8 +176,10 @@ QPushButton* GlyphKnopf(QWidget* eltern, const char* name, const char* glyph,
   b->setIcon(
       QIcon(QStringLiteral(":/dzeitfalke/") + QLatin1StringView(glyph) + QStringLiteral(".svg")));
   b->setIconSize(QSize(16, 16));
-  b->setFixedSize(23, 22);
+  b->setFixedSize(Gross(23, 22));
   b->setToolTip(hinweis);
+  // Without a caption a screen reader has only this to say.
+  b->setAccessibleName(hinweis);
   return b;
 }
 }  // namespace
@@ -138,10 +188,14 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   LadePanelGlyphen();
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setLineWidth(2);
-  setMinimumSize(214, 184);
+  setMinimumSize(Gross(214, 184));
   setAutoFillBackground(true);
+  const TFarben farben = Farben();
+  auswahlGrund_ = farben.auswahlGrund;
+  auswahlText_ = farben.auswahlText;
+  fremderTag_ = farben.fremderTag;
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::Window, farben.panelGrund);
   setPalette(pal);
 
   // Created in tab order: the four steppers, the grid, "Heute".
@@ -152,10 +206,10 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   lab_AktDat_ = new QLabel(this);
   lab_AktDat_->setObjectName(QStringLiteral("lab_AktDat"));
   lab_AktDat_->setAlignment(Qt::AlignCenter);
-  lab_AktDat_->setFixedHeight(22);
+  lab_AktDat_->setFixedHeight(Gross(0, 22).height());
   lab_AktDat_->setMinimumWidth(60);
   QPalette navy = lab_AktDat_->palette();
-  navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+  navy.setColor(QPalette::WindowText, farben.datum);
   lab_AktDat_->setPalette(navy);
   bbt_MonthNext_ = GlyphKnopf(this, "bbt_MonthNext", "pf_rechts",
                               QCoreApplication::translate("dzeitfalke", "einen Monat weiter"));
@@ -177,13 +231,13 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   btn_Today_ = new QPushButton(QCoreApplication::translate("dzeitfalke", "Heute"), this);
   btn_Today_->setObjectName(QStringLiteral("btn_Today"));
   btn_Today_->setToolTip(QCoreApplication::translate("dzeitfalke", "den heutigen Tag einstellen"));
-  btn_Today_->setFixedSize(65, 23);
-  QFont f = btn_Today_->font();
-  f.setPixelSize(12);
-  btn_Today_->setFont(f);
-  QPalette weiss = btn_Today_->palette();
-  weiss.setColor(QPalette::Button, Qt::white);
-  btn_Today_->setPalette(weiss);
+  btn_Today_->setFixedSize(Gross(65, 23));
+  btn_Today_->setFont(Schrift(QApplication::font(), 12));
+  if (!DunklePalette(QApplication::palette())) {
+    QPalette weiss = btn_Today_->palette();
+    weiss.setColor(QPalette::Button, Qt::white);
+    btn_Today_->setPalette(weiss);
+  }
 
   // The date label and the grid take what the panel grows by; the corners keep their place.
   auto* oben = new QHBoxLayout;
@@ -212,6 +266,7 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   connect(bbt_MonthNext_, &QPushButton::clicked, this, &TDZeitfalke::bbt_MonthNextClick);
   connect(bbt_YearNext_, &QPushButton::clicked, this, &TDZeitfalke::bbt_YearNextClick);
   connect(btn_Today_, &QPushButton::clicked, this, &TDZeitfalke::btn_TodayClick);
+  sgr_Kalender_->setAccessibleName(QCoreApplication::translate("dzeitfalke", "Kalender"));
   connect(sgr_Kalender_, &QTableWidget::currentCellChanged, this,
           &TDZeitfalke::sgr_KalenderSelectCell);
 
@@ -269,6 +324,7 @@ void TDZeitfalke::UpdateCalendar() {
   sgr_Kalender_->viewport()->update();
   ZeigeAuswahl();
   UpdateLabels();
+  MeldeTag();
   Q_EMIT OnChange(this);
 }
 
@@ -299,8 +355,9 @@ std::pair<QColor, QColor> TDZeitfalke::ZellFarben(int row, int col) const {
   if (row == 0) return {headerColor_, headerFontColor_};
   const bool wochenende = mondayFirst_ ? col >= 5 : (col == 0 || col == 6);
   const QColor grund = wochenende ? weekEndColor_ : dateColor_;
-  if (!ZelleWaehlbar(row, col)) return {grund, Silber};
-  if ((row - 1) * Spalten + col == fFirstCol_ + kalDatum_.day() - 1) return {Silber, Qt::white};
+  if (!ZelleWaehlbar(row, col)) return {grund, fremderTag_};
+  if ((row - 1) * Spalten + col == fFirstCol_ + kalDatum_.day() - 1)
+    return {auswahlGrund_, auswahlText_};
   return {grund, wochenende ? weekEndFontColor_ : dateFontColor_};
 }
 
@@ -317,6 +374,7 @@ void TDZeitfalke::sgr_KalenderSelectCell(int row, int col) {
   kalDatum_ = neu;
   sgr_Kalender_->viewport()->update();
   UpdateLabels();
+  MeldeTag();
   Q_EMIT OnChange(this);
 }
 
@@ -343,4 +401,62 @@ void TDZeitfalke::Schritt(int monate, int jahre) {
 
 void TDZeitfalke::btn_TodayClick() {
   setKalDatum(Heute());
+}
+
+QDate TDZeitfalke::ZellDatum(int row, int col) const {
+  if (!ZelleWaehlbar(row, col)) return {};
+  return QDate(kalDatum_.year(), kalDatum_.month(), (row - 1) * Spalten + col + 1 - fFirstCol_);
+}
+
+void TDZeitfalke::SetzeMarken(const QDate& monat, const QList<int>& eintraege,
+                              quint32 besondere) {
+  const QDate erster = monat.isValid() ? QDate(monat.year(), monat.month(), 1) : QDate();
+  if (erster == markenMonat_ && eintraege == markenEintraege_ && besondere == markenBesondere_)
+    return;
+  markenMonat_ = erster;
+  markenEintraege_ = eintraege;
+  markenBesondere_ = besondere;
+  sgr_Kalender_->viewport()->update();
+}
+
+int TDZeitfalke::Eintraege(const QDate& tag) const {
+  if (!markenMonat_.isValid() || tag.year() != markenMonat_.year() ||
+      tag.month() != markenMonat_.month())
+    return 0;
+  return markenEintraege_.value(tag.day() - 1);
+}
+
+bool TDZeitfalke::Besonders(const QDate& tag) const {
+  return markenMonat_.isValid() && tag.year() == markenMonat_.year() &&
+         tag.month() == markenMonat_.month() && (markenBesondere_ >> (tag.day() - 1) & 1u);
+}
+
+QString TDZeitfalke::TagesText(const QDate& tag) const {
+  QString t = QLocale().toString(
+      tag, QCoreApplication::translate("dzeitfalke", "dddd, d. MMMM yyyy"));
+  QString feiertage = FeiertagsText(tag);
+  if (!feiertage.isEmpty()) t += QStringLiteral(", ") + feiertage.replace(CRLF, QStringLiteral(", "));
+  const int n = Eintraege(tag);
+  if (n == 1)
+    t += QCoreApplication::translate("dzeitfalke", ", 1 Eintrag");
+  else if (n > 1)
+    t += QCoreApplication::translate("dzeitfalke", ", %1 Einträge").arg(n);
+  return t;
+}
+
+void TDZeitfalke::MeldeTag() {
+  const QString text = TagesText(kalDatum_);
+  lab_AktDat_->setAccessibleName(text);
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent name(lab_AktDat_, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&name);
+  // The selected cell, also when a button moved it and the grid has no focus.
+  const int p = fFirstCol_ + kalDatum_.day() - 1;
+  QAccessibleInterface* gitter = QAccessible::queryAccessibleInterface(sgr_Kalender_);
+  if (!gitter || !gitter->tableInterface()) return;
+  QAccessibleInterface* zelle = gitter->tableInterface()->cellAt(p / Spalten + 1, p % Spalten);
+  if (!zelle) return;
+  QAccessibleEvent auswahl(sgr_Kalender_, QAccessible::Selection);
+  auswahl.setChild(gitter->indexOfChild(zelle));
+  QAccessible::updateAccessibility(&auswahl);
 }

@@ -24,6 +24,7 @@ class TDZeitfalke : public QFrame {
   Q_PROPERTY(QColor DateFontColor READ DateFontColor WRITE setDateFontColor)
   Q_PROPERTY(QColor WeekEndColor READ WeekEndColor WRITE setWeekEndColor)
   Q_PROPERTY(QColor WeekEndFontColor READ WeekEndFontColor WRITE setWeekEndFontColor)
+  Q_PROPERTY(QColor MarkColor READ MarkColor WRITE setMarkColor)
   Q_PROPERTY(QDate KalDatum READ KalDatum WRITE setKalDatum)
 
  public:
@@ -32,7 +33,7 @@ class TDZeitfalke : public QFrame {
   ~TDZeitfalke() override;
   Q_DISABLE_COPY_MOVE(TDZeitfalke)
 
-  QSize sizeHint() const override { return {214, 184}; }
+  QSize sizeHint() const override { return minimumSize(); }
 
   bool MondayFirst() const { return mondayFirst_; }
   void setMondayFirst(bool b);
@@ -48,6 +49,20 @@ class TDZeitfalke : public QFrame {
   void setWeekEndColor(const QColor& c) { SetzeFarbe(weekEndColor_, c); }
   QColor WeekEndFontColor() const { return weekEndFontColor_; }
   void setWeekEndFontColor(const QColor& c) { SetzeFarbe(weekEndFontColor_, c); }
+
+  // The dot under a day with a private special day.
+  QColor MarkColor() const { return markColor_; }
+  void setMarkColor(const QColor& c) { SetzeFarbe(markColor_, c); }
+
+  // Marks of the month of `monat`: the number of entries per day (index 0 is the 1st; days
+  // with entries are drawn bold) and the days with a private special day (bit 0 is the 1st).
+  // Marks of another month than the shown one are kept until that month is shown; an empty
+  // list clears them.
+  void SetzeMarken(const QDate& monat, const QList<int>& eintraege, quint32 besondere);
+  int Eintraege(const QDate& tag) const;
+  bool Besonders(const QDate& tag) const;
+  // What a screen reader says for a day: weekday, date, holidays and entries.
+  QString TagesText(const QDate& tag) const;
 
   QDate KalDatum() const { return kalDatum_; }
   // An equal date changes nothing; a date outside the years 1 to 9999 is ignored.
@@ -66,6 +81,7 @@ class TDZeitfalke : public QFrame {
  private:
   friend class TKalenderGitter;
   friend class TKalenderZeichner;
+  friend class TTagesZelle;
 
   void UpdateCalendar();
   void UpdateLabels();
@@ -74,6 +90,10 @@ class TDZeitfalke : public QFrame {
   // Background and text colour of one grid cell.
   std::pair<QColor, QColor> ZellFarben(int row, int col) const;
   void ZeigeAuswahl();
+  // The day a grid cell shows; invalid for the header and the neighbouring months' days.
+  QDate ZellDatum(int row, int col) const;
+  // Tells assistive technology which day is selected now.
+  void MeldeTag();
   void SetzeFarbe(QColor& feld, const QColor& c);
   // Moves the date by whole months and years, cutting the day to the new month's length.
   void Schritt(int monate, int jahre);
@@ -102,6 +122,12 @@ class TDZeitfalke : public QFrame {
   QColor dateFontColor_{0, 0, 128};
   QColor weekEndColor_{218, 254, 252};
   QColor weekEndFontColor_{255, 0, 0};
+  QColor markColor_{255, 0, 0};
+  // Silver and white on a light desktop, from the palette on a dark one.
+  QColor auswahlGrund_, auswahlText_, fremderTag_;
+  QDate markenMonat_;
+  QList<int> markenEintraege_;
+  quint32 markenBesondere_ = 0;
   QDate kalDatum_;
   int fFirstCol_ = 0, fDaysInMonth_ = 0, fPrevStart_ = 0, fNextRow_ = 0, fNextCol_ = 0;
   // Set while the program itself moves the grid's selection.

@@ -4,11 +4,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "core/settings/propstorage.h"
 #include "gui/common/dateidialoge.h"
+#include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
@@ -26,6 +30,11 @@ class TestCommon : public QObject {
   void aufBildschirm_data();
   void aufBildschirm();
   void gespeicherteLageAufBildschirm();
+  void farbenHell();
+  void farbenDunkel_data();
+  void farbenDunkel();
+  void schriftFolgtSystem_data();
+  void schriftFolgtSystem();
 };
 
 void TestCommon::mitEndung_data() {
@@ -176,4 +185,114 @@ void TestCommon::gespeicherteLageAufBildschirm() {
 }
 
 QTEST_MAIN(TestCommon)
+namespace {
+QPalette HellePalette() {
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  return fusion->standardPalette();
+}
+}  // namespace
+
+// A light palette keeps the program's colours of old.
+void TestCommon::farbenHell() {
+  const QPalette hell = HellePalette();
+  QVERIFY(!DunklePalette(hell));
+  const TFarben f = Farben(hell);
+  QCOMPARE(f.creme, CREME);
+  QCOMPARE(f.gelb, GELB);
+  QCOMPARE(f.panelGrund, QColor(Qt::white));
+  QCOMPARE(f.datum, QColor(0, 0, 128));
+  QCOMPARE(f.tagGrund, QColor(0xFA, 0xF8, 0xA3));
+  QCOMPARE(f.tagText, QColor(0, 0, 0xFF));
+  QCOMPARE(f.wochenendeGrund, QColor(0xFE, 0xE6, 0xDA));
+  QCOMPARE(f.wochenendeText, QColor(0xFF, 0, 0));
+  QCOMPARE(f.kopfGrund, QColor(0xB4, 0xE2, 0x92));
+  QCOMPARE(f.auswahlGrund, QColor(192, 192, 192));
+  QCOMPARE(f.feiertag, QColor(255, 0, 0));
+}
+
+void TestCommon::farbenDunkel_data() {
+  QTest::addColumn<QColor>("fenster");
+  QTest::addColumn<QColor>("grund");
+  QTest::addColumn<QColor>("text");
+  QTest::addColumn<QColor>("auswahl");
+  QTest::newRow("fusion dark") << QColor(53, 53, 53) << QColor(42, 42, 42) << QColor(Qt::white)
+                               << QColor(42, 130, 218);
+  QTest::newRow("black, grey text") << QColor(Qt::black) << QColor(Qt::black)
+                                    << QColor(170, 170, 170) << QColor(0, 0, 139);
+  QTest::newRow("dim blue") << QColor(30, 34, 48) << QColor(22, 25, 37) << QColor(220, 220, 230)
+                            << QColor(90, 110, 160);
+  QTest::newRow("light grey ground") << QColor(90, 90, 90) << QColor(80, 80, 80)
+                                     << QColor(Qt::white) << QColor(200, 200, 60);
+}
+
+// Under a dark palette every text colour the program uses reaches 4.5:1 on its ground.
+void TestCommon::farbenDunkel() {
+  QFETCH(QColor, fenster);
+  QFETCH(QColor, grund);
+  QFETCH(QColor, text);
+  QFETCH(QColor, auswahl);
+  QPalette p;
+  p.setColor(QPalette::Window, fenster);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, grund);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Highlight, auswahl);
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  QVERIFY(DunklePalette(p));
+  const TFarben f = Farben(p);
+  const struct {
+    const char* was;
+    QColor vorne, hinten;
+  } paare[] = {
+      {"entry on cream", f.editorText, f.creme},
+      {"entry on yellow", f.editorText, f.gelb},
+      {"date label", f.datum, f.panelGrund},
+      {"header", f.kopfText, f.kopfGrund},
+      {"working day", f.tagText, f.tagGrund},
+      {"weekend day", f.wochenendeText, f.wochenendeGrund},
+      {"selected day", f.auswahlText, f.auswahlGrund},
+      {"other month on a working day", f.fremderTag, f.tagGrund},
+      {"other month on a weekend", f.fremderTag, f.wochenendeGrund},
+      {"holiday label", f.feiertag, fenster},
+      {"holiday label on the panel", f.feiertag, f.panelGrund},
+      {"today's frame", f.tagText, f.tagGrund},
+  };
+  for (const auto& paar : paare)
+    QVERIFY2(Kontrast(paar.vorne, paar.hinten) >= 4.5,
+             qPrintable(QStringLiteral("%1: %2").arg(QLatin1StringView(paar.was)).arg(
+                 Kontrast(paar.vorne, paar.hinten))));
+  // Still told apart: unsaved yellow from cream, holidays from plain days.
+  QVERIFY(f.gelb != f.creme);
+  QVERIFY(f.wochenendeText != f.tagText);
+  // A field given its ground keeps its text readable too.
+  QApplication::setPalette(p);
+  QWidget feld;
+  Hintergrund(&feld);
+  QVERIFY(Kontrast(feld.palette().color(QPalette::Text), feld.palette().color(QPalette::Base)) >=
+          4.5);
+  QApplication::setPalette(HellePalette());
+}
+
+void TestCommon::schriftFolgtSystem_data() {
+  QTest::addColumn<double>("system");
+  QTest::addColumn<int>("alt");
+  QTest::addColumn<double>("punkte");
+  QTest::newRow("editor at 9 pt, 16 px at 96 dpi") << 9.0 << 16 << 12.0;
+  QTest::newRow("panel at 9 pt") << 9.0 << 12 << 9.0;
+  QTest::newRow("editor, larger system font") << 12.0 << 16 << 16.0;
+  QTest::newRow("editor, 10 pt") << 10.0 << 16 << 40.0 / 3;
+}
+
+// The old pixel sizes become the system font scaled as they were to a 9 pt system font.
+void TestCommon::schriftFolgtSystem() {
+  QFETCH(double, system);
+  QFETCH(int, alt);
+  QFETCH(double, punkte);
+  QFont f(QStringLiteral("Sans"));
+  f.setPointSizeF(system);
+  QCOMPARE(Schrift(f, alt).pointSizeF(), punkte);
+  // At 96 dpi a point is 4/3 pixel: the 16 pixels of old.
+  if (system == 9.0 && alt == 16) QCOMPARE(qRound(punkte * 96 / 72), 16);
+}
+
 #include "test_common.moc"

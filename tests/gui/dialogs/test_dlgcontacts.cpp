@@ -82,6 +82,7 @@ class TestDlgKontakte : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void leererKalender();
   void beschriftungen_data();
   void beschriftungen();
@@ -596,6 +597,26 @@ void TestDlgKontakte::ausDemHauptfenster() {
   QVERIFY(sink.meldungen.isEmpty());
   programm.reset();
   QVERIFY(!kdmod);
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgKontakte::zugang() {
+  TDialog t;
+  t.Zeige();
+  QWidget* form = t.d.get();
+  QCOMPARE(OhneNamen(form), QStringList());
+  // The empty birthday no longer keeps the focus; the buttons that need a contact are off.
+  QCOMPARE(TabFolge(::Teil(form, "libNamen")),
+           (QStringList{"libNamen", "ediName", "ediVornam", "chbFrau", "chbPrivat", "cobKategorie",
+                        "dtpBorn", "ediTelefon", "ediFunk", "ediStreet", "ediPLZ", "ediOrt",
+                        "ediMail", "ediWeb", "memNote", "btnHinzuf", "btnBack"}));
+  // Backwards too.
+  ::Teil(form, "ediTelefon")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("dtpBorn"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cobKategorie"));
 }
 
 QTEST_MAIN(TestDlgKontakte)

@@ -23,7 +23,8 @@
 #include "testumgebung.h"
 
 namespace {
-// Answers the printer and font dialogs; a printer set-up sends the job to a PDF file.
+// Answers the printer, font and preview dialogs; the preview sends the job to a PDF file, as
+// its "save as PDF" does, or is closed at once (druckerOk false).
 struct TSkriptDruckDialoge : TDruckDialoge {
   QStringList namen;
   QStringList gewaehlt;
@@ -35,10 +36,13 @@ struct TSkriptDruckDialoge : TDruckDialoge {
 
   QStringList Druckernamen() override { return namen; }
   void WaehleDrucker(QPrinter&, const QString& name) override { gewaehlt << name; }
-  bool DruckerEinrichten(QWidget*, QPrinter& drucker) override {
+  bool Vorschau(QWidget*, QPrinter& drucker,
+                const std::function<void(QPrinter&)>& zeichne) override {
     ++einrichtungen;
+    if (!druckerOk) return false;
     DruckeInPdf(drucker, pdf);
-    return druckerOk;
+    zeichne(drucker);
+    return true;
   }
   bool SchriftWaehlen(QWidget*, QFont& schrift) override {
     vorgelegt << schrift;
@@ -107,6 +111,7 @@ class TestDlgFeiertag : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void aufbau();
   void beschriftung_data();
   void beschriftung();
@@ -159,8 +164,11 @@ void TestDlgFeiertag::aufbau() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     folge << QApplication::focusWidget()->objectName();
   }
+  // As the form is laid out: the top strip, the list, the bottom strip from left to right.
   QCOMPARE(folge, (QStringList{"teJahr", "cbFesteFTage", "cbBweglicheFTage", "cbPrivateFTage",
-                               "cb_SelectPrt", "btnBack", "btnCalc", "btnDrucken", "memErgebnis"}));
+                               "cb_SelectPrt", "memErgebnis", "btnCalc", "btnDrucken", "btnBack"}));
+  QVERIFY(d.Teil("btnCalc")->x() < d.Teil("btnDrucken")->x());
+  QVERIFY(d.Teil("btnDrucken")->x() < d.Teil("btnBack")->x());
 
   // Anchors: the result area and the printer choice grow, the buttons keep to the right.
   const int breit = d.Teil("memErgebnis")->width();
@@ -375,24 +383,24 @@ void TestDlgFeiertag::drucken() {
 }
 
 void TestDlgFeiertag::druckenAbgebrochen_data() {
-  QTest::addColumn<bool>("druckerOk");
-  QTest::addColumn<int>("schriftFragen");
-  QTest::newRow("Drucker") << false << 0;
-  QTest::newRow("Schrift") << true << 1;
+  QTest::addColumn<bool>("schriftOk");
+  QTest::addColumn<int>("vorschauen");
+  QTest::newRow("Schrift") << false << 0;
+  QTest::newRow("Vorschau geschlossen") << true << 1;
 }
 
 void TestDlgFeiertag::druckenAbgebrochen() {
-  QFETCH(bool, druckerOk);
-  QFETCH(int, schriftFragen);
+  QFETCH(bool, schriftOk);
+  QFETCH(int, vorschauen);
   TDialog d;
-  d.druck.druckerOk = druckerOk;
-  d.druck.schriftOk = false;
+  d.druck.druckerOk = false;
+  d.druck.schriftOk = schriftOk;
   d.Zeige();
   d.Rechne(QStringLiteral("2024"));
   const QString vorher = d.Text();
   d.Klick("btnDrucken");
-  QCOMPARE(d.druck.einrichtungen, 1);
-  QCOMPARE(d.druck.vorgelegt.size(), schriftFragen);
+  QCOMPARE(d.druck.vorgelegt.size(), 1);
+  QCOMPARE(d.druck.einrichtungen, vorschauen);
   QVERIFY(!QFileInfo::exists(d.druck.pdf));
   QVERIFY(d.u.sink.meldungen.isEmpty());
   QCOMPARE(d.Text(), vorher);
@@ -575,6 +583,18 @@ void TestDlgFeiertag::ausDemHauptfenster() {
   }
   QVERIFY(!kdmod);
   SetzeUhr(QDateTime());
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgFeiertag::zugang() {
+  TDialog t;
+  t.Zeige();
+  QWidget* form = t.dlg.get();
+  QCOMPARE(OhneNamen(form), QStringList());
+  QCOMPARE(TabFolge(::Teil(form, "teJahr")),
+           (QStringList{"teJahr", "cbFesteFTage", "cbBweglicheFTage", "cbPrivateFTage",
+                        "cb_SelectPrt", "memErgebnis", "btnCalc", "btnDrucken", "btnBack"}));
 }
 
 QTEST_MAIN(TestDlgFeiertag)

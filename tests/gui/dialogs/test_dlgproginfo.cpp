@@ -4,12 +4,17 @@
 #include <QTest>
 
 #include "gui/dialogs/dlgproginfo.h"
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "guitest.h"
 #include "testumgebung.h"
 
 class TestDlgProgInfo : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void seiten();
   void einmalGelesen();
   void ohneCopyright();
@@ -96,7 +101,7 @@ void TestDlgProgInfo::hilfeText() {
   const QStringList zeilen = d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))
                                  ->toPlainText()
                                  .split(QLatin1Char('\n'));
-  QCOMPARE(zeilen.size(), 13);
+  QCOMPARE(zeilen.size(), 17);
   QVERIFY(zeilen[1].isEmpty() && zeilen[3].isEmpty() && zeilen[7].isEmpty());
   QCOMPARE(zeilen[6],
            QStringLiteral("- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹."));
@@ -111,7 +116,23 @@ void TestDlgProgInfo::hilfeText() {
                            "›Schreibgeschützt öffnen‹", "›Trotzdem öffnen‹",
                            "›.local/share/quarzo/Zeitfalke/Sicherungen‹"})
     QVERIFY2(zeilen[12].contains(QString::fromUtf8(teil)), teil);
+  // The keys of the window and the spell checking after another blank line.
+  QVERIFY(zeilen[13].isEmpty());
+  QVERIFY(zeilen[15].startsWith(QStringLiteral("- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag)")));
   QVERIFY(d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->isReadOnly());
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgProgInfo::zugang() {
+  TdlgProgramInfo d;
+  ZeigeAktiv(&d);
+  QWidget* form = &d;
+  QCOMPARE(OhneNamen(form), QStringList());
+  // On the help page: the page tabs, the text, the close button (which has no name of its own).
+  form->findChild<QTabWidget*>()->setCurrentIndex(1);
+  QCOMPARE(TabFolge(form->findChild<QTabBar*>()),
+           (QStringList{"qt_tabwidget_tabbar", "memHilfe", ""}));
 }
 
 QTEST_MAIN(TestDlgProgInfo)

@@ -22,11 +22,13 @@
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/dialogs/dlgsearchdb.h"
+#include "gui/dialogs/eintragsdruck.h"
 #include "gui/mainwindow/programm.h"
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
 #include "guitest.h"
 #include "kontaktkalender.h"
+#include "pdftext.h"
 
 namespace {
 const QDate NULLDATUM(1899, 12, 30);
@@ -135,6 +137,7 @@ class TestDlgSuchen : public QObject {
   Q_OBJECT
 
  private slots:
+  void zugang();
   void ersteAnzeige();
   void beschriftungen_data();
   void beschriftungen();
@@ -159,8 +162,9 @@ class TestDlgSuchen : public QObject {
   void massenaenderungGebunden();
   void beginFehlgeschlagen_data();
   void beginFehlgeschlagen();
-  void druckenHilfe_data();
-  void druckenHilfe();
+  void hilfe();
+  void drucken();
+  void exportieren();
   void konfiguration();
   void grosserKalender();
   void ausDemHauptfenster();
@@ -213,9 +217,9 @@ void TestDlgSuchen::ersteAnzeige() {
            g->palette().color(QPalette::Active, QPalette::Highlight));
 
   // The buttons lie left to right in the order of the bottom panel.
-  const char* knoepfe[] = {"btnSuchen",  "btnDelete", "btnChgKat",
-                           "btnDrucken", "btnHilfe",  "btnBack"};
-  for (int i = 1; i < 6; ++i)
+  const char* knoepfe[] = {"btnSuchen",      "btnDelete", "btnChgKat", "btnDrucken",
+                           "btnExportieren", "btnHilfe",  "btnBack"};
+  for (int i = 1; i < 7; ++i)
     QVERIFY2(f.Teil(knoepfe[i - 1])->x() < f.Teil(knoepfe[i])->x(), knoepfe[i]);
   QCOMPARE(f.Teil("lbSatzAnzahl")->geometry().right(), g->geometry().right());
 }
@@ -835,20 +839,13 @@ void TestDlgSuchen::beginFehlgeschlagen() {
   QCOMPARE(f.Tagebuch(), geaendert);
 }
 
-void TestDlgSuchen::druckenHilfe_data() {
-  QTest::addColumn<QString>("knopf");
-  QTest::newRow("Drucken") << "btnDrucken";
-  QTest::newRow("Hilfe") << "btnHilfe";
-}
-
-void TestDlgSuchen::druckenHilfe() {
-  QFETCH(QString, knopf);
+void TestDlgSuchen::hilfe() {
   TSuche f;
   f.Zeige();
   f.SucheText("arzt");
   f.Zeile(1);
   const QByteArray vorher = Pruefsumme(f.Datei());
-  f.Klick(qPrintable(knopf));
+  f.Klick("btnHilfe");
   QCOMPARE(f.Infos(), QStringList{"Noch nicht programmiert."});
   QCOMPARE(f.u.sink.meldungen.size(), 1);
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 2 von 2, Index: 2"));
@@ -856,6 +853,99 @@ void TestDlgSuchen::druckenHilfe() {
   QVERIFY(f.d->isVisible());
   f.Klick("btnBack");
   QCOMPARE(Pruefsumme(f.Datei()), vorher);
+}
+
+
+// "Drucken" prints exactly the found entries over several pages: every page with the header
+// and its page number, long texts wrapped, no entry torn over a page break, no day heading
+// alone at the bottom of a page.
+void TestDlgSuchen::drucken() {
+  TSuche f;
+  QStringList sql;
+  const QString fuell =
+      "Ein langer Text, der über die ganze Breite der Seite reicht und umbrochen werden muss, "
+      "damit er innerhalb der Ränder bleibt.";
+  int n = 100;
+  for (int tag = 1; tag <= 12; ++tag)
+    for (int k = 1; k <= 5; ++k, ++n)
+      sql << QString("INSERT INTO TAGEBUCH VALUES(%1,'2024-12-%2',%3,'Lang%1 %4\\n%4 Ende%1')")
+                 .arg(n)
+                 .arg(tag + 12, 2, 10, QChar('0'))
+                 .arg(k)
+                 .arg(fuell);
+  f.Schreibe(sql);
+  f.Zeige();
+  f.SucheText("lang");
+  QCOMPARE(f.d->SuchAnzahl(), 60);
+  const QString pdf = f.u.Pfad("suche.pdf");
+  TPdfVorschau vorschau(pdf);
+  const QByteArray vorher = Pruefsumme(f.Datei());
+  f.Klick("btnDrucken");
+  QCOMPARE(vorschau.gezeigt, 1);
+  QCOMPARE(f.u.sink.meldungen.size(), 0);
+  QCOMPARE(Pruefsumme(f.Datei()), vorher);
+
+  const QStringList seiten = PdfSeiten(pdf);
+  QVERIFY2(seiten.size() >= 3, qPrintable(QString::number(seiten.size())));
+  QSet<int> gesehen;
+  QString ganz;
+  for (int s = 0; s < seiten.size(); ++s) {
+    const QStringList z = PdfZeilen(seiten[s]);
+    QCOMPARE(z.first(), QString("Zeitfalke — privat.db — 60 gefundene Einträge"));
+    QCOMPARE(z.last(), QString("Seite %1 von %2").arg(s + 1).arg(seiten.size()));
+    // The last printed row above the footer is never a day's heading or holiday.
+    const QString unten = z.at(z.size() - 2);
+    QVERIFY2(!unten.contains("Dezember 2024") && unten != "Heiligabend", qPrintable(unten));
+    for (int e = 100; e < 160; ++e) {
+      const bool anfang = seiten[s].contains(QString("Lang%1 ").arg(e));
+      const bool ende = seiten[s].contains(QString("Ende%1").arg(e));
+      QCOMPARE(ende, anfang);  // whole on this page, or not on it at all
+      if (anfang) gesehen << e;
+    }
+    ganz += seiten[s];
+  }
+  QCOMPARE(gesehen.size(), 60);
+  QVERIFY(!ganz.contains("Zahnarzt"));  // not found, not printed
+  // Day headings in the order of the days, each with its holidays.
+  QVERIFY(ganz.indexOf("Freitag, 13. Dezember 2024") < ganz.indexOf("Dienstag, 24. Dezember 2024"));
+  QVERIFY(ganz.contains("Dienstag, 24. Dezember 2024\nHeiligabend\n"));
+  // The category stands before the entry, and the long line is wrapped: its end is on a row
+  // of its own.
+  QVERIFY(ganz.contains("Arbeit: Lang100 Ein langer Text"));
+  for (const QString& zeile : ganz.split('\n'))
+    QVERIFY2(!(zeile.contains("Lang") && zeile.contains("Ränder bleibt.")), qPrintable(zeile));
+}
+
+// "Exportieren" writes the found entries, in the format and to the file chosen.
+void TestDlgSuchen::exportieren() {
+  TSuche f;
+  f.Zeige();
+  QVERIFY(!f.Teil("btnExportieren")->isEnabled());
+  f.SucheText("arzt");
+  QVERIFY(f.Teil("btnExportieren")->isEnabled());
+  const QString ziel = f.u.Pfad("gefunden.json");
+  bool gezeigt = false;
+  QTimer::singleShot(0, f.d.get(), [&] {
+    auto* w = f.d->findChild<QDialog*>("DlgAusgabe");
+    if (!w || !w->isVisible()) return;
+    gezeigt = true;
+    QCOMPARE(::Teil<QLabel>(w, "lbWas")->text(), QString("die 2 gefundenen Einträge der Suche"));
+    ::Teil<QComboBox>(w, "cobFormat")->setCurrentIndex(3);
+    auto* edi = ::Teil<QLineEdit>(w, "ediZiel");
+    edi->clear();
+    QTest::keyClicks(edi, ziel);
+    QTest::mouseClick(::Teil<QPushButton>(w, "btnExportieren"), Qt::LeftButton);
+  });
+  f.Klick("btnExportieren");
+  QVERIFY(gezeigt);
+  QCOMPARE(f.Infos(), QStringList{"Die Einträge sind exportiert nach „" + ziel + "“."});
+  QFile d(ziel);
+  QVERIFY(d.open(QIODevice::ReadOnly));
+  const QByteArray json = d.readAll();
+  QVERIFY2(json.startsWith("[\n{\"index\":3,\"datum\":\"2021-03-01\""), json.constData());
+  QVERIFY(json.contains("{\"index\":2,\"datum\":\"2022-07-23\",\"kategorie\":2,"
+                        "\"kategorieName\":\"Arzt\",\"text\":\"Arzt\\nBlutwerte\"}"));
+  QCOMPARE(json.count("\"index\""), 2);
 }
 
 void TestDlgSuchen::konfiguration() {
@@ -989,6 +1079,25 @@ void TestDlgSuchen::ausDemHauptfenster() {
   programm.reset();
   QVERIFY(!kdmod);
   SetzeUhr(QDateTime());
+}
+
+
+// Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
+void TestDlgSuchen::zugang() {
+  TSuche t;
+  t.Zeige();
+  QWidget* form = t.d.get();
+  QCOMPARE(OhneNamen(form), QStringList());
+  // With the three conditions ticked every field is reachable. The radio buttons are one
+  // stop (the arrow keys choose among them), a date edit one stop per part of the date.
+  for (const char* n : {"chbSuDatum", "chbSuKatego", "chbSuEreignis"}) t.Schalte(n, true);
+  t.Klick("rabVonBis");
+  QCOMPARE(OhneNamen(form), QStringList());
+  QCOMPARE(TabFolge(::Teil(form, "chbSuDatum")),
+           (QStringList{"chbSuDatum", "chbSuKatego", "chbSuEreignis", "rabVonBis", "dccDatumVon",
+                        "dccDatumVon", "dccDatumVon", "dccDatumBis", "dccDatumBis", "dccDatumBis",
+                        "cobKategorie", "tfEreignis", "dbgSuchen", "btnSuchen", "btnHilfe",
+                        "btnBack"}));
 }
 
 QTEST_MAIN(TestDlgSuchen)

@@ -2,10 +2,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTextLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -15,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 
 #include "core/backup/sicherung.h"
@@ -23,11 +31,13 @@
 #include "core/sync/kalendersperre.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
+#include "gui/common/rechtschreibung.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/mainwindow/signalwache.h"
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
 #include "guitest.h"
+#include "pdftext.h"
 #include "testumgebung.h"
 
 namespace {
@@ -138,6 +148,7 @@ class TestZfMain : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
   void startZustand();
   void aktionen_data();
   void aktionen();
@@ -169,6 +180,8 @@ class TestZfMain : public QObject {
   void langerFeiertag_data();
   void langerFeiertag();
   void exportUndImport();
+  void druckenNachSpeichern();
+  void eintraegeExportieren();
   void sicherungenBeimSchreiben();
   void sicherungFehlgeschlagen();
   void beschaedigterKalender_data();
@@ -186,6 +199,15 @@ class TestZfMain : public QObject {
   void kalenderBeimStartUndZweitemStart();
   void popupMenue();
   void hilfeUndInfo();
+  void markenUndSpruenge();
+  void markenNachAenderungVonAussen();
+  void rechtschreibungUnterstreicht();
+  void rechtschreibPopup();
+  void rechtschreibungNurLesen();
+  void rechtschreibWahlBleibt();
+  void ohneWoerterbuch();
+  void zugang();
+  void dunklePaletteUndSchrift();
   void sperreBeimOeffnen_data();
   void sperreBeimOeffnen();
   void fensterSperrtKommandozeile();
@@ -197,6 +219,62 @@ class TestZfMain : public QObject {
   void nachDialog();
   void zusatzIndexe();
 };
+
+namespace {
+// The German dictionary the set-up script installs; the tests of spell checking need it.
+const QString HUNSPELL = QStringLiteral("/usr/share/hunspell");
+
+bool DeutschDa() {
+  return QFileInfo::exists(HUNSPELL + QStringLiteral("/de_DE.dic"));
+}
+
+// The ranges of the editor's first block drawn with the red wave.
+QStringList Unterstrichen(QPlainTextEdit* e) {
+  const QTextBlock b = e->document()->firstBlock();
+  QStringList r;
+  for (const QTextLayout::FormatRange& f : b.layout()->formats())
+    if (f.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+      r << b.text().mid(f.start, f.length);
+  return r;
+}
+
+// Opens the editor's popup menu over `wort` and hands it to `tu` while it is shown.
+void Popup(QPlainTextEdit* e, const QString& wort, const std::function<void(QMenu*)>& tu) {
+  const int pos = e->toPlainText().indexOf(wort) + 1;
+  QTextCursor c(e->document());
+  c.setPosition(pos);
+  const QPoint p = e->cursorRect(c).center();
+  e->setFocus(Qt::MouseFocusReason);  // as the right click gives it
+  bool gezeigt = false;
+  QTimer::singleShot(0, [&] {
+    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!m) return;
+    gezeigt = true;
+    tu(m);
+    if (m->isVisible()) m->close();
+  });
+  Q_EMIT e->customContextMenuRequested(p);
+  QVERIFY(gezeigt);
+}
+
+QStringList Eintraege(QMenu* m) {
+  QStringList r;
+  for (QAction* a : m->actions())
+    if (!a->isSeparator()) r << a->text();
+  return r;
+}
+
+QAction* Aktion(QMenu* m, const QString& text) {
+  for (QAction* a : m->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+}  // namespace
+
+void TestZfMain::initTestCase() {
+  // Windows of other tests do not load a dictionary: each would wait for it at its end.
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+}
 
 void TestZfMain::startZustand() {
   TFenster f;
@@ -237,6 +315,11 @@ void TestZfMain::aktionen_data() {
   zeile("acliKontakte", "Kontakte", "... anzeigen", "Ctrl+K");
   zeile("acliHilfe", "Hilfe", "", "F1");
   zeile("acliInfo", "Info", "", "Ctrl+I");
+  zeile("acliAusgabe", "Einträge exportieren…",
+        "... als Markdown, Text, HTML, JSON oder CSV zum Lesen und Drucken", "");
+  zeile("acliTagDrucken", "Tag drucken…", "... die Einträge des gewählten Tages", "Ctrl+P");
+  zeile("acliZeitraumDrucken", "Zeitraum drucken…",
+        "... die Einträge von einem Tag bis zu einem anderen", "Ctrl+Shift+P");
 }
 
 void TestZfMain::aktionen() {
@@ -990,6 +1073,94 @@ void TestZfMain::beschaedigterKalender() {
   qputenv("XDG_DATA_HOME", alt);
 }
 
+// "Tag drucken" and "Zeitraum drucken" store the edit first and print what the calendar then
+// holds, through the preview.
+void TestZfMain::druckenNachSpeichern() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("Maifeier im Garten"));
+  const QString pdf = f.Pfad(QStringLiteral("tag.pdf"));
+  TPdfVorschau vorschau(pdf);
+  QTest::keyClick(f.Editor(), Qt::Key_P, Qt::ControlModifier);
+  QCOMPARE(vorschau.gezeigt, 1);
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QStringLiteral("Maifeier im Garten")});
+  QCOMPARE(PdfZeilen(PdfSeiten(pdf).value(0)),
+           (QStringList{QStringLiteral("Zeitfalke — a.db — 01.05.2024"),
+                        QStringLiteral("Mittwoch, 1. Mai 2024"),
+                        QStringLiteral("Feiertag: Erster Mai"),
+                        QStringLiteral("Arbeit: Maifeier im Garten"),
+                        QStringLiteral("Seite 1 von 1")}));
+
+  // A range asked for, its days swapped when given backwards.
+  bool gefragt = false;
+  QTimer::singleShot(0, f.w.get(), [&] {
+    auto* d = QApplication::activeModalWidget();
+    if (!d || d->objectName() != QStringLiteral("DlgZeitraum")) return;
+    gefragt = true;
+    ::Teil<QDateEdit>(d, "dccVon")->setDate(QDate(2024, 5, 31));
+    ::Teil<QDateEdit>(d, "dccBis")->setDate(QDate(2024, 4, 1));
+    QTest::mouseClick(::Teil<QPushButton>(d, "btnVorschau"), Qt::LeftButton);
+  });
+  f.w->findChild<QAction*>(QStringLiteral("acliZeitraumDrucken"))->trigger();
+  QVERIFY(gefragt);
+  QCOMPARE(vorschau.gezeigt, 2);
+  QCOMPARE(PdfZeilen(PdfSeiten(pdf).value(0)).first(),
+           QStringLiteral("Zeitfalke — a.db — 01.04.2024 – 31.05.2024"));
+  QVERIFY(f.sink.meldungen.isEmpty());
+
+  // An empty day prints nothing and says so.
+  f.w->findChild<TDZeitfalke*>()->setKalDatum(QDate(2024, 5, 2));
+  f.w->findChild<QAction*>(QStringLiteral("acliTagDrucken"))->trigger();
+  QCOMPARE(vorschau.gezeigt, 2);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Es gibt keine Einträge zum Drucken.")});
+}
+
+// "Einträge exportieren…": the dialog remembers its choices and asks before it replaces a file.
+void TestZfMain::eintraegeExportieren() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("Erster Eintrag"));
+  f.VerlasseEditor();
+  const QString ziel = f.Pfad(QStringLiteral("tagebuch.html"));
+  const auto antworte = [&](int format, bool pruefeFormat) {
+    QTimer::singleShot(0, f.w.get(), [&f, &ziel, format, pruefeFormat] {
+      auto* d = QApplication::activeModalWidget();
+      if (!d || d->objectName() != QStringLiteral("DlgAusgabe")) return;
+      auto* cob = ::Teil<QComboBox>(d, "cobFormat");
+      if (pruefeFormat) QCOMPARE(cob->currentIndex(), 2);  // remembered from the last time
+      QCOMPARE(OhneNamen(d), QStringList());
+      cob->setCurrentIndex(format);
+      auto* edi = ::Teil<QLineEdit>(d, "ediZiel");
+      edi->selectAll();
+      QTest::keyClicks(edi, ziel);
+      QTest::mouseClick(::Teil<QPushButton>(d, "btnExportieren"), Qt::LeftButton);
+      if (d->isVisible()) ::Teil<QPushButton>(d, "btnAbbrechen")->click();
+    });
+  };
+  antworte(2, false);
+  f.w->findChild<QAction*>(QStringLiteral("acliAusgabe"))->trigger();
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{"Die Einträge sind exportiert nach „" + ziel + "“."});
+  QFile html(ziel);
+  QVERIFY(html.open(QIODevice::ReadOnly));
+  const QByteArray erst = html.readAll();
+  html.close();
+  QVERIFY(erst.contains("<strong>Arbeit:</strong> Erster Eintrag</p>"));
+
+  // Again onto the same file: No keeps it.
+  f.sink.Leeren();
+  f.sink.NaechsteAntwort(false);
+  antworte(2, true);
+  f.w->findChild<QAction*>(QStringLiteral("acliAusgabe"))->trigger();
+  QCOMPARE(f.sink.Texte(TMeldungArt::Frage),
+           QStringList{"Die Datei „" + ziel + "“ gibt es schon. Soll sie ersetzt werden?"});
+  QVERIFY(f.sink.Texte(TMeldungArt::Info).isEmpty());
+  QVERIFY(html.open(QIODevice::ReadOnly));
+  QCOMPARE(html.readAll(), erst);
+}
+
 void TestZfMain::exportUndImport() {
   TFenster f;
   f.Neu(QStringLiteral("a.db"));
@@ -1353,6 +1524,312 @@ void TestZfMain::hilfeUndInfo() {
   QTest::keySequence(f.w.get(), QKeySequence(Qt::Key_F1));
   QTest::keySequence(f.w.get(), QKeySequence(Qt::CTRL | Qt::Key_I));
   QCOMPARE(seiten, (QList<int>{1, 0}));
+}
+
+// Days with entries are marked from the store's date map and follow every write; Alt+PgUp and
+// Alt+PgDown jump across months and years and stop at the ends.
+void TestZfMain::markenUndSpruenge() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  TDZeitfalke* p = f.w->dzfal();
+  const auto neu = [&](const QDate& d) {
+    p->setKalDatum(d);
+    f.Klick("bbt_AddEntry");
+    f.VerlasseEditor();
+  };
+  neu(QDate(2024, 5, 20));
+  neu(QDate(2024, 5, 20));
+  neu(QDate(2025, 1, 3));
+  neu(QDate(2023, 12, 31));
+  p->setKalDatum(QDate(2024, 5, 1));
+  QCOMPARE(p->Eintraege(QDate(2024, 5, 20)), 2);
+  QCOMPARE(p->Eintraege(QDate(2024, 5, 1)), 0);
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  QCOMPARE(p->TagesText(QDate(2024, 5, 20)),
+           QStringLiteral("Montag, 20. Mai 2024, Feiertag: Pfingstmontag, 2 Einträge"));
+  QLocale::setDefault(QLocale::c());
+
+  const auto taste = [&](Qt::Key k) {
+    QTest::keySequence(f.w.get(), QKeySequence(Qt::ALT | k));
+    return p->KalDatum();
+  };
+  QCOMPARE(taste(Qt::Key_PageDown), QDate(2024, 5, 20));
+  QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 2, Index: 1"));
+  QCOMPARE(taste(Qt::Key_PageDown), QDate(2025, 1, 3));
+  QCOMPARE(taste(Qt::Key_PageDown), QDate(2025, 1, 3));  // the last: nothing happens
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2024, 5, 20));
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2023, 12, 31));
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2023, 12, 31));
+  QCOMPARE(p->Eintraege(QDate(2023, 12, 31)), 1);
+
+  // A typed text is stored before the jump, and the stored entry marks its day.
+  p->setKalDatum(QDate(2024, 2, 10));
+  f.Tippe(QStringLiteral("Neu"));
+  QCOMPARE(taste(Qt::Key_PageDown), QDate(2024, 5, 20));
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT DATUM FROM TAGEBUCH WHERE "
+                                                       "EREIGNIS = 'Neu'")),
+           QStringList{"2024-02-10"});
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2024, 2, 10));
+  QCOMPARE(p->Eintraege(QDate(2024, 2, 10)), 1);
+
+  // Made a special day: the mark follows at once, on that day of every year.
+  f.Kategorie()->setFocus();
+  QTest::keyClick(f.Kategorie(), Qt::Key_End);
+  QVERIFY(p->Besonders(QDate(2024, 2, 10)));
+  p->setKalDatum(QDate(2026, 2, 1));
+  QVERIFY(p->Besonders(QDate(2026, 2, 10)));
+  QCOMPARE(p->Eintraege(QDate(2026, 2, 10)), 0);
+
+  // Deleted: the mark goes.
+  p->setKalDatum(QDate(2023, 12, 31));
+  f.sink.NaechsteAntwort(true);
+  f.Klick("bbt_DelEntry");
+  QCOMPARE(p->Eintraege(QDate(2023, 12, 31)), 0);
+  QCOMPARE(taste(Qt::Key_PageUp), QDate(2023, 12, 31));  // nothing earlier any more
+
+  // The jumps are listed in the Eintrag menu and need an open calendar.
+  auto* vor = f.w->findChild<QAction*>(QStringLiteral("acliNaechsterTag"));
+  QCOMPARE(vor->text(), QStringLiteral("Nächster Tag mit Einträgen"));
+  QCOMPARE(f.w->findChild<QMenu*>(QStringLiteral("mm_Eintrag"))->actions().contains(vor), true);
+  f.w->acliCloseDBExecute();
+  QVERIFY(!vor->isEnabled());
+  QCOMPARE(p->Eintraege(QDate(2024, 5, 20)), 0);
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+}
+
+// Another program's change of the file (here a bulk insert) shows at the next command.
+void TestZfMain::markenNachAenderungVonAussen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.VerlasseEditor();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
+    db.setDatabaseName(f.Pfad(QStringLiteral("a.db")));
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES (7, '2024-05-09', 1, 'x'), "
+                                  "(8, '2024-05-09', 2, 'y')")));
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+  f.Klick("bbt_NextEntry");
+  QCOMPARE(f.w->dzfal()->Eintraege(QDate(2024, 5, 9)), 2);
+  QTest::keySequence(f.w.get(), QKeySequence(Qt::ALT | Qt::Key_PageDown));
+  QCOMPARE(f.w->dzfal()->KalDatum(), QDate(2024, 5, 9));
+}
+
+void TestZfMain::rechtschreibungUnterstreicht() {
+  if (!DeutschDa()) QSKIP("hunspell-de-de is not installed");
+  TRechtschreibung::setSuchpfade({HUNSPELL});
+  TFenster f;
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  QCOMPARE(f.w->Rechtschreibung()->Sprache(), QStringLiteral("de_DE"));
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Heute war ich beim Arzt Xqzwvb ABCD 3Uhr "
+                                        "www.beispel.de hans@beispel.de Gemüse Grümse"));
+  f.w->Rechtschreibung()->WarteAufUrteile();
+  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+  f.VerlasseEditor();
+  // Underlining is no change: the stored text is the typed one, and showing it again marks
+  // nothing as edited.
+  f.Klick("bbt_NextEntry");
+  QVERIFY(!f.w->MemoGeaendert());
+  QCOMPARE(f.EditorFarbe(), CREME);
+  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+
+  // Switched off in the Eintrag menu: no wave left.
+  auto* pruefen = f.w->findChild<QAction*>(QStringLiteral("mms_RechtschreibungPruefen"));
+  QVERIFY(pruefen->isChecked());
+  pruefen->trigger();
+  QVERIFY(Unterstrichen(f.Editor()).isEmpty());
+  pruefen->trigger();
+  QCOMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+  QVERIFY(!f.w->MemoGeaendert());
+  QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// Proposals replace the word as an edit; a word taken into the word list or ignored is no
+// longer underlined, and the list keeps it for the next run.
+void TestZfMain::rechtschreibPopup() {
+  if (!DeutschDa()) QSKIP("hunspell-de-de is not installed");
+  const QByteArray alt = qgetenv("XDG_DATA_HOME");
+  TRechtschreibung::setSuchpfade({HUNSPELL});
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Der Hunt bellt Zeitfalkenwort Qwrtzk"));
+  f.VerlasseEditor();
+  f.w->Rechtschreibung()->WarteAufUrteile();
+  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Hunt", "Zeitfalkenwort", "Qwrtzk"}));
+
+  Popup(f.Editor(), QStringLiteral("Hunt"), [](QMenu* m) {
+    const QStringList e = Eintraege(m);
+    const qsizetype vorschlaege = e.indexOf(QStringLiteral("Zum Wörterbuch hinzufügen"));
+    QVERIFY(vorschlaege >= 1 && vorschlaege <= 7);
+    QVERIFY(e.contains(QStringLiteral("Hund")));
+    QCOMPARE(e.mid(vorschlaege), (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren",
+                                              "Text kopieren", "Text ausschneiden",
+                                              "Text einfügen"}));
+    Aktion(m, QStringLiteral("Hund"))->trigger();
+  });
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Der Hund bellt Zeitfalkenwort Qwrtzk"));
+  // An edit like typing: stored when the editor is left (offscreen, closing the popup
+  // already takes the focus from the window).
+  f.VerlasseEditor();
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{"Der Hund bellt Zeitfalkenwort Qwrtzk"});
+
+  Popup(f.Editor(), QStringLiteral("Zeitfalkenwort"),
+        [](QMenu* m) { Aktion(m, QStringLiteral("Zum Wörterbuch hinzufügen"))->trigger(); });
+  Popup(f.Editor(), QStringLiteral("Qwrtzk"),
+        [](QMenu* m) { Aktion(m, QStringLiteral("Ignorieren"))->trigger(); });
+  QTRY_VERIFY(Unterstrichen(f.Editor()).isEmpty());
+  QFile liste(TRechtschreibung::WoerterbuchDatei());
+  QVERIFY(liste.open(QIODevice::ReadOnly));
+  QCOMPARE(liste.readAll(), QByteArray("Zeitfalkenwort\n"));
+  liste.close();
+  // A correct word offers none of it.
+  Popup(f.Editor(), QStringLiteral("bellt"), [](QMenu* m) {
+    QCOMPARE(Eintraege(m),
+             (QStringList{"Text kopieren", "Text ausschneiden", "Text einfügen"}));
+  });
+  f.w.reset();
+
+  // Next run: the word list is loaded, the ignored word is underlined again.
+  f.w = std::make_unique<TzfMainForm>(&f.dialoge, &f.sink);
+  ZeigeAktiv(f.w.get());
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.db")));
+  f.Klick("bbt_DBOpen");
+  f.w->Rechtschreibung()->WarteAufUrteile();
+  QTRY_COMPARE(Unterstrichen(f.Editor()), QStringList{"Qwrtzk"});
+  QVERIFY(f.sink.meldungen.isEmpty());
+  qputenv("XDG_DATA_HOME", alt);
+}
+
+// A calendar that is read only keeps its text: the popup offers no replacement.
+void TestZfMain::rechtschreibungNurLesen() {
+  if (!DeutschDa()) QSKIP("hunspell-de-de is not installed");
+  TRechtschreibung::setSuchpfade({HUNSPELL});
+  TFenster f;
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Der Hunt"));
+  f.VerlasseEditor();
+  f.Editor()->setReadOnly(true);
+  f.w->Rechtschreibung()->WarteAufUrteile();
+  QTRY_COMPARE(Unterstrichen(f.Editor()), QStringList{"Hunt"});
+  Popup(f.Editor(), QStringLiteral("Hunt"), [](QMenu* m) {
+    QCOMPARE(Eintraege(m), (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren",
+                                        "Text kopieren", "Text ausschneiden", "Text einfügen"}));
+  });
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Der Hunt"));
+}
+
+// Checking on or off and the language are kept in the configuration file.
+void TestZfMain::rechtschreibWahlBleibt() {
+  if (!DeutschDa()) QSKIP("hunspell-de-de is not installed");
+  TRechtschreibung::setSuchpfade({HUNSPELL});
+  TFenster f;
+  auto* menue = f.w->findChild<QMenu*>(QStringLiteral("mm_Rechtschreibung"));
+  QVERIFY(menue->menuAction()->isEnabled());
+  QCOMPARE(menue->title(), QStringLiteral("Rechtschreibung"));
+  auto* deutsch = f.w->findChild<QAction*>(QStringLiteral("mms_Sprache_de_DE"));
+  QVERIFY(deutsch && deutsch->isChecked());
+  QCOMPARE(deutsch->text(), QStringLiteral("Deutsch (Deutschland)"));
+  f.w->findChild<QAction*>(QStringLiteral("mms_RechtschreibungPruefen"))->trigger();
+  f.w->findChild<QAction*>(QStringLiteral("mms_Sprache_de_LU"))->trigger();
+  f.w.reset();
+  f.w = std::make_unique<TzfMainForm>(&f.dialoge, &f.sink);
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  QVERIFY(!f.w->findChild<QAction*>(QStringLiteral("mms_RechtschreibungPruefen"))->isChecked());
+  QVERIFY(f.w->findChild<QAction*>(QStringLiteral("mms_Sprache_de_LU"))->isChecked());
+  QCOMPARE(f.w->Rechtschreibung()->Sprache(), QStringLiteral("de_LU"));
+  QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// Without any dictionary the item is there but disabled, with a hint, and nothing fails.
+void TestZfMain::ohneWoerterbuch() {
+  QTemporaryDir leer;
+  TRechtschreibung::setSuchpfade({leer.path()});
+  TFenster f;
+  TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  auto* menue = f.w->findChild<QMenu*>(QStringLiteral("mm_Rechtschreibung"));
+  QVERIFY(!menue->menuAction()->isEnabled());
+  QCOMPARE(menue->menuAction()->toolTip(),
+           QStringLiteral("Kein Wörterbuch installiert (zum Beispiel das Paket hunspell-de-de)."));
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  TastenText(f.Editor(), QStringLiteral("Xqzwvb"));
+  QVERIFY(Unterstrichen(f.Editor()).isEmpty());
+  Popup(f.Editor(), QStringLiteral("Xqzwvb"), [](QMenu* m) {
+    QCOMPARE(Eintraege(m), (QStringList{"Text kopieren", "Text ausschneiden", "Text einfügen"}));
+  });
+  QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// Every control has a name a screen reader can say, and Tab goes through the window as it is
+// laid out: the panel at the top left, the left column, the entry, the status strip.
+void TestZfMain::zugang() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Klick("bbt_AddEntry");
+  f.VerlasseEditor();
+  QCOMPARE(OhneNamen(f.w.get()), QStringList());
+  QCOMPARE(f.Teil("bbt_YearPrev")->accessibleName(), QStringLiteral("ein Jahr zurück"));
+  QCOMPARE(f.Teil("mem_Tageseintrag")->accessibleName(), QStringLiteral("Tageseintrag"));
+  QCOMPARE(TabFolge(f.Teil("bbt_YearPrev")),
+           (QStringList{"bbt_YearPrev", "bbt_MonthPrev", "bbt_MonthNext", "bbt_YearNext",
+                        "sgr_Kalender", "btn_Today", "bbt_Feiertag", "bbt_Suchen", "bbt_Kontakte",
+                        "chb_Kategorie", "mem_Tageseintrag", "bbt_PrevEntry", "bbt_NextEntry",
+                        "bbt_AddEntry", "bbt_SaveEntry", "bbt_DelEntry", "bbt_DBOpen",
+                        "bbt_DBClose", "bbt_DBNeu", "bbt_DBExport", "bbt_DBImport", "bbt_Exit"}));
+}
+
+// Under a dark palette the window's texts stay readable on their grounds, the unsaved yellow
+// is still told from the cream, and the editor's font follows the system font.
+void TestZfMain::dunklePaletteUndSchrift() {
+  const QPalette alt = QApplication::palette();
+  const QFont altSchrift = QApplication::font();
+  QPalette p = alt;
+  p.setColor(QPalette::Window, QColor(53, 53, 53));
+  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::Base, QColor(42, 42, 42));
+  p.setColor(QPalette::Text, Qt::white);
+  p.setColor(QPalette::Button, QColor(53, 53, 53));
+  p.setColor(QPalette::ButtonText, Qt::white);
+  QApplication::setPalette(p);
+  QFont gross = altSchrift;
+  gross.setPointSizeF(15);
+  QApplication::setFont(gross);
+  {
+    TFenster f;
+    f.Neu(QStringLiteral("a.db"));
+    f.Klick("bbt_AddEntry");
+    const auto lesbar = [](QWidget* w, QPalette::ColorRole vorne, QPalette::ColorRole hinten) {
+      return Kontrast(w->palette().color(vorne), w->palette().color(hinten)) >= 4.5;
+    };
+    QVERIFY(lesbar(f.Editor(), QPalette::Text, QPalette::Base));
+    const QColor creme = f.EditorFarbe();
+    TastenText(f.Editor(), QStringLiteral("x"));
+    QVERIFY(f.EditorFarbe() != creme);
+    QVERIFY(lesbar(f.Editor(), QPalette::Text, QPalette::Base));
+    QVERIFY(lesbar(f.Teil("lab_Feiertag"), QPalette::WindowText, QPalette::Window));
+    QVERIFY(lesbar(f.Teil("lab_AktDat"), QPalette::WindowText, QPalette::Window));
+    TDZeitfalke* d = f.w->dzfal();
+    QVERIFY(Kontrast(d->DateFontColor(), d->DateColor()) >= 4.5);
+    QVERIFY(Kontrast(d->WeekEndFontColor(), d->WeekEndColor()) >= 4.5);
+    QVERIFY(Kontrast(d->HeaderFontColor(), d->HeaderColor()) >= 4.5);
+    // 15 pt system font: the editor a third larger, the panel grown so its grid keeps rows.
+    QCOMPARE(f.Editor()->font().pointSizeF(), 20.0);
+    QVERIFY(d->width() > 241);
+    f.VerlasseEditor();
+  }
+  QApplication::setFont(altSchrift);
+  QApplication::setPalette(alt);
 }
 
 // Another computer holds the calendar: the user is told who since when and chooses.

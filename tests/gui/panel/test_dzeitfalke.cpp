@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -67,6 +68,10 @@ class TestDZeitfalke : public QObject {
   void grenzenDesKalenders();
   void heuteUndWochenbeginn();
   void zellenFuellenDasGitter();
+  void markenUndTagesText_data();
+  void markenUndTagesText();
+  void markenGezeichnet();
+  void tagWechselWirdGemeldet();
 };
 
 void TestDZeitfalke::initTestCase() {
@@ -331,6 +336,105 @@ void TestDZeitfalke::zellenFuellenDasGitter() {
   }
   // Every cell lies wholly inside the grid, so nothing scrolls.
   QVERIFY(t.Gitter()->viewport()->rect().contains(t.Zelle(6, 6)));
+}
+
+void TestDZeitfalke::markenUndTagesText_data() {
+  QTest::addColumn<QDate>("tag");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("two entries") << QDate(2026, 12, 16) << "Mittwoch, 16. Dezember 2026, 2 Einträge";
+  QTest::newRow("one entry") << QDate(2026, 12, 1) << "Dienstag, 1. Dezember 2026, 1 Eintrag";
+  QTest::newRow("none") << QDate(2026, 12, 2) << "Mittwoch, 2. Dezember 2026";
+  QTest::newRow("holiday and entry")
+      << QDate(2026, 12, 25) << "Freitag, 25. Dezember 2026, Feiertag: Erster Weihnachtstag, "
+                                "1 Eintrag";
+  // Marks belong to their month only.
+  QTest::newRow("other month") << QDate(2027, 1, 16) << "Samstag, 16. Januar 2027";
+}
+
+// The text a screen reader gets for a day, straight and through the grid cell's interface.
+void TestDZeitfalke::markenUndTagesText() {
+  QFETCH(QDate, tag);
+  QFETCH(QString, text);
+  TPanel t;
+  t.p.setKalDatum(tag);
+  QList<int> zahlen(31, 0);
+  zahlen[0] = 1;
+  zahlen[15] = 2;
+  zahlen[24] = 1;
+  t.p.SetzeMarken(QDate(2026, 12, 5), zahlen, 1u << 23);
+  QCOMPARE(t.p.TagesText(tag), text);
+  QCOMPARE(t.p.Besonders(QDate(2026, 12, 24)), true);
+  QCOMPARE(t.p.Besonders(QDate(2026, 12, 23)), false);
+  const int pos = t.p.FFirstCol() + tag.day() - 1;
+  QAccessibleInterface* gitter = QAccessible::queryAccessibleInterface(t.Gitter());
+  QVERIFY(gitter && gitter->tableInterface());
+  QAccessibleInterface* zelle = gitter->tableInterface()->cellAt(pos / 7 + 1, pos % 7);
+  QVERIFY(zelle);
+  QCOMPARE(zelle->text(QAccessible::Name), text);
+  // A grey day of the neighbouring month says only its number.
+  QCOMPARE(gitter->tableInterface()->cellAt(6, 6)->text(QAccessible::Name).size() <= 2, true);
+}
+
+// Bold days with entries, a dot in the mark colour on a special day, a frame around today.
+void TestDZeitfalke::markenGezeichnet() {
+  SetzeUhr(QDateTime(QDate(2026, 12, 10), QTime(10, 0)));
+  TPanel t;
+  t.p.setKalDatum(QDate(2026, 12, 16));
+  const QColor gruen(0, 160, 0);
+  t.p.setMarkColor(gruen);
+  const auto zelle = [&t](int tag) {
+    const int pos = t.p.FFirstCol() + tag - 1;
+    return t.Zelle(pos / 7 + 1, pos % 7);
+  };
+  const auto schrift = [&t](const QRect& z) {
+    const QImage bild = t.Gitter()->viewport()->grab().toImage();
+    const QRgb grund = bild.pixel(z.center().x(), z.top() + 2);
+    int n = 0;
+    for (int x = z.left() + 2; x < z.right() - 1; ++x)
+      for (int y = z.top() + 2; y < z.bottom() - 1; ++y) n += bild.pixel(x, y) != grund;
+    return n;
+  };
+  const auto hatFarbe = [&t](const QRect& z, const QColor& c) {
+    const QImage bild = t.Gitter()->viewport()->grab().toImage();
+    for (int x = z.left(); x <= z.right(); ++x)
+      for (int y = z.top(); y <= z.bottom(); ++y)
+        if (Abstand(bild.pixel(x, y), c) < 40) return true;
+    return false;
+  };
+  const int mager = schrift(zelle(15));
+  QList<int> zahlen(31, 0);
+  zahlen[14] = 3;
+  t.p.SetzeMarken(QDate(2026, 12, 1), zahlen, 1u << 22);
+  QVERIFY(schrift(zelle(15)) > mager);
+  QVERIFY(hatFarbe(zelle(23), gruen));
+  QVERIFY(!hatFarbe(zelle(22), gruen));
+  // Today's cell is framed in its text colour; the others are not.
+  const QImage bild = t.Gitter()->viewport()->grab().toImage();
+  QVERIFY(Abstand(bild.pixel(zelle(10).topLeft()), t.p.DateFontColor()) < 40);
+  QVERIFY(Abstand(bild.pixel(zelle(9).topLeft()), t.p.DateFontColor()) > 100);
+  // Cleared marks draw nothing.
+  t.p.SetzeMarken({}, {}, 0);
+  QCOMPARE(schrift(zelle(15)), mager);
+  QVERIFY(!hatFarbe(zelle(23), gruen));
+  SetzeUhr(QDateTime(HEUTE, QTime(10, 0)));
+}
+
+// A day change, by button or by key, gives the date label the new day's full text, which
+// assistive technology reads (the events themselves need an active bridge, which the
+// offscreen platform has not).
+void TestDZeitfalke::tagWechselWirdGemeldet() {
+  TPanel t;
+  t.Knopf("bbt_MonthNext");
+  auto* datum = t.p.findChild<QLabel*>("lab_AktDat");
+  QCOMPARE(datum->accessibleName(), "Donnerstag, 14. März 2024");
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(datum);
+  QCOMPARE(a->text(QAccessible::Name), "Donnerstag, 14. März 2024");
+  t.Gitter()->setFocus();
+  QTest::keyClick(t.Gitter(), Qt::Key_Right);
+  QCOMPARE(datum->accessibleName(), "Freitag, 15. März 2024");
+  // The grid's current cell, which Qt announces on focus, is the selected day.
+  const int pos = t.p.FFirstCol() + 14;
+  QCOMPARE(t.Gitter()->currentIndex(), t.Gitter()->model()->index(pos / 7 + 1, pos % 7));
 }
 
 QTEST_MAIN(TestDZeitfalke)

@@ -1,0 +1,281 @@
+#include "gui/dialogs/dlgausgabe.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/settings/optionclass.h"
+#include "core/settings/propstorage.h"
+#include "core/settings/uhr.h"
+#include "gui/common/dateidialoge.h"
+
+namespace {
+
+QString Tr(const char* text) {
+  return QCoreApplication::translate("dlgausgabe", text);
+}
+
+const TAusgabeFormat kFormate[] = {TAusgabeFormat::Markdown, TAusgabeFormat::Text,
+                                   TAusgabeFormat::Html, TAusgabeFormat::Json,
+                                   TAusgabeFormat::Csv};
+const char* const kFormatNamen[] = {
+    QT_TRANSLATE_NOOP("dlgausgabe", "Markdown (*.md)"),
+    QT_TRANSLATE_NOOP("dlgausgabe", "Text (*.txt)"),
+    QT_TRANSLATE_NOOP("dlgausgabe", "HTML-Seite (*.html)"),
+    QT_TRANSLATE_NOOP("dlgausgabe", "JSON (*.json)"),
+    QT_TRANSLATE_NOOP("dlgausgabe", "CSV für Tabellen (*.csv)"),
+};
+
+TXMLPropStorage Speicher() {
+  TXMLPropStorage s(QStringLiteral("Ausgabe"));
+  s.setFileName(optionen->PrgConfFile());
+  return s;
+}
+
+}  // namespace
+
+TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
+                         std::optional<TSuchBedingung> gefunden, int anzahl, QWidget* parent)
+    : QDialog(parent), db_(db), dateien_(dateien), gefunden_(std::move(gefunden)) {
+  setObjectName(QStringLiteral("DlgAusgabe"));
+  setWindowTitle(TOptionClass::ProgShrtName() + Tr(" — Einträge exportieren"));
+  auto* form = new QFormLayout;
+
+  cobFormat_ = new QComboBox(this);
+  cobFormat_->setObjectName(QStringLiteral("cobFormat"));
+  for (const char* n : kFormatNamen) cobFormat_->addItem(QCoreApplication::translate("dlgausgabe", n));
+  form->addRow(Tr("&Format:"), cobFormat_);
+
+  chbEinzeln_ = new QCheckBox(Tr("Eine Datei je &Tag (JJJJ-MM-TT) in einem Ordner"), this);
+  chbEinzeln_->setObjectName(QStringLiteral("chbEinzeln"));
+  form->addRow(QString(), chbEinzeln_);
+
+  lbWas_ = new QLabel(this);
+  lbWas_->setObjectName(QStringLiteral("lbWas"));
+  rabAlle_ = new QRadioButton(Tr("&Alle Einträge"), this);
+  rabAlle_->setObjectName(QStringLiteral("rabAlle"));
+  rabZeitraum_ = new QRadioButton(Tr("&Zeitraum von"), this);
+  rabZeitraum_->setObjectName(QStringLiteral("rabZeitraum"));
+  dccVon_ = new QDateEdit(Heute(), this);
+  dccVon_->setObjectName(QStringLiteral("dccVon"));
+  dccBis_ = new QDateEdit(Heute(), this);
+  dccBis_->setObjectName(QStringLiteral("dccBis"));
+  // Named for screen readers: the switch before them is no label of theirs.
+  dccVon_->setAccessibleName(Tr("Zeitraum von"));
+  for (QDateEdit* d : {dccVon_, dccBis_}) {
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  }
+  auto* zeitraum = new QHBoxLayout;
+  zeitraum->addWidget(rabZeitraum_);
+  zeitraum->addWidget(dccVon_);
+  auto* bis = new QLabel(Tr("bis"), this);
+  bis->setBuddy(dccBis_);
+  zeitraum->addWidget(bis);
+  zeitraum->addWidget(dccBis_);
+  zeitraum->addStretch();
+  chbKategorie_ = new QCheckBox(Tr("nur die &Kategorie"), this);
+  chbKategorie_->setObjectName(QStringLiteral("chbKategorie"));
+  cobKategorie_ = new QComboBox(this);
+  cobKategorie_->setObjectName(QStringLiteral("cobKategorie"));
+  cobKategorie_->setAccessibleName(Tr("Kategorie"));
+  cobKategorie_->addItems(optionen->Kategorie().isEmpty() ? TOptionClass::Kategorienamen()
+                                                          : optionen->Kategorie());
+  auto* kategorie = new QHBoxLayout;
+  kategorie->addWidget(chbKategorie_);
+  kategorie->addWidget(cobKategorie_);
+  kategorie->addStretch();
+  auto* was = new QVBoxLayout;
+  was->addWidget(lbWas_);
+  was->addWidget(rabAlle_);
+  was->addLayout(zeitraum);
+  was->addLayout(kategorie);
+  auto* lbWasKopf = new QLabel(Tr("Was:"), this);
+  lbWasKopf->setBuddy(rabAlle_);
+  form->addRow(lbWasKopf, was);
+
+  ediZiel_ = new QLineEdit(this);
+  ediZiel_->setObjectName(QStringLiteral("ediZiel"));
+  auto* btnZiel = new QToolButton(this);
+  btnZiel->setObjectName(QStringLiteral("btnZiel"));
+  btnZiel->setText(Tr("…"));
+  btnZiel->setToolTip(Tr("Datei oder Ordner wählen"));
+  auto* ziel = new QHBoxLayout;
+  ziel->addWidget(ediZiel_, 1);
+  ziel->addWidget(btnZiel);
+  // A label of its own: a row of a layout gets no buddy for its mnemonic.
+  auto* lbZiel = new QLabel(Tr("Ziel&datei:"), this);
+  lbZiel->setBuddy(ediZiel_);
+  form->addRow(lbZiel, ziel);
+
+  auto* knoepfe = new QDialogButtonBox(this);
+  auto* ok = knoepfe->addButton(Tr("&Exportieren"), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("btnExportieren"));
+  knoepfe->addButton(Tr("Abbrechen"), QDialogButtonBox::RejectRole)
+      ->setObjectName(QStringLiteral("btnAbbrechen"));
+  auto* haupt = new QVBoxLayout(this);
+  haupt->addLayout(form);
+  haupt->addWidget(knoepfe);
+
+  // The last choices; the range and category are not taken for a search result.
+  TXMLPropStorage s = Speicher();
+  s.Restore();
+  cobFormat_->setCurrentIndex(std::clamp(s.ReadInteger(QStringLiteral("Format"), 0), 0, 4));
+  chbEinzeln_->setChecked(s.ReadInteger(QStringLiteral("Einzeln"), 0) != 0);
+  (s.ReadInteger(QStringLiteral("Zeitraum"), 0) ? rabZeitraum_ : rabAlle_)->setChecked(true);
+  chbKategorie_->setChecked(s.ReadInteger(QStringLiteral("MitKategorie"), 0) != 0);
+  cobKategorie_->setCurrentIndex(
+      std::clamp(s.ReadInteger(QStringLiteral("Kategorie"), 0), 0, cobKategorie_->count() - 1));
+  const QString ordner = s.ReadString(QStringLiteral("Ordner"), QDir::homePath());
+  const QString basis = QFileInfo(optionen->DatenbankName()).completeBaseName();
+  ediZiel_->setText(ordner + QLatin1Char('/') +
+                    (basis.isEmpty() ? QStringLiteral("tagebuch") : basis));
+  PasseZielAn();
+
+  if (gefunden_) {
+    lbWas_->setText(Tr("die %1 gefundenen Einträge der Suche").arg(anzahl));
+    for (QWidget* w : std::initializer_list<QWidget*>{rabAlle_, rabZeitraum_, dccVon_, dccBis_,
+                                                      bis, chbKategorie_, cobKategorie_})
+      w->hide();
+  } else {
+    lbWas_->hide();
+  }
+
+  connect(btnZiel, &QToolButton::clicked, this, &TDlgAusgabe::btnZielClick);
+  connect(ok, &QPushButton::clicked, this, &TDlgAusgabe::btnExportierenClick);
+  connect(knoepfe, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(cobFormat_, &QComboBox::currentIndexChanged, this, [this] {
+    SetzeStatus();
+    PasseZielAn();
+  });
+  connect(chbEinzeln_, &QAbstractButton::toggled, this, &TDlgAusgabe::PasseZielAn);
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{chbEinzeln_, rabAlle_,
+                                                                    rabZeitraum_, chbKategorie_})
+    connect(b, &QAbstractButton::toggled, this, &TDlgAusgabe::SetzeStatus);
+  SetzeStatus();
+  cobFormat_->setFocus();
+}
+
+TDlgAusgabe::~TDlgAusgabe() = default;
+
+void TDlgAusgabe::PasseZielAn() {
+  // The target follows the format: its extension for a file, none for a folder.
+  const QFileInfo z(ediZiel_->text().trimmed());
+  if (z.fileName().isEmpty()) return;
+  const TAusgabeAuftrag a = Auftrag();
+  QString name = z.fileName();
+  for (const TAusgabeFormat f : kFormate)
+    if (name.endsWith(QLatin1Char('.') + AusgabeEndung(f)))
+      name.chop(AusgabeEndung(f).size() + 1);
+  if (!a.einzeln) name += QLatin1Char('.') + AusgabeEndung(a.format);
+  ediZiel_->setText(z.path() + QLatin1Char('/') + name);
+}
+
+void TDlgAusgabe::SetzeStatus() {
+  const TAusgabeFormat f = kFormate[cobFormat_->currentIndex()];
+  chbEinzeln_->setEnabled(AusgabeEinzelnMoeglich(f));
+  dccVon_->setEnabled(rabZeitraum_->isChecked());
+  dccBis_->setEnabled(rabZeitraum_->isChecked());
+  cobKategorie_->setEnabled(chbKategorie_->isChecked());
+}
+
+TAusgabeAuftrag TDlgAusgabe::Auftrag() const {
+  TAusgabeAuftrag a;
+  a.format = kFormate[cobFormat_->currentIndex()];
+  a.einzeln = chbEinzeln_->isEnabled() && chbEinzeln_->isChecked();
+  a.ziel = ediZiel_->text().trimmed();
+  a.titel = TOptionClass::ProgShrtName() + QStringLiteral(" — ") + optionen->DatenbankName();
+  if (gefunden_) {
+    a.bedingung = gefunden_;
+    return a;
+  }
+  if (rabZeitraum_->isChecked()) {
+    a.kriterien.mitDatum = true;
+    a.kriterien.Vergleich = DatumVergleich::VonBis;
+    a.kriterien.DatumVon = dccVon_->date();
+    a.kriterien.DatumBis = dccBis_->date();
+  }
+  if (chbKategorie_->isChecked()) {
+    a.kriterien.mitKategorie = true;
+    a.kriterien.KategorieNr = cobKategorie_->currentIndex() + 1;
+  }
+  return a;
+}
+
+void TDlgAusgabe::btnZielClick() {
+  const TAusgabeAuftrag a = Auftrag();
+  const QFileInfo z(a.ziel);
+  const QString endung = AusgabeEndung(a.format);
+  // For one file per day the name typed is the folder that takes them.
+  const QString filter =
+      a.einzeln ? Tr("Ordner|*") : QCoreApplication::translate("dlgausgabe",
+                                                               kFormatNamen[cobFormat_->currentIndex()])
+                                           .replace(QStringLiteral(" (*."), QStringLiteral("|*."))
+                                           .remove(QLatin1Char(')'));
+  const QString datei =
+      dateien_->Speichern(this, Tr("Einträge exportieren"), filter, z.absolutePath(),
+                          z.fileName(), a.einzeln ? QString() : QLatin1Char('.') + endung);
+  if (!datei.isEmpty()) ediZiel_->setText(datei);
+}
+
+void TDlgAusgabe::btnExportierenClick() {
+  TAusgabeAuftrag a = Auftrag();
+  if (a.ziel.isEmpty()) {
+    optionen->ZeigeFehler(Tr("Es ist keine Zieldatei angegeben."));
+    ediZiel_->setFocus();
+    return;
+  }
+  try {
+    const QStringList da = VorhandeneAusgabeDateien(db_, a);
+    if (!da.isEmpty()) {
+      const QString frage =
+          da.size() == 1
+              ? Tr("Die Datei „%1“ gibt es schon. Soll sie ersetzt werden?").arg(da.constFirst())
+              : Tr("%1 Dateien gibt es schon, darunter „%2“. Sollen sie ersetzt werden?")
+                    .arg(da.size())
+                    .arg(da.constFirst());
+      if (!optionen->FrageJaNein(frage)) return;
+      a.ueberschreiben = true;
+    }
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("eintragsausgabe", "Fehler beim Exportieren der Einträge.") +
+        CRLF + e.text());
+    return;
+  }
+  Merke();
+  if (!ExportiereEintraege(db_, a)) return;
+  optionen->ZeigeInfo(Tr("Die Einträge sind exportiert nach „%1“.").arg(a.ziel));
+  accept();
+}
+
+void TDlgAusgabe::Merke() const {
+  TXMLPropStorage s = Speicher();
+  s.Restore();
+  s.WriteInteger(QStringLiteral("Format"), cobFormat_->currentIndex());
+  s.WriteInteger(QStringLiteral("Einzeln"), chbEinzeln_->isChecked() ? 1 : 0);
+  if (!gefunden_) {
+    s.WriteInteger(QStringLiteral("Zeitraum"), rabZeitraum_->isChecked() ? 1 : 0);
+    s.WriteInteger(QStringLiteral("MitKategorie"), chbKategorie_->isChecked() ? 1 : 0);
+    s.WriteInteger(QStringLiteral("Kategorie"), cobKategorie_->currentIndex());
+  }
+  const QFileInfo z(ediZiel_->text().trimmed());
+  s.WriteString(QStringLiteral("Ordner"), z.absolutePath());
+  try {
+    s.Save();
+  } catch (const EZfFehler&) {
+    // The choices are a convenience; the export does not depend on them.
+  }
+}

@@ -251,8 +251,26 @@ QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
 QList<int> TTagesSpeicher::EintraegeImMonat(int jahr, int monat) {
   const QDate erster(jahr, monat, 1);
   if (!optionen->isDBOpen() || !erster.isValid()) return {};
-  PruefeTagIndex();
   QList<int> zahlen(erster.daysInMonth(), 0);
+  if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
+    // One step along the date's index instead of the map of every date; only the stored
+    // form of a day counts, as in the map.
+    QSqlQuery& q = kdmod->kalQry();
+    Tkdmod::Ausfuehren(q,
+                       QStringLiteral("SELECT DATUM, count(*) FROM \"TAGEBUCH\" WHERE DATUM >= ? "
+                                      "AND DATUM <= ? GROUP BY DATUM;"),
+                       {DatumText(erster), DatumText(erster.addDays(zahlen.size() - 1))});
+    while (q.next()) {
+      const QString d = q.value(0).toString();
+      const int t = d.size() == 10 ? d.mid(8, 2).toInt() : 0;
+      if (t >= 1 && t <= zahlen.size() && d == DatumText(erster.addDays(t - 1)))
+        zahlen[t - 1] = q.value(1).toInt();
+    }
+    if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+    q.finish();
+    return zahlen;
+  }
+  PruefeTagIndex();
   for (int t = 0; t < zahlen.size(); ++t) {
     const auto it = tagIndex_.constFind(DatumText(erster.addDays(t)));
     if (it != tagIndex_.cend()) zahlen[t] = int(it->size());
@@ -262,6 +280,26 @@ QList<int> TTagesSpeicher::EintraegeImMonat(int jahr, int monat) {
 
 QDate TTagesSpeicher::TagMitEintraegen(const QDate& von, int richtung) {
   if (!optionen->isDBOpen() || !von.isValid()) return {};
+  if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
+    // Along the date's index; stored days sort as their dates do, anything else is passed by.
+    QSqlQuery& q = kdmod->kalQry();
+    Tkdmod::Ausfuehren(q,
+                       richtung < 0 ? QStringLiteral("SELECT DATUM FROM \"TAGEBUCH\" WHERE "
+                                                     "DATUM < ? ORDER BY DATUM DESC;")
+                                    : QStringLiteral("SELECT DATUM FROM \"TAGEBUCH\" WHERE "
+                                                     "DATUM > ? ORDER BY DATUM;"),
+                       {DatumText(von)});
+    QDate gefunden;
+    while (!gefunden.isValid() && q.next()) {
+      const QString d = q.value(0).toString();
+      if (q.value(0).typeId() != QMetaType::QString || !Tkdmod::IstDatumText(d.toStdString()))
+        continue;
+      gefunden = QDate::fromString(d, Qt::ISODate);
+    }
+    if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+    q.finish();
+    return gefunden;
+  }
   PruefeTagIndex();
   if (tageSortiert_.empty() && !tagIndex_.isEmpty()) {
     tageSortiert_.reserve(tagIndex_.size());

@@ -712,11 +712,16 @@ void TestStore::mitUndOhneZusatzIndex() {
       if (k.opt->FTageSorted().Zeilen() != ausEinemGang)
         return QStringList{QStringLiteral("private Tage weichen ab")};
       r << tag.join(u';') << ausEinemGang.join(u';');
+      QStringList monat;
+      for (int z : k.store.EintraegeImMonat(d.year(), d.month())) monat << QString::number(z);
+      r << monat.join(u',') << k.store.TagMitEintraegen(d, -1).toString(Qt::ISODate)
+        << k.store.TagMitEintraegen(d, 1).toString(Qt::ISODate)
+        << k.store.TagMitEintraegen(d.addDays(-1), 1).toString(Qt::ISODate);
     }
     return r;
   };
   const QStringList ohne = lies();
-  QCOMPARE(ohne.size(), 2 * tage.size());
+  QCOMPARE(ohne.size(), 6 * tage.size());
   QVERIFY(ohne[0].contains(QStringLiteral("|22|")));
   QVERIFY(!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
   QVERIFY(k.store.ErgaenzeIndexe());

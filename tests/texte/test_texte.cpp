@@ -41,7 +41,7 @@ const QStringList KONTEXTE = {"datumclass",  "dlgcontacts",  "dlgfeiertag",     
                               "sicherung",   "dlgsicherungen", "TdlgSicherungen", "rechtschreibung",
                               "sqldump",     "zfcli",        "zfmain",          "TDlgFTage",
                               "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",
-                              "eintragsausgabe", "eintragsdruck", "dlgausgabe",
+                              "eintragsausgabe", "eintragsdruck", "dlgausgabe", "TDlgAusgabe",
                               "kalendersperre", "zusammenfuehren"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.

@@ -20,6 +20,7 @@
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
+#include "ui_dlgausgabe.h"
 
 namespace {
 
@@ -48,86 +49,35 @@ TXMLPropStorage Speicher() {
 
 TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
                          std::optional<TSuchBedingung> gefunden, int anzahl, QWidget* parent)
-    : QDialog(parent), db_(db), dateien_(dateien), gefunden_(std::move(gefunden)) {
+    : QDialog(parent),
+      ui(std::make_unique<Ui::TDlgAusgabe>()),
+      db_(db),
+      dateien_(dateien),
+      gefunden_(std::move(gefunden)) {
+  ui->setupUi(this);
   setObjectName(QStringLiteral("DlgAusgabe"));
   setWindowTitle(TOptionClass::ProgShrtName() + Tr(" — Einträge exportieren"));
-  auto* form = new QFormLayout;
-
-  cobFormat_ = new QComboBox(this);
-  cobFormat_->setObjectName(QStringLiteral("cobFormat"));
+  cobFormat_ = ui->cobFormat;
+  chbEinzeln_ = ui->chbEinzeln;
+  rabAlle_ = ui->rabAlle;
+  rabZeitraum_ = ui->rabZeitraum;
+  dccVon_ = ui->dccVon;
+  dccBis_ = ui->dccBis;
+  chbKategorie_ = ui->chbKategorie;
+  cobKategorie_ = ui->cobKategorie;
+  ediZiel_ = ui->ediZiel;
+  lbWas_ = ui->lbWas;
   for (const char* n : kFormatNamen) cobFormat_->addItem(QCoreApplication::translate("dlgausgabe", n));
-  form->addRow(Tr("&Format:"), cobFormat_);
-
-  chbEinzeln_ = new QCheckBox(Tr("Eine Datei je &Tag (JJJJ-MM-TT) in einem Ordner"), this);
-  chbEinzeln_->setObjectName(QStringLiteral("chbEinzeln"));
-  form->addRow(QString(), chbEinzeln_);
-
-  lbWas_ = new QLabel(this);
-  lbWas_->setObjectName(QStringLiteral("lbWas"));
-  rabAlle_ = new QRadioButton(Tr("&Alle Einträge"), this);
-  rabAlle_->setObjectName(QStringLiteral("rabAlle"));
-  rabZeitraum_ = new QRadioButton(Tr("&Zeitraum von"), this);
-  rabZeitraum_->setObjectName(QStringLiteral("rabZeitraum"));
-  dccVon_ = new QDateEdit(Heute(), this);
-  dccVon_->setObjectName(QStringLiteral("dccVon"));
-  dccBis_ = new QDateEdit(Heute(), this);
-  dccBis_->setObjectName(QStringLiteral("dccBis"));
-  // Named for screen readers: the switch before them is no label of theirs.
-  dccVon_->setAccessibleName(Tr("Zeitraum von"));
-  for (QDateEdit* d : {dccVon_, dccBis_}) {
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-  }
-  auto* zeitraum = new QHBoxLayout;
-  zeitraum->addWidget(rabZeitraum_);
-  zeitraum->addWidget(dccVon_);
-  auto* bis = new QLabel(Tr("bis"), this);
-  bis->setBuddy(dccBis_);
-  zeitraum->addWidget(bis);
-  zeitraum->addWidget(dccBis_);
-  zeitraum->addStretch();
-  chbKategorie_ = new QCheckBox(Tr("nur die &Kategorie"), this);
-  chbKategorie_->setObjectName(QStringLiteral("chbKategorie"));
-  cobKategorie_ = new QComboBox(this);
-  cobKategorie_->setObjectName(QStringLiteral("cobKategorie"));
-  cobKategorie_->setAccessibleName(Tr("Kategorie"));
+  for (QDateEdit* d : {dccVon_, dccBis_}) d->setDate(Heute());
   cobKategorie_->addItems(optionen->Kategorie().isEmpty() ? TOptionClass::Kategorienamen()
                                                           : optionen->Kategorie());
-  auto* kategorie = new QHBoxLayout;
-  kategorie->addWidget(chbKategorie_);
-  kategorie->addWidget(cobKategorie_);
-  kategorie->addStretch();
-  auto* was = new QVBoxLayout;
-  was->addWidget(lbWas_);
-  was->addWidget(rabAlle_);
-  was->addLayout(zeitraum);
-  was->addLayout(kategorie);
-  auto* lbWasKopf = new QLabel(Tr("Was:"), this);
-  lbWasKopf->setBuddy(rabAlle_);
-  form->addRow(lbWasKopf, was);
-
-  ediZiel_ = new QLineEdit(this);
-  ediZiel_->setObjectName(QStringLiteral("ediZiel"));
-  auto* btnZiel = new QToolButton(this);
-  btnZiel->setObjectName(QStringLiteral("btnZiel"));
-  btnZiel->setText(Tr("…"));
-  btnZiel->setToolTip(Tr("Datei oder Ordner wählen"));
-  auto* ziel = new QHBoxLayout;
-  ziel->addWidget(ediZiel_, 1);
-  ziel->addWidget(btnZiel);
-  // A label of its own: a row of a layout gets no buddy for its mnemonic.
-  auto* lbZiel = new QLabel(Tr("Ziel&datei:"), this);
-  lbZiel->setBuddy(ediZiel_);
-  form->addRow(lbZiel, ziel);
-
-  auto* knoepfe = new QDialogButtonBox(this);
+  QDialogButtonBox* knoepfe = ui->knoepfe;
   auto* ok = knoepfe->addButton(Tr("&Exportieren"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("btnExportieren"));
   knoepfe->addButton(Tr("Abbrechen"), QDialogButtonBox::RejectRole)
       ->setObjectName(QStringLiteral("btnAbbrechen"));
-  auto* haupt = new QVBoxLayout(this);
-  haupt->addLayout(form);
-  haupt->addWidget(knoepfe);
+  QToolButton* btnZiel = ui->btnZiel;
+  QLabel* bis = ui->lbBis;
 
   // The last choices; the range and category are not taken for a search result.
   TXMLPropStorage s = Speicher();

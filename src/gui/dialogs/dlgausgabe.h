@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QSqlDatabase>
+#include <memory>
 #include <optional>
 
 #include "core/ausgabe/eintragsausgabe.h"
@@ -13,6 +14,9 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class TDateiDialoge;
+namespace Ui {
+class TDlgAusgabe;
+}
 
 // "Einträge exportieren": format, what (all, a date range, one category, or the entries a
 // search found) and the target file or folder; the choices are remembered in the
@@ -39,6 +43,7 @@ class TDlgAusgabe : public QDialog {
   void PasseZielAn();
   void Merke() const;
 
+  std::unique_ptr<Ui::TDlgAusgabe> ui;
   QSqlDatabase db_;
   TDateiDialoge* dateien_;
   std::optional<TSuchBedingung> gefunden_;

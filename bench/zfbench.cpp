@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "core/settings/optionclass.h"
 #include "core/store/kaldatmod.h"
 #include "core/store/tagesspeicher.h"
+#include "interaktiv.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ void Schritt(const char* was) {
 
 // ---------------------------------------------------------------- the calendar
 
-constexpr int kEintraege = 100000;
+// 100,000 unless --groesse says otherwise.
+int kEintraege = 100000;
 constexpr int kKontakte = 1000;
 const QDate kErster(1995, 1, 1), kLetzter(2024, 12, 31);  // 30 years
 // The word of the text search; the generator puts it into 1% of the entries and nowhere else.
@@ -105,7 +108,7 @@ void Binde(sqlite3* h, sqlite3_stmt* st, int i, const QString& s) {
   Pruefe(h, sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
 }
 
-// 100,000 entries over 30 years in all 22 categories (about 1% category 22, the others
+// The entries (100,000 by default) over 30 years in all 22 categories (about 1% category 22, the others
 // alike), texts of 20 to 2,000 characters with umlauts, apostrophes and line breaks, and 1,000
 // contacts. Entries are numbered in date order, as a diary kept day by day would be.
 void ErzeugeDaten(const QString& datei) {
@@ -268,7 +271,8 @@ TPaar TageLaden(const QString& datei, int laeufe) {
     Abbruch(QStringLiteral("mmap_size"));
   std::mt19937 rng(17);
   std::uniform_int_distribution<qint64> tag(0, kErster.daysTo(kLetzter));
-  std::vector<QDate> tage(1000);
+  // A million entries: the bare side scans the whole table for each day; fewer days.
+  std::vector<QDate> tage(kEintraege >= 1000000 ? 50 : 1000);
   for (auto& d : tage) d = kErster.addDays(tag(rng));
 
   long eintraege = 0;
@@ -327,6 +331,13 @@ QString Maschine() {
       .arg(QString::fromUtf8(sqlite3_libversion()), QString::fromUtf8(qVersion()));
 }
 
+// The load averages, as uptime shows them.
+QString Last() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+  return QString::fromUtf8(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 QString Zahl(double x, int stellen = 0) {
   return QString::number(x, 'f', stellen);
 }
@@ -344,16 +355,24 @@ void Zeile(const QString& messung, const QString& referenz, double unsere, doubl
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc > 1 && std::strcmp(argv[1], "--interaktiv") == 0) return Interaktiv(argc, argv);
   QCoreApplication app(argc, argv);
   uhr.start();
-  const QStringList a = QCoreApplication::arguments();
+  QStringList a = QCoreApplication::arguments();
+  if (a.size() > 2 && a[1] == QStringLiteral("--groesse")) {
+    kEintraege = a[2].toInt();
+    if (kEintraege < 1000) Abbruch(QStringLiteral("--groesse: at least 1000"));
+    a.remove(1, 2);
+  }
   if (a.size() < 4)
-    Abbruch(QStringLiteral("usage: zfbench WORKDIR ZEITFALKE-CLI RUNS [STARTUP-MS...]"));
+    Abbruch(QStringLiteral(
+        "usage: zfbench [--groesse N] WORKDIR ZEITFALKE-CLI RUNS [STARTUP-MS...]"));
   const QDir arbeit(a[1]);
   const QString cli = a[2];
   // The child-process measures are short and noisy: they get more rounds than the day loading.
   const int tagLaeufe = std::max(5, a[3].toInt());
-  const int laeufe = 2 * tagLaeufe + 1;
+  // A million entries: an import takes seconds, so the child processes get RUNS rounds only.
+  const int laeufe = kEintraege >= 1000000 ? tagLaeufe : 2 * tagLaeufe + 1;
   TAufzeichnungSink sink;
   TOptionClass opt;
   optionen = &opt;
@@ -371,6 +390,17 @@ int main(int argc, char* argv[]) {
   if (!QFileInfo::exists(kal)) {
     Schritt("generating the calendar");
     ErzeugeDaten(kal);
+  }
+  {
+    // As generated: the window adds its own indexes at the first open (measured there).
+    sqlite3* h = nullptr;
+    if (sqlite3_open(kal.toUtf8().constData(), &h) != SQLITE_OK ||
+        sqlite3_exec(h,
+                     "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; "
+                     "DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      Abbruch(QStringLiteral("drop index"));
+    sqlite3_close(h);
   }
   QFile::remove(leer);
   Starte({cli, QStringLiteral("neu"), leer}, nichts, prot);
@@ -483,20 +513,56 @@ int main(int argc, char* argv[]) {
   Schritt("day loading");
   const TPaar tag = TageLaden(kal, tagLaeufe);
 
+  Schritt("zeitfalke-cli tag");
+  const QString tagDatum = QStringLiteral("2010-03-05");
+  QString tagSelect = TOptionClass::SQLTagEntries();
+  tagSelect.replace(QLatin1Char('?'), Quoted(tagDatum));
+  const TPaar cliTag = Vergleiche(
+      laeufe, [] {},
+      [&] { return Starte({cli, QStringLiteral("tag"), kal, tagDatum}, nichts, prot); },
+      [&] { return Starte({QStringLiteral("sqlite3"), kal, tagSelect}, nichts, prot); });
+
+  Schritt("interactive actions (offscreen window)");
+  const QString massenKopie = arbeit.filePath(QStringLiteral("massen.db"));
+  QFile::remove(massenKopie);
+  if (!QFile::copy(kal, massenKopie)) Abbruch(QStringLiteral("copy"));
+  const QString interaktiv = arbeit.filePath(QStringLiteral("interaktiv.txt"));
+  qputenv("XDG_CONFIG_HOME", arbeit.filePath(QStringLiteral("konfig")).toUtf8());
+  const TLauf fenster =
+      Starte({QCoreApplication::applicationFilePath(), QStringLiteral("--interaktiv"), kal,
+              kSuchwort, QString::number(tagLaeufe), massenKopie},
+             interaktiv, prot);
+  QFile::remove(massenKopie);
+  QFile ia(interaktiv);
+  if (!ia.open(QIODevice::ReadOnly)) Abbruch(QStringLiteral("interaktiv.txt"));
+  QHash<QString, std::vector<double>> im;
+  QString imTreffer;
+  for (const QString& z : QString::fromUtf8(ia.readAll()).split(QLatin1Char('\n'))) {
+    const qsizetype tab = z.indexOf(QLatin1Char('\t'));
+    if (tab < 0) continue;
+    if (z.left(tab) == QStringLiteral("treffer")) {
+      imTreffer = z.mid(tab + 1);
+      continue;
+    }
+    for (const QString& x : z.mid(tab + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+      im[z.left(tab)].push_back(x.toDouble());
+  }
+
   Schritt("done");
   aus << "Machine: " << Maschine() << "\n";
   aus << "Calendar: " << kEintraege << " entries, " << kKontakte << " contacts, "
       << Zahl(double(QFileInfo(kal).size()) / 1024 / 1024) << " MiB; text search finds " << gefunden
       << " entries. Medians of " << laeufe << " runs per side (day loading: " << tagLaeufe
-      << "), the side that goes first alternating.\n\n";
+      << "), the side that goes first alternating. Load at the end: " << Last() << ".\n\n";
   aus << "| measure | ours | reference | ratio | target | met |\n";
   aus << "|---|---|---|---|---|---|\n";
   Zeile(QStringLiteral("full export"), QStringLiteral("sqlite3 FILE .dump"), exp.Ms(true),
         exp.Ms(false), false, 1.0);
   Zeile(QStringLiteral("import of that export into a new calendar"),
         QStringLiteral("sqlite3 .read in BEGIN/COMMIT"), imp.Ms(true), imp.Ms(false), false, 1.0);
-  Zeile(QStringLiteral("text search, every row read"), QStringLiteral("sqlite3 same SELECT"),
-        such.Ms(true), such.Ms(false), false, 1.1);
+  Zeile(QStringLiteral("text search, every row read (zeitfalke-cli suchen)"),
+        QStringLiteral("sqlite3 same SELECT"), such.Ms(true), such.Ms(false), false,
+        kEintraege >= 1000000 ? 1.0 : 1.1);
   Zeile(QStringLiteral("export of all entries as Markdown (zeitfalke-cli ausgabe)"),
         QStringLiteral("sqlite3 -json FILE \"SELECT * FROM TAGEBUCH ORDER BY DATUM, KATEGORIE\""),
         md.Ms(true), md.Ms(false), false, 1.5);
@@ -507,7 +573,8 @@ int main(int argc, char* argv[]) {
       << " MiB | — | report | — |\n";
   Zeile(QStringLiteral("backup of the calendar (zeitfalke-cli sichern, checked copy)"),
         QStringLiteral("sqlite3 FILE .backup COPY"), kopie.Ms(true), kopie.Ms(false), false, 1.2);
-  Zeile(QStringLiteral("one day's entries through the store, 1,000 random days"),
+  Zeile(QStringLiteral("one day's entries through the store, %1 random days")
+            .arg(kEintraege >= 1000000 ? 50 : 1000),
         QStringLiteral("bare QSqlQuery"), tag.Ms(true), tag.Ms(false), false, 1.2);
   Zeile(QStringLiteral("peak memory of the import"), QStringLiteral("sqlite3 import"),
         imp.MiB(true), imp.MiB(false), true, 2.0);
@@ -522,6 +589,61 @@ int main(int argc, char* argv[]) {
   } else {
     aus << "not measured | — | — | report | — |\n";
   }
+  Zeile(QStringLiteral("zeitfalke-cli tag (one day)"), QStringLiteral("sqlite3 one-day SELECT"),
+        cliTag.Ms(true), cliTag.Ms(false), false, 1.2);
+  Zeile(QStringLiteral("peak memory of zeitfalke-cli tag"),
+        QStringLiteral("sqlite3 one-day SELECT"), cliTag.MiB(true), cliTag.MiB(false), true, 2.0);
+
+  aus << "\nInteractive actions of the window, in-process (offscreen, real store, dialogs and "
+         "models), from the call to the result shown; last search: "
+      << imTreffer << ".\n\n";
+  aus << "| action | median | runs | target | met |\n|---|---|---|---|---|\n";
+  const auto handlung = [&](const QString& was, const QString& k, double grenze, const char* einheit) {
+    const std::vector<double> v = im.value(k);
+    if (v.empty()) {
+      aus << "| " << was << " | not measured | 0 | ≤ " << grenze << ' ' << einheit << " | — |\n";
+      return;
+    }
+    const double m = Median(v);
+    aus << "| " << was << " | " << Zahl(m, m < 10 ? 1 : 0) << ' ' << einheit << " | " << v.size()
+        << " | ≤ " << grenze << ' ' << einheit << " | " << (m <= grenze ? "yes" : "NO") << " |\n";
+  };
+  handlung(QStringLiteral("first open for writing until the window's indexes are added (once)"),
+           QStringLiteral("erstes-oeffnen-bis-index"), 100, "ms");
+  handlung(QStringLiteral("open a calendar (to status shown)"), QStringLiteral("oeffnen"), 100, "ms");
+  handlung(QStringLiteral("day switch"), QStringLiteral("tag"), 100, "ms");
+  handlung(QStringLiteral("month step"), QStringLiteral("monat"), 100, "ms");
+  handlung(QStringLiteral("open the search dialog"), QStringLiteral("suchen-auf"), 100, "ms");
+  handlung(QStringLiteral("close the search dialog, nothing changed"), QStringLiteral("suchen-zu"),
+       100, "ms");
+  handlung(QStringLiteral("close the search dialog after searching"),
+       QStringLiteral("suchen-text-zu"), 100, "ms");
+  handlung(QStringLiteral("text search, word in 1% (count and first rows)"),
+       QStringLiteral("textsuche"), 100, "ms");
+  handlung(QStringLiteral("all-entries search (count and first rows)"), QStringLiteral("allesuche"),
+       100, "ms");
+  handlung(QStringLiteral("open the contacts dialog"), QStringLiteral("kontakte-auf"), 100, "ms");
+  handlung(QStringLiteral("close the contacts dialog, nothing changed"),
+       QStringLiteral("kontakte-zu"), 100, "ms");
+  handlung(QStringLiteral("bulk category change of 1% (with the backup before it)"),
+       QStringLiteral("kategorie"), 300, "ms");
+  handlung(QStringLiteral("bulk delete of 1% (with the backup before it)"),
+       QStringLiteral("loeschen"), 300, "ms");
+  handlung(QStringLiteral("close the search dialog after a bulk change"),
+       QStringLiteral("kategorie-dlg-zu"), 100, "ms");
+  handlung(QStringLiteral("resident memory with the calendar open"), QStringLiteral("rss"), 80, "MiB");
+  handlung(QStringLiteral("resident memory after the searches"), QStringLiteral("rss-danach"), 80,
+       "MiB");
+  handlung(QStringLiteral("private resident memory (RssAnon) with the calendar open"),
+           QStringLiteral("rss-anon"), 80, "MiB");
+  handlung(QStringLiteral("private resident memory (RssAnon) after the searches"),
+           QStringLiteral("rss-anon-danach"), 80, "MiB");
+  aus << "| peak resident memory of the whole window run | "
+      << Zahl(double(fenster.spitzeKiB) / 1024.0) << " MiB | 1 | report | — |\n";
+  const double sel = such.Ms(false);
+  if (!im.value(QStringLiteral("textsuche")).empty())
+    aus << "| text search in the window / sqlite3 same SELECT (every row) | "
+        << Zahl(Median(im.value(QStringLiteral("textsuche"))) / sel, 2) << " | — | report | — |\n";
   aus.flush();
   kdmod = nullptr;
   optionen = nullptr;

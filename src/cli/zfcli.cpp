@@ -405,16 +405,28 @@ bool Tag(const QStringList& args, QTextStream& aus) {
   const QDate datum = LiesDatum(a.positionen[1]);
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
-  if (!OeffneMitPrivatenTagen(s, datum.year())) return false;
+  if (!Oeffne(s, TPruefart::Leicht)) return false;
+  s.LadeKategorien();
+  optionen->setAktJahr(datum.year());
+  // One pass for the day and the private days, without a map of every date.
+  QList<TEintrag> eintraege;
+  try {
+    QList<QPair<QString, QString>> privat;
+    eintraege = TTagesSpeicher::LeseTag(datum, &privat);
+    optionen->setFTageLoaded(SetzePrivateTage(privat));
+  } catch (const EZfFehler& e) {
+    s.SchliesseKalender();
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("zfmain", "Fehler beim Laden der Tageseinträge:") + CRLF +
+        e.text());
+    return false;
+  }
   QString feiertage = FeiertagsText(datum);
   if (!feiertage.isEmpty()) aus << feiertage.replace(CRLF, QStringLiteral("\n")) << '\n';
-  TAnzeige anzeige;
-  const bool ok = s.LadeTageseintraege(datum, 0, anzeige);
-  if (ok && s.Tagescursor())
-    for (const TEintrag& e : s.Tagescursor()->Eintraege())
-      aus << e.index << '\t' << KategorieName(e.kategorie) << '\t' << e.ereignis << '\n';
+  for (const TEintrag& e : eintraege)
+    aus << e.index << '\t' << KategorieName(e.kategorie) << '\t' << e.ereignis << '\n';
   s.SchliesseKalender();
-  return ok;
+  return true;
 }
 
 // The search criteria of suchen and ausgabe.

@@ -693,6 +693,8 @@ bool ImportDump(const QString& datei) {
       BeginneSchreiben(db, kdmod->kalQry(), false);
       h = KalenderHandle();
     }
+    // The dump drops the table and with it the program's own indexes: they come back.
+    const bool zusatzIndexe = Tkdmod::HatZusatzIndexe(h);
     {
       TDumpWache wache(h);
       TZeilenLeser leser(f);
@@ -700,6 +702,7 @@ bool ImportDump(const QString& datei) {
       while (leser.Naechste(zeile)) FuehreZeileAus(h, wache.pruefung, zeile, leser.Nummer());
     }
     // Inside the same transaction, so a failure here also leaves the file untouched.
+    if (zusatzIndexe) Tkdmod::LegeZusatzIndexeAn(h);
     SetzeKennung(h, QStringLiteral("PRAGMA user_version;"), TOptionClass::NutzerID,
                  TOptionClass::NutzerPragma());
     SetzeKennung(h, QStringLiteral("PRAGMA application_id;"), TOptionClass::ProgrammID,

@@ -273,9 +273,22 @@ quint32 PrivateTageImMonat(int jahr, int monat) {
   return tage;
 }
 
-bool LadePrivateTage() {
+bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage) {
   TSortierteListe& liste = optionen->FTageSorted();
   liste.Clear();
+  for (const auto& [datum, text] : tage) {
+    const QDate d = GespeichertesDatum(datum);
+    liste.Add(Formatiere(
+        TOptionClass::PrivateTage(),
+        {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
+         Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
+         Formatiere(QStringLiteral("%.4d"), {d.year()})}));
+  }
+  return !tage.isEmpty();
+}
+
+bool LadePrivateTage() {
+  optionen->FTageSorted().Clear();
   if (!optionen->isDBOpen()) return false;
   QSqlQuery& q = kdmod->kalQry();
   try {
@@ -283,19 +296,11 @@ bool LadePrivateTage() {
     const QSqlRecord rec = q.record();
     const int cDatum = rec.indexOf(TOptionClass::TagColDatum());
     const int cText = rec.indexOf(TOptionClass::TagColEreignis());
-    bool gefunden = false;
-    while (q.next()) {
-      gefunden = true;
-      const QDate d = GespeichertesDatum(q.value(cDatum).toString());
-      liste.Add(Formatiere(
-          TOptionClass::PrivateTage(),
-          {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
-           Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(q.value(cText).toString()),
-           Formatiere(QStringLiteral("%.4d"), {d.year()})}));
-    }
+    QList<QPair<QString, QString>> tage;
+    while (q.next()) tage.append({q.value(cDatum).toString(), q.value(cText).toString()});
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     q.finish();
-    return gefunden;
+    return SetzePrivateTage(tage);
   } catch (const EZfFehler& e) {
     q.finish();
     optionen->ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Feiertage") +

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class TSortierteListe;
@@ -51,6 +53,9 @@ QString FeiertagsText(const QDate& datum);
 // (calendar connection). True when at least one private day was loaded; the caller stores the
 // result in FTageLoaded. Failures are shown through ZeigeFehler and give false.
 bool LadePrivateTage();
+// The same from rows already read (stored date, stored text), as the command-line tool reads
+// them together with one day's entries.
+bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage);
 
 // The days of the month on which a loaded private day falls, bit 0 for the 1st (as the
 // holiday text decides: month and day alone).

@@ -1,6 +1,7 @@
 #include "core/store/kaldatmod.h"
 
 #include <sqlite3.h>
+#include <atomic>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -80,6 +81,14 @@ QSqlDatabase NeueVerbindung(const QString& name) {
 }
 }  // namespace
 
+namespace {
+std::atomic<bool> bildeAb = false;
+}  // namespace
+
+void Tkdmod::setBildeAb(bool ja) {
+  bildeAb = ja;
+}
+
 Tkdmod::Tkdmod()
     : kalName_(NeuerName("kalConn")),
       suchName_(NeuerName("suchConn")),
@@ -87,6 +96,8 @@ Tkdmod::Tkdmod()
   kalQry_ = std::make_unique<QSqlQuery>(NeueVerbindung(kalName_));
   suchQry_ = std::make_unique<QSqlQuery>(NeueVerbindung(suchName_));
   konQry_ = std::make_unique<QSqlQuery>(NeueVerbindung(konName_));
+  // Every query of these is read once, front to back: no row cache behind it.
+  for (QSqlQuery* q : {kalQry_.get(), suchQry_.get(), konQry_.get()}) q->setForwardOnly(true);
 }
 
 Tkdmod::~Tkdmod() {
@@ -266,6 +277,13 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool 
   // one short transaction.
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
   if (!db.open()) throw EZfFehler(FehlerText(db.lastError()));
+  // Mapped, the pages a long-lived connection reads again are not copied by a pread each; a
+  // process that reads the file once pays a page fault per page instead, and every page it
+  // touched counts as its memory. Neither pragma is a write: the same on a file read-only.
+  sqlite3_exec(Handle(db),
+               bildeAb.load() ? "PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -8192;"
+                              : "PRAGMA cache_size = -8192;",
+               nullptr, nullptr, nullptr);
   TDateiKennung k;
   const bool da = Kennung(info.absoluteFilePath(), k);
   k.datenVersion = DatenVersion(Handle(db));
@@ -584,6 +602,52 @@ void Tkdmod::PruefeDatei(QSqlQuery& q, bool ganz) {
                           "bis 2147483647. Die Datei wurde nicht von Zeitfalke geschrieben.")
                           .arg(v.toLongLong()));
   }
+}
+
+namespace {
+const char* const kZusatzIndexe[][2] = {
+    {"ZF_TAGEBUCH_DATUM", "CREATE INDEX IF NOT EXISTS ZF_TAGEBUCH_DATUM ON TAGEBUCH (DATUM);"},
+    {"ZF_TAGEBUCH_KATEGORIE",
+     "CREATE INDEX IF NOT EXISTS ZF_TAGEBUCH_KATEGORIE ON TAGEBUCH (KATEGORIE);"}};
+}  // namespace
+
+bool Tkdmod::HatZusatzIndexe(sqlite3* h) {
+  if (!h) return false;
+  for (const auto& [name, sql] : kZusatzIndexe) {
+    sqlite3_stmt* st = nullptr;
+    bool da = false;
+    if (sqlite3_prepare_v2(h,
+                           "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? "
+                           "AND tbl_name = 'TAGEBUCH';",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC) == SQLITE_OK)
+      da = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (!da) return false;
+  }
+  return true;
+}
+
+void Tkdmod::LegeZusatzIndexeAn(sqlite3* h) {
+  for (const auto& [name, sql] : kZusatzIndexe)
+    if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw EZfFehler(FehlerText(h));
+}
+
+bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q) {
+  if ((optionen && optionen->isDBNurLesen()) || !db.isOpen()) return false;
+  if (HatZusatzIndexe(Handle(db))) return true;
+  BeginneSchreiben(db, q);
+  try {
+    LegeZusatzIndexeAn(Handle(db));
+    Bestaetige(db);
+  } catch (const EZfFehler&) {
+    q.finish();
+    Verwirf(db);
+    throw;
+  }
+  // Our own write: nothing for the look for changes from outside.
+  Merke(db);
+  return true;
 }
 
 bool Tkdmod::InTransaktion(QSqlDatabase db) {

@@ -26,6 +26,9 @@ class Tkdmod {
   QSqlQuery& suchQry() { return *suchQry_; }
   QSqlQuery& konQry() { return *konQry_; }
 
+  // Whether connections opened from now on map the file into memory (the window's, which live
+  // long and read the same pages again; not a command-line run that reads the file once).
+  static void setBildeAb(bool ja);
   // Opens the connection on an existing file; with `anlegen` the file may be created.
   // A name that does not exist is never created otherwise. With `nurLesen` SQLite opens the
   // file read-only, so not a byte of it can change. Throws EZfFehler.
@@ -82,6 +85,15 @@ class Tkdmod {
   // command-line tool, not for every open of the window.
   // Without `ganz` only the cheap part: the index ranges, a step down each key's tree.
   static void PruefeDatei(QSqlQuery& q, bool ganz = true);
+  // Two indexes of the program's own beside the file's schema, on TAGEBUCH's date and
+  // category: a day and the private days are then found without reading every entry. Purely
+  // additive (named so no calendar's own index can be meant); the dump never contains them.
+  static bool HatZusatzIndexe(sqlite3* h);
+  // Creates those missing, inside the transaction the caller holds. Throws EZfFehler.
+  static void LegeZusatzIndexeAn(sqlite3* h);
+  // On a calendar opened for writing, adds them in a write of their own (no backup: nothing
+  // stored changes). False when the calendar is only read; throws EZfFehler when it fails.
+  static bool ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q);
   // Whether a transaction is open on the connection.
   static bool InTransaktion(QSqlDatabase db);
   // The SQLite handle behind an open connection (nullptr when closed).

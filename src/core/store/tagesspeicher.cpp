@@ -144,14 +144,22 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
   if (!optionen->isDBOpen()) return false;
   cursor_.reset();
   try {
-    const QList<qint64> indexe = EintraegeAm(DatumText(datum));
-    QStringList liste;
-    for (qint64 i : indexe) liste << QString::number(i);
-    // The same rows in the same order as the full statement, read by their keys.
     QSqlQuery& q = kdmod->kalQry();
-    Tkdmod::Ausfuehren(q, QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE TAGINDEX IN (") +
-                              liste.join(QLatin1Char(',')) +
-                              QStringLiteral(") ORDER BY KATEGORIE, TAGINDEX;"));
+    if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
+      // The date's index finds the day; the map of every date is not needed for it.
+      Tkdmod::Ausfuehren(q,
+                         QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE DATUM = ? "
+                                        "ORDER BY KATEGORIE, TAGINDEX;"),
+                         {DatumText(datum)});
+    } else {
+      const QList<qint64> indexe = EintraegeAm(DatumText(datum));
+      QStringList liste;
+      for (qint64 i : indexe) liste << QString::number(i);
+      // The same rows in the same order as the full statement, read by their keys.
+      Tkdmod::Ausfuehren(q, QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE TAGINDEX IN (") +
+                                liste.join(QLatin1Char(',')) +
+                                QStringLiteral(") ORDER BY KATEGORIE, TAGINDEX;"));
+    }
     const QSqlRecord rec = q.record();
     const int cIndex = rec.indexOf(TOptionClass::TagColIndex());
     const int cDatum = rec.indexOf(TOptionClass::TagColDatum());
@@ -189,6 +197,34 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
   }
 }
 
+QList<TEintrag> TTagesSpeicher::LeseTag(const QDate& datum,
+                                        QList<QPair<QString, QString>>* privateTage) {
+  QSqlQuery& q = kdmod->kalQry();
+  const QString tag = DatumText(datum);
+  const int privat = optionen->KatMaxIndex();
+  QString sql = QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM \"TAGEBUCH\" "
+                               "WHERE DATUM = ?");
+  QVariantList werte{tag};
+  if (privateTage) {
+    sql += QStringLiteral(" OR KATEGORIE = ?");
+    werte << privat;
+    privateTage->clear();
+  }
+  Tkdmod::Ausfuehren(q, sql, werte);
+  QList<TEintrag> eintraege;
+  while (q.next()) {
+    if (privateTage && q.value(2).toLongLong() == privat)
+      privateTage->append({q.value(1).toString(), q.value(3).toString()});
+    if (q.value(1).toString() == tag) eintraege.append(LeseEintrag(q, 0, 1, 2, 3));
+  }
+  if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+  q.finish();
+  std::sort(eintraege.begin(), eintraege.end(), [](const TEintrag& a, const TEintrag& b) {
+    return std::pair(a.kategorie, a.index) < std::pair(b.kategorie, b.index);
+  });
+  return eintraege;
+}
+
 void TTagesSpeicher::PruefeTagIndex() {
   QSqlQuery& q = kdmod->kalQry();
   const qint64 version = Tkdmod::LeseZahl(q, QStringLiteral("PRAGMA data_version;"));
@@ -215,8 +251,26 @@ QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
 QList<int> TTagesSpeicher::EintraegeImMonat(int jahr, int monat) {
   const QDate erster(jahr, monat, 1);
   if (!optionen->isDBOpen() || !erster.isValid()) return {};
-  PruefeTagIndex();
   QList<int> zahlen(erster.daysInMonth(), 0);
+  if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
+    // One step along the date's index instead of the map of every date; only the stored
+    // form of a day counts, as in the map.
+    QSqlQuery& q = kdmod->kalQry();
+    Tkdmod::Ausfuehren(q,
+                       QStringLiteral("SELECT DATUM, count(*) FROM \"TAGEBUCH\" WHERE DATUM >= ? "
+                                      "AND DATUM <= ? GROUP BY DATUM;"),
+                       {DatumText(erster), DatumText(erster.addDays(zahlen.size() - 1))});
+    while (q.next()) {
+      const QString d = q.value(0).toString();
+      const int t = d.size() == 10 ? d.mid(8, 2).toInt() : 0;
+      if (t >= 1 && t <= zahlen.size() && d == DatumText(erster.addDays(t - 1)))
+        zahlen[t - 1] = q.value(1).toInt();
+    }
+    if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+    q.finish();
+    return zahlen;
+  }
+  PruefeTagIndex();
   for (int t = 0; t < zahlen.size(); ++t) {
     const auto it = tagIndex_.constFind(DatumText(erster.addDays(t)));
     if (it != tagIndex_.cend()) zahlen[t] = int(it->size());
@@ -226,6 +280,26 @@ QList<int> TTagesSpeicher::EintraegeImMonat(int jahr, int monat) {
 
 QDate TTagesSpeicher::TagMitEintraegen(const QDate& von, int richtung) {
   if (!optionen->isDBOpen() || !von.isValid()) return {};
+  if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
+    // Along the date's index; stored days sort as their dates do, anything else is passed by.
+    QSqlQuery& q = kdmod->kalQry();
+    Tkdmod::Ausfuehren(q,
+                       richtung < 0 ? QStringLiteral("SELECT DATUM FROM \"TAGEBUCH\" WHERE "
+                                                     "DATUM < ? ORDER BY DATUM DESC;")
+                                    : QStringLiteral("SELECT DATUM FROM \"TAGEBUCH\" WHERE "
+                                                     "DATUM > ? ORDER BY DATUM;"),
+                       {DatumText(von)});
+    QDate gefunden;
+    while (!gefunden.isValid() && q.next()) {
+      const QString d = q.value(0).toString();
+      if (q.value(0).typeId() != QMetaType::QString || !Tkdmod::IstDatumText(d.toStdString()))
+        continue;
+      gefunden = QDate::fromString(d, Qt::ISODate);
+    }
+    if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
+    q.finish();
+    return gefunden;
+  }
   PruefeTagIndex();
   if (tageSortiert_.empty() && !tagIndex_.isEmpty()) {
     tageSortiert_.reserve(tagIndex_.size());
@@ -370,6 +444,20 @@ bool TTagesSpeicher::LoescheEintrag() {
   } catch (const EZfFehler& e) {
     anderswo_ = false;
     Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Löschen eines Eintrages:"), e);
+    return false;
+  }
+}
+
+bool TTagesSpeicher::ErgaenzeIndexe() {
+  if (!optionen->isDBOpen()) return false;
+  try {
+    if (!Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry())) return false;
+    tagIndex_.clear();
+    VergissTagIndex();
+    return true;
+  } catch (const EZfFehler&) {
+    // Only a help for reading, rolled back whole: tried again at the next open. A full disk
+    // or a writer holding the file is told by the next write that matters.
     return false;
   }
 }

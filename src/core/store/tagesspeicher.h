@@ -59,6 +59,12 @@ class TTagesSpeicher {
   // Loads the entries of `datum`; shows the first one or the one with `wunschIndex`.
   // `anzeige` is always reset first (empty lines, category position 0).
   bool LadeTageseintraege(const QDate& datum, int wunschIndex, TAnzeige& anzeige);
+  // The entries of `datum` in the day's order (category, then index), read by one statement
+  // with a WHERE on the date and no date map; with `privateTage` the category-KatMaxIndex
+  // entries of the whole calendar come in the same pass (stored date, stored text). For a
+  // single look at one day. Throws EZfFehler.
+  static QList<TEintrag> LeseTag(const QDate& datum,
+                                 QList<QPair<QString, QString>>* privateTage = nullptr);
   // Writes category and text of the current entry; returns its index, 0 on failure.
   // Only the row as it was loaded is ever written: when another program has changed or
   // removed it since, nothing of it is touched, AnderswoGeaendert() tells so and the user is
@@ -75,6 +81,10 @@ class TTagesSpeicher {
   // Whether the last change or delete found its entry changed or removed by another program.
   bool AnderswoGeaendert() const { return anderswo_; }
   void SchliesseKalender();
+  // Adds the program's own indexes on date and category to a calendar opened for writing
+  // (Tkdmod::ErgaenzeZusatzIndexe); the date map is not needed any more then. True when the
+  // indexes are there; a failure leaves the file as it was and is not shown.
+  bool ErgaenzeIndexe();
   // Moves the connection to the file now at the calendar's path (after another was renamed
   // over it), keeping the loaded day: a save then compares what was loaded with that file.
   bool VerbindeNeu();
@@ -113,7 +123,7 @@ class TTagesSpeicher {
   }
   std::optional<TTagescursor> cursor_;
   // Which entries belong to which date, so loading a day reads only that day's rows instead of
-  // scanning every entry of the calendar. Built by one pass over index and date, rebuilt after
+  // scanning every entry of the calendar; only while the calendar lacks the date's index. Built by one pass over index and date, rebuilt after
   // this store's own inserts and deletes, after an import (LadeMaxIndex follows every one) and
   // whenever another connection has changed the file.
   QHash<QString, QList<qint64>> tagIndex_;

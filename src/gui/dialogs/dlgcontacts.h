@@ -13,7 +13,7 @@ class TXMLPropStorage;
 
 // The address book of the open calendar: the names on the left, the shown contact's fields
 // on the right, add, save, delete and close at the bottom. Shown modally while the main
-// window has closed its own calendar connection; works on the contacts connection.
+// window's own calendar connection stays idle; works on the contacts connection.
 class TdlgKontakte : public QDialog {
   Q_OBJECT
 

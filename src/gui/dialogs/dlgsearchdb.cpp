@@ -374,16 +374,36 @@ void TDlgSuchen::ZeigeErgebnis(const SuchKriterien& k) {
 }
 
 void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
+  // No statement may still read the table of hits while it is made anew.
+  suchDS_->clear();
   QSqlQuery q(kdmod->suchConn());
-  Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
+  QSqlQuery& z = kdmod->suchQry();
+  if (b.bedingung.isEmpty()) {
+    // Every entry: the grid fetches only the rows it shows, the engine counts the table.
+    Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
+    SuchAnzahl_ = int(Tkdmod::LeseZahl(
+        z, QStringLiteral("SELECT count(*) FROM ") + TOptionClass::TagTabName()));
+  } else {
+    // One pass over the table: the keys of the hits in the search's order go into a table of
+    // this connection's own (never into the file), counted as they go; the grid then reads
+    // the rows it shows by key.
+    Tkdmod::Ausfuehren(z, QStringLiteral("DROP TABLE IF EXISTS temp.ZF_TREFFER;"));
+    Tkdmod::Ausfuehren(
+        z, QStringLiteral("CREATE TEMP TABLE ZF_TREFFER(NR INTEGER PRIMARY KEY, TAGINDEX INTEGER);"));
+    QString schluessel = BaueSuchAnweisung(b);
+    schluessel.replace(0, TOptionClass::SelectStar().size(),
+                       QStringLiteral("INSERT INTO temp.ZF_TREFFER(TAGINDEX) SELECT ") +
+                           TOptionClass::TagColIndex() + QStringLiteral(" FROM "));
+    Tkdmod::Ausfuehren(z, schluessel, b.werte);
+    SuchAnzahl_ = z.numRowsAffected();
+    z.finish();
+    Tkdmod::Ausfuehren(q, QStringLiteral("SELECT T.* FROM temp.ZF_TREFFER AS R JOIN ") +
+                              TOptionClass::TagTabName() +
+                              QStringLiteral(" AS T ON T.TAGINDEX = R.TAGINDEX ORDER BY R.NR;"));
+  }
   suchDS_->setQuery(std::move(q));
   if (suchDS_->lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(suchDS_->lastError()));
   gefunden_ = b;
-  // The engine counts; the grid fetches only the rows it shows.
-  SuchAnzahl_ = int(Tkdmod::LeseZahl(
-      kdmod->suchQry(),
-      QStringLiteral("SELECT count(*) FROM ") + TOptionClass::TagTabName() + GefundenWo(),
-      b.werte));
   QTableView* g = ui->dbgSuchen;
   // Sized by the titles and a date, never by reading the rows; the text takes the rest.
   const int datum = g->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8;

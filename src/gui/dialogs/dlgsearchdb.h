@@ -20,8 +20,8 @@ class TXMLPropStorage;
 // Searches all day entries of the open calendar by date, category and text, lists the found
 // entries in a read-only grid, deletes them or changes their category at once, and hands the
 // entry that is current when it closes back through SuchIndex/SuchDatum. Created once after
-// the main window (it reads the settings object); shown modally while the main window has
-// closed its own calendar connection; works on the search connection of the data module.
+// the main window (it reads the settings object); shown modally while the main window's own
+// calendar connection stays idle; works on the search connection of the data module.
 class TDlgSuchen : public QDialog {
   Q_OBJECT
 

@@ -106,6 +106,7 @@ void TFeiertagsKuerzer::Kuerze() {
 
 TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TzfMainForm>()), dialoge_(dialoge) {
+  Tkdmod::setBildeAb(true);
   ui->setupUi(this);
   setObjectName(QStringLiteral("zfMainForm"));
   if (!dialoge_) {
@@ -940,6 +941,11 @@ void TzfMainForm::PruefungFertig(bool anbieten) {
       beschaedigt_ = pruefung_->kalender;
       angebotOffen_ = true;
       ZeigeStatus(optionen->isDBOpen());
+    } else if (anbieten && !imSchreiben_ && !QApplication::activeModalWidget() &&
+               optionen->isDBOpen() && !NurLesen() &&
+               pruefung_->kalender == AktuellerKalender()) {
+      // A sound file opened for writing gets the indexes that spare reading every entry.
+      speicher_.ErgaenzeIndexe();
     }
   }
   if (!anbieten || !angebotOffen_ || !Beschaedigt()) return;
@@ -1240,25 +1246,58 @@ void TzfMainForm::acliSicherungenExecute() {
   });
 }
 
+void TzfMainForm::MitDialog(const std::function<void()>& zeige,
+                            const std::function<int()>& wunschIndex) {
+  if (!optionen->isDBOpen()) {
+    if (zeige) zeige();
+    ZeigeGeoeffnet(speicher_.OeffneKalender(), wunschIndex());
+    return;
+  }
+  // Idle, the connection holds no lock: the dialog's own connection writes alone.
+  kdmod->kalQry().finish();
+  const QScopedValueRollback<bool> laeuft(pruefeAussen_, true);
+  if (zeige) zeige();
+  QSqlDatabase db = kdmod->kalConn();
+  const Tkdmod::TDateiAenderung art = Tkdmod::Veraendert(db);
+  if (art == Tkdmod::TDateiAenderung::Keine) {
+    LadeTag(wunschIndex());
+    ZeigeFeiertagsText();
+    return;
+  }
+  if (art == Tkdmod::TDateiAenderung::Ersetzt) {
+    if (!speicher_.VerbindeNeu()) {
+      ZeigeGeoeffnet(false, 0);
+      return;
+    }
+    BeendePruefung(true);
+    pruefung_.reset();
+    if (beschaedigt_ == AktuellerKalender()) beschaedigt_.clear();
+    StartePruefung(AktuellerKalender());
+  }
+  // Written by the dialog or by anyone else meanwhile: count, private days and day anew.
+  const int wunsch = wunschIndex();
+  speicher_.LadeMaxIndex();
+  optionen->setFTageLoaded(LadePrivateTage());
+  LadeTag(wunsch);
+  ZeigeFeiertagsText();
+  Tkdmod::Merke(db);
+  Beobachte();
+}
+
 void TzfMainForm::acliFindDBExecute() {
   NachSicherung([this] {
     optionen->setSuchIndex(0);
-    speicher_.SchliesseKalender();
-    if (ZeigeSuchen) ZeigeSuchen();
-    int wunsch = 0;
-    if (optionen->SuchIndex() > 0) {
+    MitDialog(ZeigeSuchen, [this] {
+      if (optionen->SuchIndex() <= 0) return 0;
       dzfal_->setKalDatum(optionen->SuchDatum());
-      wunsch = optionen->SuchIndex();
-    }
-    ZeigeGeoeffnet(speicher_.OeffneKalender(), wunsch);
+      return optionen->SuchIndex();
+    });
   });
 }
 
 void TzfMainForm::acliKontakteExecute() {
   NachSicherung([this] {
-    speicher_.SchliesseKalender();
-    if (ZeigeKontakte) ZeigeKontakte();
-    ZeigeGeoeffnet(speicher_.OeffneKalender(), optionen->TagAktIndex());
+    MitDialog(ZeigeKontakte, [] { return optionen->TagAktIndex(); });
   });
 }
 

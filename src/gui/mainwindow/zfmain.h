@@ -124,6 +124,10 @@ class TzfMainForm : public QMainWindow {
   // After a calendar was opened, created or imported (`offen`: it worked): categories,
   // counts, private days, the wanted entry of the shown day and the holiday label.
   void ZeigeGeoeffnet(bool offen, int wunschIndex);
+  // Shows a dialog that works on a connection of its own while the window's connection stays
+  // open and writes nothing; afterwards only what changed meanwhile is read again (nothing
+  // when the file is as it was), and the day with `wunschIndex()` (0: the first entry).
+  void MitDialog(const std::function<void()>& zeige, const std::function<int()>& wunschIndex);
   void OeffneDatei(const QString& datei);
   void OeffneWartenden();
   void LadeTag(int wunschIndex);

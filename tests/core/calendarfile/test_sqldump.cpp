@@ -10,6 +10,7 @@
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/settings/uhr.h"
+#include "core/store/kaldatmod.h"
 #include "testumgebung.h"
 
 namespace {
@@ -65,6 +66,7 @@ class TestSqlDump : public QObject {
   void eintragsAbschnitt_data();
   void eintragsAbschnitt();
   void rundreiseIstVerlustfrei();
+  void zusatzIndexe();
   void zeilenenden_data();
   void zeilenenden();
   void langeZeilen_data();
@@ -238,6 +240,31 @@ void TestSqlDump::eintragsAbschnitt() {
 }
 
 // ---------------------------------------------------------------- import
+
+// The program's own indexes never reach the dump, and an import keeps them where they were.
+void TestSqlDump::zusatzIndexe() {
+  const QString a = Kalender("a.db");
+  QVERIFY(!a.isEmpty());
+  const QStringList eintraege = FuelleKalender();
+  QVERIFY(ExportKalender(u->Pfad("ohne.sql")));
+  QVERIFY(Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry()));
+  const QString namen = "SELECT name FROM sqlite_master WHERE name LIKE 'ZF%' ORDER BY 1";
+  const QStringList beide{"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"};
+  QCOMPARE(Zeilen(a, namen), beide);
+  QVERIFY(ExportKalender(u->Pfad("mit.sql")));
+  QCOMPARE(Lies(u->Pfad("mit.sql")), Lies(u->Pfad("ohne.sql")));
+  QVERIFY(ImportDump(u->Pfad("mit.sql")));
+  QCOMPARE(Zeilen(a, namen), beide);
+  QCOMPARE(Zeilen(a, AlleEintraege), eintraege);
+  QCOMPARE(Zeilen(a, "PRAGMA integrity_check"), QStringList{"ok"});
+  // A calendar without them gets none from an import.
+  const QString b = Kalender("b.db");
+  QVERIFY(!b.isEmpty());
+  QVERIFY(ImportDump(u->Pfad("mit.sql")));
+  QCOMPARE(Zeilen(b, namen), QStringList{});
+  QCOMPARE(Zeilen(b, AlleEintraege), eintraege);
+  QVERIFY(u->sink.meldungen.isEmpty());
+}
 
 void TestSqlDump::rundreiseIstVerlustfrei() {
   const QString a = Kalender("a.db");

@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/dates/datumclass.h"
+#include "core/store/kaldatmod.h"
 #include "core/store/tagesspeicher.h"
 #include "testkalender.h"
 
@@ -69,6 +71,7 @@ class TestStore : public QObject {
   void eintragInEinemSchritt_data();
   void eintragInEinemSchritt();
   void volleFestplatte();
+  void mitUndOhneZusatzIndex();
 };
 
 void TestStore::fremdeDateien_data() {
@@ -667,6 +670,99 @@ void TestStore::volleFestplatte() {
   // With room again the same connection writes on.
   Tkdmod::LeseZahl(q, "PRAGMA max_page_count = 1000000;");
   QCOMPARE(FuegeEintragEin(db, q, "2024-05-01", 1, lang), qint64(1));
+}
+
+// The program's own indexes change no result: every day, read through the date map, through
+// the index, and by the command-line tool's one pass, gives the same entries in the same
+// order, and the private days are the same; what another program writes is seen either way.
+void TestStore::mitUndOhneZusatzIndex() {
+  TKalender k;
+  const QList<QDate> tage{MAI1, MAI1.addDays(1), QDate(1999, 12, 31), QDate(2024, 2, 29),
+                          QDate(1, 1, 1)};
+  int n = 0;
+  for (const QDate& d : tage)
+    for (int kat : {22, 3, 1, 3, 22}) k.Eintrag(d, kat, QStringLiteral("E%1").arg(++n));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
+    db.setDatabaseName(k.Datei());
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    // Dates as another program may have stored them: never a day of the calendar.
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES(90, 20240501, 1, 'Zahl')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES(91, '2024-05-01 ', 1, 'Leer')")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("andere"));
+  const auto lies = [&] {
+    QStringList r;
+    for (const QDate& d : tage) {
+      TAnzeige a;
+      if (!k.store.LadeTageseintraege(d, 0, a)) return QStringList{QStringLiteral("Fehler")};
+      QStringList tag;
+      for (const TEintrag& e : k.store.Tagescursor()->Eintraege())
+        tag << QStringLiteral("%1|%2|%3|%4").arg(e.index).arg(e.datum).arg(e.kategorie).arg(e.ereignis);
+      QList<QPair<QString, QString>> privat;
+      QStringList einzeln;
+      for (const TEintrag& e : TTagesSpeicher::LeseTag(d, &privat))
+        einzeln << QStringLiteral("%1|%2|%3|%4").arg(e.index).arg(e.datum).arg(e.kategorie).arg(e.ereignis);
+      if (einzeln != tag) return QStringList{QStringLiteral("LeseTag weicht ab")};
+      SetzePrivateTage(privat);
+      const QStringList ausEinemGang = k.opt->FTageSorted().Zeilen();
+      LadePrivateTage();
+      if (k.opt->FTageSorted().Zeilen() != ausEinemGang)
+        return QStringList{QStringLiteral("private Tage weichen ab")};
+      r << tag.join(u';') << ausEinemGang.join(u';');
+      QStringList monat;
+      for (int z : k.store.EintraegeImMonat(d.year(), d.month())) monat << QString::number(z);
+      r << monat.join(u',') << k.store.TagMitEintraegen(d, -1).toString(Qt::ISODate)
+        << k.store.TagMitEintraegen(d, 1).toString(Qt::ISODate)
+        << k.store.TagMitEintraegen(d.addDays(-1), 1).toString(Qt::ISODate);
+    }
+    return r;
+  };
+  const QStringList ohne = lies();
+  QCOMPARE(ohne.size(), 6 * tage.size());
+  QVERIFY(ohne[0].contains(QStringLiteral("|22|")));
+  QVERIFY(!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
+  QVERIFY(k.store.ErgaenzeIndexe());
+  QVERIFY(Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
+  QCOMPARE(lies(), ohne);
+  // Twice is harmless; the store's own writes and another program's are seen at once.
+  QVERIFY(k.store.ErgaenzeIndexe());
+  k.Eintrag(MAI1, 2, QStringLiteral("neu"));
+  TAnzeige a;
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, a));
+  QCOMPARE(k.store.TagesAnzahl, 6);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
+    db.setDatabaseName(k.Datei());
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("UPDATE TAGEBUCH SET DATUM = '2024-05-02' WHERE EREIGNIS = 'neu'")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("andere"));
+  QVERIFY(k.store.LadeTageseintraege(MAI1, 0, a));
+  QCOMPARE(k.store.TagesAnzahl, 5);
+  // Read-only, nothing is added.
+  k.store.SchliesseKalender();
+  QSqlDatabase db = kdmod->kalConn();
+  Tkdmod::Verbinde(db, k.Datei());
+  QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP INDEX ZF_TAGEBUCH_DATUM")));
+  db.close();
+  const QByteArray vorher = [&] {
+    QFile f(k.Datei());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  k.opt->setIsDBNurLesen(true);
+  QVERIFY(k.store.OeffneKalender());
+  QVERIFY(!k.store.ErgaenzeIndexe());
+  k.store.SchliesseKalender();
+  k.opt->setIsDBNurLesen(false);
+  QFile f(k.Datei());
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), vorher);
 }
 
 QTEST_GUILESS_MAIN(TestStore)

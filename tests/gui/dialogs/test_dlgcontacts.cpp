@@ -568,10 +568,11 @@ void TestDlgKontakte::ausDemHauptfenster() {
   dialoge.NaechsteDatei(dir.path() + "/privat.db");
   QTest::mouseClick(Teil<QPushButton>(w, "bbt_DBNeu"), Qt::LeftButton);
 
-  bool kalenderZu = false, modal = false;
+  bool kalenderRuht = false, modal = false;
   QString status;
   QTimer::singleShot(0, dlgKontakte, [&] {
-    kalenderZu = !mod.kalConn().isOpen();
+    // The window's connection stays open, idle: it holds no lock while the dialog writes.
+    kalenderRuht = mod.kalConn().isOpen() && !Tkdmod::InTransaktion(mod.kalConn());
     modal = dlgKontakte->isModal() && dlgKontakte->isVisible();
     QTest::mouseClick(Teil<QPushButton>(dlgKontakte, "btnHinzuf"), Qt::LeftButton);
     QLineEdit* name = Teil<QLineEdit>(dlgKontakte, "ediName");
@@ -583,7 +584,7 @@ void TestDlgKontakte::ausDemHauptfenster() {
   });
   QTest::mouseClick(Teil<QPushButton>(w, "bbt_Kontakte"), Qt::LeftButton);
 
-  QVERIFY(kalenderZu);
+  QVERIFY(kalenderRuht);
   QVERIFY(modal);
   QCOMPARE(status, QStringLiteral("Kontakte: privat.db, 1 von 1 Einträgen, Index: 1."));
   QVERIFY(!dlgKontakte->isVisible());

@@ -1042,9 +1042,10 @@ void TestDlgSuchen::ausDemHauptfenster() {
   }
   QSqlDatabase::removeDatabase("dazu");
 
-  bool kalenderZu = false, modal = false;
+  bool kalenderRuht = false, modal = false;
   QTimer::singleShot(0, &DlgSuchen, [&] {
-    kalenderZu = !mod.kalConn().isOpen();
+    // The window's connection stays open, idle: it holds no lock while the dialog writes.
+    kalenderRuht = mod.kalConn().isOpen() && !Tkdmod::InTransaktion(mod.kalConn());
     modal = DlgSuchen.isModal() && DlgSuchen.isVisible();
     QLineEdit* text = Teil<QLineEdit>(&DlgSuchen, "tfEreignis");
     text->setFocus(Qt::MouseFocusReason);
@@ -1053,7 +1054,7 @@ void TestDlgSuchen::ausDemHauptfenster() {
     QTest::mouseClick(Teil<QPushButton>(&DlgSuchen, "btnBack"), Qt::LeftButton);
   });
   QTest::mouseClick(Teil<QPushButton>(w, "bbt_Suchen"), Qt::LeftButton);
-  QVERIFY(kalenderZu);
+  QVERIFY(kalenderRuht);
   QVERIFY(modal);
   QVERIFY(!mod.suchConn().isOpen());
   QVERIFY(mod.kalConn().isOpen());

@@ -215,6 +215,9 @@ class TestZfMain : public QObject {
   void ersetztWaehrendOffen_data();
   void ersetztWaehrendOffen();
   void konfliktkopien();
+  void nachDialog_data();
+  void nachDialog();
+  void zusatzIndexe();
 };
 
 namespace {
@@ -2049,5 +2052,103 @@ void TestZfMain::konfliktkopien() {
            QStringList{"1"});
 }
 
+// The search and contacts dialogs work on connections of their own while the window's stays
+// open. Afterwards the window shows what a fresh open shows: whatever the dialog or another
+// program wrote meanwhile, or the file renamed over the calendar; a dialog after which nothing
+// changed leaves the connection as it was.
+void TestZfMain::nachDialog_data() {
+  QTest::addColumn<bool>("kontakte");
+  QTest::addColumn<QString>("waehrend");
+  QTest::addColumn<QString>("status");
+  const QString dazu = "INSERT INTO TAGEBUCH VALUES(2,'2024-05-01',22,'Jahrestag')";
+  const QString einer = "Kalender: a.db, 1 Einträge.", zwei = "Kalender: a.db, 2 Einträge.";
+  for (const bool kontakte : {false, true}) {
+    const char* d = kontakte ? "Kontakte" : "Suche";
+    QTest::addRow("%s, nichts geändert", d) << kontakte << "" << einer;
+    QTest::addRow("%s, anderswo geschrieben", d) << kontakte << dazu << zwei;
+    QTest::addRow("%s, anderswo gelöscht", d) << kontakte << "DELETE FROM TAGEBUCH"
+                                               << "Kalender: a.db, 0 Einträge.";
+    QTest::addRow("%s, Kontakt dazu", d)
+        << kontakte << "INSERT INTO KONTAKTE (KONINDEX, KNAME, KKATEG) VALUES (1, 'Weiß', 1)" << einer;
+    QTest::addRow("%s, Datei ersetzt", d) << kontakte << "ersetzt:" + dazu << zwei;
+  }
+}
+
+void TestZfMain::nachDialog() {
+  QFETCH(bool, kontakte);
+  QFETCH(QString, waehrend);
+  QFETCH(QString, status);
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.VerlasseEditor();
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  const quint64 generation = Tkdmod::Generation(f.mod->kalConn());
+  const bool ersetzt = waehrend.startsWith("ersetzt:");
+  bool ruht = false;
+  (kontakte ? f.w->ZeigeKontakte : f.w->ZeigeSuchen) = [&] {
+    ruht = f.mod->kalConn().isOpen() && !Tkdmod::InTransaktion(f.mod->kalConn());
+    if (ersetzt) {
+      QFile::copy(kal, f.Pfad("dort.db"));
+      Fremd(f.Pfad("dort.db"), waehrend.mid(8));
+      ::rename(QFile::encodeName(f.Pfad("dort.db")).constData(), QFile::encodeName(kal).constData());
+    } else if (!waehrend.isEmpty()) {
+      Fremd(kal, waehrend);
+    }
+  };
+  f.Klick(kontakte ? "bbt_Kontakte" : "bbt_Suchen");
+  QVERIFY(ruht);
+  QCOMPARE(f.Status(), status);
+  QCOMPARE(Tkdmod::Generation(f.mod->kalConn()) == generation, !ersetzt);
+  const QStringList gezeigt{f.Status(), f.Eintrag(), f.Editor()->toPlainText(), f.Feiertag()};
+  // Nothing is read again when the file is looked at next.
+  QVERIFY(!f.w->PruefeAussen());
+  f.Klick("bbt_DBClose");
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QCOMPARE((QStringList{f.Status(), f.Eintrag(), f.Editor()->toPlainText(), f.Feiertag()}),
+           gezeigt);
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+}
+
+// Once its check has passed, a calendar opened for writing gets the program's own indexes;
+// one opened read-only stays byte for byte as it was.
+void TestZfMain::zusatzIndexe() {
+  const QString namen = "SELECT name FROM sqlite_master WHERE name LIKE 'ZF%' ORDER BY 1";
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.Klick("bbt_DBClose");
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  QVERIFY(f.Db("a.db", namen).isEmpty() ||
+          f.Db("a.db", namen) == QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
+  Fremd(kal, "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE");
+
+  FremdeSperre(kal);
+  const QByteArray vorher = Pruefsumme(kal);
+  f.sink.NaechsteWahl(0);
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QVERIFY(f.Status().endsWith(" (schreibgeschützt)"));
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins"));
+  QTest::qWait(300);
+  QCOMPARE(Pruefsumme(kal), vorher);
+  QVERIFY(f.Db("a.db", namen).isEmpty());
+  f.Klick("bbt_DBClose");
+  QVERIFY(QFile::remove(kal + ".lock"));
+
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QTRY_COMPARE(f.Db("a.db", namen), QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
+  // Nothing to reload for the window, and it goes on as before.
+  QVERIFY(!f.w->PruefeAussen());
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins"));
+  f.Klick("bbt_AddEntry");
+  QCOMPARE(f.Db("a.db", "SELECT count(*) FROM TAGEBUCH WHERE DATUM = '2024-05-01'"),
+           QStringList{"2"});
+  QCOMPARE(f.Db("a.db", "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
 QTEST_MAIN(TestZfMain)
+
 #include "test_zfmain.moc"

@@ -1,0 +1,265 @@
+// The window's interactive actions, measured in a process of their own through the real main
+// window, dialogs and models (offscreen): the time from the call to the result a user sees.
+// Prints one line per action: its key, a tab and the milliseconds of each round.
+#include "interaktiv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "core/settings/meldung.h"
+#include "core/settings/optionclass.h"
+#include "core/store/kaldatmod.h"
+#include "gui/common/dateidialoge.h"
+#include "gui/dialogs/dlgcontacts.h"
+#include "gui/dialogs/dlgsearchdb.h"
+#include "gui/mainwindow/zfmain.h"
+#include "gui/panel/dzeitfalke.h"
+
+namespace {
+
+class TFesteDatei : public TDateiDialoge {
+ public:
+  QString datei;
+  QString Oeffnen(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                  const QString&) override {
+    return datei;
+  }
+  QString Speichern(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                    const QString&) override {
+    return {};
+  }
+};
+
+template <class T = QWidget>
+T* Teil(const QWidget* w, const char* name) {
+  T* t = w->findChild<T*>(QLatin1StringView(name));
+  if (!t) qFatal("no child %s", name);
+  return t;
+}
+
+double Ms(const QElapsedTimer& t) {
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Resident memory as the kernel counts it (`feld` VmRSS), or only the private part (RssAnon:
+// without the pages of the mapped calendar file, which the page cache holds anyway).
+long RssKiB(const char* feld = "VmRSS:") {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& z : f.readAll().split('\n'))
+    if (z.startsWith(feld))
+      return z.mid(qsizetype(std::strlen(feld))).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+
+// The grid's first screenful, as the view asks for it when it paints.
+void LeseErsteZeilen(QTableView* g) {
+  auto* m = g->model();
+  const int n = std::min(m->rowCount(), 30);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < m->columnCount(); ++c) m->data(m->index(r, c));
+}
+
+// Accepts the modal question that the next call shows (the target category).
+void NimmNaechsteFrage() {
+  QTimer::singleShot(0, [] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
+  });
+}
+
+// The first open for writing: once its check has passed, the window adds its indexes.
+double WarteAufIndex() {
+  QElapsedTimer warte;
+  warte.start();
+  while (!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())) && warte.elapsed() < 300000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return Ms(warte);
+}
+
+}  // namespace
+
+int Interaktiv(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList a = QCoreApplication::arguments();
+  // zfbench --interaktiv CALENDAR SEARCHWORD RUNS [WRITABLE-COPY]
+  const QString kal = a.value(2), wort = a.value(3), kopie = a.value(5);
+  const int laeufe = std::max(1, a.value(4).toInt());
+  QTextStream aus(stdout);
+  std::map<QString, std::vector<double>> mess;
+
+  TAufzeichnungSink sink;
+  TFesteDatei dateien;
+  dateien.datei = kal;
+  Tkdmod mod;
+  kdmod = &mod;
+  auto w = std::make_unique<TzfMainForm>(&dateien, &sink);
+  w->show();
+  QCoreApplication::processEvents();
+  // Children of the window, as the program makes them; they go with it.
+  TDlgSuchen& suchen = *new TDlgSuchen(w.get());
+  TdlgKontakte& kontakte = *new TdlgKontakte(w.get());
+
+  QElapsedTimer t;
+  // Open and close; the first round fills caches and is not counted.
+  for (int i = 0; i <= laeufe; ++i) {
+    t.start();
+    w->acliOpenDBExecute();
+    const double ms = Ms(t);
+    if (!optionen->isDBOpen()) qFatal("the calendar did not open");
+    if (i > 0) mess[QStringLiteral("oeffnen")].push_back(ms);
+    if (i == 0) mess[QStringLiteral("erstes-oeffnen-bis-index")].push_back(WarteAufIndex() + ms);
+    if (i == laeufe) break;
+    w->acliCloseDBExecute();
+    QCoreApplication::processEvents();
+  }
+  QCoreApplication::processEvents();
+  mess[QStringLiteral("rss")].push_back(double(RssKiB()) / 1024.0);
+  mess[QStringLiteral("rss-anon")].push_back(double(RssKiB("RssAnon:")) / 1024.0);
+
+  TDZeitfalke* panel = w->dzfal();
+  QDate d(2010, 3, 1);
+  for (int i = 0; i < 10 * laeufe; ++i) {
+    d = d.addDays(1);
+    t.start();
+    panel->setKalDatum(d);
+    w->dzfalChange();
+    mess[QStringLiteral("tag")].push_back(Ms(t));
+  }
+  for (int i = 0; i < 10 * laeufe; ++i) {
+    d = d.addMonths(1);
+    t.start();
+    panel->setKalDatum(d);
+    w->dzfalChange();
+    mess[QStringLiteral("monat")].push_back(Ms(t));
+  }
+
+  // A dialog: opened by its command, `innen` done while it shows, closed by Zurück.
+  double zu0 = 0;
+  QElapsedTimer zu;
+  const auto dialog = [&](QDialog& dlg, std::function<void()>& zeige, const QString& name,
+                          const std::function<void()>& innen,
+                          const std::function<void()>& befehl) {
+    zeige = [&] {
+      dlg.show();
+      mess[name + QStringLiteral("-auf")].push_back(Ms(t));
+      if (innen) innen();
+      zu.start();
+      dlg.done(QDialog::Rejected);
+    };
+    t.start();
+    befehl();
+    zu0 = Ms(zu);
+    mess[name + QStringLiteral("-zu")].push_back(zu0);
+  };
+
+  QTableView* grid = Teil<QTableView>(&suchen, "dbgSuchen");
+  QLabel* status = Teil<QLabel>(&suchen, "lbSatzAnzahl");
+  const auto kriterien = [&](bool datum, bool kategorie, bool text) {
+    Teil<QCheckBox>(&suchen, "chbSuDatum")->setChecked(datum);
+    Teil<QCheckBox>(&suchen, "chbSuKatego")->setChecked(kategorie);
+    Teil<QCheckBox>(&suchen, "chbSuEreignis")->setChecked(text);
+  };
+  const auto suche = [&](const QString& name) {
+    QElapsedTimer s;
+    s.start();
+    Teil<QPushButton>(&suchen, "btnSuchen")->click();
+    LeseErsteZeilen(grid);
+    mess[name].push_back(Ms(s));
+    if (status->text().isEmpty()) qFatal("no search status");
+  };
+  for (int i = 0; i < laeufe; ++i) {
+    dialog(suchen, w->ZeigeSuchen, QStringLiteral("suchen"), nullptr,
+           [&] { w->acliFindDBExecute(); });
+    dialog(suchen, w->ZeigeSuchen, QStringLiteral("suchen-text"),
+           [&] {
+             kriterien(false, false, true);
+             Teil<QLineEdit>(&suchen, "tfEreignis")->setText(wort);
+             suche(QStringLiteral("textsuche"));
+             kriterien(false, false, false);
+             suche(QStringLiteral("allesuche"));
+           },
+           [&] { w->acliFindDBExecute(); });
+    dialog(kontakte, w->ZeigeKontakte, QStringLiteral("kontakte"), nullptr,
+           [&] { w->acliKontakteExecute(); });
+  }
+  aus << "treffer\t" << status->text() << '\n';
+  mess[QStringLiteral("rss-danach")].push_back(double(RssKiB()) / 1024.0);
+  mess[QStringLiteral("rss-anon-danach")].push_back(double(RssKiB("RssAnon:")) / 1024.0);
+
+  // Bulk changes on a copy: a first change makes the backup the settings ask for; then a
+  // different 1% each round (the search word, category 22, a range of days).
+  if (!kopie.isEmpty()) {
+    w->acliCloseDBExecute();
+    dateien.datei = kopie;
+    w->acliOpenDBExecute();
+    if (!optionen->isDBOpen()) qFatal("the copy did not open");
+    WarteAufIndex();
+    const auto massen = [&](const QString& name, const std::function<void()>& setze, bool loeschen) {
+      dialog(suchen, w->ZeigeSuchen, name + QStringLiteral("-dlg"),
+             [&] {
+               setze();
+               suche(name + QStringLiteral("-suche"));
+               QElapsedTimer s;
+               s.start();
+               if (loeschen) {
+                 sink.NaechsteAntwort(true);
+                 Teil<QPushButton>(&suchen, "btnDelete")->click();
+               } else {
+                 NimmNaechsteFrage();
+                 Teil<QPushButton>(&suchen, "btnChgKat")->click();
+               }
+               mess[name].push_back(Ms(s));
+             },
+             [&] { w->acliFindDBExecute(); });
+    };
+    const auto text = [&] {
+      kriterien(false, false, true);
+      Teil<QLineEdit>(&suchen, "tfEreignis")->setText(wort);
+    };
+    const auto kat22 = [&] {
+      kriterien(false, true, false);
+      Teil<QComboBox>(&suchen, "cobKategorie")->setCurrentIndex(21);
+    };
+    const auto tage = [&] {
+      kriterien(true, false, false);
+      Teil<QRadioButton>(&suchen, "rabVonBis")->setChecked(true);
+      Teil<QDateEdit>(&suchen, "dccDatumVon")->setDate(QDate(2001, 1, 1));
+      Teil<QDateEdit>(&suchen, "dccDatumBis")->setDate(QDate(2001, 4, 19));
+    };
+    massen(QStringLiteral("aufwaermen"), text, false);
+    for (int i = 0; i < laeufe; ++i) massen(QStringLiteral("kategorie"), text, false);
+    massen(QStringLiteral("loeschen"), text, true);
+    massen(QStringLiteral("loeschen"), kat22, true);
+    massen(QStringLiteral("loeschen"), tage, true);
+  }
+  w->acliCloseDBExecute();
+  for (const auto& [k, v] : mess) {
+    aus << k << '\t';
+    for (double x : v) aus << x << ' ';
+    aus << '\n';
+  }
+  aus.flush();
+  w.reset();
+  kdmod = nullptr;
+  return 0;
+}

@@ -279,11 +279,11 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool 
   if (!db.open()) throw EZfFehler(FehlerText(db.lastError()));
   // Mapped, the pages a long-lived connection reads again are not copied by a pread each; a
   // process that reads the file once pays a page fault per page instead, and every page it
-  // touched counts as its memory. Neither pragma is a write: the same on a file read-only.
-  sqlite3_exec(Handle(db),
-               bildeAb.load() ? "PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -8192;"
-                              : "PRAGMA cache_size = -8192;",
-               nullptr, nullptr, nullptr);
+  // touched counts as its memory, as would a larger page cache. Neither pragma is a write:
+  // the same on a file read-only.
+  if (bildeAb.load())
+    sqlite3_exec(Handle(db), "PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -8192;",
+                 nullptr, nullptr, nullptr);
   TDateiKennung k;
   const bool da = Kennung(info.absoluteFilePath(), k);
   k.datenVersion = DatenVersion(Handle(db));

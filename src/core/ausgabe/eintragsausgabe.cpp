@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QLocale>
 #include <cerrno>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -73,7 +74,24 @@ sqlite3* HandleVon(QSqlDatabase db) {
 QByteArray LesbarerText(QByteArray t) {
   if (!GueltigesUtf8(std::string_view(t.constData(), std::size_t(t.size()))))
     t = QString::fromUtf8(t).toUtf8();
-  t.replace("\\n", 2, "\n", 1);
+  // In place, left to right as QByteArray::replace would, but found by memchr.
+  char* w = t.data();
+  const char* r = w;
+  const char* const ende = r + t.size();
+  while (const char* b = static_cast<const char*>(std::memchr(r, '\\', std::size_t(ende - r)))) {
+    std::memmove(w, r, std::size_t(b - r));
+    w += b - r;
+    if (b + 1 < ende && b[1] == 'n') {
+      *w++ = '\n';
+      r = b + 2;
+    } else {
+      *w++ = '\\';
+      r = b + 1;
+    }
+  }
+  std::memmove(w, r, std::size_t(ende - r));
+  w += ende - r;
+  t.truncate(qsizetype(w - t.constData()));
   return t;
 }
 
@@ -266,6 +284,10 @@ class TPuffer {
     s.push_back(c);
     return *this;
   }
+  TPuffer& Teil(const char* a, const char* e) {
+    s.append(a, std::size_t(e - a));
+    return *this;
+  }
   TPuffer& Zahl(long long z) {
     char b[24];
     const auto r = std::to_chars(b, b + sizeof b, z);
@@ -298,22 +320,25 @@ void Html(TPuffer& p, const QByteArray& t) {
 void Json(TPuffer& p, const QByteArray& t) {
   static constexpr char hex[] = "0123456789abcdef";
   p << '"';
-  for (const char c : t) {
+  // Runs that need no escape are copied whole.
+  const char* lauf = t.constData();
+  const char* const ende = lauf + t.size();
+  for (const char* z = lauf; z < ende; ++z) {
+    const char c = *z;
     const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && c != '"' && c != '\\') continue;
+    p.Teil(lauf, z);
+    lauf = z + 1;
     switch (c) {
       case '"': p << "\\\""; break;
       case '\\': p << "\\\\"; break;
       case '\n': p << "\\n"; break;
       case '\r': p << "\\r"; break;
       case '\t': p << "\\t"; break;
-      default:
-        if (u < 0x20) {
-          p << "\\u00" << hex[u >> 4] << hex[u & 15];
-        } else {
-          p << c;
-        }
+      default: p << "\\u00" << hex[u >> 4] << hex[u & 15];
     }
   }
+  p.Teil(lauf, ende);
   p << '"';
 }
 
@@ -345,8 +370,20 @@ void MarkdownZeile(TPuffer& p, const char* a, const char* e) {
     p << '\\';
   const char* ziffern = z;
   while (ziffern < e && *ziffern >= '0' && *ziffern <= '9') ++ziffern;
+  // Runs of plain bytes are copied whole; only the marked ones are looked at.
+  static const auto besonders = [] {
+    std::array<bool, 256> b{};
+    for (const unsigned char c : {'&', '<', '\t', '\\', '`', '*', '_', '[', ']', '~', '|', '\r'})
+      b[c] = true;
+    return b;
+  }();
+  const char* lauf = z;
   for (const char* c = z; c < e; ++c) {
-    if (c == ziffern && ziffern > z && (*c == '.' || *c == ')')) p << '\\';
+    const bool nummer = c == ziffern && ziffern > z && (*c == '.' || *c == ')');
+    if (!nummer && !besonders[static_cast<unsigned char>(*c)]) continue;
+    p.Teil(lauf, c);
+    lauf = c + 1;
+    if (nummer) p << '\\';
     switch (*c) {
       case '&': p << "&amp;"; break;
       case '<': p << "&lt;"; break;
@@ -358,6 +395,7 @@ void MarkdownZeile(TPuffer& p, const char* a, const char* e) {
       default: p << *c;
     }
   }
+  p.Teil(lauf, e);
 }
 
 void Markdown(TPuffer& p, const QByteArray& t) {

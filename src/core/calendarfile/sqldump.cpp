@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -93,6 +94,15 @@ bool GueltigesUtf8(std::string_view t) {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
   const auto* const ende = p + t.size();
   while (p < ende) {
+    // Eight ASCII bytes at a time: most text is.
+    if (ende - p >= 8) {
+      std::uint64_t acht;
+      std::memcpy(&acht, p, 8);
+      if ((acht & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     const unsigned c = *p;
     if (c < 0x80) {
       ++p;

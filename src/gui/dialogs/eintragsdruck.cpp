@@ -74,34 +74,6 @@ int nint(double x) {
 }
 }  // namespace
 
-QStringList TEintragsDruck::Umbrechen(TDruckLeinwand& l, const QString& zeile, int erste,
-                                      int weitere) const {
-  QStringList teile;
-  QString rest = zeile;
-  int breite = std::max(erste, 1);
-  while (l.TextBreite(rest) > breite) {
-    qsizetype schnitt = -1;
-    for (qsizetype i = rest.indexOf(QLatin1Char(' '), 1); i > 0;
-         i = rest.indexOf(QLatin1Char(' '), i + 1)) {
-      if (l.TextBreite(rest.left(i)) > breite) break;
-      schnitt = i;
-    }
-    if (schnitt < 0) {
-      // A word wider than the row: as many characters as fit, at least one.
-      schnitt = 1;
-      while (schnitt < rest.size() && l.TextBreite(rest.left(schnitt + 1)) <= breite) ++schnitt;
-    }
-    QString vorn = rest.left(schnitt);
-    while (vorn.size() > 1 && vorn.endsWith(QLatin1Char(' '))) vorn.chop(1);
-    teile << vorn;
-    rest = rest.mid(schnitt);
-    while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
-    breite = std::max(weitere, 1);
-  }
-  if (!rest.isEmpty() || teile.isEmpty()) teile << rest;
-  return teile;
-}
-
 QList<TEintragsDruck::TReihe> TEintragsDruck::Reihen(TDruckLeinwand& l,
                                                      const TDruckTag::TEintrag& e) {
   QFont fett = schrift_;
@@ -114,7 +86,7 @@ QList<TEintragsDruck::TReihe> TEintragsDruck::Reihen(TDruckLeinwand& l,
   const QStringList zeilen = e.text.split(QLatin1Char('\n'));
   for (qsizetype z = 0; z < zeilen.size(); ++z) {
     const bool erste = z == 0;
-    const QStringList teile = Umbrechen(l, zeilen[z], breite_ - (erste ? katBreite : einzug_),
+    const QStringList teile = BrichUm(l, zeilen[z], breite_ - (erste ? katBreite : einzug_),
                                         breite_ - einzug_);
     for (qsizetype i = 0; i < teile.size(); ++i)
       r.append({erste && i == 0 ? TArt::Eintrag : TArt::Fortsetzung,
@@ -145,11 +117,11 @@ void TEintragsDruck::Setze(TDruckLeinwand& l) {
     QList<TReihe> kopf;
     if (!seite.isEmpty()) kopf.append({TArt::Leer, {}, {}});
     l.SetzeSchrift(fett);
-    for (const QString& t : Umbrechen(l, tag.kopf, breite_, breite_ - einzug_))
+    for (const QString& t : BrichUm(l, tag.kopf, breite_, breite_ - einzug_))
       kopf.append({TArt::Kopf, {}, t});
     l.SetzeSchrift(schrift_);
     for (const QString& f : tag.feiertage)
-      for (const QString& t : Umbrechen(l, f, breite_, breite_ - einzug_))
+      for (const QString& t : BrichUm(l, f, breite_, breite_ - einzug_))
         kopf.append({TArt::Feiertag, {}, t});
     QList<QList<TReihe>> eintraege;
     for (const TDruckTag::TEintrag& e : tag.eintraege) eintraege.append(Reihen(l, e));

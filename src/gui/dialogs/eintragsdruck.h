@@ -82,7 +82,6 @@ class TEintragsDruck {
     QString fett, text;
   };
   QList<TReihe> Reihen(TDruckLeinwand& l, const TDruckTag::TEintrag& e);
-  QStringList Umbrechen(TDruckLeinwand& l, const QString& text, int erste, int weitere) const;
   void Setze(TDruckLeinwand& l);
   void DruckeSeite(TDruckLeinwand& l, int seite);
 

@@ -161,10 +161,10 @@ void TListenDruck::Drucken(TDruckLeinwand& leinwand) {
                         CRLF + fDruckText_);
 }
 
-QStringList TListenDruck::Umbrechen(TDruckLeinwand& leinwand, const QString& zeile) const {
+QStringList BrichUm(TDruckLeinwand& leinwand, const QString& zeile, int erste, int weitere) {
   QStringList teile;
   QString rest = zeile;
-  int breite = fDruckBreite_;
+  int breite = std::max(erste, 1);
   while (leinwand.TextBreite(rest) > breite) {
     qsizetype schnitt = -1;
     for (qsizetype i = rest.indexOf(QLatin1Char(' '), 1); i > 0;
@@ -173,7 +173,7 @@ QStringList TListenDruck::Umbrechen(TDruckLeinwand& leinwand, const QString& zei
       schnitt = i;
     }
     if (schnitt < 0) {
-      // One word wider than the page: as many characters as fit, at least one.
+      // One word wider than the row: as many characters as fit, at least one.
       schnitt = 1;
       while (schnitt < rest.size() && leinwand.TextBreite(rest.left(schnitt + 1)) <= breite)
         ++schnitt;
@@ -183,10 +183,14 @@ QStringList TListenDruck::Umbrechen(TDruckLeinwand& leinwand, const QString& zei
     teile << vorn;
     rest = rest.mid(schnitt);
     while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
-    breite = fDruckBreite_ - einzug_;
+    breite = std::max(weitere, 1);
   }
   if (!rest.isEmpty() || teile.isEmpty()) teile << rest;
   return teile;
+}
+
+QStringList TListenDruck::Umbrechen(TDruckLeinwand& leinwand, const QString& zeile) const {
+  return BrichUm(leinwand, zeile, fDruckBreite_, fDruckBreite_ - einzug_);
 }
 
 void TListenDruck::Umbrechen(TDruckLeinwand& leinwand) {

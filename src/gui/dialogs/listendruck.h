@@ -33,6 +33,10 @@ class TDruckLeinwand {
   virtual QSize PapierGroesse() = 0;
 };
 
+// A row of text cut at blanks into rows no wider than `erste` (the first) and `weitere` (the
+// rest); a word wider than a row is cut where it must. Never empty.
+QStringList BrichUm(TDruckLeinwand& leinwand, const QString& zeile, int erste, int weitere);
+
 // The canvas of a real printer (or of Qt's PDF output). The painter starts with the first
 // drawing, so a job that draws nothing sends no blank sheet. The printer is switched to
 // full-page coordinates, so margins count from the paper edge.

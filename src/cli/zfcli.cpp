@@ -17,6 +17,7 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
 #include "core/search/suchbedingung.h"
+#include "core/search/suchindex.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
@@ -488,7 +489,10 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
   bool ok = true;
   try {
     q.setForwardOnly(true);  // read once, front to back: no row cache needed
-    const TSuchBedingung b = BaueSuchBedingung(k);
+    // The search index outside the calendar narrows the text search when it is current;
+    // the tool never builds it (the window does, in the background).
+    const TSuchBedingung b =
+        SuchIndex::EngeEin(kdmod->kalConn(), KalenderDatei(), BaueSuchBedingung(k));
     Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
     const QSqlRecord rec = q.record();
     const int spalten[] = {int(rec.indexOf(TOptionClass::TagColIndex())),
@@ -507,6 +511,8 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
     ok = false;
   }
   q.finish();
+  // Only read: the read transaction of the search ends without a write.
+  if (Tkdmod::InTransaktion(kdmod->kalConn())) kdmod->kalConn().rollback();
   s.SchliesseKalender();
   return ok;
 }

@@ -42,6 +42,7 @@ QString Muster(const QString& text) {
 TSuchBedingung BaueSuchBedingung(const SuchKriterien& k) {
   QStringList teile;
   QVariantList werte;
+  QString muster;
   if (k.mitDatum) DatumTeil(k, teile, werte);
   if (k.mitKategorie) {
     teile << TOptionClass::TagColKategorie() + QStringLiteral(" = ?");
@@ -49,9 +50,10 @@ TSuchBedingung BaueSuchBedingung(const SuchKriterien& k) {
   }
   if (k.mitEreignis && !k.EreignisText.isEmpty()) {
     teile << TOptionClass::TagColEreignis() + QStringLiteral(" LIKE ?");
-    werte << Muster(k.EreignisText);
+    muster = Muster(k.EreignisText);
+    werte << muster;
   }
-  return {teile.join(QStringLiteral(" AND ")), werte};
+  return {teile.join(QStringLiteral(" AND ")), werte, muster};
 }
 
 QString BaueSuchAnweisung(const TSuchBedingung& b) {

@@ -25,6 +25,8 @@ struct SuchKriterien {
 struct TSuchBedingung {
   QString bedingung;
   QVariantList werte;
+  // The bound LIKE pattern of the text, when the condition has one.
+  QString muster = {};
 };
 
 // The date, category and text parts joined by " AND "; empty when no criterion applies. The

@@ -101,6 +101,14 @@ void Falte(const unsigned char* p, int laenge, std::string& aus) {
   aus.resize(pos);
 }
 
+}  // namespace
+
+void FalteText(const unsigned char* p, int laenge, std::string& aus) {
+  Falte(p, laenge, aus);
+}
+
+namespace {
+
 void Falte(sqlite3_value* wert, std::string& aus) {
   // The text first: asking for the length before it may measure another encoding.
   const unsigned char* p = sqlite3_value_text(wert);

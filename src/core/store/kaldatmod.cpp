@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/search/suchindex.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -101,6 +102,8 @@ Tkdmod::Tkdmod()
 }
 
 Tkdmod::~Tkdmod() {
+  // A search index being built reads the calendar on a thread of its own.
+  SuchIndex::HalteBau();
   kalQry_.reset();
   suchQry_.reset();
   konQry_.reset();
@@ -284,6 +287,8 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool 
   if (bildeAb.load())
     sqlite3_exec(Handle(db), "PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -8192;",
                  nullptr, nullptr, nullptr);
+  // What our writes change keeps the search index outside the file current.
+  if (!nurLesen) SuchIndex::Beobachte(Handle(db), info.absoluteFilePath());
   TDateiKennung k;
   const bool da = Kennung(info.absoluteFilePath(), k);
   k.datenVersion = DatenVersion(Handle(db));
@@ -530,6 +535,7 @@ void Tkdmod::Beginne(QSqlDatabase db) {
 
 void Tkdmod::Bestaetige(QSqlDatabase db) {
   if (!db.commit()) throw EZfFehler(TransaktionsFehler(db));
+  SuchIndex::NachCommit(Handle(db));
   // Our own commit is no change from outside.
   Merke(db);
 }

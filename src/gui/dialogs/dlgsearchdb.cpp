@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/search/suchindex.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
@@ -378,6 +379,7 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
   suchDS_->clear();
   QSqlQuery q(kdmod->suchConn());
   QSqlQuery& z = kdmod->suchQry();
+  wirksam_ = b.bedingung;
   if (b.bedingung.isEmpty()) {
     // Every entry: the grid fetches only the rows it shows, the engine counts the table.
     Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
@@ -390,11 +392,19 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
     Tkdmod::Ausfuehren(z, QStringLiteral("DROP TABLE IF EXISTS temp.ZF_TREFFER;"));
     Tkdmod::Ausfuehren(
         z, QStringLiteral("CREATE TEMP TABLE ZF_TREFFER(NR INTEGER PRIMARY KEY, TAGINDEX INTEGER);"));
-    QString schluessel = BaueSuchAnweisung(b);
+    // The search index outside the calendar, when current, names the few entries that can
+    // hold the text; the condition still decides. Else every entry is read, and the index is
+    // built anew beside the dialog.
+    SuchIndex::TGrund grund = SuchIndex::TGrund::KeinMuster;
+    const QString kalender = optionen->DatenbankVerz() + optionen->DatenbankName();
+    const TSuchBedingung eng = SuchIndex::EngeEin(kdmod->suchConn(), kalender, b, &grund);
+    if (grund == SuchIndex::TGrund::Veraltet) SuchIndex::StarteBau(kalender);
+    wirksam_ = eng.bedingung;
+    QString schluessel = BaueSuchAnweisung(eng);
     schluessel.replace(0, TOptionClass::SelectStar().size(),
                        QStringLiteral("INSERT INTO temp.ZF_TREFFER(TAGINDEX) SELECT ") +
                            TOptionClass::TagColIndex() + QStringLiteral(" FROM "));
-    Tkdmod::Ausfuehren(z, schluessel, b.werte);
+    Tkdmod::Ausfuehren(z, schluessel, eng.werte);
     SuchAnzahl_ = z.numRowsAffected();
     z.finish();
     Tkdmod::Ausfuehren(q, QStringLiteral("SELECT T.* FROM temp.ZF_TREFFER AS R JOIN ") +
@@ -437,9 +447,7 @@ void TDlgSuchen::ZeigeNeu() {
 }
 
 QString TDlgSuchen::GefundenWo() const {
-  return !gefunden_ || gefunden_->bedingung.isEmpty()
-             ? QString()
-             : QStringLiteral(" WHERE ") + gefunden_->bedingung;
+  return !gefunden_ || wirksam_.isEmpty() ? QString() : QStringLiteral(" WHERE ") + wirksam_;
 }
 
 void TDlgSuchen::suchQryAfterScroll() {

@@ -102,6 +102,9 @@ class TDlgSuchen : public QDialog {
   bool KatGeladen_ = false;
   // The condition of the result in the grid; none when no result is shown.
   std::optional<TSuchBedingung> gefunden_;
+  // Its condition as the search ran it: narrowed to the search index's candidates, which
+  // stay in the search connection's own table for the bulk changes of the same reading.
+  QString wirksam_;
   bool schliesstGerade_ = false;
   TDateiDialoge* dateien_ = nullptr;
 };

@@ -26,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/search/suchindex.h"
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
@@ -135,6 +136,7 @@ struct TzfMainForm::TPruefung {
 
 TzfMainForm::~TzfMainForm() {
   BeendePruefung(true);
+  SuchIndex::HalteBau();
   // Copies still running finish first; none may report to a window that is gone.
   if (optionen_) {
     optionen_->setVorDemSchreiben(nullptr);
@@ -517,6 +519,7 @@ QString TzfMainForm::AktuellerKalender() {
 void TzfMainForm::VerlasseKalender() {
   // Opened again later, it is checked again.
   BeendePruefung(true);
+  SuchIndex::HalteBau();
   pruefung_.reset();
   if (sicherungen_) sicherungen_->Verlassen(AktuellerKalender());
   GibSperre();
@@ -941,11 +944,15 @@ void TzfMainForm::PruefungFertig(bool anbieten) {
       beschaedigt_ = pruefung_->kalender;
       angebotOffen_ = true;
       ZeigeStatus(optionen->isDBOpen());
-    } else if (anbieten && !imSchreiben_ && !QApplication::activeModalWidget() &&
-               optionen->isDBOpen() && !NurLesen() &&
-               pruefung_->kalender == AktuellerKalender()) {
-      // A sound file opened for writing gets the indexes that spare reading every entry.
-      speicher_.ErgaenzeIndexe();
+    } else {
+      if (anbieten && !imSchreiben_ && !QApplication::activeModalWidget() &&
+          optionen->isDBOpen() && !NurLesen() && pruefung_->kalender == AktuellerKalender())
+        // A sound file opened for writing gets the indexes that spare reading every entry.
+        speicher_.ErgaenzeIndexe();
+      // The text search's index outside the file follows in the background, when it is not
+      // current; until then the search reads every entry.
+      if (optionen->isDBOpen() && pruefung_->kalender == AktuellerKalender())
+        SuchIndex::StarteBau(pruefung_->kalender);
     }
   }
   if (!anbieten || !angebotOffen_ || !Beschaedigt()) return;

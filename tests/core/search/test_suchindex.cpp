@@ -1,0 +1,282 @@
+#include <stdio.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/search/suchbedingung.h"
+#include "core/search/suchindex.h"
+#include "kontaktkalender.h"
+
+Q_DECLARE_METATYPE(SuchIndex::TGrund)
+
+namespace {
+using SuchIndex::TGrund;
+
+// Texts that tempt an index: case pairs beyond ASCII, wildcards, quotes, a NUL, broken
+// UTF-8, characters of four bytes, a word at the very end of a long text.
+const QStringList TEXTE{
+    "INSERT INTO TAGEBUCH VALUES(1,'2022-07-23',5,'Überstunden im Büro')",
+    "INSERT INTO TAGEBUCH VALUES(2,'2022-07-24',5,'ÜBERSTUNDEN')",
+    "INSERT INTO TAGEBUCH VALUES(3,'2022-01-01',3,'Straße')",
+    "INSERT INTO TAGEBUCH VALUES(4,'2022-12-31',3,'STRAẞE')",
+    "INSERT INTO TAGEBUCH VALUES(5,'2021-03-01',1,'Ein Zaunkönig singt')",
+    "INSERT INTO TAGEBUCH VALUES(6,'2021-03-02',1,'zaunkönig')",
+    "INSERT INTO TAGEBUCH VALUES(7,'2023-05-05',2,'Peter''s \"Auto\"')",
+    "INSERT INTO TAGEBUCH VALUES(8,'2023-05-06',2,'50% Rabatt für user_name')",
+    "INSERT INTO TAGEBUCH VALUES(9,'2023-05-07',22,'a' || char(0) || 'b Nullzeichen')",
+    "INSERT INTO TAGEBUCH VALUES(10,'2020-01-01',4,'ΣΊΣΥΦΟΣ und Kelvin \u212A')",
+    "INSERT INTO TAGEBUCH VALUES(11,'2020-01-02',4,CAST(X'436166C32073' AS TEXT))",
+    "INSERT INTO TAGEBUCH VALUES(12,'2020-01-03',4,'😀 Emoji 😀')",
+    "INSERT INTO TAGEBUCH VALUES(13,'2020-01-04',4,'ab')",
+    "INSERT INTO TAGEBUCH VALUES(14,'2020-01-05',4,'')",
+    "INSERT INTO TAGEBUCH VALUES(15,'2020-01-06',4,replace(hex(zeroblob(3000)),'0','x') || "
+    "'Zaunkönig')",
+};
+
+SuchKriterien Text(const QString& t) {
+  SuchKriterien k;
+  k.mitEreignis = true;
+  k.EreignisText = t;
+  return k;
+}
+
+// A calendar with those texts and a cache folder of its own; connections as the window
+// opens them.
+struct TIndexKalender : TKalender {
+  TIndexKalender() {
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    Schreibe(TEXTE);
+    Oeffne(kdmod->kalConn(), kdmod->kalQry());
+  }
+  ~TIndexKalender() { qunsetenv("XDG_CACHE_HOME"); }
+  void Oeffne(QSqlDatabase db, QSqlQuery& q) {
+    try {
+      Tkdmod::OeffneKalenderDatei(db, q, Datei());
+    } catch (const EZfFehler& e) {
+      qFatal("%s", qPrintable(e.text()));
+    }
+  }
+  // The indexes a search finds, in its order: by the scan, or narrowed by the index.
+  QStringList Suche(const SuchKriterien& k, bool mitIndex, TGrund* grund = nullptr) {
+    QSqlDatabase db = kdmod->suchConn();
+    if (!db.isOpen()) Oeffne(db, kdmod->suchQry());
+    QStringList r;
+    try {
+      Tkdmod::Beginne(db);
+      TSuchBedingung b = BaueSuchBedingung(k);
+      if (mitIndex) b = SuchIndex::EngeEin(db, Datei(), b, grund);
+      QSqlQuery q(db);
+      Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
+      while (q.next()) r << q.value(0).toString();
+      q.finish();
+      db.rollback();
+    } catch (const EZfFehler& e) {
+      qFatal("%s", qPrintable(e.text()));
+    }
+    return r;
+  }
+  void Baue() {
+    QString fehler;
+    if (!SuchIndex::Baue(Datei(), nullptr, &fehler)) qFatal("not built: %s", qPrintable(fehler));
+  }
+  QTemporaryDir cache;
+};
+
+}  // namespace
+
+class TestSuchIndex : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void gleichWieOhne_data();
+  void gleichWieOhne();
+  void eigeneCommits();
+  void fremdeAenderung_data();
+  void fremdeAenderung();
+  void bau();
+};
+
+// Every pattern finds through the index exactly what the scan finds, in the same order.
+void TestSuchIndex::gleichWieOhne_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<TGrund>("grund");
+  QTest::addColumn<QStringList>("indizes");
+  const auto zeile = [](const char* name, const QString& t, TGrund g, const QStringList& i) {
+    QTest::newRow(name) << t << g << i;
+  };
+  const TGrund ja = TGrund::Genutzt, nein = TGrund::KeinMuster;
+  zeile("Umlaut klein", "über", ja, {"1", "2"});
+  zeile("Umlaut gross", "ÜBERSTUNDEN", ja, {"1", "2"});
+  zeile("Eszett", "straße", ja, {"3", "4"});
+  zeile("grosses Eszett", "STRAẞE", ja, {"3", "4"});
+  zeile("Eszett ist kein ss", "strasse", ja, {});
+  zeile("Wort", "zaunkönig", ja, {"15", "5", "6"});
+  zeile("Wort gross", "ZAUNKÖNIG", ja, {"15", "5", "6"});
+  zeile("Apostroph", "Peter's", ja, {"7"});
+  zeile("Anführungszeichen", "\"Auto\"", ja, {"7"});
+  zeile("Prozent mitten im Muster", "50% Rab", ja, {"8"});
+  zeile("Unterstrich mitten im Muster", "ser_nam", ja, {"8"});
+  zeile("kurze Stücke zwischen Platzhaltern", "ab%tt", nein, {"8"});
+  zeile("Prozent allein", "%", nein,
+        {"10", "11", "12", "13", "14", "15", "5", "6", "3", "1", "2", "4", "7", "8", "9"});
+  zeile("Unterstrich allein", "_", nein,
+        {"10", "11", "12", "13", "15", "5", "6", "3", "1", "2", "4", "7", "8", "9"});
+  zeile("zwei Zeichen", "ab", nein, {"13", "8"});
+  zeile("nach dem Nullzeichen", "b Nullz", ja, {"9"});
+  zeile("Schluss-Sigma", "σίσυφος", ja, {"10"});
+  zeile("Kelvinzeichen", "VIN K", ja, {"10"});
+  zeile("kaputtes UTF-8", "Caf\uFFFD s", ja, {"11"});
+  zeile("Emoji", "😀 Emo", ja, {"12"});
+  zeile("SQL im Text", "x' OR '1'='1", ja, {});
+}
+
+void TestSuchIndex::gleichWieOhne() {
+  QFETCH(QString, text);
+  QFETCH(TGrund, grund);
+  QFETCH(QStringList, indizes);
+  TIndexKalender kal;
+  const QByteArray vorher = Pruefsumme(kal.Datei());
+  kal.Baue();
+  // Nothing about the index is in the calendar.
+  QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+  QVERIFY(QFileInfo(SuchIndex::IndexDatei(kal.Datei())).absolutePath().startsWith(kal.cache.path()));
+  TGrund g = TGrund::Veraltet;
+  QCOMPARE(kal.Suche(Text(text), false), indizes);
+  QCOMPARE(kal.Suche(Text(text), true, &g), indizes);
+  QCOMPARE(g, grund);
+}
+
+// What our own connections write keeps the index current: new and changed texts are found,
+// a contact or a category changes nothing; a transaction rolled back leaves no trace.
+void TestSuchIndex::eigeneCommits() {
+  TIndexKalender kal;
+  kal.Baue();
+  QSqlDatabase db = kdmod->kalConn();
+  QSqlQuery& q = kdmod->kalQry();
+  try {
+    FuegeEintragEin(db, q, "2024-02-02", 3, "Neuer Zaunkönig");
+    Tkdmod::SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET EREIGNIS = ? WHERE TAGINDEX = 13",
+                            {"ZAUNKÖNIG und ab"});
+    Tkdmod::SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET KATEGORIE = 9 WHERE TAGINDEX = 5");
+    Tkdmod::SchreibeEinzeln(db, q, "DELETE FROM TAGEBUCH WHERE TAGINDEX = 6");
+    Tkdmod::SchreibeEinzeln(
+        db, q, "INSERT INTO KONTAKTE(KONINDEX, KNAME, KVORN, KKATEG) VALUES(1, 'Zaunkönig', '', 1)");
+    // On the search connection, as the bulk changes of the search dialog write.
+    kal.Oeffne(kdmod->suchConn(), kdmod->suchQry());
+    Tkdmod::SchreibeEinzeln(kdmod->suchConn(), kdmod->suchQry(),
+                            "UPDATE TAGEBUCH SET EREIGNIS = 'noch ein zaunkönig' WHERE TAGINDEX = 1");
+    Tkdmod::Beginne(db);
+    Tkdmod::Ausfuehren(q, "UPDATE TAGEBUCH SET EREIGNIS = 'zaunkönig verworfen' WHERE TAGINDEX = 2");
+    q.finish();
+    db.rollback();
+  } catch (const EZfFehler& e) {
+    QFAIL(qPrintable(e.text()));
+  }
+  QVERIFY(SuchIndex::Aktuell(kal.Datei()));
+  TGrund g = TGrund::Veraltet;
+  const QStringList erwartet{"13", "15", "5", "1", "16"};
+  QCOMPARE(kal.Suche(Text("zaunkönig"), false), erwartet);
+  QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), erwartet);
+  QCOMPARE(g, TGrund::Genutzt);
+  // The log of those commits is outside the calendar too.
+  QVERIFY(QFileInfo::exists(SuchIndex::ProtokollDatei(kal.Datei())));
+  QVERIFY(SuchIndex::ProtokollDatei(kal.Datei()).startsWith(kal.cache.path()));
+}
+
+// A change the index cannot know of: the search reads every entry until it is built again,
+// and finds the same.
+void TestSuchIndex::fremdeAenderung_data() {
+  QTest::addColumn<int>("art");
+  QTest::newRow("anderes Programm schreibt") << 0;
+  QTest::newRow("andere Datei an ihre Stelle") << 1;
+  QTest::newRow("Datei an Ort und Stelle überschrieben") << 2;
+  QTest::newRow("anderes Programm schreibt im WAL-Modus") << 3;
+}
+
+void TestSuchIndex::fremdeAenderung() {
+  QFETCH(int, art);
+  TIndexKalender kal;
+  kdmod->kalQry().finish();
+  kdmod->kalConn().close();
+  const QString kopie = kal.u.Pfad("kopie.db");
+  QVERIFY(QFile::copy(kal.Datei(), kopie));
+  kal.Baue();
+  QVERIFY(SuchIndex::Aktuell(kal.Datei()));
+  const QString neu = "INSERT INTO TAGEBUCH VALUES(20,'2024-01-01',1,'fremder Zaunkönig')";
+  switch (art) {
+    case 0:
+      kal.Schreibe({neu});
+      break;
+    case 1: {
+      // The same bytes in another file, renamed over it as sync clients do.
+      const QString ersatz = kal.u.Pfad("ersatz.db");
+      QVERIFY(QFile::copy(kal.Datei(), ersatz));
+      QCOMPARE(::rename(QFile::encodeName(ersatz).constData(),
+                        QFile::encodeName(kal.Datei()).constData()),
+               0);
+      break;
+    }
+    case 2: {
+      // Another state copied into the file in place by a program that is not SQLite, with
+      // the change counter the index was made at.
+      QFile f(kal.Datei());
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      const QByteArray alt = f.readAll();
+      f.close();
+      kal.Schreibe({neu});
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QByteArray anders = f.readAll();
+      f.close();
+      anders.replace(24, 4, alt.mid(24, 4));
+      anders.replace(92, 4, alt.mid(92, 4));
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QCOMPARE(f.write(anders), anders.size());
+      f.close();
+      break;
+    }
+    case 3:
+      kal.Schreibe({"PRAGMA journal_mode = WAL", neu});
+      break;
+  }
+  QVERIFY(!SuchIndex::Aktuell(kal.Datei()));
+  TGrund g = TGrund::Genutzt;
+  const QStringList ohne = kal.Suche(Text("zaunkönig"), false);
+  QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), ohne);
+  QCOMPARE(g, TGrund::Veraltet);
+  QCOMPARE(ohne.contains("20"), art != 1);
+  kdmod->suchQry().finish();
+  kdmod->suchConn().close();
+  if (art == 3) kal.Schreibe({"PRAGMA journal_mode = DELETE"});
+  kal.Baue();
+  QVERIFY(SuchIndex::Aktuell(kal.Datei()));
+  QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), ohne);
+  QCOMPARE(g, TGrund::Genutzt);
+}
+
+// In the background; stopped, it leaves the index it had and nothing half-made.
+void TestSuchIndex::bau() {
+  TIndexKalender kal;
+  std::atomic<bool> halt = true;
+  QVERIFY(!SuchIndex::Baue(kal.Datei(), &halt));
+  const QDir ordner(QFileInfo(SuchIndex::IndexDatei(kal.Datei())).absolutePath());
+  QCOMPARE(ordner.entryList(QDir::Files | QDir::Hidden), QStringList());
+  SuchIndex::StarteBau(kal.Datei());
+  SuchIndex::WarteAufBau();
+  QVERIFY(SuchIndex::Aktuell(kal.Datei()));
+  QCOMPARE(QFileInfo(SuchIndex::IndexDatei(kal.Datei())).permissions() &
+               (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+           QFileDevice::Permissions());
+  const QByteArray gebaut = Pruefsumme(SuchIndex::IndexDatei(kal.Datei()));
+  QVERIFY(!SuchIndex::Baue(kal.Datei(), &halt));
+  QCOMPARE(Pruefsumme(SuchIndex::IndexDatei(kal.Datei())), gebaut);
+  QCOMPARE(ordner.entryList(QDir::Files | QDir::Hidden).size(), 1);
+  // Current: a second start builds nothing.
+  SuchIndex::StarteBau(kal.Datei());
+  SuchIndex::WarteAufBau();
+  QCOMPARE(Pruefsumme(SuchIndex::IndexDatei(kal.Datei())), gebaut);
+}
+
+QTEST_GUILESS_MAIN(TestSuchIndex)
+#include "test_suchindex.moc"

@@ -305,7 +305,7 @@ bool Verkette(const QString& kalender, const TStand& index, const TStand& jetzt,
     const auto n = std::size_t(it->zeilen.size()) / sizeof(qint64);
     const std::size_t alt = geaendert.size();
     geaendert.resize(alt + n);
-    std::memcpy(geaendert.data() + alt, it->zeilen.constData(), n * sizeof(qint64));
+    if (n > 0) std::memcpy(geaendert.data() + alt, it->zeilen.constData(), n * sizeof(qint64));
     if (geaendert.size() > kHoechstens) return false;
     stand = it->nachher;
   }

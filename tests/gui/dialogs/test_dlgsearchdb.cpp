@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "core/search/suchindex.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
@@ -156,6 +158,7 @@ class TestDlgSuchen : public QObject {
   void ersetztVorDemLoeschen();
   void loeschFehlerBleibtVerworfen();
   void fremderSchreiberBeiErgebnis();
+  void mitSuchindex();
   void kategorie_data();
   void kategorie();
   void massenaenderungGebunden_data();
@@ -665,6 +668,47 @@ void TestDlgSuchen::fremderSchreiberBeiErgebnis() {
   QCOMPARE(fremd(), QString());
   QCOMPARE(f.Tagebuch(), (QStringList{"11|5", "14|3", "15|3", "16|1", "17|22"}));
   QVERIFY(f.Fehler().isEmpty());
+}
+
+// With the text index current the dialog finds and deletes the same entries, and its own
+// change keeps the index current; what another program wrote is found by reading every entry
+// until the index, rebuilt beside the dialog, has it.
+void TestDlgSuchen::mitSuchindex() {
+  QTemporaryDir cache;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  const auto mitIndex = [](const TSuche& f) {
+    return Zeilen(f.Datei(), "SELECT 1").size() == 1 &&
+           QSqlQuery(f.u.mod->suchConn()).exec("SELECT count(*) FROM temp.ZF_KANDIDAT");
+  };
+  {
+    TSuche f;
+    QVERIFY(SuchIndex::Baue(f.Datei()));
+    f.Zeige();
+    f.SucheText("ARZT");
+    QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+    QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 2, Index: 3"));
+    QVERIFY(mitIndex(f));
+    f.u.sink.NaechsteAntwort(true);
+    f.Klick("btnDelete");
+    QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}));
+    QVERIFY(SuchIndex::Aktuell(f.Datei()));
+    f.Klick("btnBack");
+
+    f.Schreibe({"INSERT INTO TAGEBUCH VALUES(8,'2024-01-02',4,'Beim Augenarzt')"});
+    QVERIFY(!SuchIndex::Aktuell(f.Datei()));
+    f.d.reset();
+    f.Zeige();
+    f.SucheText("arzt");
+    QCOMPARE(f.Indizes(), QStringList{"8"});
+    QVERIFY(!mitIndex(f));
+    SuchIndex::WarteAufBau();
+    QVERIFY(SuchIndex::Aktuell(f.Datei()));
+    f.SucheText("arzt");
+    QCOMPARE(f.Indizes(), QStringList{"8"});
+    QVERIFY(mitIndex(f));
+    QVERIFY(f.Fehler().isEmpty());
+  }
+  qunsetenv("XDG_CACHE_HOME");
 }
 
 void TestDlgSuchen::loeschFehlerBleibtVerworfen() {

@@ -25,6 +25,7 @@
 #include <map>
 #include <vector>
 
+#include "core/search/suchindex.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/store/kaldatmod.h"
@@ -86,12 +87,17 @@ void NimmNaechsteFrage() {
   });
 }
 
-// The first open for writing: once its check has passed, the window adds its indexes.
-double WarteAufIndex() {
+// The first open for writing: once its check has passed, the window adds its indexes and,
+// when the text index is not current, builds that in the background; measured once they are.
+double WarteAufIndex(const QString& kalender) {
   QElapsedTimer warte;
   warte.start();
   while (!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())) && warte.elapsed() < 300000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (!SuchIndex::Aktuell(kalender) && warte.elapsed() < 3600000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    SuchIndex::WarteAufBau();
+  }
   return Ms(warte);
 }
 
@@ -127,7 +133,7 @@ int Interaktiv(int argc, char* argv[]) {
     const double ms = Ms(t);
     if (!optionen->isDBOpen()) qFatal("the calendar did not open");
     if (i > 0) mess[QStringLiteral("oeffnen")].push_back(ms);
-    if (i == 0) mess[QStringLiteral("erstes-oeffnen-bis-index")].push_back(WarteAufIndex() + ms);
+    if (i == 0) mess[QStringLiteral("erstes-oeffnen-bis-index")].push_back(WarteAufIndex(kal) + ms);
     if (i == laeufe) break;
     w->acliCloseDBExecute();
     QCoreApplication::processEvents();
@@ -213,7 +219,7 @@ int Interaktiv(int argc, char* argv[]) {
     dateien.datei = kopie;
     w->acliOpenDBExecute();
     if (!optionen->isDBOpen()) qFatal("the copy did not open");
-    WarteAufIndex();
+    WarteAufIndex(kopie);
     const auto massen = [&](const QString& name, const std::function<void()>& setze, bool loeschen) {
       dialog(suchen, w->ZeigeSuchen, name + QStringLiteral("-dlg"),
              [&] {

@@ -26,6 +26,7 @@
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/search/suchbedingung.h"
+#include "core/search/suchindex.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/store/kaldatmod.h"
@@ -380,6 +381,11 @@ int main(int argc, char* argv[]) {
   Tkdmod mod;
   kdmod = &mod;
 
+  // The text search's index lives in a cache of this run's own: the scan is measured before
+  // it is built, the search with it after.
+  const QString cache = arbeit.filePath(QStringLiteral("cache"));
+  QDir(cache).removeRecursively();
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
   const QString kal = arbeit.filePath(QStringLiteral("kalender.db"));
   const QString leer = arbeit.filePath(QStringLiteral("leer.db"));
   const QString ziel = arbeit.filePath(QStringLiteral("import.db"));
@@ -460,7 +466,26 @@ int main(int argc, char* argv[]) {
   Starte(unsereSuche, treffer, prot);
   QFile t(treffer);
   t.open(QIODevice::ReadOnly);
-  const qsizetype gefunden = t.readAll().count('\n');
+  const QByteArray ohneIndex = t.readAll();
+  t.close();
+  const qsizetype gefunden = ohneIndex.count('\n');
+
+  Schritt("text search index");
+  QElapsedTimer bauUhr;
+  bauUhr.start();
+  QString bauFehler;
+  if (!SuchIndex::Baue(kal, nullptr, &bauFehler)) Abbruch(QStringLiteral("index: ") + bauFehler);
+  const double indexBau = double(bauUhr.nsecsElapsed()) / 1e6;
+  const qint64 indexGroesse = QFileInfo(SuchIndex::IndexDatei(kal)).size();
+  const TPaar suchIndex = Vergleiche(
+      laeufe, [] {}, [&] { return Starte(unsereSuche, nichts, prot); },
+      [&] {
+        return Starte({QStringLiteral("sqlite3"), kal, select}, nichts, prot);
+      });
+  Starte(unsereSuche, treffer, prot);
+  t.open(QIODevice::ReadOnly);
+  if (t.readAll() != ohneIndex) Abbruch(QStringLiteral("the search with the index found other rows"));
+  t.close();
 
   Schritt("readable export");
   // The same rows in the same order as the shell's JSON; both write a file.
@@ -563,6 +588,10 @@ int main(int argc, char* argv[]) {
   Zeile(QStringLiteral("text search, every row read (zeitfalke-cli suchen)"),
         QStringLiteral("sqlite3 same SELECT"), such.Ms(true), such.Ms(false), false,
         kEintraege >= 1000000 ? 1.0 : 1.1);
+  Zeile(QStringLiteral("text search with the text index, every row read (zeitfalke-cli suchen)"),
+        QStringLiteral("sqlite3 same SELECT"), suchIndex.Ms(true), suchIndex.Ms(false), false, 1.0);
+  aus << "| building the text index (once, in the background) | " << Zahl(indexBau)
+      << " ms, " << Zahl(double(indexGroesse) / 1024 / 1024) << " MiB | — | — | report | — |\n";
   Zeile(QStringLiteral("export of all entries as Markdown (zeitfalke-cli ausgabe)"),
         QStringLiteral("sqlite3 -json FILE \"SELECT * FROM TAGEBUCH ORDER BY DATUM, KATEGORIE\""),
         md.Ms(true), md.Ms(false), false, 1.5);
@@ -608,7 +637,7 @@ int main(int argc, char* argv[]) {
     aus << "| " << was << " | " << Zahl(m, m < 10 ? 1 : 0) << ' ' << einheit << " | " << v.size()
         << " | ≤ " << grenze << ' ' << einheit << " | " << (m <= grenze ? "yes" : "NO") << " |\n";
   };
-  handlung(QStringLiteral("first open for writing until the window's indexes are added (once)"),
+  handlung(QStringLiteral("first open for writing until the window's indexes are added and the text index is current (once)"),
            QStringLiteral("erstes-oeffnen-bis-index"), 100, "ms");
   handlung(QStringLiteral("open a calendar (to status shown)"), QStringLiteral("oeffnen"), 100, "ms");
   handlung(QStringLiteral("day switch"), QStringLiteral("tag"), 100, "ms");

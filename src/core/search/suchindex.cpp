@@ -158,18 +158,25 @@ struct TBeobachtung {
 std::mutex beobachtungenSperre;
 std::unordered_map<sqlite3*, std::unique_ptr<TBeobachtung>> beobachtungen;
 
+thread_local int texteBleiben = 0;
+
+// The first change of the transaction: nothing of it is in the file yet, and while we hold
+// the write lock nobody else can commit.
+void Beginnt(TBeobachtung* b) {
+  if (b->begonnen) return;
+  b->begonnen = true;
+  b->unbekannt = !LiesStand(b->datei, b->vorher) || b->vorher.geraet != b->geraet ||
+                 b->vorher.inode != b->inode;
+}
+
 void BeiAenderung(void* p, int art, const char* db, const char* tabelle, sqlite3_int64 zeile) {
   auto* b = static_cast<TBeobachtung*>(p);
   if (std::strcmp(db, "main") != 0) return;
-  if (!b->begonnen) {
-    // The first change of the transaction: nothing of it is in the file yet, and while we
-    // hold the write lock nobody else can commit.
-    b->begonnen = true;
-    b->unbekannt = !LiesStand(b->datei, b->vorher) || b->vorher.geraet != b->geraet ||
-                   b->vorher.inode != b->inode;
-  }
+  Beginnt(b);
   // Removed entries cannot be found; only new and changed texts matter.
-  if (art == SQLITE_DELETE || sqlite3_stricmp(tabelle, "TAGEBUCH") != 0 || b->zuViele) return;
+  if (art == SQLITE_DELETE || (art == SQLITE_UPDATE && texteBleiben > 0) ||
+      sqlite3_stricmp(tabelle, "TAGEBUCH") != 0 || b->zuViele)
+    return;
   if (b->zeilen.size() >= kHoechstens) {
     b->zuViele = true;
     std::vector<qint64>().swap(b->zeilen);
@@ -340,6 +347,20 @@ void Beobachte(sqlite3* h, const QString& datei) {
   sqlite3_update_hook(h, &BeiAenderung, p);
   sqlite3_commit_hook(h, &BeimCommit, p);
   sqlite3_rollback_hook(h, &BeimZuruecknehmen, p);
+}
+
+TTexteBleiben::TTexteBleiben() {
+  ++texteBleiben;
+}
+
+TTexteBleiben::~TTexteBleiben() {
+  --texteBleiben;
+}
+
+void OhneTextAenderung(sqlite3* h) {
+  std::lock_guard sperre(beobachtungenSperre);
+  const auto it = beobachtungen.find(h);
+  if (it != beobachtungen.end()) Beginnt(it->second.get());
 }
 
 void NachCommit(sqlite3* h) {

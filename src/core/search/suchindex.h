@@ -31,6 +31,17 @@ QString ProtokollDatei(const QString& kalender);
 void Beobachte(sqlite3* h, const QString& datei);
 // After a commit on `h` succeeded: logs it beside the index, when there is one.
 void NachCommit(sqlite3* h);
+// The transaction on `h`, whose write lock is held, changes the file but no text (an index of
+// its own, say): logged as such, so the index stays current. Call before the first change.
+void OhneTextAenderung(sqlite3* h);
+// While it lives, changed rows on this thread keep their texts (a category changed): they are
+// not logged as changed.
+struct TTexteBleiben {
+  TTexteBleiben();
+  ~TTexteBleiben();
+  TTexteBleiben(const TTexteBleiben&) = delete;
+  TTexteBleiben& operator=(const TTexteBleiben&) = delete;
+};
 
 // Whether the index of `kalender` is there and current.
 bool Aktuell(const QString& kalender);

@@ -643,6 +643,7 @@ bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q) {
   if ((optionen && optionen->isDBNurLesen()) || !db.isOpen()) return false;
   if (HatZusatzIndexe(Handle(db))) return true;
   BeginneSchreiben(db, q);
+  SuchIndex::OhneTextAenderung(Handle(db));
   try {
     LegeZusatzIndexeAn(Handle(db));
     Bestaetige(db);

@@ -149,7 +149,8 @@ void TestSuchIndex::gleichWieOhne() {
 }
 
 // What our own connections write keeps the index current: new and changed texts are found,
-// a contact or a category changes nothing; a transaction rolled back leaves no trace.
+// a contact, a category or an index of the window's changes nothing; a transaction rolled
+// back leaves no trace.
 void TestSuchIndex::eigeneCommits() {
   TIndexKalender kal;
   kal.Baue();
@@ -159,7 +160,12 @@ void TestSuchIndex::eigeneCommits() {
     FuegeEintragEin(db, q, "2024-02-02", 3, "Neuer Zaunkönig");
     Tkdmod::SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET EREIGNIS = ? WHERE TAGINDEX = 13",
                             {"ZAUNKÖNIG und ab"});
-    Tkdmod::SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET KATEGORIE = 9 WHERE TAGINDEX = 5");
+    {
+      SuchIndex::TTexteBleiben texte;
+      Tkdmod::SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET KATEGORIE = 9 WHERE TAGINDEX = 5");
+    }
+    // The window's own indexes: a change of the file without a text.
+    QVERIFY(Tkdmod::ErgaenzeZusatzIndexe(db, q));
     Tkdmod::SchreibeEinzeln(db, q, "DELETE FROM TAGEBUCH WHERE TAGINDEX = 6");
     Tkdmod::SchreibeEinzeln(
         db, q, "INSERT INTO KONTAKTE(KONINDEX, KNAME, KVORN, KKATEG) VALUES(1, 'Zaunkönig', '', 1)");

@@ -266,7 +266,9 @@ QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch, b
           v.h, 10000,
           [](void* a) { return static_cast<const std::atomic<bool>*>(a)->load() ? 1 : 0; },
           const_cast<std::atomic<bool>*>(abbruch));
-    BildeAb(v);
+    // A check that can be stopped runs beside a window: mapped, every page of the file would
+    // count as the window's memory while it runs. Read through a small cache instead.
+    if (!abbruch) BildeAb(v);
     const QString identitaet = Pruefe(v, false);
     return identitaet.isEmpty() ? Pruefe(v, true) : identitaet;
   } catch (const EZfFehler& e) {

@@ -68,7 +68,8 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
 
 // Whether `datei` is a sound calendar: quick_check passes and both identity values match.
 // Returns an empty text when it is, else the German reason. Setting `abbruch` from another
-// thread ends the check early (its result then means nothing). With `nurLesen` the file is
+// thread ends the check early (its result then means nothing); such a check runs beside a
+// window and reads through a small cache rather than mapping the file. With `nurLesen` the file is
 // opened read-only: a journal left beside it is then not rolled back.
 QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch = nullptr,
                        bool nurLesen = false);

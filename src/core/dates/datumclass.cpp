@@ -274,16 +274,16 @@ quint32 PrivateTageImMonat(int jahr, int monat) {
 }
 
 bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage) {
-  TSortierteListe& liste = optionen->FTageSorted();
-  liste.Clear();
+  QStringList zeilen;
+  zeilen.reserve(tage.size());
   for (const auto& [datum, text] : tage) {
     const QDate d = GespeichertesDatum(datum);
-    liste.Add(Formatiere(
-        TOptionClass::PrivateTage(),
-        {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
-         Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
-         Formatiere(QStringLiteral("%.4d"), {d.year()})}));
+    zeilen << Formatiere(TOptionClass::PrivateTage(),
+                         {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
+                          Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
+                          Formatiere(QStringLiteral("%.4d"), {d.year()})});
   }
+  optionen->FTageSorted().Assign(zeilen);
   return !tage.isEmpty();
 }
 

@@ -26,8 +26,18 @@ bool TSortierteListe::Add(const QString& zeile) {
 }
 
 void TSortierteListe::Assign(const QStringList& zeilen) {
-  zeilen_.clear();
-  for (const auto& z : zeilen) Add(z);
+  // Sorted once, not inserted one by one: thousands of lines would move the list each time.
+  // Among lines equal but for case the first one given stays, as with Add.
+  const auto kleiner = [](const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+  };
+  zeilen_ = zeilen;
+  std::stable_sort(zeilen_.begin(), zeilen_.end(), kleiner);
+  zeilen_.erase(std::unique(zeilen_.begin(), zeilen_.end(),
+                            [](const QString& a, const QString& b) {
+                              return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+                            }),
+                zeilen_.end());
 }
 
 // ---------------------------------------------------------------- object

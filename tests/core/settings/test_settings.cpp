@@ -245,6 +245,14 @@ void TestSettings::sortierteListe() {
   QVERIFY(!l.Add(QStringLiteral("a")));
   QVERIFY(l.Add(QStringLiteral("C")));
   QCOMPARE(l.Zeilen(), (QStringList{"A", "b", "C"}));
+  // All at once, the same as one by one: sorted, the first of lines equal but for case stays.
+  const QStringList zeilen{"b", "Ä", "a", "B", "ä", "A", "c", "b"};
+  TSortierteListe einzeln, alle;
+  for (const QString& z : zeilen) einzeln.Add(z);
+  alle.Add(QStringLiteral("weg"));
+  alle.Assign(zeilen);
+  QCOMPARE(alle.Zeilen(), einzeln.Zeilen());
+  QCOMPARE(alle.Zeilen(), (QStringList{"a", "b", "c", "Ä"}));
 }
 
 void TestSettings::ersterStartOhneDatei() {

@@ -204,6 +204,11 @@ struct TBau {
   QString kalender;
   std::atomic<bool> abbruch = false, fertig = false;
   std::thread faden;
+  // Left running at the end of the program (no HalteBau): stopped, never abandoned.
+  ~TBau() {
+    abbruch = true;
+    if (faden.joinable()) faden.join();
+  }
 };
 std::mutex bauSperre;
 std::unique_ptr<TBau> bau;
@@ -555,6 +560,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
       return scheitere(Tkdmod::FehlerText(neu.s ? kal.h : idx.h));
     }
     std::string gefaltet;
+    std::vector<std::pair<qint64, std::string>> block;
     qint64 letzter = std::numeric_limits<qint64>::min();
     for (bool weiter = true; weiter;) {
       if (sqlite3_get_autocommit(kal.h) && !kal.Los("BEGIN;")) {
@@ -562,17 +568,33 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
         weg();
         return scheitere(t);
       }
+      // A block is only copied while the read lock is held: this thread runs behind
+      // everything else and must not keep a writer waiting while it folds and indexes.
+      block.clear();
       sqlite3_bind_int64(lies.s, 1, letzter);
-      int n = 0, r;
+      int r;
       while ((r = sqlite3_step(lies.s)) == SQLITE_ROW) {
-        ++n;
         letzter = sqlite3_column_int64(lies.s, 0);
-        const auto* text = static_cast<const unsigned char*>(sqlite3_column_text(lies.s, 1));
-        if (!text) continue;
-        FalteText(text, sqlite3_column_bytes(lies.s, 1), gefaltet);
+        // As UTF-8 whatever the file's encoding, as the search's LIKE reads it.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(lies.s, 1));
+        if (text)
+          block.emplace_back(letzter,
+                             std::string(text, std::size_t(sqlite3_column_bytes(lies.s, 1))));
+      }
+      sqlite3_reset(lies.s);
+      const QString lesefehler = r == SQLITE_DONE ? QString() : Tkdmod::FehlerText(kal.h);
+      kal.Los("COMMIT;");
+      if (!lesefehler.isEmpty() || halt()) {
+        weg();
+        return scheitere(halt() ? QString() : lesefehler);
+      }
+      weiter = block.size() == std::size_t(kBlock);
+      for (const auto& [zeile, text] : block) {
+        FalteText(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()),
+                  gefaltet);
         // A NUL would end the text for the tokenizer; a pattern never holds one.
         std::replace(gefaltet.begin(), gefaltet.end(), '\0', '\x7f');
-        sqlite3_bind_int64(neu.s, 1, letzter);
+        sqlite3_bind_int64(neu.s, 1, zeile);
         sqlite3_bind_text(neu.s, 2, gefaltet.data(), int(gefaltet.size()), SQLITE_STATIC);
         if (sqlite3_step(neu.s) != SQLITE_DONE) {
           const QString t = Tkdmod::FehlerText(idx.h);
@@ -581,15 +603,6 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
         }
         sqlite3_reset(neu.s);
       }
-      sqlite3_reset(lies.s);
-      if (r != SQLITE_DONE || halt()) {
-        const QString t = Tkdmod::FehlerText(kal.h);
-        weg();
-        return scheitere(halt() ? QString() : t);
-      }
-      // The read lock goes between blocks: a writer waits for one block at most.
-      kal.Los("COMMIT;");
-      weiter = n == kBlock;
     }
     TAnweisung st(idx.h, "INSERT INTO ZF_STAND VALUES(?, ?, ?, ?, ?, ?, ?);");
     if (!st.s) {

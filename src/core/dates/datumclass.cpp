@@ -1,5 +1,7 @@
 #include "core/dates/datumclass.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -273,16 +275,27 @@ quint32 PrivateTageImMonat(int jahr, int monat) {
   return tage;
 }
 
+namespace {
+// One line of the private days as the holiday lists show it.
+QString PrivatZeile(const QString& datum, const QString& text) {
+  const QDate d = GespeichertesDatum(datum);
+  return Formatiere(TOptionClass::PrivateTage(),
+                    {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
+                     Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
+                     Formatiere(QStringLiteral("%.4d"), {d.year()})});
+}
+
+// A column as the driver reads it: SQLite's own UTF-16, NULL as an empty text.
+QString Spalte(sqlite3_stmt* s, int i) {
+  const auto* p = static_cast<const QChar*>(sqlite3_column_text16(s, i));
+  return p ? QString(p, sqlite3_column_bytes16(s, i) / 2) : QString();
+}
+}  // namespace
+
 bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage) {
   QStringList zeilen;
   zeilen.reserve(tage.size());
-  for (const auto& [datum, text] : tage) {
-    const QDate d = GespeichertesDatum(datum);
-    zeilen << Formatiere(TOptionClass::PrivateTage(),
-                         {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
-                          Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
-                          Formatiere(QStringLiteral("%.4d"), {d.year()})});
-  }
+  for (const auto& [datum, text] : tage) zeilen << PrivatZeile(datum, text);
   optionen->FTageSorted().Assign(zeilen);
   return !tage.isEmpty();
 }
@@ -290,19 +303,35 @@ bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage) {
 bool LadePrivateTage() {
   optionen->FTageSorted().Clear();
   if (!optionen->isDBOpen()) return false;
-  QSqlQuery& q = kdmod->kalQry();
+  kdmod->kalQry().finish();
+  // Straight from the engine into the lines: thousands of special days with long texts
+  // would otherwise pass through a value object and a list of pairs each.
+  sqlite3* h = Tkdmod::Handle(kdmod->kalConn());
+  sqlite3_stmt* s = nullptr;
   try {
-    Tkdmod::Ausfuehren(q, TOptionClass::SQLTagFeiertage(), {optionen->KatMaxIndex()});
-    const QSqlRecord rec = q.record();
-    const int cDatum = rec.indexOf(TOptionClass::TagColDatum());
-    const int cText = rec.indexOf(TOptionClass::TagColEreignis());
-    QList<QPair<QString, QString>> tage;
-    while (q.next()) tage.append({q.value(cDatum).toString(), q.value(cText).toString()});
-    if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
-    q.finish();
-    return SetzePrivateTage(tage);
+    if (!h) throw EZfFehler(QCoreApplication::translate("kaldatmod", "Kein Kalender geöffnet."));
+    const QByteArray sql = TOptionClass::SQLTagFeiertage().toUtf8();
+    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
+      throw EZfFehler(Tkdmod::FehlerText(h));
+    sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
+    const QByteArray datumSpalte = TOptionClass::TagColDatum().toUtf8();
+    const QByteArray textSpalte = TOptionClass::TagColEreignis().toUtf8();
+    int cDatum = -1, cText = -1;
+    for (int i = 0; i < sqlite3_column_count(s); ++i) {
+      if (sqlite3_stricmp(sqlite3_column_name(s, i), datumSpalte.constData()) == 0) cDatum = i;
+      if (sqlite3_stricmp(sqlite3_column_name(s, i), textSpalte.constData()) == 0) cText = i;
+    }
+    QStringList zeilen;
+    int r;
+    while ((r = sqlite3_step(s)) == SQLITE_ROW)
+      zeilen << PrivatZeile(cDatum < 0 ? QString() : Spalte(s, cDatum),
+                            cText < 0 ? QString() : Spalte(s, cText));
+    if (r != SQLITE_DONE) throw EZfFehler(Tkdmod::FehlerText(h));
+    sqlite3_finalize(s);
+    optionen->FTageSorted().Assign(zeilen);
+    return !zeilen.isEmpty();
   } catch (const EZfFehler& e) {
-    q.finish();
+    sqlite3_finalize(s);
     optionen->ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Feiertage") +
                           CRLF + e.text());
     return false;

@@ -83,11 +83,11 @@ QSqlDatabase NeueVerbindung(const QString& name) {
 }  // namespace
 
 namespace {
-std::atomic<bool> bildeAb = false;
+std::atomic<bool> langLebig = false;
 }  // namespace
 
-void Tkdmod::setBildeAb(bool ja) {
-  bildeAb = ja;
+void Tkdmod::setLangLebig(bool ja) {
+  langLebig = ja;
 }
 
 Tkdmod::Tkdmod()
@@ -280,13 +280,11 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool 
   // one short transaction.
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
   if (!db.open()) throw EZfFehler(FehlerText(db.lastError()));
-  // Mapped, the pages a long-lived connection reads again are not copied by a pread each; a
-  // process that reads the file once pays a page fault per page instead, and every page it
-  // touched counts as its memory, as would a larger page cache. Neither pragma is a write:
-  // the same on a file read-only.
-  if (bildeAb.load())
-    sqlite3_exec(Handle(db), "PRAGMA mmap_size = 2147418112; PRAGMA cache_size = -8192;",
-                 nullptr, nullptr, nullptr);
+  // A long-lived connection keeps more of what it read. The file is read by pread, not
+  // mapped: in a virtual machine every first touch of a mapped page is a fault that costs
+  // more than the copy, and every page touched would count as the window's memory.
+  if (langLebig.load())
+    sqlite3_exec(Handle(db), "PRAGMA cache_size = -8192;", nullptr, nullptr, nullptr);
   // What our writes change keeps the search index outside the file current.
   if (!nurLesen) SuchIndex::Beobachte(Handle(db), info.absoluteFilePath());
   TDateiKennung k;

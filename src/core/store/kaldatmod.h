@@ -26,9 +26,9 @@ class Tkdmod {
   QSqlQuery& suchQry() { return *suchQry_; }
   QSqlQuery& konQry() { return *konQry_; }
 
-  // Whether connections opened from now on map the file into memory (the window's, which live
-  // long and read the same pages again; not a command-line run that reads the file once).
-  static void setBildeAb(bool ja);
+  // Whether connections opened from now on live long and read the same pages again (the
+  // window's): they keep a larger page cache than a command-line run that reads once.
+  static void setLangLebig(bool ja);
   // Opens the connection on an existing file; with `anlegen` the file may be created.
   // A name that does not exist is never created otherwise. With `nurLesen` SQLite opens the
   // file read-only, so not a byte of it can change. Throws EZfFehler.

@@ -107,7 +107,7 @@ void TFeiertagsKuerzer::Kuerze() {
 
 TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TzfMainForm>()), dialoge_(dialoge) {
-  Tkdmod::setBildeAb(true);
+  Tkdmod::setLangLebig(true);
   ui->setupUi(this);
   setObjectName(QStringLiteral("zfMainForm"));
   if (!dialoge_) {

@@ -20,6 +20,7 @@
 
 #include "core/search/textvergleich.h"
 #include "core/settings/meldung.h"
+#include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 
 Tkdmod* kdmod = nullptr;
@@ -633,16 +634,30 @@ void Tkdmod::LegeZusatzIndexeAn(sqlite3* h) {
     if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw EZfFehler(FehlerText(h));
 }
 
-bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q) {
+bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f) {
   if ((optionen && optionen->isDBNurLesen()) || !db.isOpen()) return false;
   if (HatZusatzIndexe(Handle(db))) return true;
   BeginneSchreiben(db, q);
+  bool abgebrochen = false;
   try {
-    LegeZusatzIndexeAn(Handle(db));
+    if (f)
+      f->Beginne(QCoreApplication::translate("kaldatmod",
+                                             "Der Kalender wird für schnelles Lesen vorbereitet …"),
+                 0);
+    const TSqlFortschritt sql(Handle(db), f);
+    try {
+      LegeZusatzIndexeAn(Handle(db));
+    } catch (const EZfFehler&) {
+      abgebrochen = sql.Abgebrochen();
+      throw;
+    }
     Bestaetige(db);
   } catch (const EZfFehler&) {
     q.finish();
     Verwirf(db);
+    if (abgebrochen)
+      throw EAbgebrochen(QCoreApplication::translate(
+          "kaldatmod", "Abgebrochen; die Indexe werden beim nächsten Öffnen angelegt."));
     throw;
   }
   // Our own write: nothing for the look for changes from outside.

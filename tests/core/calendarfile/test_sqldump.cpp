@@ -568,7 +568,7 @@ void TestSqlDump::vorhandeneDateiBleibtUnberuehrt() {
   Schreibe(datei, "alter Inhalt");
   for (const auto exportiere : {&ExportKalender, &ExportKontakteFeiertage}) {
     u->sink.Leeren();
-    QVERIFY(!exportiere(datei));
+    QVERIFY(!exportiere(datei, nullptr));
     QCOMPARE(Lies(datei), "alter Inhalt");
     QCOMPARE(u->sink.Texte(TMeldungArt::Fehler),
              QStringList{"Fehler beim Exportieren des Kalenders.\r\nDie Datei „" + datei +

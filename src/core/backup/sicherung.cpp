@@ -176,7 +176,7 @@ int KopiereSeiten(sqlite3_backup* b, TFortschritt* f) {
       return SQLITE_INTERRUPT;
     rc = sqlite3_backup_step(b, kSeitenJeSchritt);
   }
-  if (rc == SQLITE_DONE) f->Melde(f->Gesamt());
+  if (rc == SQLITE_DONE && !f->Melde(f->Gesamt())) return SQLITE_INTERRUPT;
   return rc;
 }
 

@@ -318,7 +318,9 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&, TFortschritt
             ZaehleExportZeilen(nurBesondereTage));
       const bool ok = SchreibeSchema(f) && SchreibeKontakte(f, fortschritt) &&
                       eintraege(f, fortschritt);
-      if (ok && fortschritt) fortschritt->Melde(fortschritt->Gesamt());
+      // Stopped at the very end, it still leaves no file.
+      if (ok && fortschritt && !fortschritt->Melde(fortschritt->Gesamt()))
+        throw EAbgebrochen(ExportAbgebrochen());
       return ok;
     } catch (const EAbgebrochen&) {
       abgebrochen = true;
@@ -786,6 +788,8 @@ bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
         if (sql.Abgebrochen()) throw EAbgebrochen(abgebrochen);
         throw;
       }
+      // Asked too late to interrupt the statement: still before the commit.
+      if (sql.Abgebrochen()) throw EAbgebrochen(abgebrochen);
     }
     SetzeKennung(h, QStringLiteral("PRAGMA user_version;"), TOptionClass::NutzerID,
                  TOptionClass::NutzerPragma());

@@ -651,6 +651,9 @@ bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f
       abgebrochen = sql.Abgebrochen();
       throw;
     }
+    // Asked too late to interrupt the statement: still before the commit.
+    abgebrochen = sql.Abgebrochen();
+    if (abgebrochen) throw EZfFehler(QString());
     Bestaetige(db);
   } catch (const EZfFehler&) {
     q.finish();

@@ -533,14 +533,18 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
       TFortschrittsDialog f(this, fortschrittText, true);
       f.Beginne(fortschrittText, SuchAnzahl_);
       const TSqlFortschritt zeilen(Tkdmod::Handle(db), &f, SuchAnzahl_);
+      const auto abgebrochen = [] {
+        return EAbgebrochen(QCoreApplication::translate(
+            "dlgsearchdb", "Die Änderung wurde abgebrochen; es wurde nichts geändert."));
+      };
       try {
         Tkdmod::Ausfuehren(q, sql + GefundenWo(), werte + gefunden_->werte);
       } catch (const EZfFehler&) {
-        if (zeilen.Abgebrochen())
-          throw EAbgebrochen(QCoreApplication::translate(
-              "dlgsearchdb", "Die Änderung wurde abgebrochen; es wurde nichts geändert."));
+        if (zeilen.Abgebrochen()) throw abgebrochen();
         throw;
       }
+      // Asked too late to interrupt the statement: still before the commit.
+      if (zeilen.Abgebrochen()) throw abgebrochen();
     }
     q.finish();
     Tkdmod::Bestaetige(db);

@@ -1303,10 +1303,17 @@ void TzfMainForm::acliImportDBExecute() {
             CRLF + e.text());
         return;
       }
+      bool abgebrochen = false;
       {
         const auto f = NeuerFortschritt(
             QCoreApplication::translate("zfmain", "Der Kalender wird importiert …"), true);
         ok = ImportDump(datei, f.get());
+        abgebrochen = f->Abgebrochen();
+      }
+      // Stopped, it is rolled back: the calendar stays open as it was.
+      if (abgebrochen && !ok && kdmod->kalConn().isOpen()) {
+        ZeigeGeoeffnet(true, optionen->TagAktIndex());
+        return;
       }
       optionen->setTagAktIndex(0);
       ZeigeGeoeffnet(ok, 0);

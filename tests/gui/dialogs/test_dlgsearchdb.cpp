@@ -26,6 +26,7 @@
 #include "gui/mainwindow/programm.h"
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
+#include "fortschrittklick.h"
 #include "guitest.h"
 #include "kontaktkalender.h"
 #include "pdftext.h"
@@ -158,6 +159,8 @@ class TestDlgSuchen : public QObject {
   void fremderSchreiberBeiErgebnis();
   void kategorie_data();
   void kategorie();
+  void massenaenderungAbbrechen_data();
+  void massenaenderungAbbrechen();
   void massenaenderungGebunden_data();
   void massenaenderungGebunden();
   void beginFehlgeschlagen_data();
@@ -740,6 +743,54 @@ void TestDlgSuchen::kategorie() {
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 2, Index: 3"));
   f.Klick("btnBack");
   QCOMPARE(f.Tagebuch(), tagebuch);
+}
+
+void TestDlgSuchen::massenaenderungAbbrechen_data() {
+  QTest::addColumn<bool>("loeschen");  // else: category 4
+  QTest::addColumn<QString>("text");
+  QTest::newRow("delete") << true << QStringLiteral("Die Einträge werden gelöscht …");
+  QTest::newRow("category") << false << QStringLiteral("Die Kategorie wird geändert …");
+}
+
+// "Abbrechen" of the progress dialog rolls the one statement back: nothing changed, the found
+// entries still listed, the next change goes through.
+void TestDlgSuchen::massenaenderungAbbrechen() {
+  QFETCH(bool, loeschen);
+  QFETCH(QString, text);
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  const QByteArray vorher = Pruefsumme(f.Datei());
+  const QStringList tagebuch = f.Tagebuch();
+  TSuche::TKategorieFrage a;
+  {
+    TFortschrittsKlick klick(text);
+    if (loeschen)
+      f.u.sink.NaechsteAntwort(true);
+    else
+      f.AntworteKategorie(3, a);
+    f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+    QVERIFY(klick.gesehen);
+    QCOMPARE(klick.knopf, QStringLiteral("Abbrechen"));
+    QCOMPARE(klick.eltern, f.d.get());
+    QCOMPARE(klick.modalitaet, Qt::WindowModal);
+  }
+  QCOMPARE(f.Infos(), QStringList{"Die Änderung wurde abgebrochen; es wurde nichts geändert."});
+  QVERIFY(f.Fehler().isEmpty());
+  QCOMPARE(Pruefsumme(f.Datei()), vorher);
+  QCOMPARE(f.Tagebuch(), tagebuch);
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  // Not stopped, it changes them.
+  if (loeschen)
+    f.u.sink.NaechsteAntwort(true);
+  else
+    f.AntworteKategorie(3, a);
+  f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+  const QStringList danach =
+      loeschen ? QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}
+               : QStringList{"1|5", "2|4", "3|4", "4|3", "5|3", "6|1", "7|22"};
+  QCOMPARE(f.Tagebuch(), danach);
+  f.Klick("btnBack");
 }
 
 // The bulk actions bind the values the search bound: a text that once ended the quoted literal

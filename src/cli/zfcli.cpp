@@ -798,7 +798,8 @@ QString FortschrittsZeile(const QString& text, qint64 getan, qint64 gesamt) {
   return text + QLatin1Char(' ') + QString::number(prozent) + QStringLiteral(" %");
 }
 
-int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler, bool mitFortschritt) {
+int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler,
+          bool mitFortschritt) {
   static const QHash<QString, TBefehl> befehle{
       {QStringLiteral("neu"), &Neu},        {QStringLiteral("export"), &Export},
       {QStringLiteral("import"), &Import},  {QStringLiteral("feiertage"), &Feiertage},

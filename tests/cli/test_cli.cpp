@@ -1,11 +1,11 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTest>
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include "kontaktkalender.h"
 #include "core/backup/sicherung.h"

@@ -558,7 +558,8 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
     if (abgebrochen) {
       nach.close();
       QFile::remove(teil);
-      throw EAbgebrochen(Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
+      throw EAbgebrochen(
+          Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
     }
     const QString fehler = !ok ? (nach.error() != QFileDevice::NoError ? nach.errorString()
                                                                         : von.errorString())
@@ -574,7 +575,8 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
     }
     Synchronisiere(info.absolutePath(), true);
   } catch (const EAbgebrochen&) {
-    throw EAbgebrochen(Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
+    throw EAbgebrochen(
+        Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
   } catch (const EZfFehler& e) {
     throw EZfFehler(praefix + CRLF + e.text());
   }
@@ -592,7 +594,8 @@ bool KopiereDatei(const QString& von, const QString& nach, TFortschritt* f) {
     const QByteArray block = quelle.read(1 << 20);
     if (block.isEmpty()) return quelle.error() == QFileDevice::NoError && ziel.flush();
     if (ziel.write(block) != block.size()) return false;
-    if (!f->Melde(quelle.pos())) throw EAbgebrochen(Tr("Das Speichern der Kopie wurde abgebrochen."));
+    if (!f->Melde(quelle.pos()))
+      throw EAbgebrochen(Tr("Das Speichern der Kopie wurde abgebrochen."));
   }
 }
 }  // namespace

@@ -215,8 +215,8 @@ std::vector<std::string> Teile(const QString& vorlage) {
 }
 
 QString ExportAbgebrochen() {
-  return QCoreApplication::translate("sqldump",
-                                     "Der Export wurde abgebrochen; es wurde keine Datei angelegt.");
+  return QCoreApplication::translate(
+      "sqldump", "Der Export wurde abgebrochen; es wurde keine Datei angelegt.");
 }
 
 // One forward pass over the query; every row becomes one line of `vorlage`.
@@ -316,8 +316,8 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&, TFortschritt
         fortschritt->Beginne(
             QCoreApplication::translate("sqldump", "Der Kalender wird exportiert …"),
             ZaehleExportZeilen(nurBesondereTage));
-      const bool ok = SchreibeSchema(f) && SchreibeKontakte(f, fortschritt) &&
-                      eintraege(f, fortschritt);
+      const bool ok =
+          SchreibeSchema(f) && SchreibeKontakte(f, fortschritt) && eintraege(f, fortschritt);
       // Stopped at the very end, it still leaves no file.
       if (ok && fortschritt && !fortschritt->Melde(fortschritt->Gesamt()))
         throw EAbgebrochen(ExportAbgebrochen());

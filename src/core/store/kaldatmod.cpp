@@ -19,8 +19,8 @@
 #include <new>
 
 #include "core/search/textvergleich.h"
-#include "core/settings/meldung.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 
 Tkdmod* kdmod = nullptr;

@@ -586,11 +586,11 @@ void TDlgSuchen::btnChgKatClick() {
                                     SuchAnzahl_) +
                  1;
   if (nr < 1) return;
-  SchreibeGefundene(QStringLiteral("UPDATE ") + TOptionClass::TagTabName() +
-                        QStringLiteral(" SET ") + TOptionClass::TagColKategorie() +
-                        QStringLiteral(" = ?"),
-                    {nr}, QCoreApplication::translate("dlgsearchdb", "Fehler beim Ändern der Kategorie:"),
-                    QCoreApplication::translate("dlgsearchdb", "Die Kategorie wird geändert …"));
+  SchreibeGefundene(
+      QStringLiteral("UPDATE ") + TOptionClass::TagTabName() + QStringLiteral(" SET ") +
+          TOptionClass::TagColKategorie() + QStringLiteral(" = ?"),
+      {nr}, QCoreApplication::translate("dlgsearchdb", "Fehler beim Ändern der Kategorie:"),
+      QCoreApplication::translate("dlgsearchdb", "Die Kategorie wird geändert …"));
   ZeigeNeu();
 }
 

@@ -433,8 +433,8 @@ void TzfMainForm::FormCreate() {
   sicherungen_ = std::make_unique<TSicherungsDienst>(LeseSicherungsRegel(optionen->PrgConfFile()));
   sicherungen_->setWarten([this](const std::function<void()>& kopie) { WarteAufKopie(kopie); });
   sicherungen_->setFortschritt([this](bool abbrechbar) {
-    return NeuerFortschritt(
-        QCoreApplication::translate("zfmain", "Der Kalender wird gesichert …"), abbrechbar);
+    return NeuerFortschritt(QCoreApplication::translate("zfmain", "Der Kalender wird gesichert …"),
+                            abbrechbar);
   });
   sicherungen_->OnFehler = [this](const QString& text) {
     statusBar()->showMessage(text.section(CRLF, 0, 0));
@@ -1016,10 +1016,10 @@ void TzfMainForm::PruefungFertig(bool anbieten) {
       // A sound file opened for writing gets the indexes that spare reading every entry.
       // Stopped, they come at the next open.
       const TArbeit arbeit(this);
-      const auto f = NeuerFortschritt(
-          QCoreApplication::translate("zfmain",
-                                      "Der Kalender wird für schnelles Lesen vorbereitet …"),
-          true);
+      const auto f =
+          NeuerFortschritt(QCoreApplication::translate(
+                               "zfmain", "Der Kalender wird für schnelles Lesen vorbereitet …"),
+                           true);
       speicher_.ErgaenzeIndexe(f.get());
     }
   }
@@ -1299,8 +1299,8 @@ void TzfMainForm::acliImportDBExecute() {
         return;
       } catch (const EZfFehler& e) {
         optionen->ZeigeFehler(
-            QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") +
-            CRLF + e.text());
+            QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
+            e.text());
         return;
       }
       bool abgebrochen = false;

@@ -367,15 +367,14 @@ void TestSicherung::sicherungAusVerbindungAbbrechen() {
   TSicherungsKalender k;
   Vergroessere(k);
   sqlite3* h = nullptr;
-  QCOMPARE(sqlite3_open_v2(QFile::encodeName(k.Datei()).constData(), &h, SQLITE_OPEN_READONLY,
-                           nullptr),
-           SQLITE_OK);
+  QCOMPARE(
+      sqlite3_open_v2(QFile::encodeName(k.Datei()).constData(), &h, SQLITE_OPEN_READONLY, nullptr),
+      SQLITE_OK);
   for (const QString& schritt : {SICHERN, PRUEFEN}) {
     TFortschrittsProtokoll f;
     f.schritt = schritt;
     f.anteil = 0.5;
-    QVERIFY_THROWS_EXCEPTION(EAbgebrochen,
-                             ErstelleSicherungAus(h, k.Datei(), {}, JETZT, &f));
+    QVERIFY_THROWS_EXCEPTION(EAbgebrochen, ErstelleSicherungAus(h, k.Datei(), {}, JETZT, &f));
     QVERIFY(!f.Von(schritt).isEmpty());
     QCOMPARE(k.Ordner(), QStringList());
   }
@@ -414,8 +413,9 @@ void TestSicherung::wiederherstellenAbbrechen() {
     StelleWiederHer(k.Datei(), kopie, {}, JETZT.addSecs(60), &f);
     QFAIL("not stopped");
   } catch (const EAbgebrochen& e) {
-    QCOMPARE(e.text(),
-             QStringLiteral("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
+    QCOMPARE(
+        e.text(),
+        QStringLiteral("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
   }
   QVERIFY(!f.Von(schritt).isEmpty());
   QCOMPARE(Pruefsumme(k.Datei()), vorher);

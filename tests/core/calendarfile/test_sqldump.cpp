@@ -777,7 +777,6 @@ void TestSqlDump::dateiNamen() {
   QCOMPARE(DumpDateiName(TDumpArt::KontakteFeiertage), kontakte);
 }
 
-
 // ---------------------------------------------------------------- progress and stopping
 
 const QString IMPORT = "Der Kalender wird importiert …";
@@ -868,11 +867,11 @@ void TestSqlDump::exportAbbrechen() {
   QVERIFY(exportiere(ziel, &ganz));
   // Every row written counts: the contacts and the entries of the dump.
   QVERIFY(ganz.Vollstaendig(EXPORT));
-  const QString eintraege = Zeilen(u->Pfad("a.db"), nurKontakte
-                                                        ? "SELECT count(*) FROM TAGEBUCH WHERE "
-                                                          "KATEGORIE = 22"
-                                                        : "SELECT count(*) FROM TAGEBUCH")
-                                .value(0);
+  const QString eintraege =
+      Zeilen(u->Pfad("a.db"), nurKontakte ? "SELECT count(*) FROM TAGEBUCH WHERE "
+                                            "KATEGORIE = 22"
+                                          : "SELECT count(*) FROM TAGEBUCH")
+          .value(0);
   QCOMPARE(ganz.Von(EXPORT).last().gesamt, eintraege.toLongLong() + 2);
   const QByteArray vollstaendig = Lies(ziel);
   QVERIFY(QFile::remove(ziel));

@@ -772,7 +772,8 @@ void TestStore::zusatzIndexeAbbrechen() {
   TFortschritt::setTakt(0);
   TKalender k;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
     db.setDatabaseName(k.Datei());
     QVERIFY(db.open());
     QVERIFY(QSqlQuery(db).exec(QStringLiteral(
@@ -787,8 +788,8 @@ void TestStore::zusatzIndexeAbbrechen() {
   TFortschrittsProtokoll f;
   f.anteil = 0;
   f.nachMeldungen = 1;
-  QVERIFY_THROWS_EXCEPTION(EAbgebrochen, Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(),
-                                                                     kdmod->kalQry(), &f));
+  QVERIFY_THROWS_EXCEPTION(EAbgebrochen,
+                           Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry(), &f));
   // Stopped from inside the statement, not before it.
   QCOMPARE(f.Von(text).size(), 2);
   QVERIFY(!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));

@@ -19,6 +19,7 @@
 
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
+#include "fortschrittklick.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/dialogs/dlgsearchdb.h"
@@ -26,7 +27,6 @@
 #include "gui/mainwindow/programm.h"
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
-#include "fortschrittklick.h"
 #include "guitest.h"
 #include "kontaktkalender.h"
 #include "pdftext.h"
@@ -786,9 +786,9 @@ void TestDlgSuchen::massenaenderungAbbrechen() {
   else
     f.AntworteKategorie(3, a);
   f.Klick(loeschen ? "btnDelete" : "btnChgKat");
-  const QStringList danach =
-      loeschen ? QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}
-               : QStringList{"1|5", "2|4", "3|4", "4|3", "5|3", "6|1", "7|22"};
+  const QStringList danach = loeschen
+                                 ? QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}
+                                 : QStringList{"1|5", "2|4", "3|4", "4|3", "5|3", "6|1", "7|22"};
   QCOMPARE(f.Tagebuch(), danach);
   f.Klick("btnBack");
 }

@@ -10,11 +10,11 @@
 #include "core/backup/sicherung.h"
 #include "core/settings/uhr.h"
 #include "core/store/kaldatmod.h"
+#include "fortschrittklick.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/dialogs/dlgsicherungen.h"
 #include "gui/mainwindow/programm.h"
 #include "gui/mainwindow/zfmain.h"
-#include "fortschrittklick.h"
 #include "guitest.h"
 #include "testumgebung.h"
 

@@ -29,6 +29,7 @@
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/settings/uhr.h"
 #include "core/sync/kalendersperre.h"
+#include "fortschrittklick.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/common/rechtschreibung.h"
@@ -36,7 +37,6 @@
 #include "gui/mainwindow/signalwache.h"
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
-#include "fortschrittklick.h"
 #include "guitest.h"
 #include "pdftext.h"
 #include "testumgebung.h"
@@ -2190,12 +2190,14 @@ void TestZfMain::importAbbrechen_data() {
   QTest::addColumn<QString>("meldung");
   QTest::addColumn<int>("neueSicherungen");
   QTest::newRow("the backup before it") << QStringLiteral("Der Kalender wird gesichert …")
-                                        << QStringLiteral("Die Sicherung wurde abgebrochen; es "
-                                                          "wurde nichts geändert.")
+                                        << QStringLiteral(
+                                               "Die Sicherung wurde abgebrochen; es "
+                                               "wurde nichts geändert.")
                                         << 0;
   QTest::newRow("the import") << QStringLiteral("Der Kalender wird importiert …")
-                              << QStringLiteral("Der Import wurde abgebrochen; der Kalender ist "
-                                                "unverändert.")
+                              << QStringLiteral(
+                                     "Der Import wurde abgebrochen; der Kalender ist "
+                                     "unverändert.")
                               << 1;
 }
 

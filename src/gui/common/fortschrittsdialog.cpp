@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <atomic>
 
@@ -45,6 +46,8 @@ TFortschrittsDialog::TFortschrittsDialog(QWidget* eltern, const QString& text, b
   else
     dlg_->setCancelButton(nullptr);
   dlg_->setRange(0, 0);
+  // "42 %", as German sets it.
+  if (auto* balken = dlg_->findChild<QProgressBar*>()) balken->setFormat(QStringLiteral("%p %"));
   dlg_->setMinimumDuration(verzoegerung.load());
   // QProgressDialog starts its own timer at construction; it shows itself only from setValue.
   dlg_->reset();

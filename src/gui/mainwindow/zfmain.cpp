@@ -515,10 +515,13 @@ void TzfMainForm::FormShow() {
 }
 
 void TzfMainForm::closeEvent(QCloseEvent* e) {
-  // The job's connection stays until it is done; then the window closes.
-  if (arbeit_ > 0) {
+  // A job on the window's connection, or a dialog that cannot close yet because its own job
+  // runs (the signal handler closes it first), finishes first; then the window closes.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (arbeit_ > 0 || (modal && modal != this)) {
     schliessenWartet_ = true;
     e->ignore();
+    if (arbeit_ == 0) NachArbeit();
     return;
   }
   if (!SichereAenderung() && !optionen->FrageJaNein(QCoreApplication::translate(
@@ -817,8 +820,9 @@ void TzfMainForm::NachArbeit() {
   QTimer::singleShot(0, this, [this] {
     if (arbeit_ > 0) return;  // another began meanwhile; its end comes back here
     if (schliessenWartet_) {
-      // A box still open after the job (its result) is answered first.
-      if (QApplication::activeModalWidget()) {
+      // A dialog still open is asked to close first; a box waits for its answer.
+      if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->close();
         QTimer::singleShot(100, this, [this] { NachArbeit(); });
         return;
       }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -171,6 +172,7 @@ class TestDlgSuchen : public QObject {
   void konfiguration();
   void grosserKalender();
   void ausDemHauptfenster();
+  void beendenWaehrendMassenaenderung();
 };
 
 void TestDlgSuchen::ersteAnzeige() {
@@ -1132,6 +1134,56 @@ void TestDlgSuchen::ausDemHauptfenster() {
   SetzeUhr(QDateTime());
 }
 
+
+// SIGTERM while the dialog deletes: the signal handler closes the top dialog (the progress,
+// which stops the delete) and then the window. The window waits until the search dialog could
+// close after the rollback; nothing is deleted.
+void TestDlgSuchen::beendenWaehrendMassenaenderung() {
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
+  SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+  TSkriptDateiDialoge dialoge;
+  TAufzeichnungSink sink;
+  auto programm = std::make_unique<TZeitfalkeProgramm>(&dialoge, &sink);
+  TzfMainForm* w = &programm->zfMainForm();
+  TDlgSuchen& DlgSuchen = programm->DlgSuchen();
+  w->show();
+  const QString datei = dir.path() + "/privat.db";
+  dialoge.NaechsteDatei(datei);
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_DBNeu"), Qt::LeftButton);
+  for (int i = 0; i < 3; ++i)
+    QTest::mouseClick(Teil<QPushButton>(w, "bbt_AddEntry"), Qt::LeftButton);
+  TFortschritt::setTakt(0);
+  TFortschrittsDialog::setVerzoegerung(0);
+  bool signal = false;
+  QTimer schau;
+  QObject::connect(&schau, &QTimer::timeout, &DlgSuchen, [&] {
+    auto* d = DlgSuchen.findChild<QProgressDialog*>("dlgFortschritt");
+    if (!d || !d->isVisible() || d->labelText() != "Die Einträge werden gelöscht …") return;
+    schau.stop();
+    signal = true;
+    // What the signal handler does.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w) modal->close();
+    QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+  });
+  QTimer::singleShot(0, &DlgSuchen, [&] {
+    QTest::mouseClick(Teil<QPushButton>(&DlgSuchen, "btnSuchen"), Qt::LeftButton);
+    sink.NaechsteAntwort(true);
+    schau.start(0);
+    QTest::mouseClick(Teil<QPushButton>(&DlgSuchen, "btnDelete"), Qt::LeftButton);
+  });
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_Suchen"), Qt::LeftButton);
+  QVERIFY(signal);
+  QTRY_VERIFY(!w->isVisible());
+  QVERIFY(!DlgSuchen.isVisible());
+  QCOMPARE(sink.Texte(TMeldungArt::Info),
+           QStringList{"Die Änderung wurde abgebrochen; es wurde nichts geändert."});
+  QCOMPARE(Zeilen(datei, "SELECT count(*) FROM TAGEBUCH"), QStringList{"3"});
+  TFortschritt::setTakt(50);
+  TFortschrittsDialog::setVerzoegerung(400);
+  programm.reset();
+  SetzeUhr(QDateTime());
+}
 
 // Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
 void TestDlgSuchen::zugang() {

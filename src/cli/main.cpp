@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
@@ -12,7 +13,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QTextStream aus(stdout);
     QTextStream fehler(stderr);
-    const int rc = ZfCli(QCoreApplication::arguments().mid(1), aus, fehler);
+    // Progress only for a person watching: never into a file or a pipe.
+    const int rc =
+        ZfCli(QCoreApplication::arguments().mid(1), aus, fehler, ::isatty(STDERR_FILENO) == 1);
     aus.flush();
     fehler.flush();
     return rc;

@@ -9,7 +9,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "core/ausgabe/eintragsausgabe.h"
 #include "core/backup/sicherung.h"
@@ -18,6 +20,7 @@
 #include "core/dates/datumclass.h"
 #include "core/search/suchbedingung.h"
 #include "core/search/suchindex.h"
+#include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
@@ -91,6 +94,45 @@ struct EAufruf {
 };
 struct EHilfe {};
 
+// The progress line on a terminal: each step on a line of its own, rewritten in place while it
+// runs and ended with a line break when the next step or a message comes.
+class TCliFortschritt final : public TFortschritt {
+ public:
+  explicit TCliFortschritt(QTextStream& f) : f_(f) {}
+  ~TCliFortschritt() override { Schliesse(); }
+  void Schliesse() {
+    if (!offen_) return;
+    f_ << '\n';
+    f_.flush();
+    offen_ = false;
+    breite_ = 0;
+  }
+
+ protected:
+  bool Zeige(const QString& text, qint64 getan, qint64 gesamt) override {
+    if (text != text_) {
+      Schliesse();
+      text_ = text;
+    }
+    const QString zeile = FortschrittsZeile(text, getan, gesamt);
+    // Blanks over what a longer line before left.
+    f_ << '\r' << zeile.leftJustified(breite_);
+    f_.flush();
+    breite_ = std::max(breite_, zeile.size());
+    offen_ = true;
+    return true;
+  }
+
+ private:
+  QTextStream& f_;
+  QString text_;
+  qsizetype breite_ = 0;
+  bool offen_ = false;
+};
+
+// The progress of the running command; none when standard error is no terminal.
+TCliFortschritt* fortschritt = nullptr;
+
 // Messages of the core go to the error stream as the program would show them, CR LF as a line
 // break. Questions are answered with Nein: nobody is there to confirm.
 class TCliSink final : public TMeldungSink {
@@ -98,6 +140,7 @@ class TCliSink final : public TMeldungSink {
   explicit TCliSink(QTextStream& f) : f_(f) {}
   bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override {
     Q_UNUSED(titel);
+    if (fortschritt) fortschritt->Schliesse();
     QString t = text;
     t.replace(CRLF, QStringLiteral("\n"));
     f_ << t << '\n';
@@ -305,12 +348,13 @@ void SichereVorDemSchreiben(bool immer) {
     if (neueste.isValid() && neueste <= jetzt && neueste.secsTo(jetzt) < 3600) return;
   }
   try {
-    ErstelleSicherung(kalender, regel, jetzt);
+    ErstelleSicherung(kalender, regel, jetzt, fortschritt);
   } catch (const EZfFehler& e) {
     optionen->ZeigeInfo(
         QCoreApplication::translate("zfcli", "Warnung: %1\r\nDer Kalender wird trotzdem geändert.")
             .arg(e.text()));
   }
+  if (fortschritt) fortschritt->Schliesse();
 }
 
 // ---------------------------------------------------------------- commands
@@ -334,8 +378,8 @@ bool Export(const QStringList& args, QTextStream&) {
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
   if (!Oeffne(s, TPruefart::Leicht)) return false;
-  const bool ok = a.Hat(nurKontakte) ? ExportKontakteFeiertage(a.positionen[1])
-                                     : ExportKalender(a.positionen[1]);
+  const bool ok = a.Hat(nurKontakte) ? ExportKontakteFeiertage(a.positionen[1], fortschritt)
+                                     : ExportKalender(a.positionen[1], fortschritt);
   s.SchliesseKalender();
   return ok;
 }
@@ -363,7 +407,7 @@ bool Import(const QStringList& args, QTextStream&) {
     return false;
   }
   SichereVorDemSchreiben(true);
-  const bool ok = ImportDump(a.positionen[1]);
+  const bool ok = ImportDump(a.positionen[1], fortschritt);
   s.SchliesseKalender();
   return ok;
 }
@@ -655,7 +699,9 @@ bool Sichern(const QStringList& args, QTextStream& aus) {
   const TArgumente a = Zerlege(args, {}, 1);
   SetzeKalender(a.positionen[0]);
   try {
-    aus << ErstelleSicherung(KalenderDatei(), LeseRegel(), Jetzt()) << '\n';
+    const QString neu = ErstelleSicherung(KalenderDatei(), LeseRegel(), Jetzt(), fortschritt);
+    if (fortschritt) fortschritt->Schliesse();
+    aus << neu << '\n';
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(e.text());
     return false;
@@ -691,7 +737,7 @@ bool Wiederherstellen(const QStringList& args, QTextStream&) {
     return false;
   }
   try {
-    StelleWiederHer(kalender, info.absoluteFilePath(), LeseRegel(), Jetzt());
+    StelleWiederHer(kalender, info.absoluteFilePath(), LeseRegel(), Jetzt(), fortschritt);
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(e.text());
     return false;
@@ -752,7 +798,14 @@ using TBefehl = std::function<bool(const QStringList&, QTextStream&)>;
 
 }  // namespace
 
-int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler) {
+QString FortschrittsZeile(const QString& text, qint64 getan, qint64 gesamt) {
+  if (gesamt <= 0) return text;
+  const qint64 prozent = std::clamp<qint64>(getan * 100 / gesamt, 0, 100);
+  return text + QLatin1Char(' ') + QString::number(prozent) + QStringLiteral(" %");
+}
+
+int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler,
+          bool mitFortschritt) {
   static const QHash<QString, TBefehl> befehle{
       {QStringLiteral("neu"), &Neu},        {QStringLiteral("export"), &Export},
       {QStringLiteral("import"), &Import},  {QStringLiteral("feiertage"), &Feiertage},
@@ -780,6 +833,12 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler) {
 
   TCliSink sink(fehler);
   TUmgebung umgebung(sink);
+  std::unique_ptr<TCliFortschritt> zeile;
+  if (mitFortschritt) zeile = std::make_unique<TCliFortschritt>(fehler);
+  fortschritt = zeile.get();
+  struct TEnde {
+    ~TEnde() { fortschritt = nullptr; }
+  } ende;
   bool ok = false;
   try {
     ok = befehle.value(name)(argumente.mid(1), aus);

@@ -1,10 +1,11 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTest>
 #include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include "kontaktkalender.h"
 #include "core/backup/sicherung.h"
@@ -189,6 +190,7 @@ class TestCli : public QObject {
   void sperreEinesLaufendenProgramms();
   void zweiProgramme();
   void zusammenfuehren();
+  void fortschrittNurAufTerminal();
 
  private:
   // Backups of the other tests' calendars stay out of the user's folders.
@@ -1178,6 +1180,40 @@ void TestCli::zusammenfuehren() {
     QVERIFY2(f.fehler.startsWith("Die Kopie wurde nicht übernommen.\n"), qPrintable(f.fehler));
   }
   QCOMPARE(Pruefsumme(kal.Datei()), stand);
+}
+
+// On a terminal the long jobs show their progress on standard error, each step on a line of
+// its own rewritten in place; into a file or a pipe nothing at all.
+void TestCli::fortschrittNurAufTerminal() {
+  if (QStandardPaths::findExecutable("script").isEmpty()) QSKIP("script (bsdutils) is missing");
+  TGesichert kal;
+  const QString dump = kal.u.Pfad("d.sql");
+  QCOMPARE(kal.Cli({"export", "{K}", dump}).code, 0);
+  // Runs a shell command line on a pseudo-terminal; returns what the terminal showed.
+  const auto imTerminal = [&kal](const QString& befehl) {
+    QProcess p;
+    p.setWorkingDirectory(kal.u.dir.path());
+    p.start("script", {"-qec", befehl, "/dev/null"});
+    if (!p.waitForFinished(120000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  const auto q = [](const QString& s) -> QString { return "'" + s + "'"; };
+  const QString import = q(ZF_CLI) + " import " + q(kal.Datei()) + " " + q(dump) + " --ersetzen";
+
+  // Standard error on the terminal, standard output away.
+  const QString terminal = imTerminal(import + " 2>&1 >/dev/null");
+  QVERIFY2(terminal.contains("\rDer Kalender wird gesichert … 0 %"), qPrintable(terminal));
+  QVERIFY2(terminal.contains("\rDer Kalender wird gesichert … 100 %\r\n"), qPrintable(terminal));
+  QVERIFY2(terminal.endsWith("\rDer Kalender wird importiert … 100 %\r\n"), qPrintable(terminal));
+  QCOMPARE(kal.Liste().size(), 1);
+
+  // Standard error into a file: nothing, though standard output is a terminal.
+  const QString datei = kal.u.Pfad("fehler.txt");
+  QCOMPARE(imTerminal(import + " 2>" + q(datei)), QString());
+  QVERIFY(QFileInfo::exists(datei));
+  QCOMPARE(QFileInfo(datei).size(), 0);
+  QCOMPARE(kal.Liste().size(), 2);
+  QCOMPARE(kal.Eintraege().size(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

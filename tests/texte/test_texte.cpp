@@ -42,7 +42,7 @@ const QStringList KONTEXTE = {"datumclass",  "dlgcontacts",  "dlgfeiertag",     
                               "sqldump",     "zfcli",        "zfmain",          "TDlgFTage",
                               "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",
                               "eintragsausgabe", "eintragsdruck", "dlgausgabe", "TDlgAusgabe",
-                              "kalendersperre", "zusammenfuehren"};
+                              "kalendersperre", "zusammenfuehren", "fortschrittsdialog"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {

@@ -14,10 +14,12 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "core/calendarfile/sqldump.h"
+#include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
@@ -156,6 +158,28 @@ void BildeAb(const TVerbindung& v) {
   v.Wert("PRAGMA mmap_size = 2147418112;");
 }
 
+QString Abgebrochen() {
+  return Tr("Die Sicherung wurde abgebrochen.");
+}
+
+// Pages per step of a copy that reports: a few MiB, a few hundredths of a second.
+constexpr int kSeitenJeSchritt = 1024;
+
+// Runs the backup `b` to its end; with `f` in steps that report the pages copied. Returns
+// SQLite's last result, or SQLITE_INTERRUPT when the user stopped.
+int KopiereSeiten(sqlite3_backup* b, TFortschritt* f) {
+  if (!f) return sqlite3_backup_step(b, -1);
+  int rc = sqlite3_backup_step(b, kSeitenJeSchritt);
+  f->Beginne(Tr("Der Kalender wird gesichert …"), sqlite3_backup_pagecount(b));
+  while (rc == SQLITE_OK) {
+    if (!f->MeldeSelten(sqlite3_backup_pagecount(b) - sqlite3_backup_remaining(b)))
+      return SQLITE_INTERRUPT;
+    rc = sqlite3_backup_step(b, kSeitenJeSchritt);
+  }
+  if (rc == SQLITE_DONE && !f->Melde(f->Gesamt())) return SQLITE_INTERRUPT;
+  return rc;
+}
+
 // Flushes the finished copy `teil` and gives it its name in `ordner`; returns that path.
 QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const QDateTime& jetzt) {
   if (!Synchronisiere(teil, false))
@@ -177,7 +201,8 @@ QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const Q
 // a second connection beside the copy: both hold their read lock from before the copy starts
 // to its end, so no writer can commit in between and the copy is page for page the state that
 // was checked. That costs the time of the copy instead of a second pass over the new file.
-QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDateTime& jetzt) {
+QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDateTime& jetzt,
+                        TFortschritt* f) {
   const QString teil = VersteckterName(ordner, QStringLiteral("sicherung"));
   try {
     {
@@ -194,13 +219,16 @@ QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDat
       }();
       if (!identitaet.isEmpty()) throw EZfFehler(identitaet);
       QString befund;
-      std::thread pruefung([&pruefer, &befund] {
+      std::atomic<bool> geprueft = false;
+      std::thread pruefung([&pruefer, &befund, &geprueft] {
         try {
           befund = Pruefe(pruefer, true);
         } catch (const EZfFehler& e) {
           befund = Tr("Die Datei ist beschädigt (%1).").arg(e.text());
         }
+        geprueft = true;
       });
+      bool abgebrochen = false;
       int rc = SQLITE_OK;
       QString kopierfehler;
       try {
@@ -214,7 +242,8 @@ QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDat
         if (!b) {
           kopierfehler = nach.Fehler();
         } else {
-          rc = sqlite3_backup_step(b, -1);
+          rc = KopiereSeiten(b, f);
+          abgebrochen = rc == SQLITE_INTERRUPT;
           sqlite3_backup_finish(b);
           if (rc != SQLITE_DONE) kopierfehler = nach.Fehler();
           // The copy is readable and has both identity values.
@@ -223,11 +252,20 @@ QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDat
       } catch (const EZfFehler& e) {
         kopierfehler = e.text();
       }
+      if (f && !abgebrochen && !geprueft) {
+        f->Beginne(Tr("Die Sicherung wird geprüft …"), 0);
+        while (!geprueft && !abgebrochen) {
+          abgebrochen = !f->MeldeSelten(0);
+          if (!abgebrochen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      if (abgebrochen) sqlite3_interrupt(pruefer.h);
       pruefung.join();
       try {
         pruefer.Wert("COMMIT;");
       } catch (const EZfFehler&) {
       }
+      if (abgebrochen) throw EAbgebrochen(Abgebrochen());
       if (!befund.isEmpty()) throw EZfFehler(befund);
       if (!kopierfehler.isEmpty()) throw EZfFehler(kopierfehler);
     }
@@ -258,9 +296,11 @@ QString SicherungsOrdner(const QString& kalender) {
          QString::fromLatin1(hash.toHex().left(12));
 }
 
-QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch, bool nurLesen) {
+QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch, bool nurLesen,
+                       TFortschritt* f) {
   try {
     const TVerbindung v(datei, nurLesen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    const TSqlFortschritt fortschritt(abbruch ? nullptr : v.h, f);
     if (abbruch)
       sqlite3_progress_handler(
           v.h, 10000,
@@ -277,7 +317,7 @@ QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch, b
 }
 
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
-                          const QDateTime& jetzt) {
+                          const QDateTime& jetzt, TFortschritt* f) {
   const QString ordner = SicherungsOrdner(kalender);
   try {
     if (const QFileInfo info(kalender); !info.exists())
@@ -285,9 +325,11 @@ QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel
     else if (!info.isFile())
       throw EZfFehler(Tr("„%1“ ist keine gewöhnliche Datei.").arg(kalender));
     LegeOrdnerAn(ordner);
-    const QString neu = KopiereGeprueft(kalender, ordner, jetzt);
+    const QString neu = KopiereGeprueft(kalender, ordner, jetzt, f);
     Rotiere(ordner, regel, jetzt);
     return neu;
+  } catch (const EAbgebrochen&) {
+    throw;
   } catch (const EZfFehler& e) {
     throw EZfFehler(Tr("Die Sicherung des Kalenders in „%1“ ist fehlgeschlagen.").arg(ordner) +
                     CRLF + e.text());
@@ -295,7 +337,8 @@ QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel
 }
 
 QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
-                             const TSicherungsRegel& regel, const QDateTime& jetzt) {
+                             const TSicherungsRegel& regel, const QDateTime& jetzt,
+                             TFortschritt* f) {
   const QString ordner = SicherungsOrdner(kalender);
   try {
     LegeOrdnerAn(ordner);
@@ -307,12 +350,18 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
         nach.Wert("PRAGMA synchronous = OFF;");
         sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", quelle, "main");
         if (!b) throw EZfFehler(nach.Fehler());
-        const int rc = sqlite3_backup_step(b, -1);
+        const int rc = KopiereSeiten(b, f);
         sqlite3_backup_finish(b);
+        if (rc == SQLITE_INTERRUPT) throw EAbgebrochen(Abgebrochen());
         if (rc != SQLITE_DONE) throw EZfFehler(nach.Fehler());
         // Nobody can check the source any more; so the copy itself is.
         QString befund = Pruefe(nach, false);
-        if (befund.isEmpty()) befund = Pruefe(nach, true);
+        if (befund.isEmpty()) {
+          if (f) f->Beginne(Tr("Die Sicherung wird geprüft …"), 0);
+          const TSqlFortschritt pruefen(nach.h, f);
+          befund = Pruefe(nach, true);
+          if (pruefen.Abgebrochen()) throw EAbgebrochen(Abgebrochen());
+        }
         if (!befund.isEmpty()) throw EZfFehler(befund);
       }
       const QString neu = GibEndgueltigenNamen(teil, ordner, jetzt);
@@ -322,6 +371,8 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
       EntferneMitJournal(teil);
       throw;
     }
+  } catch (const EAbgebrochen&) {
+    throw;
   } catch (const EZfFehler& e) {
     throw EZfFehler(Tr("Die Sicherung des Kalenders in „%1“ ist fehlgeschlagen.").arg(ordner) +
                     CRLF + e.text());
@@ -448,10 +499,12 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
 }
 
 void StelleWiederHer(const QString& kalender, const QString& sicherung,
-                     const TSicherungsRegel& regel, const QDateTime& jetzt) {
+                     const TSicherungsRegel& regel, const QDateTime& jetzt, TFortschritt* f) {
   const QString praefix = Tr("Der Kalender wurde nicht wiederhergestellt.");
   try {
-    const QString grund = PruefeKalender(sicherung);
+    if (f) f->Beginne(Tr("Die Sicherung wird geprüft …"), 0);
+    const QString grund = PruefeKalender(sicherung, nullptr, false, f);
+    if (f && f->Abgebrochen()) throw EAbgebrochen(Abgebrochen());
     if (!grund.isEmpty()) throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, grund));
     const QFileInfo info(kalender);
     const QString ordner = SicherungsOrdner(kalender);
@@ -477,7 +530,7 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
                "es und versuchen Sie es erneut."));
       // The state being replaced is kept first; a damaged one as a plain copy of its bytes.
       if (PruefeKalender(kalender).isEmpty()) {
-        ErstelleSicherung(kalender, regel, jetzt);
+        ErstelleSicherung(kalender, regel, jetzt, f);
       } else {
         LegeOrdnerAn(ordner);
         const QString ziel = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT) +
@@ -490,6 +543,8 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
     const QString teil = VersteckterName(info.absolutePath(), info.fileName());
     QFile nach(teil);
     bool ok = nach.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), von.size());
+    bool abgebrochen = false;
     while (ok) {
       const QByteArray block = von.read(1 << 20);
       if (block.isEmpty()) {
@@ -497,6 +552,16 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
         break;
       }
       ok = nach.write(block) == block.size();
+      if (ok && f && !f->Melde(von.pos())) {
+        abgebrochen = true;
+        break;
+      }
+    }
+    if (abgebrochen) {
+      nach.close();
+      QFile::remove(teil);
+      throw EAbgebrochen(
+          Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
     }
     const QString fehler = !ok ? (nach.error() != QFileDevice::NoError ? nach.errorString()
                                                                         : von.errorString())
@@ -511,15 +576,43 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       throw EZfFehler(Tr("Die Datei „%1“ kann nicht ersetzt werden: %2").arg(kalender, text));
     }
     Synchronisiere(info.absolutePath(), true);
+  } catch (const EAbgebrochen&) {
+    throw EAbgebrochen(
+        Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
   } catch (const EZfFehler& e) {
     throw EZfFehler(praefix + CRLF + e.text());
   }
 }
 
-void SpeichereKopie(const QString& sicherung, const QString& ziel) {
+namespace {
+// QFile::copy in blocks that report; false with errno set when it failed.
+bool KopiereDatei(const QString& von, const QString& nach, TFortschritt* f) {
+  if (!f) return QFile::copy(von, nach);
+  QFile quelle(von), ziel(nach);
+  if (!quelle.open(QIODevice::ReadOnly) || !ziel.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return false;
+  f->Beginne(Tr("Die Sicherung wird kopiert …"), quelle.size());
+  for (;;) {
+    const QByteArray block = quelle.read(1 << 20);
+    if (block.isEmpty()) return quelle.error() == QFileDevice::NoError && ziel.flush();
+    if (ziel.write(block) != block.size()) return false;
+    if (!f->Melde(quelle.pos()))
+      throw EAbgebrochen(Tr("Das Speichern der Kopie wurde abgebrochen."));
+  }
+}
+}  // namespace
+
+void SpeichereKopie(const QString& sicherung, const QString& ziel, TFortschritt* f) {
   const QFileInfo info(ziel);
   const QString teil = VersteckterName(info.absolutePath(), info.fileName());
-  if (!QFile::copy(sicherung, teil) || !Synchronisiere(teil, false) ||
+  bool kopiert = false;
+  try {
+    kopiert = KopiereDatei(sicherung, teil, f);
+  } catch (const EAbgebrochen&) {
+    QFile::remove(teil);
+    throw;
+  }
+  if (!kopiert || !Synchronisiere(teil, false) ||
       ::rename(QFile::encodeName(teil).constData(),
                QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
     const int fehler = errno;

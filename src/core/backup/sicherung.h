@@ -6,6 +6,7 @@
 #include <atomic>
 
 struct sqlite3;
+class TFortschritt;
 
 // Automatic copies of a calendar, kept away from it (a sync folder or a broken disk must not
 // take them along): $XDG_DATA_HOME/quarzo/Zeitfalke/Sicherungen/<file name>-<path hash>/.
@@ -38,15 +39,18 @@ struct TSicherung {
 QString SicherungsOrdner(const QString& kalender);
 
 // Copies `kalender` now and rotates the folder; returns the new copy's path. Throws EZfFehler
-// (German, naming the folder) when no good copy could be made; nothing half-made stays.
+// (German, naming the folder) when no good copy could be made; nothing half-made stays. With
+// `f` it reports the pages copied, then the wait for the check; stopped there, it throws
+// EAbgebrochen and leaves no file.
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
-                          const QDateTime& jetzt);
+                          const QDateTime& jetzt, TFortschritt* f = nullptr);
 
 // Copies the state an open connection still reads (`quelle`, the calendar as it was before
 // another file was renamed over it) into the folder of `kalender`, checked, and rotates.
-// Throws EZfFehler as ErstelleSicherung.
+// Throws EZfFehler as ErstelleSicherung; reports and stops as it does.
 QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
-                             const TSicherungsRegel& regel, const QDateTime& jetzt);
+                             const TSicherungsRegel& regel, const QDateTime& jetzt,
+                             TFortschritt* f = nullptr);
 
 // Moves a conflict copy that was merged into the folder of `kalender`'s backups, as
 // "konflikt-<time>-<its name>" (kept, not rotated); returns its new path. Throws EZfFehler.
@@ -69,21 +73,26 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
 // Whether `datei` is a sound calendar: quick_check passes and both identity values match.
 // Returns an empty text when it is, else the German reason. Setting `abbruch` from another
 // thread ends the check early (its result then means nothing); such a check runs beside a
-// window and reads through a small cache rather than mapping the file. With `nurLesen` the file is
-// opened read-only: a journal left beside it is then not rolled back.
+// window and reads through a small cache rather than mapping the file. With `nurLesen` the file
+// is opened read-only: a journal left beside it is then not rolled back. With `f` it reports
+// while it reads (share unknown) and ends early when the user stops (check f->Abgebrochen()).
 QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch = nullptr,
-                       bool nurLesen = false);
+                       bool nurLesen = false, TFortschritt* f = nullptr);
 
 // Replaces `kalender` by the copy `sicherung`: the copy is checked, the current state is
 // saved as a copy first (a damaged one as a plain file copy beside the good ones), then the
 // file is replaced in one step (temporary file in the same folder, flushed, renamed). No
 // connection of this process may be open on `kalender`. Throws EZfFehler; the calendar is
-// then as it was.
+// then as it was. With `f` it reports each step (the check, the copy of the current state,
+// the bytes written); stopped before the file is replaced, it throws EAbgebrochen with the
+// calendar as it was (a finished copy of its current state stays, as a good copy).
 void StelleWiederHer(const QString& kalender, const QString& sicherung,
-                     const TSicherungsRegel& regel, const QDateTime& jetzt);
+                     const TSicherungsRegel& regel, const QDateTime& jetzt,
+                     TFortschritt* f = nullptr);
 
-// Writes the copy to `ziel` (replacing it in one step), leaving the calendar alone.
-void SpeichereKopie(const QString& sicherung, const QString& ziel);
+// Writes the copy to `ziel` (replacing it in one step), leaving the calendar alone. With `f`
+// it reports the bytes written; stopped, it throws EAbgebrochen and `ziel` is as it was.
+void SpeichereKopie(const QString& sicherung, const QString& ziel, TFortschritt* f = nullptr);
 
 // The node "Sicherung" of the configuration file `konfigDatei`; a missing or unreadable value
 // keeps its default.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/uhr.h"
 
@@ -44,17 +45,25 @@ void TSicherungsDienst::VorDemSchreiben(const QString& kalender, bool immer) {
   WarteAuf(k);
   if (immer || !gesichert_.contains(k)) {
     QString fehler;
-    const auto kopie = [&] {
+    bool abgebrochen = false;
+    const auto kopie = [&](TFortschritt* f) {
       try {
-        ErstelleSicherung(k, regel_, Jetzt());
+        ErstelleSicherung(k, regel_, Jetzt(), f);
+      } catch (const EAbgebrochen&) {
+        abgebrochen = true;
       } catch (const EZfFehler& e) {
         fehler = e.text();
       }
     };
-    if (warten_)
-      warten_(kopie);
+    if (fortschritt_)
+      kopie(fortschritt_(immer).get());
+    else if (warten_)
+      warten_([&kopie] { kopie(nullptr); });
     else
-      kopie();
+      kopie(nullptr);
+    if (abgebrochen)
+      throw EAbgebrochen(QCoreApplication::translate(
+          "sicherung", "Die Sicherung wurde abgebrochen; es wurde nichts geändert."));
     if (fehler.isEmpty()) {
       gesichert_.insert(k);
       geschrieben_.remove(k);

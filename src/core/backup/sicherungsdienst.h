@@ -11,6 +11,8 @@
 
 #include "core/backup/sicherung.h"
 
+class TFortschritt;
+
 // When the program copies a calendar: before its first write in a run, before every import and
 // bulk change whatever was written before, and when a calendar written to is left (closed,
 // another one opened, the program ended). A copy that cannot be made never stops the write;
@@ -28,11 +30,17 @@ class TSicherungsDienst {
   TSicherungsDienst& operator=(const TSicherungsDienst&) = delete;
 
   void setWarten(TWarten w) { warten_ = std::move(w); }
+  // Gives what shows the progress of a copy made before a write; `abbrechbar` when stopping
+  // it may stop the write too (an import or a bulk change). Set, such copies run on the
+  // calling thread with it instead of through TWarten.
+  using TFortschrittsQuelle = std::function<std::unique_ptr<TFortschritt>(bool abbrechbar)>;
+  void setFortschritt(TFortschrittsQuelle q) { fortschritt_ = std::move(q); }
   // Told of a failed copy (German, naming the folder), on the thread that asked for the copy
   // or, for a copy in the background, on the main thread; only the first of a run.
   std::function<void(const QString&)> OnFehler;
 
-  // `kalender` is about to be written; `immer` for an import or a bulk change.
+  // `kalender` is about to be written; `immer` for an import or a bulk change. Only such a copy
+  // can be stopped by the user: then it throws EAbgebrochen, and the write must not happen.
   void VorDemSchreiben(const QString& kalender, bool immer);
   // `kalender` is left: written to since its last copy, it is copied in the background.
   void Verlassen(const QString& kalender);
@@ -46,6 +54,7 @@ class TSicherungsDienst {
 
   TSicherungsRegel regel_;
   TWarten warten_;
+  TFortschrittsQuelle fortschritt_;
   // Copied in this run, and written since its last copy.
   QSet<QString> gesichert_, geschrieben_;
   QHash<QString, std::shared_ptr<std::thread>> hintergrund_;

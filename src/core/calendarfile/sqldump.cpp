@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
 #include "core/store/kaldatmod.h"
@@ -213,9 +214,14 @@ std::vector<std::string> Teile(const QString& vorlage) {
   return teile;
 }
 
+QString ExportAbgebrochen() {
+  return QCoreApplication::translate(
+      "sqldump", "Der Export wurde abgebrochen; es wurde keine Datei angelegt.");
+}
+
 // One forward pass over the query; every row becomes one line of `vorlage`.
 void SchreibeZeilen(QIODevice& aus, const QString& sql, const QString& vorlage,
-                    std::initializer_list<TSpalte> spalten) {
+                    std::initializer_list<TSpalte> spalten, TFortschritt* f) {
   sqlite3* h = KalenderHandle();
   const std::vector<std::string> teile = Teile(vorlage);
   Q_ASSERT(teile.size() == spalten.size() + 1);
@@ -256,6 +262,7 @@ void SchreibeZeilen(QIODevice& aus, const QString& sql, const QString& vorlage,
       z += teile[k + 1];
     }
     a.ZeilenEnde();
+    if (f && !f->Weiter()) throw EAbgebrochen(ExportAbgebrochen());
   }
   if (rc != SQLITE_DONE) throw EZfFehler(FehlerVon(h));
   a.Leere();
@@ -266,7 +273,7 @@ void SchreibeZeilen(QIODevice& aus, const QString& sql, const QString& vorlage,
 // into temporary files; sorting only the keys and reading each row by its primary key does
 // not. The LIMIT keeps the sorted subquery from being flattened, CROSS JOIN keeps it the
 // outer loop.
-bool SchreibeTagebuch(QIODevice& aus, const QString& bedingung) {
+bool SchreibeTagebuch(QIODevice& aus, const QString& bedingung, TFortschritt* f) {
   const QString index = TOptionClass::TagColIndex();
   const QString sql =
       QStringLiteral("SELECT T.* FROM (SELECT ") + index + QStringLiteral(" AS r FROM ") +
@@ -278,7 +285,8 @@ bool SchreibeTagebuch(QIODevice& aus, const QString& bedingung) {
                  {{TOptionClass::TagColIndex().toUtf8(), TWert::Nummer},
                   {TOptionClass::TagColDatum().toUtf8(), TWert::Text},
                   {TOptionClass::TagColKategorie().toUtf8(), TWert::Zahl},
-                  {TOptionClass::TagColEreignis().toUtf8(), TWert::Kodiert}});
+                  {TOptionClass::TagColEreignis().toUtf8(), TWert::Kodiert}},
+                 f);
   return true;
 }
 
@@ -296,19 +304,36 @@ bool GibNamen(const QByteArray& teil, const QByteArray& ziel) {
 
 namespace {
 
-bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&)) {
+bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&, TFortschritt*),
+                bool nurBesondereTage, TFortschritt* fortschritt) {
   const QString praefix =
       QCoreApplication::translate("zfmain", "Fehler beim Exportieren des Kalenders.");
+  bool abgebrochen = false;
   // A statement that fails is told by the prefix alone, as it always was.
-  const auto inhalt = [eintraege](QIODevice& f) {
+  const auto inhalt = [eintraege, nurBesondereTage, fortschritt, &abgebrochen](QIODevice& f) {
     try {
-      return SchreibeSchema(f) && SchreibeKontakte(f) && eintraege(f);
+      if (fortschritt)
+        fortschritt->Beginne(
+            QCoreApplication::translate("sqldump", "Der Kalender wird exportiert …"),
+            ZaehleExportZeilen(nurBesondereTage));
+      const bool ok =
+          SchreibeSchema(f) && SchreibeKontakte(f, fortschritt) && eintraege(f, fortschritt);
+      // Stopped at the very end, it still leaves no file.
+      if (ok && fortschritt && !fortschritt->Melde(fortschritt->Gesamt()))
+        throw EAbgebrochen(ExportAbgebrochen());
+      return ok;
+    } catch (const EAbgebrochen&) {
+      abgebrochen = true;
+      return false;
     } catch (const EZfFehler&) {
       return false;
     }
   };
   if (const std::optional<QString> grund = SchreibeUeberTeil(datei, inhalt, false)) {
-    optionen->ZeigeFehler(grund->isEmpty() ? praefix : praefix + CRLF + *grund);
+    if (abgebrochen)
+      optionen->ZeigeInfo(ExportAbgebrochen());
+    else
+      optionen->ZeigeFehler(grund->isEmpty() ? praefix : praefix + CRLF + *grund);
     return false;
   }
   return true;
@@ -402,6 +427,8 @@ class TZeilenLeser {
   }
   // The number of the line handed out last.
   qint64 Nummer() const { return nummer_; }
+  // The bytes of the file up to the end of that line.
+  qint64 Gelesen() const { return vorne_ + qint64(pos_); }
 
  private:
   [[noreturn]] void ZuLang() const {
@@ -414,6 +441,7 @@ class TZeilenLeser {
                 "Datei ist wohl kein SQL-Dump.")));
   }
   void Fuelle() {
+    vorne_ += qint64(pos_);
     const std::size_t rest = fuell_ - pos_;
     std::memmove(puf_.data(), puf_.data() + pos_, rest);
     such_ -= pos_;
@@ -438,6 +466,7 @@ class TZeilenLeser {
   std::string puf_;
   std::size_t pos_ = 0, such_ = 0, fuell_ = 0;
   qint64 nummer_ = 0;
+  qint64 vorne_ = 0;  // the file's offset of puf_[0]
   bool eof_ = false, bomGeprueft_ = false;
 };
 
@@ -644,7 +673,7 @@ bool SchreibeSchema(QIODevice& aus) {
   return true;
 }
 
-bool SchreibeKontakte(QIODevice& aus) {
+bool SchreibeKontakte(QIODevice& aus, TFortschritt* f) {
   SchreibeZeilen(aus, TOptionClass::SQLKonEntries(), TOptionClass::SQLKonExport(),
                  {{"KONINDEX", TWert::Nummer},
                   {"KNAME", TWert::Text},
@@ -660,28 +689,53 @@ bool SchreibeKontakte(QIODevice& aus) {
                   {"KWEB", TWert::Text},
                   {"KPLZ", TWert::Text},
                   {"KORT", TWert::Text},
-                  {"KSTRASSE", TWert::Text}});
+                  {"KSTRASSE", TWert::Text}},
+                 f);
   return true;
 }
 
-bool SchreibeEintraege(QIODevice& aus) {
-  return SchreibeTagebuch(aus, QString());
+bool SchreibeEintraege(QIODevice& aus, TFortschritt* f) {
+  return SchreibeTagebuch(aus, QString(), f);
 }
 
-bool SchreibeBesondereTage(QIODevice& aus) {
+bool SchreibeBesondereTage(QIODevice& aus, TFortschritt* f) {
   return SchreibeTagebuch(
-      aus, QStringLiteral(" WHERE ") + TOptionClass::TagColKategorie() + QStringLiteral(" = 22"));
+      aus, QStringLiteral(" WHERE ") + TOptionClass::TagColKategorie() + QStringLiteral(" = 22"),
+      f);
 }
 
-bool ExportKalender(const QString& datei) {
-  return Exportiere(datei, &SchreibeEintraege);
+bool ExportKalender(const QString& datei, TFortschritt* f) {
+  return Exportiere(datei, &SchreibeEintraege, false, f);
 }
 
-bool ExportKontakteFeiertage(const QString& datei) {
-  return Exportiere(datei, &SchreibeBesondereTage);
+bool ExportKontakteFeiertage(const QString& datei, TFortschritt* f) {
+  return Exportiere(datei, &SchreibeBesondereTage, true, f);
 }
 
-bool ImportDump(const QString& datei) {
+qint64 ZaehleExportZeilen(bool nurBesondereTage) {
+  sqlite3* h = KalenderHandle();
+  // Counted along an index only: without one, counting would read the whole file once more.
+  const auto indexZahl = [h](const char* tabelle, const char* spalte, const QString& zaehlen) {
+    TAnweisung hat(h, QStringLiteral("SELECT 1 FROM sqlite_master AS m, pragma_index_info(m.name) "
+                                     "AS i WHERE m.type = 'index' AND m.tbl_name = ? AND "
+                                     "i.seqno = 0 AND i.name = ?;"));
+    sqlite3_bind_text(hat, 1, tabelle, -1, SQLITE_STATIC);
+    sqlite3_bind_text(hat, 2, spalte, -1, SQLITE_STATIC);
+    if (sqlite3_step(hat) != SQLITE_ROW) return qint64(-1);
+    TAnweisung st(h, zaehlen);
+    return sqlite3_step(st) == SQLITE_ROW ? qint64(sqlite3_column_int64(st, 0)) : qint64(-1);
+  };
+  const qint64 kontakte =
+      indexZahl("KONTAKTE", "KONINDEX", QStringLiteral("SELECT count(*) FROM \"KONTAKTE\";"));
+  const qint64 eintraege =
+      nurBesondereTage
+          ? indexZahl("TAGEBUCH", "KATEGORIE",
+                      QStringLiteral("SELECT count(*) FROM \"TAGEBUCH\" WHERE KATEGORIE = 22;"))
+          : indexZahl("TAGEBUCH", "TAGINDEX", QStringLiteral("SELECT count(*) FROM \"TAGEBUCH\";"));
+  return kontakte < 0 || eintraege < 0 ? 0 : kontakte + eintraege;
+}
+
+bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
   QSqlDatabase db = kdmod->kalConn();
   sqlite3* h = nullptr;
   try {
@@ -705,14 +759,38 @@ bool ImportDump(const QString& datei) {
     }
     // The dump drops the table and with it the program's own indexes: they come back.
     const bool zusatzIndexe = Tkdmod::HatZusatzIndexe(h);
+    const QString abgebrochen = QCoreApplication::translate(
+        "sqldump", "Der Import wurde abgebrochen; der Kalender ist unverändert.");
     {
+      const qint64 groesse = f.size();
+      if (fortschritt)
+        fortschritt->Beginne(
+            QCoreApplication::translate("sqldump", "Der Kalender wird importiert …"), groesse);
       TDumpWache wache(h);
       TZeilenLeser leser(f);
       std::string_view zeile;
-      while (leser.Naechste(zeile)) FuehreZeileAus(h, wache.pruefung, zeile, leser.Nummer());
+      while (leser.Naechste(zeile)) {
+        FuehreZeileAus(h, wache.pruefung, zeile, leser.Nummer());
+        if (fortschritt && !fortschritt->Melde(leser.Gelesen())) throw EAbgebrochen(abgebrochen);
+      }
+      if (fortschritt && !fortschritt->Melde(groesse)) throw EAbgebrochen(abgebrochen);
     }
     // Inside the same transaction, so a failure here also leaves the file untouched.
-    if (zusatzIndexe) Tkdmod::LegeZusatzIndexeAn(h);
+    if (zusatzIndexe) {
+      if (fortschritt)
+        fortschritt->Beginne(
+            QCoreApplication::translate("sqldump", "Die Indexe des Kalenders werden angelegt …"),
+            0);
+      const TSqlFortschritt sql(h, fortschritt);
+      try {
+        Tkdmod::LegeZusatzIndexeAn(h);
+      } catch (const EZfFehler&) {
+        if (sql.Abgebrochen()) throw EAbgebrochen(abgebrochen);
+        throw;
+      }
+      // Asked too late to interrupt the statement: still before the commit.
+      if (sql.Abgebrochen()) throw EAbgebrochen(abgebrochen);
+    }
     SetzeKennung(h, QStringLiteral("PRAGMA user_version;"), TOptionClass::NutzerID,
                  TOptionClass::NutzerPragma());
     SetzeKennung(h, QStringLiteral("PRAGMA application_id;"), TOptionClass::ProgrammID,
@@ -723,10 +801,17 @@ bool ImportDump(const QString& datei) {
     QString text = Tkdmod::AusnahmeText(e);
     // At once, not when the calendar is closed: the file stays exactly as before.
     kdmod->kalQry().finish();
+    bool zurueck = true;
     try {
       if (h) Tkdmod::Verwirf(db);
     } catch (const EZfFehler& z) {
       text += CRLF + z.text();
+      zurueck = false;
+    }
+    // Stopped by the user: nothing went wrong, and nothing changed.
+    if (zurueck && dynamic_cast<const EAbgebrochen*>(&e)) {
+      optionen->ZeigeInfo(text);
+      return false;
     }
     optionen->ZeigeFehler(
         QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +

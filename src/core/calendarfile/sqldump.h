@@ -6,6 +6,7 @@
 #include <string_view>
 
 class QIODevice;
+class TFortschritt;
 
 // A write to a file failed; errno of the failure (0 when unknown).
 struct ESchreibFehler {
@@ -31,25 +32,32 @@ std::optional<QString> SchreibeUeberTeil(const QString& datei,
 // They write to `aus` in large blocks and throw EZfFehler when a statement or a write fails;
 // the result is true when they finished.
 bool SchreibeSchema(QIODevice& aus);
-bool SchreibeKontakte(QIODevice& aus);
-bool SchreibeEintraege(QIODevice& aus);
-bool SchreibeBesondereTage(QIODevice& aus);
+// With `f` each row written counts one (see ZaehleExportZeilen), and they throw EAbgebrochen
+// when the user stops.
+bool SchreibeKontakte(QIODevice& aus, TFortschritt* f = nullptr);
+bool SchreibeEintraege(QIODevice& aus, TFortschritt* f = nullptr);
+bool SchreibeBesondereTage(QIODevice& aus, TFortschritt* f = nullptr);
 
 // Create `datei` and write the full dump, or the dump of contacts and special days (category
 // 22 only). An existing file is never touched. Every failure has been shown through
-// ZeigeFehler when they return false; the success box is the caller's.
+// ZeigeFehler when they return false; the success box is the caller's. With `f` they report
+// the rows written; stopped there, no file is left and a note says so.
 // Gives a finished temporary file its final name, never over a file that is there: a file that
 // appeared since the check stays as it is. False with errno set when that failed.
 bool GibNamen(const QByteArray& teil, const QByteArray& ziel);
-bool ExportKalender(const QString& datei);
-bool ExportKontakteFeiertage(const QString& datei);
+bool ExportKalender(const QString& datei, TFortschritt* f = nullptr);
+bool ExportKontakteFeiertage(const QString& datei, TFortschritt* f = nullptr);
+// The rows the full dump (or the one of contacts and special days) writes, when an index
+// counts them without reading the entries; 0 when not known.
+qint64 ZaehleExportZeilen(bool nurBesondereTage);
 
 // Runs `datei` against the open calendar in one transaction and marks the file as a calendar
 // again. Only the statement kinds a dump holds may run, on the calendar's three tables. On
 // failure everything is rolled back, the calendar is as before and the error (with the line
 // number) has been shown. The caller reloads categories, highest index, private days and the
-// shown entries afterwards, whatever the result.
-bool ImportDump(const QString& datei);
+// shown entries afterwards, whatever the result. With `f` it reports the bytes of the file
+// read; stopped there, everything is rolled back and a note (no error) says so.
+bool ImportDump(const QString& datei, TFortschritt* f = nullptr);
 
 // What an import would replace: the entries and contacts of the open calendar, counted in it.
 // Throws EZfFehler.

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "core/search/textvergleich.h"
+#include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/store/kaldatmod.h"
 
@@ -169,7 +170,7 @@ void Beginnt(TBeobachtung* b) {
                  b->vorher.inode != b->inode;
 }
 
-void BeiAenderung(void* p, int art, const char* db, const char* tabelle, sqlite3_int64 zeile) {
+void BeiAenderung(void* p, int art, const char* db, const char* tabelle, long long zeile) {
   auto* b = static_cast<TBeobachtung*>(p);
   if (std::strcmp(db, "main") != 0) return;
   Beginnt(b);
@@ -350,6 +351,8 @@ void Beobachte(sqlite3* h, const QString& datei) {
     beobachtungen[h] = std::move(b);
   }
   sqlite3_update_hook(h, &BeiAenderung, p);
+  // A statement that counts its rows for a progress bar hands them on.
+  MeldeZeilenHook(h, &BeiAenderung, p);
   sqlite3_commit_hook(h, &BeimCommit, p);
   sqlite3_rollback_hook(h, &BeimZuruecknehmen, p);
 }

@@ -20,6 +20,7 @@
 
 #include "core/search/suchindex.h"
 #include "core/search/textvergleich.h"
+#include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 
@@ -286,7 +287,10 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool 
   if (langLebig.load())
     sqlite3_exec(Handle(db), "PRAGMA cache_size = -8192;", nullptr, nullptr, nullptr);
   // What our writes change keeps the search index outside the file current.
-  if (!nurLesen) SuchIndex::Beobachte(Handle(db), info.absoluteFilePath());
+  if (!nurLesen)
+    SuchIndex::Beobachte(Handle(db), info.absoluteFilePath());
+  else
+    MeldeZeilenHook(Handle(db), nullptr, nullptr);
   TDateiKennung k;
   const bool da = Kennung(info.absoluteFilePath(), k);
   k.datenVersion = DatenVersion(Handle(db));
@@ -637,17 +641,34 @@ void Tkdmod::LegeZusatzIndexeAn(sqlite3* h) {
     if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw EZfFehler(FehlerText(h));
 }
 
-bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q) {
+bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f) {
   if ((optionen && optionen->isDBNurLesen()) || !db.isOpen()) return false;
   if (HatZusatzIndexe(Handle(db))) return true;
   BeginneSchreiben(db, q);
   SuchIndex::OhneTextAenderung(Handle(db));
+  bool abgebrochen = false;
   try {
-    LegeZusatzIndexeAn(Handle(db));
+    if (f)
+      f->Beginne(QCoreApplication::translate("kaldatmod",
+                                             "Der Kalender wird für schnelles Lesen vorbereitet …"),
+                 0);
+    const TSqlFortschritt sql(Handle(db), f);
+    try {
+      LegeZusatzIndexeAn(Handle(db));
+    } catch (const EZfFehler&) {
+      abgebrochen = sql.Abgebrochen();
+      throw;
+    }
+    // Asked too late to interrupt the statement: still before the commit.
+    abgebrochen = sql.Abgebrochen();
+    if (abgebrochen) throw EZfFehler(QString());
     Bestaetige(db);
   } catch (const EZfFehler&) {
     q.finish();
     Verwirf(db);
+    if (abgebrochen)
+      throw EAbgebrochen(QCoreApplication::translate(
+          "kaldatmod", "Abgebrochen; die Indexe werden beim nächsten Öffnen angelegt."));
     throw;
   }
   // Our own write: nothing for the look for changes from outside.

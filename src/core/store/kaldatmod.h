@@ -10,6 +10,7 @@
 #include <string_view>
 
 struct sqlite3;
+class TFortschritt;
 
 // The data module: three connection sets to the calendar file (calendar, search, contacts).
 // None connects on creation; each is opened per use and closed again.
@@ -93,7 +94,9 @@ class Tkdmod {
   static void LegeZusatzIndexeAn(sqlite3* h);
   // On a calendar opened for writing, adds them in a write of their own (no backup: nothing
   // stored changes). False when the calendar is only read; throws EZfFehler when it fails.
-  static bool ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q);
+  // With `f` it reports while it works (the share is not known); stopped there, it rolls
+  // back and throws EAbgebrochen.
+  static bool ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f = nullptr);
   // Whether a transaction is open on the connection.
   static bool InTransaktion(QSqlDatabase db);
   // The SQLite handle behind an open connection (nullptr when closed).

@@ -448,10 +448,10 @@ bool TTagesSpeicher::LoescheEintrag() {
   }
 }
 
-bool TTagesSpeicher::ErgaenzeIndexe() {
+bool TTagesSpeicher::ErgaenzeIndexe(TFortschritt* f) {
   if (!optionen->isDBOpen()) return false;
   try {
-    if (!Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry())) return false;
+    if (!Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry(), f)) return false;
     tagIndex_.clear();
     VergissTagIndex();
     return true;

@@ -24,6 +24,7 @@ struct TAnzeige {
 };
 
 // The entries of the shown date with one current record (the shown entry).
+class TFortschritt;
 class TTagescursor {
  public:
   explicit TTagescursor(QList<TEintrag> eintraege) : eintraege_(std::move(eintraege)) {}
@@ -83,8 +84,9 @@ class TTagesSpeicher {
   void SchliesseKalender();
   // Adds the program's own indexes on date and category to a calendar opened for writing
   // (Tkdmod::ErgaenzeZusatzIndexe); the date map is not needed any more then. True when the
-  // indexes are there; a failure leaves the file as it was and is not shown.
-  bool ErgaenzeIndexe();
+  // indexes are there; a failure leaves the file as it was and is not shown, nor is a stop
+  // through `f`.
+  bool ErgaenzeIndexe(TFortschritt* f = nullptr);
   // Moves the connection to the file now at the calendar's path (after another was renamed
   // over it), keeping the loaded day: a save then compares what was loaded with that file.
   bool VerbindeNeu();

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include "core/search/suchindex.h"
+#include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
@@ -27,6 +29,7 @@
 #include "gui/dialogs/eintragsdruck.h"
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
+#include "gui/common/fortschrittsdialog.h"
 #include "gui/common/leerdatum.h"
 #include "ui_dlgsearchdb.h"
 
@@ -276,6 +279,8 @@ void TDlgSuchen::FormActivate() {
 }
 
 void TDlgSuchen::done(int r) {
+  // A bulk change runs on the search connection: the dialog stays until it is done.
+  if (schreibtGerade_) return;
   if (!schliesstGerade_ && isVisible()) {
     // An error box while the settings are written must not start a second close.
     schliesstGerade_ = true;
@@ -501,7 +506,7 @@ void TDlgSuchen::SetzeSuchStatus() {
 // ---------------------------------------------------------------- bulk changes
 
 bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte,
-                                   const QString& fehlerText) {
+                                   const QString& fehlerText, const QString& fortschrittText) {
   QSqlDatabase db = kdmod->suchConn();
   QSqlQuery& q = kdmod->suchQry();
   // The rows shown are those of a file another one was renamed over: the same conditions
@@ -526,13 +531,36 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
   // No reader stays on the table while it changes.
   suchDS_->clear();
   bool ok = true;
+  const QScopedValueRollback<bool> schreibt(schreibtGerade_, true);
   try {
     optionen->VorDemSchreiben(true);
     // The search transaction ends with every write; a write never runs outside one.
     if (!Tkdmod::InTransaktion(db)) Tkdmod::Beginne(db);
-    Tkdmod::Ausfuehren(q, sql + GefundenWo(), werte + gefunden_->werte);
+    {
+      // One statement, rolled back whole when the user stops it.
+      TFortschrittsDialog f(this, fortschrittText, true);
+      f.Beginne(fortschrittText, SuchAnzahl_);
+      const TSqlFortschritt zeilen(Tkdmod::Handle(db), &f, SuchAnzahl_);
+      const auto abgebrochen = [] {
+        return EAbgebrochen(QCoreApplication::translate(
+            "dlgsearchdb", "Die Änderung wurde abgebrochen; es wurde nichts geändert."));
+      };
+      try {
+        Tkdmod::Ausfuehren(q, sql + GefundenWo(), werte + gefunden_->werte);
+      } catch (const EZfFehler&) {
+        if (zeilen.Abgebrochen()) throw abgebrochen();
+        throw;
+      }
+      // Asked too late to interrupt the statement: still before the commit.
+      if (zeilen.Abgebrochen()) throw abgebrochen();
+    }
     q.finish();
     Tkdmod::Bestaetige(db);
+  } catch (const EAbgebrochen& e) {
+    q.finish();
+    if (Tkdmod::InTransaktion(db)) db.rollback();
+    optionen->ZeigeInfo(e.text());
+    ok = false;
   } catch (const EZfFehler& e) {
     q.finish();
     // Discarded now, or the next commit of this showing would carry it into the file.
@@ -553,7 +581,8 @@ void TDlgSuchen::btnDeleteClick() {
   if (gefunden_ &&
       !SchreibeGefundene(
           QStringLiteral("DELETE FROM ") + TOptionClass::TagTabName(), {},
-          QCoreApplication::translate("dlgsearchdb", "Fehler beim Löschen der Suchergebnisse:")))
+          QCoreApplication::translate("dlgsearchdb", "Fehler beim Löschen der Suchergebnisse:"),
+          QCoreApplication::translate("dlgsearchdb", "Die Einträge werden gelöscht …")))
     return ZeigeNeu();  // the entries are all still there
   ZeigeLeer();
 }
@@ -565,10 +594,13 @@ void TDlgSuchen::btnChgKatClick() {
                                     SuchAnzahl_) +
                  1;
   if (nr < 1) return;
-  SchreibeGefundene(QStringLiteral("UPDATE ") + TOptionClass::TagTabName() +
-                        QStringLiteral(" SET ") + TOptionClass::TagColKategorie() +
-                        QStringLiteral(" = ?"),
-                    {nr}, QCoreApplication::translate("dlgsearchdb", "Fehler beim Ändern der Kategorie:"));
+  // Only categories change: the texts' index outside the file stays as it is.
+  const SuchIndex::TTexteBleiben texte;
+  SchreibeGefundene(
+      QStringLiteral("UPDATE ") + TOptionClass::TagTabName() + QStringLiteral(" SET ") +
+          TOptionClass::TagColKategorie() + QStringLiteral(" = ?"),
+      {nr}, QCoreApplication::translate("dlgsearchdb", "Fehler beim Ändern der Kategorie:"),
+      QCoreApplication::translate("dlgsearchdb", "Die Kategorie wird geändert …"));
   ZeigeNeu();
 }
 

@@ -86,8 +86,10 @@ class TDlgSuchen : public QDialog {
   // Runs one write over the found entries (`sql` is followed by their WHERE clause and bound
   // to `werte` and then the condition's values) inside the search transaction and commits it;
   // on failure, a failed BEGIN included, nothing of it stays pending, and the error is shown.
-  // Returns whether it was committed.
-  bool SchreibeGefundene(const QString& sql, const QVariantList& werte, const QString& fehlerText);
+  // Returns whether it was committed. A progress dialog (`fortschrittText`) shows the rows
+  // changed; its "Abbrechen" rolls the write back.
+  bool SchreibeGefundene(const QString& sql, const QVariantList& werte, const QString& fehlerText,
+                         const QString& fortschrittText);
   // The found entries again as the file now holds them.
   void ZeigeNeu();
   // A WHERE clause selecting the found entries (empty when all entries were found); its
@@ -106,5 +108,6 @@ class TDlgSuchen : public QDialog {
   // stay in the search connection's own table for the bulk changes of the same reading.
   QString wirksam_;
   bool schliesstGerade_ = false;
+  bool schreibtGerade_ = false;
   TDateiDialoge* dateien_ = nullptr;
 };

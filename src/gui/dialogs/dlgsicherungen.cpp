@@ -7,12 +7,14 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/formzustand.h"
+#include "gui/common/fortschrittsdialog.h"
 #include "ui_dlgsicherungen.h"
 
 namespace {
@@ -126,7 +128,12 @@ void TdlgSicherungen::btnWiederherstellenClick() {
                    Anzahl(s->kontakte))))
     return;
   try {
-    StelleWiederHer(kalender_, s->datei, regel_, Jetzt());
+    TFortschrittsDialog f(this, Tr("Der Kalender wird wiederhergestellt …"), true);
+    StelleWiederHer(kalender_, s->datei, regel_, Jetzt(), &f);
+  } catch (const EAbgebrochen& e) {
+    optionen->ZeigeInfo(e.text());
+    FuelleListe();
+    return;
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(e.text());
     FuelleListe();
@@ -154,8 +161,13 @@ void TdlgSicherungen::btnKopieClick() {
     return;
   }
   try {
-    SpeichereKopie(s->datei, ziel);
+    {
+      TFortschrittsDialog f(this, Tr("Die Sicherung wird kopiert …"), true);
+      SpeichereKopie(s->datei, ziel, &f);
+    }
     optionen->ZeigeInfo(Tr("Die Sicherung wurde als „%1“ gespeichert.").arg(ziel));
+  } catch (const EAbgebrochen& e) {
+    optionen->ZeigeInfo(e.text());
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(e.text());
   }

@@ -31,6 +31,7 @@
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
+#include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
@@ -41,6 +42,7 @@
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
+#include "gui/common/fortschrittsdialog.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
 #include "gui/dialogs/dlgausgabe.h"
@@ -126,6 +128,18 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
   FormCreate();
 }
 
+class TzfMainForm::TArbeit {
+ public:
+  explicit TArbeit(TzfMainForm* w) : w_(w) { ++w_->arbeit_; }
+  ~TArbeit() {
+    if (--w_->arbeit_ == 0) w_->NachArbeit();
+  }
+  Q_DISABLE_COPY_MOVE(TArbeit)
+
+ private:
+  TzfMainForm* w_;
+};
+
 struct TzfMainForm::TPruefung {
   QString kalender;
   std::thread faden;
@@ -145,6 +159,7 @@ TzfMainForm::~TzfMainForm() {
   if (sicherungen_) {
     sicherungen_->OnFehler = nullptr;
     sicherungen_->setWarten(nullptr);
+    sicherungen_->setFortschritt(nullptr);
     sicherungen_.reset();
   }
   if (optionen == optionen_.get()) optionen = nullptr;
@@ -419,6 +434,10 @@ void TzfMainForm::FormCreate() {
 
   sicherungen_ = std::make_unique<TSicherungsDienst>(LeseSicherungsRegel(optionen->PrgConfFile()));
   sicherungen_->setWarten([this](const std::function<void()>& kopie) { WarteAufKopie(kopie); });
+  sicherungen_->setFortschritt([this](bool abbrechbar) {
+    return NeuerFortschritt(QCoreApplication::translate("zfmain", "Der Kalender wird gesichert …"),
+                            abbrechbar);
+  });
   sicherungen_->OnFehler = [this](const QString& text) {
     statusBar()->showMessage(text.section(CRLF, 0, 0));
     optionen->ZeigeFehler(text + CRLF + CRLF +
@@ -431,6 +450,7 @@ void TzfMainForm::FormCreate() {
     const QString kalender = AktuellerKalender();
     // Nothing may offer to replace the calendar while a write to it is under way.
     const QScopedValueRollback<bool> schreibt(imSchreiben_, true);
+    const TArbeit arbeit(this);
     if (pruefung_ && pruefung_->kalender == kalender && !pruefung_->ausgewertet) {
       // Only the main thread joins the check; here its end is awaited.
       if (!pruefung_->fertig)
@@ -450,8 +470,13 @@ void TzfMainForm::FormCreate() {
   // The state the connection still reads when another file was renamed over the calendar:
   // what this computer wrote and the other one lacks would be gone without this copy.
   optionen->setVorDemNeuverbinden([this](sqlite3* alterStand) {
+    const TArbeit arbeit(this);
     try {
-      ErstelleSicherungAus(alterStand, AktuellerKalender(), sicherungen_->Regel(), Jetzt());
+      // Not to be stopped: the state it keeps can be read nowhere else.
+      const auto f = NeuerFortschritt(
+          QCoreApplication::translate("zfmain", "Der Kalender wird gesichert …"), false);
+      ErstelleSicherungAus(alterStand, AktuellerKalender(), sicherungen_->Regel(), Jetzt(),
+                           f.get());
     } catch (const EZfFehler& e) {
       statusBar()->showMessage(e.text().section(CRLF, 0, 0));
     }
@@ -492,6 +517,15 @@ void TzfMainForm::FormShow() {
 }
 
 void TzfMainForm::closeEvent(QCloseEvent* e) {
+  // A job on the window's connection, or a dialog that cannot close yet because its own job
+  // runs (the signal handler closes it first), finishes first; then the window closes.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (arbeit_ > 0 || (modal && modal != this)) {
+    schliessenWartet_ = true;
+    e->ignore();
+    if (arbeit_ == 0) NachArbeit();
+    return;
+  }
   if (!SichereAenderung() && !optionen->FrageJaNein(QCoreApplication::translate(
                                  "zfmain",
                                  "Der geänderte Eintrag konnte nicht gespeichert werden.\r\n"
@@ -632,6 +666,10 @@ void TzfMainForm::NimmSperreWieder() {
 }
 
 bool TzfMainForm::PruefeAussen() {
+  if (arbeit_ > 0) {
+    aussenWartet_ = true;
+    return false;
+  }
   if (!optionen->isDBOpen() || pruefeAussen_ || speichertGerade_ ||
       QApplication::activeModalWidget())
     return false;
@@ -704,6 +742,9 @@ void TzfMainForm::Zusammenfuehren(const QStringList& kopien) {
       QCoreApplication::translate("zfmain", "Fehler beim Zusammenführen:") + CRLF;
   try {
     optionen->VorDemSchreiben(true);
+  } catch (const EAbgebrochen& e) {
+    optionen->ZeigeInfo(e.text());
+    return;
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(praefix + e.text());
     return;
@@ -741,6 +782,7 @@ void TzfMainForm::Zusammenfuehren(const QStringList& kopien) {
 }
 
 void TzfMainForm::WarteAufKopie(const std::function<void()>& kopie) {
+  const TArbeit arbeit(this);
   std::atomic<bool> fertig = false;
   std::exception_ptr fehler;
   std::thread t([&] {
@@ -769,6 +811,32 @@ void TzfMainForm::WarteAufKopie(const std::function<void()>& kopie) {
   t.join();
   if (angezeigt) statusBar()->clearMessage();
   if (fehler) std::rethrow_exception(fehler);
+}
+
+std::unique_ptr<TFortschritt> TzfMainForm::NeuerFortschritt(const QString& text, bool abbrechbar) {
+  QWidget* eltern = QApplication::activeModalWidget();
+  return std::make_unique<TFortschrittsDialog>(eltern ? eltern : this, text, abbrechbar);
+}
+
+void TzfMainForm::NachArbeit() {
+  // After the job's own calls have returned, never from inside them.
+  QTimer::singleShot(0, this, [this] {
+    if (arbeit_ > 0) return;  // another began meanwhile; its end comes back here
+    if (schliessenWartet_) {
+      // A dialog still open is asked to close first; a box waits for its answer.
+      if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->close();
+        QTimer::singleShot(100, this, [this] { NachArbeit(); });
+        return;
+      }
+      schliessenWartet_ = false;
+      close();
+      return;
+    }
+    if (std::exchange(pruefungWartet_, false)) PruefungFertig(true);
+    if (std::exchange(aussenWartet_, false)) PruefeAussen();
+    OeffneWartenden();
+  });
 }
 
 void TzfMainForm::FormClose() {
@@ -807,7 +875,8 @@ void TzfMainForm::RooServerMessage() {
 }
 
 bool TzfMainForm::eventFilter(QObject* o, QEvent* e) {
-  if (o == ui->mem_Tageseintrag && e->type() == QEvent::FocusOut &&
+  // The progress dialog of a job takes the focus: the pending text is stored afterwards.
+  if (o == ui->mem_Tageseintrag && e->type() == QEvent::FocusOut && arbeit_ == 0 &&
       static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
     mem_TageseintragExit();
   return QMainWindow::eventFilter(o, e);
@@ -937,6 +1006,10 @@ void TzfMainForm::BeendePruefung(bool abbrechen) {
 }
 
 void TzfMainForm::PruefungFertig(bool anbieten) {
+  if (anbieten && arbeit_ > 0) {
+    pruefungWartet_ = true;
+    return;
+  }
   if (pruefung_ && pruefung_->fertig && !pruefung_->abbruch && !pruefung_->ausgewertet) {
     pruefung_->ausgewertet = true;
     BeendePruefung(false);
@@ -946,9 +1019,16 @@ void TzfMainForm::PruefungFertig(bool anbieten) {
       ZeigeStatus(optionen->isDBOpen());
     } else {
       if (anbieten && !imSchreiben_ && !QApplication::activeModalWidget() &&
-          optionen->isDBOpen() && !NurLesen() && pruefung_->kalender == AktuellerKalender())
+          optionen->isDBOpen() && !NurLesen() && pruefung_->kalender == AktuellerKalender()) {
         // A sound file opened for writing gets the indexes that spare reading every entry.
-        speicher_.ErgaenzeIndexe();
+        // Stopped, they come at the next open.
+        const TArbeit arbeit(this);
+        const auto f =
+            NeuerFortschritt(QCoreApplication::translate(
+                                 "zfmain", "Der Kalender wird für schnelles Lesen vorbereitet …"),
+                             true);
+        speicher_.ErgaenzeIndexe(f.get());
+      }
       // The text search's index outside the file follows in the background, when it is not
       // current; until then the search reads every entry.
       if (optionen->isDBOpen() && pruefung_->kalender == AktuellerKalender())
@@ -994,9 +1074,15 @@ void TzfMainForm::BieteWiederherstellungAn() {
   speicher_.SchliesseKalender();
   sicherungen_->WarteAufAlle();
   try {
-    StelleWiederHer(kalender, neueste.datei, sicherungen_->Regel(), Jetzt());
+    const TArbeit arbeit(this);
+    const auto f = NeuerFortschritt(
+        QCoreApplication::translate("zfmain", "Der Kalender wird wiederhergestellt …"), true);
+    StelleWiederHer(kalender, neueste.datei, sicherungen_->Regel(), Jetzt(), f.get());
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+    if (dynamic_cast<const EAbgebrochen*>(&e))
+      optionen->ZeigeInfo(e.text());
+    else
+      optionen->ZeigeFehler(e.text());
     ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
     ZeigeStatus(optionen->isDBOpen());
     return;
@@ -1067,8 +1153,9 @@ void TzfMainForm::OeffneVonAussen(const QString& datei) {
 }
 
 void TzfMainForm::OeffneWartenden() {
-  // A modal dialog works on the open calendar: replacing it underneath would pull it away.
-  if (wartenderKalender_.isEmpty() || QApplication::activeModalWidget()) return;
+  // A modal dialog or a long job works on the open calendar: replacing it underneath would
+  // pull it away.
+  if (wartenderKalender_.isEmpty() || QApplication::activeModalWidget() || arbeit_ > 0) return;
   const QString datei = std::exchange(wartenderKalender_, QString());
   NachSicherung([this, &datei] { OeffneDatei(datei); });
 }
@@ -1120,8 +1207,15 @@ void TzfMainForm::Exportiere(bool nurKontakte) {
         QStringLiteral(".sql"));
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
-    // The writers close the calendar query and refuse an existing file themselves.
-    if (nurKontakte ? ExportKontakteFeiertage(datei) : ExportKalender(datei)) {
+    bool ok = false;
+    {
+      const TArbeit arbeit(this);
+      const auto f = NeuerFortschritt(
+          QCoreApplication::translate("zfmain", "Der Kalender wird exportiert …"), true);
+      // The writers close the calendar query and refuse an existing file themselves.
+      ok = nurKontakte ? ExportKontakteFeiertage(datei, f.get()) : ExportKalender(datei, f.get());
+    }
+    if (ok) {
       optionen->ZeigeInfo(
           QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich exportiert."));
       LadeTag(optionen->TagAktIndex());
@@ -1207,17 +1301,35 @@ void TzfMainForm::acliImportDBExecute() {
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     if (!ImportBestaetigt()) return;
-    try {
-      optionen->VorDemSchreiben(true);
-    } catch (const EZfFehler& e) {
-      optionen->ZeigeFehler(
-          QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
-          e.text());
-      return;
+    bool ok = false;
+    {
+      const TArbeit arbeit(this);
+      try {
+        optionen->VorDemSchreiben(true);
+      } catch (const EAbgebrochen& e) {
+        optionen->ZeigeInfo(e.text());
+        return;
+      } catch (const EZfFehler& e) {
+        optionen->ZeigeFehler(
+            QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
+            e.text());
+        return;
+      }
+      bool abgebrochen = false;
+      {
+        const auto f = NeuerFortschritt(
+            QCoreApplication::translate("zfmain", "Der Kalender wird importiert …"), true);
+        ok = ImportDump(datei, f.get());
+        abgebrochen = f->Abgebrochen();
+      }
+      // Stopped, it is rolled back: the calendar stays open as it was.
+      if (abgebrochen && !ok && kdmod->kalConn().isOpen()) {
+        ZeigeGeoeffnet(true, optionen->TagAktIndex());
+        return;
+      }
+      optionen->setTagAktIndex(0);
+      ZeigeGeoeffnet(ok, 0);
     }
-    const bool ok = ImportDump(datei);
-    optionen->setTagAktIndex(0);
-    ZeigeGeoeffnet(ok, 0);
     if (ok)
       optionen->ZeigeInfo(
           QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich importiert."));

@@ -28,6 +28,7 @@ class TMeldungBoxSink;
 class TOptionClass;
 class TXMLPropStorage;
 class TKalenderSperre;
+class TFortschritt;
 
 // The main window: calendar panel with the holidays of the chosen day, the entries of that
 // day with their editor, the status strip with the calendar commands.
@@ -67,6 +68,10 @@ class TzfMainForm : public QMainWindow {
   bool PruefeAussen();
   // Whether the open calendar is only read (chosen, not writable, or damaged).
   bool NurLesen() const;
+  // Whether a long job (import, export, copy, indexes) is running on the window's behalf:
+  // what arrives meanwhile (changes from outside, a calendar sent by a second start, the
+  // finished check, closing) waits for its end.
+  bool Arbeitet() const { return arbeit_ > 0; }
 
   // Handlers (public so tests and menus reach the same code).
   void acliOpenDBExecute();
@@ -153,6 +158,11 @@ class TzfMainForm : public QMainWindow {
   void VerlasseKalender();
   // Runs a copy on a thread of its own; the window keeps painting and says so after a moment.
   void WarteAufKopie(const std::function<void()>& kopie);
+  // The progress dialog of a long job, over the dialog the user works in or the window.
+  std::unique_ptr<TFortschritt> NeuerFortschritt(const QString& text, bool abbrechbar);
+  // Marks a long job; at the end of the last one, what waited for it runs.
+  class TArbeit;
+  void NachArbeit();
   // The whole-file check of a newly opened calendar runs beside the window; writes to it wait
   // for its end, and a calendar found damaged is never written to in this run.
   void StartePruefung(const QString& kalender);
@@ -211,6 +221,9 @@ class TzfMainForm : public QMainWindow {
   QFileSystemWatcher* waechter_ = nullptr;
   QTimer* aussenTimer_ = nullptr;
   bool pruefeAussen_ = false;
+  int arbeit_ = 0;
+  // What arrived during a long job and runs after it.
+  bool aussenWartet_ = false, pruefungWartet_ = false, schliessenWartet_ = false;
 
   QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliSicherungen,
       *acliExit,

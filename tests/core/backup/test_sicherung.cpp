@@ -5,7 +5,10 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <sqlite3.h>
+
 #include "core/backup/sicherung.h"
+#include "fortschrittprotokoll.h"
 #include "testkalender.h"
 
 namespace {
@@ -49,6 +52,17 @@ void Beschaedige(const QString& datei) {
   f.write(QByteArray(4096, '\x5a'));
 }
 
+// Grows the calendar past one step of a copy (1024 pages).
+void Vergroessere(const TSicherungsKalender& k) {
+  k.Aendere(QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 90) INSERT INTO "
+      "TAGEBUCH SELECT 100 + i, '2024-05-03', 1, hex(zeroblob(50000)) FROM n"));
+}
+
+const QString SICHERN = QStringLiteral("Der Kalender wird gesichert …");
+const QString PRUEFEN = QStringLiteral("Die Sicherung wird geprüft …");
+const QString WIEDERHERSTELLEN = QStringLiteral("Der Kalender wird wiederhergestellt …");
+
 QDateTime Lokal(const QString& text) {
   return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm"));
 }
@@ -71,6 +85,14 @@ class TestSicherung : public QObject {
   void beschaedigtenWiederherstellen();
   void beschaedigteSicherungNichtEingespielt();
   void regelAusKonfiguration();
+  void initTestCase() { TFortschritt::setTakt(0); }
+  void sicherungMitFortschritt();
+  void sicherungAbbrechen_data();
+  void sicherungAbbrechen();
+  void sicherungAusVerbindungAbbrechen();
+  void wiederherstellenAbbrechen_data();
+  void wiederherstellenAbbrechen();
+  void kopieSpeichernAbbrechen();
 };
 
 void TestSicherung::kopieUndOrdner() {
@@ -296,6 +318,133 @@ void TestSicherung::regelAusKonfiguration() {
           "Tage=\"-4\" Wochen=\"x\" Monate=\"24\"/>\n</CONFIG>\n");
   f.close();
   QCOMPARE(LeseSicherungsRegel(konfig), (TSicherungsRegel{false, 3, 0, 5, 24}));
+}
+
+// ---------------------------------------------------------------- progress and stopping
+
+void TestSicherung::sicherungMitFortschritt() {
+  TSicherungsKalender k;
+  Vergroessere(k);
+  TFortschrittsProtokoll f;
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT, &f);
+  // The pages of the calendar, in several steps, up to the last.
+  QVERIFY(f.Vollstaendig(SICHERN));
+  QCOMPARE(f.Von(SICHERN).last().gesamt,
+           Zeilen(k.Datei(), QStringLiteral("PRAGMA page_count")).value(0).toLongLong());
+  QVERIFY(f.Von(SICHERN).size() > 2);
+  QCOMPARE(k.Reihen(kopie), k.Reihen(k.Datei()));
+}
+
+void TestSicherung::sicherungAbbrechen_data() {
+  QTest::addColumn<QString>("schritt");
+  QTest::addColumn<double>("anteil");
+  QTest::newRow("before the first page") << SICHERN << 0.0;
+  QTest::newRow("half-way") << SICHERN << 0.5;
+  QTest::newRow("after the last page") << SICHERN << 1.0;
+}
+
+void TestSicherung::sicherungAbbrechen() {
+  QFETCH(QString, schritt);
+  QFETCH(double, anteil);
+  TSicherungsKalender k;
+  Vergroessere(k);
+  ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QStringList vorher = k.Ordner();
+  const QByteArray kalender = Pruefsumme(k.Datei());
+  TFortschrittsProtokoll f;
+  f.schritt = schritt;
+  f.anteil = anteil;
+  QVERIFY_THROWS_EXCEPTION(EAbgebrochen, ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(60), &f));
+  // Nothing half-made, nothing rotated away, the calendar untouched.
+  QCOMPARE(k.Ordner(), vorher);
+  QCOMPARE(Pruefsumme(k.Datei()), kalender);
+  ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(120));
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 2);
+}
+
+// The state a connection still reads is copied, then checked; stopped in either, no file.
+void TestSicherung::sicherungAusVerbindungAbbrechen() {
+  TSicherungsKalender k;
+  Vergroessere(k);
+  sqlite3* h = nullptr;
+  QCOMPARE(
+      sqlite3_open_v2(QFile::encodeName(k.Datei()).constData(), &h, SQLITE_OPEN_READONLY, nullptr),
+      SQLITE_OK);
+  for (const QString& schritt : {SICHERN, PRUEFEN}) {
+    TFortschrittsProtokoll f;
+    f.schritt = schritt;
+    f.anteil = 0.5;
+    QVERIFY_THROWS_EXCEPTION(EAbgebrochen, ErstelleSicherungAus(h, k.Datei(), {}, JETZT, &f));
+    QVERIFY(!f.Von(schritt).isEmpty());
+    QCOMPARE(k.Ordner(), QStringList());
+  }
+  TFortschrittsProtokoll f;
+  const QString kopie = ErstelleSicherungAus(h, k.Datei(), {}, JETZT, &f);
+  QVERIFY(f.Vollstaendig(SICHERN));
+  QVERIFY(!f.Von(PRUEFEN).isEmpty());
+  QCOMPARE(k.Reihen(kopie), k.Reihen(k.Datei()));
+  sqlite3_close(h);
+}
+
+void TestSicherung::wiederherstellenAbbrechen_data() {
+  QTest::addColumn<QString>("schritt");
+  QTest::addColumn<double>("anteil");
+  QTest::addColumn<int>("sicherungenDanach");
+  QTest::newRow("while the backup is checked") << PRUEFEN << 0.0 << 1;
+  QTest::newRow("while the current state is kept") << SICHERN << 0.5 << 1;
+  // The copy of the current state is finished then, a good copy like any other.
+  QTest::newRow("after the last byte") << WIEDERHERSTELLEN << 1.0 << 2;
+}
+
+void TestSicherung::wiederherstellenAbbrechen() {
+  QFETCH(QString, schritt);
+  QFETCH(double, anteil);
+  QFETCH(int, sicherungenDanach);
+  TSicherungsKalender k;
+  Vergroessere(k);
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 1"));
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  const QStringList neben = QDir(k.dir.path()).entryList(QDir::Files | QDir::Hidden);
+  TFortschrittsProtokoll f;
+  f.schritt = schritt;
+  f.anteil = anteil;
+  try {
+    StelleWiederHer(k.Datei(), kopie, {}, JETZT.addSecs(60), &f);
+    QFAIL("not stopped");
+  } catch (const EAbgebrochen& e) {
+    QCOMPARE(
+        e.text(),
+        QStringLiteral("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
+  }
+  QVERIFY(!f.Von(schritt).isEmpty());
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
+  QCOMPARE(QDir(k.dir.path()).entryList(QDir::Files | QDir::Hidden), neben);
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), sicherungenDanach);
+  for (const QString& datei : k.Ordner()) QVERIFY2(!datei.startsWith('.'), qPrintable(datei));
+}
+
+void TestSicherung::kopieSpeichernAbbrechen() {
+  TSicherungsKalender k;
+  Vergroessere(k);
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QString ziel = k.Pfad(QStringLiteral("ziel.db"));
+  QFile alt(ziel);
+  QVERIFY(alt.open(QIODevice::WriteOnly));
+  alt.write("alt");
+  alt.close();
+  const QStringList neben = QDir(k.dir.path()).entryList(QDir::Files | QDir::Hidden);
+  TFortschrittsProtokoll f;
+  f.anteil = 0.5;
+  QVERIFY_THROWS_EXCEPTION(EAbgebrochen, SpeichereKopie(kopie, ziel, &f));
+  QCOMPARE(QDir(k.dir.path()).entryList(QDir::Files | QDir::Hidden), neben);
+  QVERIFY(alt.open(QIODevice::ReadOnly));
+  QCOMPARE(alt.readAll(), QByteArray("alt"));
+  alt.close();
+  TFortschrittsProtokoll ganz;
+  SpeichereKopie(kopie, ziel, &ganz);
+  QVERIFY(ganz.Vollstaendig(ganz.staende.value(0).text));
+  QCOMPARE(Pruefsumme(ziel), Pruefsumme(kopie));
 }
 
 QTEST_GUILESS_MAIN(TestSicherung)

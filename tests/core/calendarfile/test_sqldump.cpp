@@ -11,6 +11,7 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/settings/uhr.h"
 #include "core/store/kaldatmod.h"
+#include "fortschrittprotokoll.h"
 #include "testumgebung.h"
 
 namespace {
@@ -59,6 +60,7 @@ class TestSqlDump : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { TFortschritt::setTakt(0); }
   void init();
   void cleanup();
   void leererKalenderGibtNurDasSchema();
@@ -87,6 +89,11 @@ class TestSqlDump : public QObject {
   void nulUndKaputtesUtf8();
   void dateiNamen_data();
   void dateiNamen();
+  void importFortschritt();
+  void importAbbrechen_data();
+  void importAbbrechen();
+  void exportAbbrechen_data();
+  void exportAbbrechen();
 
  private:
   // Makes a new calendar in the temporary folder; it stays open on the calendar connection.
@@ -568,7 +575,7 @@ void TestSqlDump::vorhandeneDateiBleibtUnberuehrt() {
   Schreibe(datei, "alter Inhalt");
   for (const auto exportiere : {&ExportKalender, &ExportKontakteFeiertage}) {
     u->sink.Leeren();
-    QVERIFY(!exportiere(datei));
+    QVERIFY(!exportiere(datei, nullptr));
     QCOMPARE(Lies(datei), "alter Inhalt");
     QCOMPARE(u->sink.Texte(TMeldungArt::Fehler),
              QStringList{"Fehler beim Exportieren des Kalenders.\r\nDie Datei „" + datei +
@@ -768,6 +775,121 @@ void TestSqlDump::dateiNamen() {
   SetzeUhr(jetzt);
   QCOMPARE(DumpDateiName(TDumpArt::Kalender), kalender);
   QCOMPARE(DumpDateiName(TDumpArt::KontakteFeiertage), kontakte);
+}
+
+// ---------------------------------------------------------------- progress and stopping
+
+const QString IMPORT = "Der Kalender wird importiert …";
+const QString INDEXE = "Die Indexe des Kalenders werden angelegt …";
+const QString EXPORT = "Der Kalender wird exportiert …";
+
+void TestSqlDump::importFortschritt() {
+  QVERIFY(!Kalender("a.db").isEmpty());
+  const QStringList eintraege = FuelleKalender();
+  QVERIFY(ExportKalender(u->Pfad("a.sql")));
+  const QString b = Kalender("b.db");
+  QVERIFY(!b.isEmpty());
+  TFortschrittsProtokoll f;
+  QVERIFY(ImportDump(u->Pfad("a.sql"), &f));
+  // The share is the bytes read, up to the whole file.
+  QVERIFY(f.Vollstaendig(IMPORT));
+  QCOMPARE(f.Von(IMPORT).last().gesamt, QFileInfo(u->Pfad("a.sql")).size());
+  QVERIFY(f.Von(IMPORT).size() > 10);
+  QCOMPARE(Zeilen(b, AlleEintraege), eintraege);
+  QVERIFY(u->sink.meldungen.isEmpty());
+}
+
+void TestSqlDump::importAbbrechen_data() {
+  QTest::addColumn<QString>("schritt");
+  QTest::addColumn<double>("anteil");
+  QTest::addColumn<bool>("mitIndexen");
+  QTest::newRow("before the first line") << IMPORT << 0.0 << false;
+  QTest::newRow("half-way") << IMPORT << 0.5 << false;
+  QTest::newRow("after the last line") << IMPORT << 1.0 << false;
+  // The window's indexes come back inside the same transaction.
+  QTest::newRow("while the indexes are made") << INDEXE << 0.0 << true;
+}
+
+void TestSqlDump::importAbbrechen() {
+  QFETCH(QString, schritt);
+  QFETCH(double, anteil);
+  QFETCH(bool, mitIndexen);
+  QVERIFY(!Kalender("a.db").isEmpty());
+  const QStringList eintraege = FuelleKalender();
+  QVERIFY(ExportKalender(u->Pfad("a.sql")));
+  const QString b = Kalender("b.db");
+  QVERIFY(!b.isEmpty());
+  Eintrag(1, "1999-09-09", 2, "bleibt");
+  if (mitIndexen) QVERIFY(Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry()));
+  const QByteArray vorher = Lies(b);
+
+  TFortschrittsProtokoll f;
+  f.schritt = schritt;
+  f.anteil = anteil;
+  QVERIFY(!ImportDump(u->Pfad("a.sql"), &f));
+  QVERIFY(!f.Von(schritt).isEmpty());
+  // The user stopped it: a note, no error.
+  QCOMPARE(u->sink.Texte(TMeldungArt::Info),
+           QStringList{"Der Import wurde abgebrochen; der Kalender ist unverändert."});
+  QVERIFY(u->sink.Texte(TMeldungArt::Fehler).isEmpty());
+  QCOMPARE(sqlite3_get_autocommit(Tkdmod::Handle(u->mod->kalConn())), 1);
+  QCOMPARE(Lies(b), vorher);
+  QVERIFY(!QFile::exists(b + "-journal"));
+
+  // The same dump imports afterwards.
+  u->sink.Leeren();
+  QVERIFY(ImportDump(u->Pfad("a.sql")));
+  QCOMPARE(Zeilen(b, AlleEintraege), eintraege);
+  QCOMPARE(Tkdmod::HatZusatzIndexe(Tkdmod::Handle(u->mod->kalConn())), mitIndexen);
+  QVERIFY(u->sink.meldungen.isEmpty());
+}
+
+void TestSqlDump::exportAbbrechen_data() {
+  QTest::addColumn<bool>("nurKontakte");
+  QTest::addColumn<double>("anteil");
+  QTest::newRow("calendar, at once") << false << 0.0;
+  QTest::newRow("calendar, half-way") << false << 0.5;
+  QTest::newRow("calendar, after the last row") << false << 1.0;
+  QTest::newRow("contacts and special days, half-way") << true << 0.5;
+}
+
+void TestSqlDump::exportAbbrechen() {
+  QFETCH(bool, nurKontakte);
+  QFETCH(double, anteil);
+  QVERIFY(!Kalender("a.db").isEmpty());
+  FuelleKalender();
+  // With the category index the special days are counted too.
+  QVERIFY(Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry()));
+  const auto exportiere = nurKontakte ? &ExportKontakteFeiertage : &ExportKalender;
+  const QString ziel = u->Pfad("a.sql");
+
+  TFortschrittsProtokoll ganz;
+  QVERIFY(exportiere(ziel, &ganz));
+  // Every row written counts: the contacts and the entries of the dump.
+  QVERIFY(ganz.Vollstaendig(EXPORT));
+  const QString eintraege =
+      Zeilen(u->Pfad("a.db"), nurKontakte ? "SELECT count(*) FROM TAGEBUCH WHERE "
+                                            "KATEGORIE = 22"
+                                          : "SELECT count(*) FROM TAGEBUCH")
+          .value(0);
+  QCOMPARE(ganz.Von(EXPORT).last().gesamt, eintraege.toLongLong() + 2);
+  const QByteArray vollstaendig = Lies(ziel);
+  QVERIFY(QFile::remove(ziel));
+
+  TFortschrittsProtokoll f;
+  f.anteil = anteil;
+  QVERIFY(!exportiere(ziel, &f));
+  QCOMPARE(u->sink.Texte(TMeldungArt::Info),
+           QStringList{"Der Export wurde abgebrochen; es wurde keine Datei angelegt."});
+  QVERIFY(u->sink.Texte(TMeldungArt::Fehler).isEmpty());
+  // Neither the file nor its hidden temporary one.
+  QCOMPARE(QDir(u->dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+           QStringList{"a.db"});
+
+  u->sink.Leeren();
+  QVERIFY(exportiere(ziel, nullptr));
+  QCOMPARE(Lies(ziel), vollstaendig);
+  QVERIFY(u->sink.meldungen.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSqlDump)

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "testumgebung.h"
@@ -11,6 +12,7 @@ class TestSettings : public QObject {
   Q_OBJECT
 
  private slots:
+  void fortschritt();
   void kodiereText_data();
   void kodiereText();
   void zerlegeText_data();
@@ -522,6 +524,49 @@ void TestSettings::libSqlite() {
   QVERIFY(s.Restore());
   u.opt->LadeOptionen(s);
   QCOMPARE(u.opt->sqlitelib(), lib);
+}
+
+// Between two looks at the clock only the total gets through; a stop is final.
+void TestSettings::fortschritt() {
+  struct TZeige : TFortschritt {
+    QStringList gezeigt;
+    int haltBei = -1;
+    bool Zeige(const QString& text, qint64 getan, qint64 gesamt) override {
+      gezeigt << QStringLiteral("%1 %2/%3").arg(text).arg(getan).arg(gesamt);
+      return gezeigt.size() != haltBei;
+    }
+  } f;
+  TFortschritt::setTakt(1000000000);
+  f.Beginne(QStringLiteral("a"), 1000);
+  for (qint64 i = 1; i <= 1000; ++i) QVERIFY(f.Melde(i));
+  QVERIFY(f.Melde(1000));
+  QCOMPARE(f.gezeigt, (QStringList{"a 0/1000", "a 1000/1000"}));
+  // Steps of one: the total arrives all the same.
+  f.gezeigt.clear();
+  f.Beginne(QStringLiteral("b"), 3);
+  for (int i = 0; i < 3; ++i) QVERIFY(f.Weiter());
+  QCOMPARE(f.gezeigt, (QStringList{"b 0/3", "b 3/3"}));
+
+  TFortschritt::setTakt(0);
+  f.gezeigt.clear();
+  f.Beginne(QStringLiteral("c"), 0);
+  QVERIFY(f.MeldeSelten(0));
+  QVERIFY(f.MeldeSelten(0));
+  QCOMPARE(f.gezeigt, (QStringList{"c 0/0", "c 0/0", "c 0/0"}));
+  f.haltBei = 4;
+  QVERIFY(!f.MeldeSelten(0));
+  QVERIFY(f.Abgebrochen());
+  // Nothing is shown any more, and every report says stop.
+  f.Beginne(QStringLiteral("d"), 10);
+  QVERIFY(!f.Melde(10));
+  QVERIFY(!f.Weiter());
+  QCOMPARE(f.gezeigt.size(), 4);
+  TFortschritt::setTakt(50);
+
+  // Without one, a job reports to nobody and goes on.
+  TFortschritt still;
+  still.Beginne(QStringLiteral("e"), 5);
+  QVERIFY(still.Melde(5));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

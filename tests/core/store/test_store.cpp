@@ -9,6 +9,7 @@
 #include "core/dates/datumclass.h"
 #include "core/store/kaldatmod.h"
 #include "core/store/tagesspeicher.h"
+#include "fortschrittprotokoll.h"
 #include "testkalender.h"
 
 namespace {
@@ -72,6 +73,7 @@ class TestStore : public QObject {
   void eintragInEinemSchritt();
   void volleFestplatte();
   void mitUndOhneZusatzIndex();
+  void zusatzIndexeAbbrechen();
 };
 
 void TestStore::fremdeDateien_data() {
@@ -763,6 +765,43 @@ void TestStore::mitUndOhneZusatzIndex() {
   QFile f(k.Datei());
   QVERIFY(f.open(QIODevice::ReadOnly));
   QCOMPARE(f.readAll(), vorher);
+}
+
+// Stopped while the engine builds them: rolled back, added by the next try.
+void TestStore::zusatzIndexeAbbrechen() {
+  TFortschritt::setTakt(0);
+  TKalender k;
+  {
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
+    db.setDatabaseName(k.Datei());
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) INSERT "
+        "INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || (i % 3000) || ' days'), 1 + i % 22, "
+        "'x' FROM n")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("andere"));
+  const QString text = QStringLiteral("Der Kalender wird für schnelles Lesen vorbereitet …");
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  TFortschrittsProtokoll f;
+  f.anteil = 0;
+  f.nachMeldungen = 1;
+  QVERIFY_THROWS_EXCEPTION(EAbgebrochen,
+                           Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry(), &f));
+  // Stopped from inside the statement, not before it.
+  QCOMPARE(f.Von(text).size(), 2);
+  QVERIFY(!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
+  QVERIFY(!Tkdmod::InTransaktion(kdmod->kalConn()));
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
+  // The store stays quiet about it and adds them next time.
+  TFortschrittsProtokoll nochmal;
+  nochmal.anteil = 0;
+  QVERIFY(!k.store.ErgaenzeIndexe(&nochmal));
+  QVERIFY(k.sink.meldungen.isEmpty());
+  QVERIFY(k.store.ErgaenzeIndexe());
+  QVERIFY(Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

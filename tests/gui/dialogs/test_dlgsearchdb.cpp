@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -21,6 +22,7 @@
 #include "core/search/suchindex.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
+#include "fortschrittklick.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/dialogs/dlgsearchdb.h"
@@ -161,6 +163,8 @@ class TestDlgSuchen : public QObject {
   void mitSuchindex();
   void kategorie_data();
   void kategorie();
+  void massenaenderungAbbrechen_data();
+  void massenaenderungAbbrechen();
   void massenaenderungGebunden_data();
   void massenaenderungGebunden();
   void beginFehlgeschlagen_data();
@@ -171,6 +175,7 @@ class TestDlgSuchen : public QObject {
   void konfiguration();
   void grosserKalender();
   void ausDemHauptfenster();
+  void beendenWaehrendMassenaenderung();
 };
 
 void TestDlgSuchen::ersteAnzeige() {
@@ -692,6 +697,13 @@ void TestDlgSuchen::mitSuchindex() {
     f.Klick("btnDelete");
     QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}));
     QVERIFY(SuchIndex::Aktuell(f.Datei()));
+    // A category change with its progress counting rows: the index's own hook still sees them.
+    f.SucheText("euro");
+    TSuche::TKategorieFrage a;
+    f.AntworteKategorie(9, a);
+    f.Klick("btnChgKat");
+    QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|10", "6|1", "7|22"}));
+    QVERIFY(SuchIndex::Aktuell(f.Datei()));
     f.Klick("btnBack");
 
     f.Schreibe({"INSERT INTO TAGEBUCH VALUES(8,'2024-01-02',4,'Beim Augenarzt')"});
@@ -784,6 +796,54 @@ void TestDlgSuchen::kategorie() {
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 2, Index: 3"));
   f.Klick("btnBack");
   QCOMPARE(f.Tagebuch(), tagebuch);
+}
+
+void TestDlgSuchen::massenaenderungAbbrechen_data() {
+  QTest::addColumn<bool>("loeschen");  // else: category 4
+  QTest::addColumn<QString>("text");
+  QTest::newRow("delete") << true << QStringLiteral("Die Einträge werden gelöscht …");
+  QTest::newRow("category") << false << QStringLiteral("Die Kategorie wird geändert …");
+}
+
+// "Abbrechen" of the progress dialog rolls the one statement back: nothing changed, the found
+// entries still listed, the next change goes through.
+void TestDlgSuchen::massenaenderungAbbrechen() {
+  QFETCH(bool, loeschen);
+  QFETCH(QString, text);
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  const QByteArray vorher = Pruefsumme(f.Datei());
+  const QStringList tagebuch = f.Tagebuch();
+  TSuche::TKategorieFrage a;
+  {
+    TFortschrittsKlick klick(text);
+    if (loeschen)
+      f.u.sink.NaechsteAntwort(true);
+    else
+      f.AntworteKategorie(3, a);
+    f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+    QVERIFY(klick.gesehen);
+    QCOMPARE(klick.knopf, QStringLiteral("Abbrechen"));
+    QCOMPARE(klick.eltern, f.d.get());
+    QCOMPARE(klick.modalitaet, Qt::WindowModal);
+  }
+  QCOMPARE(f.Infos(), QStringList{"Die Änderung wurde abgebrochen; es wurde nichts geändert."});
+  QVERIFY(f.Fehler().isEmpty());
+  QCOMPARE(Pruefsumme(f.Datei()), vorher);
+  QCOMPARE(f.Tagebuch(), tagebuch);
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  // Not stopped, it changes them.
+  if (loeschen)
+    f.u.sink.NaechsteAntwort(true);
+  else
+    f.AntworteKategorie(3, a);
+  f.Klick(loeschen ? "btnDelete" : "btnChgKat");
+  const QStringList danach = loeschen
+                                 ? QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}
+                                 : QStringList{"1|5", "2|4", "3|4", "4|3", "5|3", "6|1", "7|22"};
+  QCOMPARE(f.Tagebuch(), danach);
+  f.Klick("btnBack");
 }
 
 // The bulk actions bind the values the search bound: a text that once ended the quoted literal
@@ -1125,6 +1185,56 @@ void TestDlgSuchen::ausDemHauptfenster() {
   SetzeUhr(QDateTime());
 }
 
+
+// SIGTERM while the dialog deletes: the signal handler closes the top dialog (the progress,
+// which stops the delete) and then the window. The window waits until the search dialog could
+// close after the rollback; nothing is deleted.
+void TestDlgSuchen::beendenWaehrendMassenaenderung() {
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
+  SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+  TSkriptDateiDialoge dialoge;
+  TAufzeichnungSink sink;
+  auto programm = std::make_unique<TZeitfalkeProgramm>(&dialoge, &sink);
+  TzfMainForm* w = &programm->zfMainForm();
+  TDlgSuchen& DlgSuchen = programm->DlgSuchen();
+  w->show();
+  const QString datei = dir.path() + "/privat.db";
+  dialoge.NaechsteDatei(datei);
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_DBNeu"), Qt::LeftButton);
+  for (int i = 0; i < 3; ++i)
+    QTest::mouseClick(Teil<QPushButton>(w, "bbt_AddEntry"), Qt::LeftButton);
+  TFortschritt::setTakt(0);
+  TFortschrittsDialog::setVerzoegerung(0);
+  bool signal = false;
+  QTimer schau;
+  QObject::connect(&schau, &QTimer::timeout, &DlgSuchen, [&] {
+    auto* d = DlgSuchen.findChild<QProgressDialog*>("dlgFortschritt");
+    if (!d || !d->isVisible() || d->labelText() != "Die Einträge werden gelöscht …") return;
+    schau.stop();
+    signal = true;
+    // What the signal handler does.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w) modal->close();
+    QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+  });
+  QTimer::singleShot(0, &DlgSuchen, [&] {
+    QTest::mouseClick(Teil<QPushButton>(&DlgSuchen, "btnSuchen"), Qt::LeftButton);
+    sink.NaechsteAntwort(true);
+    schau.start(0);
+    QTest::mouseClick(Teil<QPushButton>(&DlgSuchen, "btnDelete"), Qt::LeftButton);
+  });
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_Suchen"), Qt::LeftButton);
+  QVERIFY(signal);
+  QTRY_VERIFY(!w->isVisible());
+  QVERIFY(!DlgSuchen.isVisible());
+  QCOMPARE(sink.Texte(TMeldungArt::Info),
+           QStringList{"Die Änderung wurde abgebrochen; es wurde nichts geändert."});
+  QCOMPARE(Zeilen(datei, "SELECT count(*) FROM TAGEBUCH"), QStringList{"3"});
+  TFortschritt::setTakt(50);
+  TFortschrittsDialog::setVerzoegerung(400);
+  programm.reset();
+  SetzeUhr(QDateTime());
+}
 
 // Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
 void TestDlgSuchen::zugang() {

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "core/backup/sicherung.h"
 #include "core/settings/uhr.h"
 #include "core/store/kaldatmod.h"
+#include "fortschrittklick.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/dialogs/dlgsicherungen.h"
 #include "gui/mainwindow/programm.h"
@@ -96,6 +98,7 @@ class TestDlgSicherungen : public QObject {
   void ohneOffenenKalender();
   void keineSicherung();
   void schreibgeschuetzt();
+  void wiederherstellenAbbrechen();
 };
 
 // Opened read-only because another computer holds it: replacing it is a write like any other.
@@ -166,6 +169,38 @@ void TestDlgSicherungen::listeUndWiederherstellen() {
   const QList<TSicherung> danach = ListeSicherungen(f.Pfad("a.db"));
   QCOMPARE(danach.size(), 3);
   QCOMPARE(Zeilen(danach[0].datei, "SELECT EREIGNIS FROM TAGEBUCH"), QStringList{"eins und zwei"});
+}
+
+// Stopped while the copy is written back: the calendar as it was, the dialog still open.
+void TestDlgSicherungen::wiederherstellenAbbrechen() {
+  TProgramm f;
+  f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+  QTest::mouseClick(Teil<QPushButton>(f.w, "bbt_DBNeu"), Qt::LeftButton);
+  f.Tippe("eins");
+  f.Tippe(" zwei");
+  const QByteArray vorher = Pruefsumme(f.Pfad("a.db"));
+  bool offen = false;
+  QWidget* eltern = nullptr;
+  QString knopf;
+  f.sink.NaechsteAntwort(true);
+  f.Sicherungen([&](TdlgSicherungen& d) {
+    TFortschrittsKlick klick(QStringLiteral("Der Kalender wird wiederhergestellt …"));
+    QTest::mouseClick(Teil<QPushButton>(&d, "btnWiederherstellen"), Qt::LeftButton);
+    QVERIFY(klick.gesehen);
+    eltern = klick.eltern;
+    knopf = klick.knopf;
+    offen = d.isVisible();
+  });
+  QCOMPARE(eltern, &f.p->dlgSicherungen());
+  QCOMPARE(knopf, QStringLiteral("Abbrechen"));
+  QVERIFY(offen);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{"Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."});
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+  QCOMPARE(Pruefsumme(f.Pfad("a.db")), vorher);
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins zwei"));
+  for (const QString& n : QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden))
+    QVERIFY2(!n.endsWith(".teil"), qPrintable(n));
 }
 
 void TestDlgSicherungen::alsKopieSpeichern() {

@@ -29,6 +29,7 @@
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/settings/uhr.h"
 #include "core/sync/kalendersperre.h"
+#include "fortschrittklick.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/common/rechtschreibung.h"
@@ -134,6 +135,33 @@ void FremdeSperre(const QString& kalender) {
   f.write("4711\nzeitfalke\nlaptop\n0123456789abcdef\n00000000-0000-0000-0000-000000000000\n");
 }
 
+// Runs `tu` once from inside the window's next long job (its reports let timers run). The
+// progress dialog stays hidden: nothing modal keeps the window's handlers away meanwhile.
+struct TWaehrendArbeit : QObject {
+  TWaehrendArbeit(TzfMainForm* w, const std::function<void()>& tu) {
+    TFortschritt::setTakt(0);
+    TFortschrittsDialog::setVerzoegerung(1000000);
+    connect(&uhr, &QTimer::timeout, this, [this, w, tu] {
+      if (!w->Arbeitet()) return;
+      uhr.stop();
+      lief = true;
+      tu();
+    });
+    uhr.start(0);
+  }
+  ~TWaehrendArbeit() override {
+    TFortschritt::setTakt(50);
+    TFortschrittsDialog::setVerzoegerung(400);
+  }
+  QTimer uhr;
+  bool lief = false;
+};
+
+QByteArray Lies(const QString& datei) {
+  QFile f(datei);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QStringList Aktiv(const TzfMainForm& w) {
   QStringList r;
   for (const char* n : {"acliOpenDB", "acliCloseDB", "acliNewDB", "acliExportDB", "acliImportDB",
@@ -218,6 +246,12 @@ class TestZfMain : public QObject {
   void nachDialog_data();
   void nachDialog();
   void zusatzIndexe();
+  void importAbbrechen_data();
+  void importAbbrechen();
+  void exportAbbrechen();
+  void waehrendEinerArbeit();
+  void schliessenWartetAufArbeit();
+  void zusatzIndexeAbbrechen();
 };
 
 namespace {
@@ -2147,6 +2181,188 @@ void TestZfMain::zusatzIndexe() {
   QCOMPARE(f.Db("a.db", "SELECT count(*) FROM TAGEBUCH WHERE DATUM = '2024-05-01'"),
            QStringList{"2"});
   QCOMPARE(f.Db("a.db", "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// ---------------------------------------------------------------- long jobs
+
+void TestZfMain::importAbbrechen_data() {
+  QTest::addColumn<QString>("schritt");
+  QTest::addColumn<QString>("meldung");
+  QTest::addColumn<int>("neueSicherungen");
+  QTest::newRow("the backup before it") << QStringLiteral("Der Kalender wird gesichert …")
+                                        << QStringLiteral(
+                                               "Die Sicherung wurde abgebrochen; es "
+                                               "wurde nichts geändert.")
+                                        << 0;
+  QTest::newRow("the import") << QStringLiteral("Der Kalender wird importiert …")
+                              << QStringLiteral(
+                                     "Der Import wurde abgebrochen; der Kalender ist "
+                                     "unverändert.")
+                              << 1;
+}
+
+// "Abbrechen" in the progress dialog, clicked as a user does: the calendar keeps every byte
+// and is shown as it was; a later import goes through.
+void TestZfMain::importAbbrechen() {
+  QFETCH(QString, schritt);
+  QFETCH(QString, meldung);
+  QFETCH(int, neueSicherungen);
+  const QByteArray alt = qgetenv("XDG_DATA_HOME");
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.VerlasseEditor();
+  optionen->setExportVerz(f.Pfad(QString()));
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("d.sql")));
+  f.Klick("bbt_DBExport");
+  f.Klick("bbt_AddEntry");
+  f.Tippe(QStringLiteral("zwei"));
+  f.VerlasseEditor();
+  const QByteArray vorher = Pruefsumme(kal);
+  const qsizetype sicherungen = ListeSicherungen(kal).size();
+  f.sink.Leeren();
+  {
+    TFortschrittsKlick klick(schritt);
+    f.sink.NaechsteAntwort(true);
+    f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("d.sql")));
+    f.Klick("bbt_DBImport");
+    QVERIFY(klick.gesehen);
+    QCOMPARE(klick.eltern, f.w.get());
+    QCOMPARE(klick.modalitaet, Qt::WindowModal);
+    QCOMPARE(klick.knopf, QStringLiteral("Abbrechen"));
+  }
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info), QStringList{meldung});
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+  QCOMPARE(Pruefsumme(kal), vorher);
+  QCOMPARE(ListeSicherungen(kal).size(), sicherungen + neueSicherungen);
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 2 Einträge."));
+  QVERIFY(!f.w->Arbeitet());
+
+  f.sink.Leeren();
+  f.sink.NaechsteAntwort(true);
+  f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("d.sql")));
+  f.Klick("bbt_DBImport");
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Der Kalender wurde erfolgreich importiert.")});
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."));
+  qputenv("XDG_DATA_HOME", alt);
+}
+
+void TestZfMain::exportAbbrechen() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.VerlasseEditor();
+  optionen->setExportVerz(f.Pfad(QString()));
+  const QStringList vorher = QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden);
+  f.sink.Leeren();
+  {
+    TFortschrittsKlick klick(QStringLiteral("Der Kalender wird exportiert …"));
+    f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("d.sql")));
+    f.Klick("bbt_DBExport");
+    QVERIFY(klick.gesehen);
+  }
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{"Der Export wurde abgebrochen; es wurde keine Datei angelegt."});
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), vorher);
+}
+
+// What arrives while a job runs on the window's connection waits for its end: a change from
+// outside, a calendar sent by a second start.
+void TestZfMain::waehrendEinerArbeit() {
+  TFenster f;
+  f.Neu(QStringLiteral("b.db"));
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.VerlasseEditor();
+  optionen->setExportVerz(f.Pfad(QString()));
+  Fremd(f.Pfad(QStringLiteral("a.db")),
+        QStringLiteral("INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',2,'von aussen')"));
+  bool aussen = true, offen = false;
+  QString kalender;
+  f.sink.Leeren();
+  {
+    TWaehrendArbeit waehrend(f.w.get(), [&] {
+      aussen = f.w->PruefeAussen();
+      f.w->OeffneVonAussen(f.Pfad(QStringLiteral("b.db")));
+      kalender = optionen->DatenbankName();
+      offen = f.mod->kalConn().isOpen();
+    });
+    f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.sql")));
+    f.Klick("bbt_DBExport");
+    QVERIFY(waehrend.lief);
+  }
+  QVERIFY(!aussen);
+  QCOMPARE(kalender, QStringLiteral("a.db"));
+  QVERIFY(offen);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Der Kalender wurde erfolgreich exportiert.")});
+  QVERIFY(Lies(f.Pfad(QStringLiteral("a.sql"))).contains("'von aussen'"));
+  // Afterwards the calendar sent is opened.
+  QTRY_COMPARE(optionen->DatenbankName(), QStringLiteral("b.db"));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."));
+}
+
+// Closing during a job: the job ends whole, then the window closes.
+void TestZfMain::schliessenWartetAufArbeit() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.VerlasseEditor();
+  optionen->setExportVerz(f.Pfad(QString()));
+  bool zu = true, sichtbar = false, offen = false;
+  f.sink.Leeren();
+  {
+    TWaehrendArbeit waehrend(f.w.get(), [&] {
+      zu = f.w->close();
+      sichtbar = f.w->isVisible();
+      offen = f.mod->kalConn().isOpen();
+    });
+    f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.sql")));
+    f.Klick("bbt_DBExport");
+    QVERIFY(waehrend.lief);
+  }
+  QVERIFY(!zu);
+  QVERIFY(sichtbar);
+  QVERIFY(offen);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Der Kalender wurde erfolgreich exportiert.")});
+  QVERIFY(Lies(f.Pfad(QStringLiteral("a.sql"))).contains("eins"));
+  QTRY_VERIFY(!f.w->isVisible());
+  QVERIFY(!f.mod->kalConn().isOpen());
+}
+
+// Stopped, the window's indexes are rolled back without a word and come at the next open.
+void TestZfMain::zusatzIndexeAbbrechen() {
+  const QString namen = "SELECT name FROM sqlite_master WHERE name LIKE 'ZF%' ORDER BY 1";
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("eins"));
+  f.Klick("bbt_DBClose");
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  Fremd(kal, "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE");
+  const QByteArray vorher = Pruefsumme(kal);
+  f.sink.Leeren();
+  {
+    TFortschrittsKlick klick(QStringLiteral("Der Kalender wird für schnelles Lesen vorbereitet …"));
+    f.dialoge.NaechsteDatei(kal);
+    f.Klick("bbt_DBOpen");
+    QTRY_VERIFY(klick.gesehen);
+    QCOMPARE(klick.eltern, f.w.get());
+    QCOMPARE(klick.knopf, QStringLiteral("Abbrechen"));
+    QTRY_VERIFY(!f.w->Arbeitet());
+  }
+  QVERIFY(f.Db("a.db", namen).isEmpty());
+  QCOMPARE(Pruefsumme(kal), vorher);
+  QVERIFY(f.sink.meldungen.isEmpty());
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins"));
+  f.Klick("bbt_DBClose");
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QTRY_COMPARE(f.Db("a.db", namen), QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
 }
 
 QTEST_MAIN(TestZfMain)

@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <array>
 
 #include "core/settings/optionclass.h"
@@ -235,6 +236,10 @@ QDate TDatumClass::FeiertagDatum(int jahr, int nr) {
 
 // ---------------------------------------------------------------- texts and lists
 
+namespace {
+QStringList PrivateZeilenAm(const QString& monatTag);
+}  // namespace
+
 QString FeiertagsText(const QDate& datum) {
   if (!datum.isValid() || datum.year() < 1 || datum.year() > 9999) return {};
   QString r;
@@ -251,9 +256,15 @@ QString FeiertagsText(const QDate& datum) {
   if (optionen && optionen->FTageLoaded()) {
     // Month and day alone decide: the year of a line is the one current at loading time.
     const QString monatTag = Formatiere(QStringLiteral("%.2d-%.2d"), {datum.month(), datum.day()});
-    const TSortierteListe& liste = optionen->FTageSorted();
-    for (qsizetype i = 0; i < liste.Count(); ++i)
-      if (QStringView(liste[i]).mid(5, 5) == monatTag) anhaengen(liste[i].mid(12));
+    if (optionen->FTageNurDaten()) {
+      const QStringList& daten = optionen->FTageDaten();
+      if (std::binary_search(daten.begin(), daten.end(), monatTag))
+        for (const QString& z : PrivateZeilenAm(monatTag)) anhaengen(z.mid(12));
+    } else {
+      const TSortierteListe& liste = optionen->FTageSorted();
+      for (qsizetype i = 0; i < liste.Count(); ++i)
+        if (QStringView(liste[i]).mid(5, 5) == monatTag) anhaengen(liste[i].mid(12));
+    }
   }
   return r;
 }
@@ -263,14 +274,19 @@ quint32 PrivateTageImMonat(int jahr, int monat) {
   if (!optionen || !optionen->FTageLoaded() || !erster.isValid()) return 0;
   quint32 tage = 0;
   const QString monatText = Formatiere(QStringLiteral("%.2d-"), {monat});
-  const TSortierteListe& liste = optionen->FTageSorted();
-  for (qsizetype i = 0; i < liste.Count(); ++i) {
-    const QStringView z(liste[i]);
-    if (z.size() < 10 || z.mid(5, 3) != monatText) continue;
+  const auto nimm = [&](QStringView monatTag) {
+    if (monatTag.size() < 5 || monatTag.mid(0, 3) != monatText) return;
     bool ok = false;
-    const int tag = z.mid(8, 2).toInt(&ok);
+    const int tag = monatTag.mid(3, 2).toInt(&ok);
     // 29 February falls on no day of a common year, as in the holiday text.
     if (ok && tag >= 1 && tag <= erster.daysInMonth()) tage |= 1u << (tag - 1);
+  };
+  if (optionen->FTageNurDaten()) {
+    for (const QString& z : optionen->FTageDaten()) nimm(z);
+  } else {
+    const TSortierteListe& liste = optionen->FTageSorted();
+    for (qsizetype i = 0; i < liste.Count(); ++i)
+      if (liste[i].size() >= 10) nimm(QStringView(liste[i]).mid(5, 5));
   }
   return tage;
 }
@@ -296,12 +312,17 @@ bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage) {
   QStringList zeilen;
   zeilen.reserve(tage.size());
   for (const auto& [datum, text] : tage) zeilen << PrivatZeile(datum, text);
+  optionen->FTageDaten().clear();
+  optionen->setFTageNurDaten(false);
   optionen->FTageSorted().Assign(zeilen);
   return !tage.isEmpty();
 }
 
-bool LadePrivateTage() {
+namespace {
+// Every private day with its line, read from the calendar.
+bool LadeAllePrivateTage() {
   optionen->FTageSorted().Clear();
+  optionen->setFTageNurDaten(false);
   if (!optionen->isDBOpen()) return false;
   kdmod->kalQry().finish();
   // Straight from the engine into the lines: thousands of special days with long texts
@@ -338,6 +359,75 @@ bool LadePrivateTage() {
   }
 }
 
+// Month and day of a stored date as the lines carry them ("00-00" for no date).
+QString MonatTag(const QString& datum) {
+  const QDate d = GespeichertesDatum(datum);
+  return Formatiere(QStringLiteral("%.2d-%.2d"), {d.month(), d.day()});
+}
+
+// The lines of the private days on one month and day, read from the calendar; in the order
+// and with the duplicates dropped as in the whole list.
+QStringList PrivateZeilenAm(const QString& monatTag) {
+  TSortierteListe tag;
+  sqlite3* h = kdmod ? Tkdmod::Handle(kdmod->kalConn()) : nullptr;
+  sqlite3_stmt* s = nullptr;
+  if (h && sqlite3_prepare_v2(h,
+                              "SELECT DATUM, EREIGNIS FROM TAGEBUCH WHERE KATEGORIE = ? AND "
+                              "substr(DATUM, 6, 5) = ?;",
+                              -1, &s, nullptr) == SQLITE_OK) {
+    const QByteArray mt = monatTag.toUtf8();
+    sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
+    sqlite3_bind_text(s, 2, mt.constData(), int(mt.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const QString datum = Spalte(s, 0);
+      // A date the lines would not read as this day is not one of its private days; one that
+      // another program wrote since the open and is no date at all is left out, not thrown
+      // out of a paint.
+      try {
+        if (MonatTag(datum) == monatTag) tag.Add(PrivatZeile(datum, Spalte(s, 1)));
+      } catch (const EZfFehler&) {
+      }
+    }
+  }
+  sqlite3_finalize(s);
+  return tag.Zeilen();
+}
+}  // namespace
+
+bool LadePrivateTage() {
+  optionen->FTageSorted().Clear();
+  optionen->FTageDaten().clear();
+  optionen->setFTageNurDaten(false);
+  if (!optionen->isDBOpen()) return false;
+  kdmod->kalQry().finish();
+  sqlite3* h = Tkdmod::Handle(kdmod->kalConn());
+  // With the window's index on category and date the dates come from the index alone, and
+  // the lines of a day are read when it is shown: thousands of private days with long texts
+  // are not read at every open.
+  if (!h || !Tkdmod::HatZusatzIndexe(h)) return LadeAllePrivateTage();
+  sqlite3_stmt* s = nullptr;
+  try {
+    if (sqlite3_prepare_v2(h, "SELECT DATUM FROM TAGEBUCH WHERE KATEGORIE = ?;", -1, &s,
+                           nullptr) != SQLITE_OK)
+      throw EZfFehler(Tkdmod::FehlerText(h));
+    sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
+    QStringList& daten = optionen->FTageDaten();
+    int r;
+    while ((r = sqlite3_step(s)) == SQLITE_ROW) daten << MonatTag(Spalte(s, 0));
+    if (r != SQLITE_DONE) throw EZfFehler(Tkdmod::FehlerText(h));
+    sqlite3_finalize(s);
+    std::sort(daten.begin(), daten.end());
+    optionen->setFTageNurDaten(true);
+    return !daten.isEmpty();
+  } catch (const EZfFehler& e) {
+    sqlite3_finalize(s);
+    optionen->FTageDaten().clear();
+    optionen->ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Feiertage") +
+                          CRLF + e.text());
+    return false;
+  }
+}
+
 bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSortierteListe& liste) {
   TDatumClass::BaueDatum(jahr, 1, 1);  // refuses a year outside 1..9999 before anything is added
   if (bewegliche)
@@ -348,6 +438,9 @@ bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSort
     for (int nr = 0; nr < ErsterBeweglicher; ++nr)
       liste.Add(Feiertagszeile(TDatumClass::FeiertagDatum(jahr, nr),
                                TDatumClass::FesterTagText(nr).mid(7)));
+  // The whole list is read from the calendar when it is first asked for.
+  if (privat && optionen && optionen->FTageLoaded() && optionen->FTageNurDaten())
+    LadeAllePrivateTage();
   if (privat && optionen && optionen->FTageLoaded()) {
     // Four digits like the holiday lines, so a private line sorts among them in every year.
     const QString jahrText = Formatiere(QStringLiteral("%.4d"), {jahr});

@@ -82,6 +82,11 @@ class TOptionClass {
   void setKategorie(const QStringList& l) { kategorie_ = l; }
   TSortierteListe& FTageSorted() { return fTageSorted_; }
   void setFTageSorted(const QStringList& l) { fTageSorted_.Assign(l); }
+  // Only the month and day ("MM-DD") of every private day, when their lines are read from
+  // the calendar as they are needed (FTageNurDaten); else FTageSorted holds every line.
+  QStringList& FTageDaten() { return fTageDaten_; }
+  bool FTageNurDaten() const { return fTageNurDaten_; }
+  void setFTageNurDaten(bool b) { fTageNurDaten_ = b; }
   bool FTageLoaded() const { return fTageLoaded_; }
   void setFTageLoaded(bool b) { fTageLoaded_ = b; }
   int AktJahr() const { return aktJahr_; }
@@ -200,6 +205,8 @@ class TOptionClass {
   int tagAktIndex_ = 0, tagMaxIndex_ = 0, tagSaetze_ = 0, katMaxIndex_ = 22;
   QStringList kategorie_;
   TSortierteListe fTageSorted_;
+  QStringList fTageDaten_;
+  bool fTageNurDaten_ = false;
   bool fTageLoaded_ = false;
   int aktJahr_ = 0, suchIndex_ = 0, aktSrchRecord_ = 0, konMaxIndex_ = 0, konAnzSatz_ = 0;
   QDate suchDatum_{1899, 12, 30};

@@ -9,6 +9,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
+#include <iterator>
+#include <string>
 #include <QUuid>
 #include <sys/stat.h>
 
@@ -615,30 +617,46 @@ void Tkdmod::PruefeDatei(QSqlQuery& q, bool ganz) {
 namespace {
 const char* const kZusatzIndexe[][2] = {
     {"ZF_TAGEBUCH_DATUM", "CREATE INDEX IF NOT EXISTS ZF_TAGEBUCH_DATUM ON TAGEBUCH (DATUM);"},
+    // With the date the private days' dates are read from the index alone.
     {"ZF_TAGEBUCH_KATEGORIE",
-     "CREATE INDEX IF NOT EXISTS ZF_TAGEBUCH_KATEGORIE ON TAGEBUCH (KATEGORIE);"}};
+     "CREATE INDEX IF NOT EXISTS ZF_TAGEBUCH_KATEGORIE ON TAGEBUCH (KATEGORIE, DATUM);"}};
+
+// Columns of an index of ours (0 when it is not there): an older one on the category alone
+// is made anew.
+int IndexSpalten(sqlite3* h, const char* name) {
+  sqlite3_stmt* st = nullptr;
+  int n = 0;
+  if (sqlite3_prepare_v2(h,
+                         "SELECT count(*) FROM sqlite_master AS m, pragma_index_info(m.name) "
+                         "WHERE m.type = 'index' AND m.name = ? AND m.tbl_name = 'TAGEBUCH';",
+                         -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  return n;
+}
+const int kZusatzSpalten[] = {1, 2};
 }  // namespace
 
 bool Tkdmod::HatZusatzIndexe(sqlite3* h) {
   if (!h) return false;
-  for (const auto& [name, sql] : kZusatzIndexe) {
-    sqlite3_stmt* st = nullptr;
-    bool da = false;
-    if (sqlite3_prepare_v2(h,
-                           "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? "
-                           "AND tbl_name = 'TAGEBUCH';",
-                           -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC) == SQLITE_OK)
-      da = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    if (!da) return false;
-  }
+  for (std::size_t i = 0; i < std::size(kZusatzIndexe); ++i)
+    if (IndexSpalten(h, kZusatzIndexe[i][0]) != kZusatzSpalten[i]) return false;
   return true;
 }
 
 void Tkdmod::LegeZusatzIndexeAn(sqlite3* h) {
-  for (const auto& [name, sql] : kZusatzIndexe)
+  for (std::size_t i = 0; i < std::size(kZusatzIndexe); ++i) {
+    const auto& [name, sql] = kZusatzIndexe[i];
+    const int spalten = IndexSpalten(h, name);
+    if (spalten != 0 && spalten != kZusatzSpalten[i]) {
+      const std::string weg = std::string("DROP INDEX ") + name + ";";
+      if (sqlite3_exec(h, weg.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw EZfFehler(FehlerText(h));
+    }
     if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw EZfFehler(FehlerText(h));
+  }
 }
 
 bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f) {

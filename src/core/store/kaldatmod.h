@@ -86,8 +86,9 @@ class Tkdmod {
   // command-line tool, not for every open of the window.
   // Without `ganz` only the cheap part: the index ranges, a step down each key's tree.
   static void PruefeDatei(QSqlQuery& q, bool ganz = true);
-  // Two indexes of the program's own beside the file's schema, on TAGEBUCH's date and
-  // category: a day and the private days are then found without reading every entry. Purely
+  // Two indexes of the program's own beside the file's schema, on TAGEBUCH's date and on
+  // category and date: a day and the private days' dates are then found without reading
+  // every entry. Purely
   // additive (named so no calendar's own index can be meant); the dump never contains them.
   static bool HatZusatzIndexe(sqlite3* h);
   // Creates those missing, inside the transaction the caller holds. Throws EZfFehler.

@@ -47,6 +47,7 @@ class TestDates : public QObject {
   void jahreslisteNachArt();
   void feiertagsText_data();
   void feiertagsText();
+  void privateTage_data();
   void privateTage();
   void privateTageNichtGeladen();
   void privateTageFehler_data();
@@ -269,26 +270,43 @@ void TestDates::feiertagsText() {
 }
 
 // The private days of a real calendar: only category 22, the stored text whole, inner line
-// breaks as blanks, duplicates once, the loading year replaced by the year in use.
+// breaks as blanks, duplicates once (whatever their case), the loading year replaced by the
+// year in use. The same when the calendar has the window's indexes and only the dates are
+// read at once, the lines of a day when it is shown and the whole list when it is asked for.
+void TestDates::privateTage_data() {
+  QTest::addColumn<bool>("beiBedarf");
+  QTest::newRow("ganz gelesen") << false;
+  QTest::newRow("bei Bedarf") << true;
+}
+
 void TestDates::privateTage() {
+  QFETCH(bool, beiBedarf);
   TKalender k;
   k.Eintrag(QDate(1960, 5, 17), 22, "Hochzeitstag");
   k.Eintrag(QDate(1960, 5, 17), 22, "Hochzeitstag");
+  k.Eintrag(QDate(1960, 5, 17), 22, "HOCHZEITSTAG");
   k.Eintrag(QDate(1980, 2, 29), 22, "Schalttag");
   k.Eintrag(QDate(1990, 12, 24), 22, "Erste Zeile\nzweite Zeile   ");
   k.Eintrag(QDate(999, 6, 1), 22, "Sehr alt");
   k.Eintrag(QDate(2024, 5, 17), 1, "Zahnarzt");
+  if (beiBedarf) QVERIFY(Tkdmod::ErgaenzeZusatzIndexe(k.mod->kalConn(), k.mod->kalQry()));
   k.opt->setAktJahr(2030);
   QVERIFY(LadePrivateTage());
-  QCOMPARE(k.opt->FTageSorted().Zeilen(), QStringList({
-                                              "2030-02-29: Schalttag (1980).",
-                                              "2030-05-17: Hochzeitstag (1960).",
-                                              "2030-06-01: Sehr alt (0999).",
-                                              "2030-12-24: Erste Zeile zweite Zeile (1990).",
-                                          }));
+  QCOMPARE(k.opt->FTageNurDaten(), beiBedarf);
+  if (!beiBedarf)
+    QCOMPARE(k.opt->FTageSorted().Zeilen(), QStringList({
+                                                "2030-02-29: Schalttag (1980).",
+                                                "2030-05-17: Hochzeitstag (1960).",
+                                                "2030-06-01: Sehr alt (0999).",
+                                                "2030-12-24: Erste Zeile zweite Zeile (1990).",
+                                            }));
   QVERIFY(k.sink.meldungen.isEmpty());
 
   k.opt->setFTageLoaded(true);
+  QCOMPARE(PrivateTageImMonat(2024, 5), 1u << 16);
+  QCOMPARE(PrivateTageImMonat(2024, 2), 1u << 28);
+  QCOMPARE(PrivateTageImMonat(2023, 2), 0u);
+  QCOMPARE(PrivateTageImMonat(2024, 12), 1u << 23);
   QCOMPARE(FeiertagsText(QDate(2024, 5, 17)), "Hochzeitstag (1960).");
   QCOMPARE(FeiertagsText(QDate(2024, 12, 24)),
            "Heiligabend" + CRLF + "Erste Zeile zweite Zeile (1990).");
@@ -296,6 +314,7 @@ void TestDates::privateTage() {
   QCOMPARE(FeiertagsText(QDate(2023, 2, 28)), "");
   QCOMPARE(FeiertagsText(QDate(2023, 3, 1)), "");
   QCOMPARE(FeiertagsText(QDate(999, 6, 1)), "Sehr alt (0999).");
+  QCOMPARE(k.opt->FTageNurDaten(), beiBedarf);
   QCOMPARE(Liste(2023, false, false, true), QStringList({
                                                 "2023-02-29: Schalttag (1980).",
                                                 "2023-05-17: Hochzeitstag (1960).",

@@ -708,9 +708,17 @@ void TestStore::mitUndOhneZusatzIndex() {
       for (const TEintrag& e : TTagesSpeicher::LeseTag(d, &privat))
         einzeln << QStringLiteral("%1|%2|%3|%4").arg(e.index).arg(e.datum).arg(e.kategorie).arg(e.ereignis);
       if (einzeln != tag) return QStringList{QStringLiteral("LeseTag weicht ab")};
+      k.opt->setFTageLoaded(true);
       SetzePrivateTage(privat);
       const QStringList ausEinemGang = k.opt->FTageSorted().Zeilen();
+      const QString text = FeiertagsText(d);
       LadePrivateTage();
+      // With the indexes the lines of the day are read when it is shown, the whole list when
+      // it is asked for.
+      if (FeiertagsText(d) != text) return QStringList{QStringLiteral("Feiertagstext weicht ab")};
+      TSortierteListe alle;
+      BerechneFeiertage(2000, false, false, true, alle);
+      k.opt->setFTageLoaded(false);
       if (k.opt->FTageSorted().Zeilen() != ausEinemGang)
         return QStringList{QStringLiteral("private Tage weichen ab")};
       r << tag.join(u';') << ausEinemGang.join(u';');

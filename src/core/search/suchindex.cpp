@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -661,6 +664,11 @@ void StarteBau(const QString& kalender) {
     // Behind everything the user does.
     ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
     Baue(b->kalender, &b->abbruch);
+#ifdef __GLIBC__
+    // glibc keeps what the build's thread freed (two page caches, blocks of texts) in the
+    // thread's arena for ever; the window would stay that much bigger.
+    malloc_trim(0);
+#endif
     b->fertig = true;
   });
 }

@@ -206,8 +206,10 @@ QList<TEintrag> TTagesSpeicher::LeseTag(const QDate& datum,
                                "WHERE DATUM = ?");
   QVariantList werte{tag};
   if (privateTage) {
-    sql += QStringLiteral(" OR KATEGORIE = ?");
-    werte << privat;
+    // A private day recurs on its month and day; the others are never shown with this day.
+    // Stored dates have one form (JJJJ-MM-TT), so the month and day are where this looks.
+    sql += QStringLiteral(" OR (KATEGORIE = ? AND substr(DATUM, 6, 5) = ?)");
+    werte << privat << tag.mid(5, 5);
     privateTage->clear();
   }
   Tkdmod::Ausfuehren(q, sql, werte);

@@ -62,8 +62,8 @@ class TTagesSpeicher {
   bool LadeTageseintraege(const QDate& datum, int wunschIndex, TAnzeige& anzeige);
   // The entries of `datum` in the day's order (category, then index), read by one statement
   // with a WHERE on the date and no date map; with `privateTage` the category-KatMaxIndex
-  // entries of the whole calendar come in the same pass (stored date, stored text). For a
-  // single look at one day. Throws EZfFehler.
+  // entries on the same month and day of any year come in the same pass (stored date, stored
+  // text). For a single look at one day. Throws EZfFehler.
   static QList<TEintrag> LeseTag(const QDate& datum,
                                  QList<QPair<QString, QString>>* privateTage = nullptr);
   // Writes category and text of the current entry; returns its index, 0 on failure.

@@ -684,6 +684,9 @@ void TestStore::mitUndOhneZusatzIndex() {
   int n = 0;
   for (const QDate& d : tage)
     for (int kat : {22, 3, 1, 3, 22}) k.Eintrag(d, kat, QStringLiteral("E%1").arg(++n));
+  // A private day of another year on a day shown, and one on no day shown.
+  k.Eintrag(QDate(1950, 5, 1), 22, QStringLiteral("Jahrestag"));
+  k.Eintrag(QDate(1950, 5, 3), 22, QStringLiteral("Anderer Tag"));
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
     db.setDatabaseName(k.Datei());
@@ -708,19 +711,21 @@ void TestStore::mitUndOhneZusatzIndex() {
       for (const TEintrag& e : TTagesSpeicher::LeseTag(d, &privat))
         einzeln << QStringLiteral("%1|%2|%3|%4").arg(e.index).arg(e.datum).arg(e.kategorie).arg(e.ereignis);
       if (einzeln != tag) return QStringList{QStringLiteral("LeseTag weicht ab")};
+      // The one pass brings the private days of the day's month and day, as the whole list
+      // has them; with the indexes the window reads the lines of a day when it is shown.
       k.opt->setFTageLoaded(true);
       SetzePrivateTage(privat);
       const QStringList ausEinemGang = k.opt->FTageSorted().Zeilen();
       const QString text = FeiertagsText(d);
       LadePrivateTage();
-      // With the indexes the lines of the day are read when it is shown, the whole list when
-      // it is asked for.
       if (FeiertagsText(d) != text) return QStringList{QStringLiteral("Feiertagstext weicht ab")};
       TSortierteListe alle;
       BerechneFeiertage(2000, false, false, true, alle);
       k.opt->setFTageLoaded(false);
-      if (k.opt->FTageSorted().Zeilen() != ausEinemGang)
-        return QStringList{QStringLiteral("private Tage weichen ab")};
+      QStringList amTag;
+      for (const QString& z : k.opt->FTageSorted().Zeilen())
+        if (z.mid(5, 5) == d.toString(QStringLiteral("MM-dd"))) amTag << z;
+      if (amTag != ausEinemGang) return QStringList{QStringLiteral("private Tage weichen ab")};
       r << tag.join(u';') << ausEinemGang.join(u';');
       QStringList monat;
       for (int z : k.store.EintraegeImMonat(d.year(), d.month())) monat << QString::number(z);
@@ -733,6 +738,8 @@ void TestStore::mitUndOhneZusatzIndex() {
   const QStringList ohne = lies();
   QCOMPARE(ohne.size(), 6 * tage.size());
   QVERIFY(ohne[0].contains(QStringLiteral("|22|")));
+  QVERIFY(ohne[1].contains(QStringLiteral("Jahrestag (1950)")));
+  QVERIFY(!ohne.join(u' ').contains(QStringLiteral("Anderer Tag")));
   QVERIFY(!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
   QVERIFY(k.store.ErgaenzeIndexe());
   QVERIFY(Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));

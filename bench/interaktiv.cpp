@@ -220,6 +220,15 @@ int Interaktiv(int argc, char* argv[]) {
     w->acliOpenDBExecute();
     if (!optionen->isDBOpen()) qFatal("the copy did not open");
     WarteAufIndex(kopie);
+    // The backup before a bulk change is timed on its own: the change itself is the rest.
+    double sicherung = 0;
+    const std::function<void(bool)> vorher = optionen->VorDemSchreibenFunktion();
+    optionen->setVorDemSchreiben([&sicherung, vorher](bool immer) {
+      QElapsedTimer s;
+      s.start();
+      if (vorher) vorher(immer);
+      sicherung += Ms(s);
+    });
     const auto massen = [&](const QString& name, const std::function<void()>& setze, bool loeschen) {
       dialog(suchen, w->ZeigeSuchen, name + QStringLiteral("-dlg"),
              [&] {
@@ -227,6 +236,7 @@ int Interaktiv(int argc, char* argv[]) {
                suche(name + QStringLiteral("-suche"));
                QElapsedTimer s;
                s.start();
+               sicherung = 0;
                if (loeschen) {
                  sink.NaechsteAntwort(true);
                  Teil<QPushButton>(&suchen, "btnDelete")->click();
@@ -234,7 +244,10 @@ int Interaktiv(int argc, char* argv[]) {
                  NimmNaechsteFrage();
                  Teil<QPushButton>(&suchen, "btnChgKat")->click();
                }
-               mess[name].push_back(Ms(s));
+               const double ganz = Ms(s);
+               mess[name].push_back(ganz);
+               mess[name + QStringLiteral("-sicherung")].push_back(sicherung);
+               mess[name + QStringLiteral("-ohne-sicherung")].push_back(ganz - sicherung);
              },
              [&] { w->acliFindDBExecute(); });
     };
@@ -257,6 +270,7 @@ int Interaktiv(int argc, char* argv[]) {
     massen(QStringLiteral("loeschen"), text, true);
     massen(QStringLiteral("loeschen"), kat22, true);
     massen(QStringLiteral("loeschen"), tage, true);
+    optionen->setVorDemSchreiben(vorher);
   }
   w->acliCloseDBExecute();
   for (const auto& [k, v] : mess) {

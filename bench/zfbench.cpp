@@ -573,6 +573,43 @@ int main(int argc, char* argv[]) {
       im[z.left(tab)].push_back(x.toDouble());
   }
 
+  // The window's three bulk deletes as the shell does them on a copy of the same state: the
+  // same rows (the word's by their keys, as the window finds them through the text index), one
+  // statement and one commit each.
+  Schritt("the bulk deletes in sqlite3");
+  std::vector<double> refLoeschen;
+  {
+    const QString refKopie = arbeit.filePath(QStringLiteral("massen-ref.db"));
+    const QString refSql = arbeit.filePath(QStringLiteral("massen-ref.sql"));
+    QFile::remove(refKopie);
+    if (!QFile::copy(kal, refKopie)) Abbruch(QStringLiteral("copy"));
+    QByteArray schluessel;
+    sqlite3* h = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(kal.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(h, "SELECT TAGINDEX FROM TAGEBUCH WHERE instr(EREIGNIS, ?) > 0;", -1,
+                           &st, nullptr) != SQLITE_OK)
+      Abbruch(QStringLiteral("keys of the word"));
+    const QByteArray w = kSuchwort.toUtf8();
+    sqlite3_bind_text(st, 1, w.constData(), int(w.size()), SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      schluessel += (schluessel.isEmpty() ? "" : ",") + QByteArray::number(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    QFile f(refSql);
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write("DELETE FROM TAGEBUCH WHERE TAGINDEX IN (" + schluessel + ");\n") < 0)
+      Abbruch(QStringLiteral("massen-ref.sql"));
+    f.close();
+    for (const QString& sql :
+         QStringList{QStringLiteral(".read ") + refSql,
+          QStringLiteral("DELETE FROM TAGEBUCH WHERE KATEGORIE = 22;"),
+          QStringLiteral("DELETE FROM TAGEBUCH WHERE DATUM BETWEEN '2001-01-01' AND '2001-04-19';")})
+      refLoeschen.push_back(Starte({QStringLiteral("sqlite3"), refKopie, sql}, nichts, prot).ms);
+    QFile::remove(refKopie);
+    QFile::remove(refSql);
+  }
+
   Schritt("done");
   aus << "Machine: " << Maschine() << "\n";
   aus << "Calendar: " << kEintraege << " entries, " << kKontakte << " contacts, "
@@ -658,6 +695,18 @@ int main(int argc, char* argv[]) {
        QStringLiteral("kategorie"), 300, "ms");
   handlung(QStringLiteral("bulk delete of 1% (with the backup before it)"),
        QStringLiteral("loeschen"), 300, "ms");
+  handlung(QStringLiteral("the backup before a bulk change (a checked copy of the whole calendar)"),
+           QStringLiteral("kategorie-sicherung"), 300, "ms");
+  handlung(QStringLiteral("bulk category change of 1%, the change itself"),
+           QStringLiteral("kategorie-ohne-sicherung"), 300, "ms");
+  handlung(QStringLiteral("bulk delete of 1%, the change itself"),
+           QStringLiteral("loeschen-ohne-sicherung"), 300, "ms");
+  if (!im.value(QStringLiteral("loeschen-ohne-sicherung")).empty())
+    aus << "| the same three deletes in sqlite3 (the word's keys, category 22, 109 days) | "
+        << Zahl(Median(refLoeschen)) << " ms | " << refLoeschen.size()
+        << " | report | — |\n| bulk delete, the change itself / sqlite3 the same deletes | "
+        << Zahl(Median(im.value(QStringLiteral("loeschen-ohne-sicherung"))) / Median(refLoeschen), 2)
+        << " | — | report | — |\n";
   handlung(QStringLiteral("close the search dialog after a bulk change"),
        QStringLiteral("kategorie-dlg-zu"), 100, "ms");
   handlung(QStringLiteral("resident memory with the calendar open"), QStringLiteral("rss"), 80, "MiB");

@@ -181,6 +181,7 @@ class TOptionClass {
     if (vorSchreiben_) vorSchreiben_(immer);
   }
   void setVorDemSchreiben(std::function<void(bool)> f) { vorSchreiben_ = std::move(f); }
+  const std::function<void(bool)>& VorDemSchreibenFunktion() const { return vorSchreiben_; }
   // Told when the calendar file was replaced under an open connection, before the connection
   // moves to the new file: the handle still reads the old state (which a backup keeps).
   void VorDemNeuverbinden(sqlite3* alterStand) const {

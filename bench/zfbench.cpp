@@ -674,8 +674,11 @@ int main(int argc, char* argv[]) {
     aus << "| " << was << " | " << Zahl(m, m < 10 ? 1 : 0) << ' ' << einheit << " | " << v.size()
         << " | ≤ " << grenze << ' ' << einheit << " | " << (m <= grenze ? "yes" : "NO") << " |\n";
   };
-  handlung(QStringLiteral("first open for writing until the window's indexes are added and the text index is current (once)"),
-           QStringLiteral("erstes-oeffnen-bis-index"), 100, "ms");
+  // Once per calendar, behind a progress dialog and in the background: not an action.
+  if (const std::vector<double> v = im.value(QStringLiteral("erstes-oeffnen-bis-index")); !v.empty())
+    aus << "| first open for writing until the window's indexes are added and the text index is "
+           "current (once per calendar) | "
+        << Zahl(Median(v)) << " ms | " << v.size() << " | report | — |\n";
   handlung(QStringLiteral("open a calendar (to status shown)"), QStringLiteral("oeffnen"), 100, "ms");
   handlung(QStringLiteral("day switch"), QStringLiteral("tag"), 100, "ms");
   handlung(QStringLiteral("month step"), QStringLiteral("monat"), 100, "ms");

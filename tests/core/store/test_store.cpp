@@ -741,8 +741,17 @@ void TestStore::mitUndOhneZusatzIndex() {
   QVERIFY(ohne[1].contains(QStringLiteral("Jahrestag (1950)")));
   QVERIFY(!ohne.join(u' ').contains(QStringLiteral("Anderer Tag")));
   QVERIFY(!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
+  // An index of that name on the category alone, as an older version made it, is made anew.
+  QVERIFY(k.mod->kalQry().exec(
+      QStringLiteral("CREATE INDEX ZF_TAGEBUCH_KATEGORIE ON TAGEBUCH (KATEGORIE)")));
+  QVERIFY(k.mod->kalQry().exec(QStringLiteral("CREATE INDEX ZF_TAGEBUCH_DATUM ON TAGEBUCH (DATUM)")));
+  QVERIFY(!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
+  QCOMPARE(lies(), ohne);
   QVERIFY(k.store.ErgaenzeIndexe());
   QVERIFY(Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
+  QCOMPARE(Tkdmod::LeseZahl(k.mod->kalQry(),
+                            QStringLiteral("SELECT count(*) FROM pragma_index_info('ZF_TAGEBUCH_KATEGORIE')")),
+           2);
   QCOMPARE(lies(), ohne);
   // Twice is harmless; the store's own writes and another program's are seen at once.
   QVERIFY(k.store.ErgaenzeIndexe());

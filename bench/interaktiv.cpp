@@ -107,8 +107,12 @@ int Interaktiv(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QStringList a = QCoreApplication::arguments();
-  // zfbench --interaktiv CALENDAR SEARCHWORD RUNS [WRITABLE-COPY]
-  const QString kal = a.value(2), wort = a.value(3), kopie = a.value(5);
+  // zfbench --interaktiv CALENDAR SEARCHWORD RUNS [WRITABLE-COPY | --erstes]
+  // --erstes: only the first open for writing, once per calendar (the window's indexes, the
+  // text index); the measures run in a process of their own after it, as at every later start.
+  const QString kal = a.value(2), wort = a.value(3);
+  const bool erstes = a.value(5) == QStringLiteral("--erstes");
+  const QString kopie = erstes ? QString() : a.value(5);
   const int laeufe = std::max(1, a.value(4).toInt());
   QTextStream aus(stdout);
   std::map<QString, std::vector<double>> mess;
@@ -126,6 +130,19 @@ int Interaktiv(int argc, char* argv[]) {
   TdlgKontakte& kontakte = *new TdlgKontakte(w.get());
 
   QElapsedTimer t;
+  if (erstes) {
+    t.start();
+    w->acliOpenDBExecute();
+    const double ms = Ms(t);
+    if (!optionen->isDBOpen()) qFatal("the calendar did not open");
+    aus << "erstes-oeffnen-bis-index\t" << WarteAufIndex(kal) + ms << '\n';
+    aus << "rss-erstes\t" << double(RssKiB()) / 1024.0 << '\n';
+    w->acliCloseDBExecute();
+    aus.flush();
+    w.reset();
+    kdmod = nullptr;
+    return 0;
+  }
   // Open and close; the first round fills caches and is not counted.
   for (int i = 0; i <= laeufe; ++i) {
     t.start();
@@ -133,7 +150,8 @@ int Interaktiv(int argc, char* argv[]) {
     const double ms = Ms(t);
     if (!optionen->isDBOpen()) qFatal("the calendar did not open");
     if (i > 0) mess[QStringLiteral("oeffnen")].push_back(ms);
-    if (i == 0) mess[QStringLiteral("erstes-oeffnen-bis-index")].push_back(WarteAufIndex(kal) + ms);
+    // A calendar not opened for writing before gets its indexes now.
+    if (i == 0) WarteAufIndex(kal);
     if (i == laeufe) break;
     w->acliCloseDBExecute();
     QCoreApplication::processEvents();

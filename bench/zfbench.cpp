@@ -553,16 +553,22 @@ int main(int argc, char* argv[]) {
   if (!QFile::copy(kal, massenKopie)) Abbruch(QStringLiteral("copy"));
   const QString interaktiv = arbeit.filePath(QStringLiteral("interaktiv.txt"));
   qputenv("XDG_CONFIG_HOME", arbeit.filePath(QStringLiteral("konfig")).toUtf8());
+  const QString erstesAus = arbeit.filePath(QStringLiteral("erstes.txt"));
+  Starte({QCoreApplication::applicationFilePath(), QStringLiteral("--interaktiv"), kal, kSuchwort,
+          QString::number(tagLaeufe), QStringLiteral("--erstes")},
+         erstesAus, prot);
   const TLauf fenster =
       Starte({QCoreApplication::applicationFilePath(), QStringLiteral("--interaktiv"), kal,
               kSuchwort, QString::number(tagLaeufe), massenKopie},
              interaktiv, prot);
   QFile::remove(massenKopie);
-  QFile ia(interaktiv);
-  if (!ia.open(QIODevice::ReadOnly)) Abbruch(QStringLiteral("interaktiv.txt"));
+  QFile ia(interaktiv), ie(erstesAus);
+  if (!ia.open(QIODevice::ReadOnly) || !ie.open(QIODevice::ReadOnly))
+    Abbruch(QStringLiteral("interaktiv.txt"));
   QHash<QString, std::vector<double>> im;
   QString imTreffer;
-  for (const QString& z : QString::fromUtf8(ia.readAll()).split(QLatin1Char('\n'))) {
+  for (const QString& z :
+       QString::fromUtf8(ie.readAll() + ia.readAll()).split(QLatin1Char('\n'))) {
     const qsizetype tab = z.indexOf(QLatin1Char('\t'));
     if (tab < 0) continue;
     if (z.left(tab) == QStringLiteral("treffer")) {
@@ -713,6 +719,10 @@ int main(int argc, char* argv[]) {
   handlung(QStringLiteral("close the search dialog after a bulk change"),
        QStringLiteral("kategorie-dlg-zu"), 100, "ms");
   handlung(QStringLiteral("resident memory with the calendar open"), QStringLiteral("rss"), 80, "MiB");
+  if (const std::vector<double> v = im.value(QStringLiteral("rss-erstes")); !v.empty())
+    aus << "| resident memory after the first open for writing, in that process (once per "
+           "calendar) | "
+        << Zahl(Median(v)) << " MiB | 1 | report | — |\n";
   handlung(QStringLiteral("resident memory after the searches"), QStringLiteral("rss-danach"), 80,
        "MiB");
   handlung(QStringLiteral("private resident memory (RssAnon) with the calendar open"),

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "core/settings/optionclass.h"
+#include "core/settings/speicher.h"
 #include "core/store/kaldatmod.h"
 
 namespace {
@@ -395,8 +396,10 @@ QStringList PrivateZeilenAm(const QString& monatTag) {
 }  // namespace
 
 bool LadePrivateTage() {
+  const bool vielWeg = optionen->FTageSorted().Count() > 1000;
   optionen->FTageSorted().Clear();
   optionen->FTageDaten().clear();
+  if (vielWeg) GibFreienSpeicherZurueck();
   optionen->setFTageNurDaten(false);
   if (!optionen->isDBOpen()) return false;
   kdmod->kalQry().finish();

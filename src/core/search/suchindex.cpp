@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,6 +24,7 @@
 
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/speicher.h"
 #include "core/settings/optionclass.h"
 #include "core/store/kaldatmod.h"
 
@@ -664,11 +662,7 @@ void StarteBau(const QString& kalender) {
     // Behind everything the user does.
     ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
     Baue(b->kalender, &b->abbruch);
-#ifdef __GLIBC__
-    // glibc keeps what the build's thread freed (two page caches, blocks of texts) in the
-    // thread's arena for ever; the window would stay that much bigger.
-    malloc_trim(0);
-#endif
+    GibFreienSpeicherZurueck();
     b->fertig = true;
   });
 }

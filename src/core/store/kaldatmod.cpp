@@ -23,6 +23,7 @@
 #include "core/search/suchindex.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/speicher.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 
@@ -691,6 +692,7 @@ bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f
   }
   // Our own write: nothing for the look for changes from outside.
   Merke(db);
+  GibFreienSpeicherZurueck();
   return true;
 }
 

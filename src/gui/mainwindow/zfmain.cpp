@@ -32,6 +32,7 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/speicher.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
@@ -1027,7 +1028,8 @@ void TzfMainForm::PruefungFertig(bool anbieten) {
             NeuerFortschritt(QCoreApplication::translate(
                                  "zfmain", "Der Kalender wird für schnelles Lesen vorbereitet …"),
                              true);
-        speicher_.ErgaenzeIndexe(f.get());
+        // With them only the private days' dates stay in memory, not their texts.
+        if (speicher_.ErgaenzeIndexe(f.get())) optionen->setFTageLoaded(LadePrivateTage());
       }
       // The text search's index outside the file follows in the background, when it is not
       // current; until then the search reads every entry.

@@ -2157,6 +2157,7 @@ void TestZfMain::zusatzIndexe() {
   QVERIFY(f.Db("a.db", namen).isEmpty() ||
           f.Db("a.db", namen) == QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
   Fremd(kal, "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE");
+  Fremd(kal, "INSERT INTO TAGEBUCH VALUES(9, '1990-05-01', 22, 'Jahrestag')");
 
   FremdeSperre(kal);
   const QByteArray vorher = Pruefsumme(kal);
@@ -2174,6 +2175,9 @@ void TestZfMain::zusatzIndexe() {
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
   QTRY_COMPARE(f.Db("a.db", namen), QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
+  // From now on only the private days' dates are kept; the day shows its own as before.
+  QTRY_VERIFY(optionen->FTageNurDaten());
+  QVERIFY(f.Feiertag().contains(QStringLiteral("Jahrestag (1990).")));
   // Nothing to reload for the window, and it goes on as before.
   QVERIFY(!f.w->PruefeAussen());
   QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins"));

@@ -176,10 +176,19 @@ double Jetzt() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Runs a program with stdout into `ausgabe`, wall time and peak resident memory from wait4.
+// Runs a program with stdout into `ausgabe`, wall time and its peak resident memory. A forked
+// child's peak from wait4 starts at this benchmark's own size (the pages it shares until exec
+// count); /usr/bin/time, itself small, measures the program alone.
 TLauf Starte(const QStringList& argv, const QString& ausgabe, const QString& protokoll) {
+  static const bool mitTime = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
+  const QString spitze = protokoll + QStringLiteral(".spitze");
+  QStringList befehl = argv;
+  if (mitTime)
+    befehl = QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
+                         QStringLiteral("-o"), spitze} +
+             argv;
   std::vector<std::string> a;
-  for (const QString& s : argv) a.push_back(s.toStdString());
+  for (const QString& s : befehl) a.push_back(s.toStdString());
   std::vector<char*> p;
   for (auto& s : a) p.push_back(s.data());
   p.push_back(nullptr);
@@ -202,6 +211,18 @@ TLauf Starte(const QStringList& argv, const QString& ausgabe, const QString& pro
   while (wait4(pid, &status, 0, &ru) < 0)
     if (errno != EINTR) Abbruch(QStringLiteral("wait4"));
   TLauf r{Jetzt() - t0, ru.ru_maxrss};
+  if (mitTime) {
+    // The last line; a failed command's status stands above it.
+    QFile f(spitze);
+    if (f.open(QIODevice::ReadOnly)) {
+      const QList<QByteArray> zeilen = f.readAll().trimmed().split('\n');
+      bool ok = false;
+      const long kib = zeilen.constLast().trimmed().toLong(&ok);
+      if (ok) r.spitzeKiB = kib;
+    }
+    f.close();
+    QFile::remove(spitze);
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     QFile f(protokoll);
     f.open(QIODevice::ReadOnly);

@@ -10,6 +10,8 @@ PAKETE=(
   # spell checking of the entries and the German dictionary its tests use
   libhunspell-dev hunspell-de-de
   xvfb xauth xdotool poppler-utils
+  # the benchmark's peak memory of each program it runs
+  time
   # read-back of the exported Markdown, CSV and HTML with independent parsers
   python3 python3-markdown
   # man pages (preconv) and the Debian package (dpkg-shlibdeps)

@@ -135,6 +135,34 @@ struct TSuche : TKalender {
 
   std::unique_ptr<TDlgSuchen> d;
 };
+
+// The program as it runs, with its window, dialogs and a new calendar of three entries.
+struct TProgramm {
+  QTemporaryDir dir;
+  TSkriptDateiDialoge dialoge;
+  TAufzeichnungSink sink;
+  std::unique_ptr<TZeitfalkeProgramm> programm;
+  TzfMainForm* w = nullptr;
+  TDlgSuchen* suchen = nullptr;
+  QString datei;
+  TProgramm() {
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
+    SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+    programm = std::make_unique<TZeitfalkeProgramm>(&dialoge, &sink);
+    w = &programm->zfMainForm();
+    suchen = &programm->DlgSuchen();
+    w->show();
+    datei = dir.path() + "/privat.db";
+    dialoge.NaechsteDatei(datei);
+    QTest::mouseClick(Teil<QPushButton>(w, "bbt_DBNeu"), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i)
+      QTest::mouseClick(Teil<QPushButton>(w, "bbt_AddEntry"), Qt::LeftButton);
+  }
+  ~TProgramm() {
+    programm.reset();
+    SetzeUhr(QDateTime());
+  }
+};
 }  // namespace
 
 class TestDlgSuchen : public QObject {
@@ -1119,22 +1147,13 @@ void TestDlgSuchen::grosserKalender() {
 void TestDlgSuchen::ausDemHauptfenster() {
   // Wired as the program runs: the main window closes its calendar, shows the dialog
   // modally, then goes to the handed-back entry.
-  QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
-  SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
-  TSkriptDateiDialoge dialoge;
-  TAufzeichnungSink sink;
-  auto programm = std::make_unique<TZeitfalkeProgramm>(&dialoge, &sink);
-  Tkdmod& mod = programm->datenmodul();
-  TzfMainForm* w = &programm->zfMainForm();
-  TDlgSuchen& DlgSuchen = programm->DlgSuchen();
-  w->show();
-  const QString datei = dir.path() + "/privat.db";
-  dialoge.NaechsteDatei(datei);
-  QTest::mouseClick(Teil<QPushButton>(w, "bbt_DBNeu"), Qt::LeftButton);
+  TProgramm p;
+  Tkdmod& mod = p.programm->datenmodul();
+  TzfMainForm* w = p.w;
+  TDlgSuchen& DlgSuchen = *p.suchen;
+  const QString& datei = p.datei;
+  TAufzeichnungSink& sink = p.sink;
   QVERIFY(mod.kalConn().isOpen());
-  for (int i = 0; i < 3; ++i)
-    QTest::mouseClick(Teil<QPushButton>(w, "bbt_AddEntry"), Qt::LeftButton);
   {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "dazu");
     db.setDatabaseName(datei);
@@ -1180,9 +1199,8 @@ void TestDlgSuchen::ausDemHauptfenster() {
   QCOMPARE(Teil<QLabel>(w, "lab_AktKalEintrag")->text(),
            QStringLiteral("Eintrag 1 von 2, Index: 1"));
   QVERIFY(sink.meldungen.isEmpty());
-  programm.reset();
+  p.programm.reset();
   QVERIFY(!kdmod);
-  SetzeUhr(QDateTime());
 }
 
 
@@ -1190,20 +1208,11 @@ void TestDlgSuchen::ausDemHauptfenster() {
 // which stops the delete) and then the window. The window waits until the search dialog could
 // close after the rollback; nothing is deleted.
 void TestDlgSuchen::beendenWaehrendMassenaenderung() {
-  QTemporaryDir dir;
-  qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
-  SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
-  TSkriptDateiDialoge dialoge;
-  TAufzeichnungSink sink;
-  auto programm = std::make_unique<TZeitfalkeProgramm>(&dialoge, &sink);
-  TzfMainForm* w = &programm->zfMainForm();
-  TDlgSuchen& DlgSuchen = programm->DlgSuchen();
-  w->show();
-  const QString datei = dir.path() + "/privat.db";
-  dialoge.NaechsteDatei(datei);
-  QTest::mouseClick(Teil<QPushButton>(w, "bbt_DBNeu"), Qt::LeftButton);
-  for (int i = 0; i < 3; ++i)
-    QTest::mouseClick(Teil<QPushButton>(w, "bbt_AddEntry"), Qt::LeftButton);
+  TProgramm p;
+  TzfMainForm* w = p.w;
+  TDlgSuchen& DlgSuchen = *p.suchen;
+  const QString& datei = p.datei;
+  TAufzeichnungSink& sink = p.sink;
   TFortschritt::setTakt(0);
   TFortschrittsDialog::setVerzoegerung(0);
   bool signal = false;
@@ -1232,8 +1241,6 @@ void TestDlgSuchen::beendenWaehrendMassenaenderung() {
   QCOMPARE(Zeilen(datei, "SELECT count(*) FROM TAGEBUCH"), QStringList{"3"});
   TFortschritt::setTakt(50);
   TFortschrittsDialog::setVerzoegerung(400);
-  programm.reset();
-  SetzeUhr(QDateTime());
 }
 
 // Every control has a name a screen reader can say; Tab goes through the form as it is laid out.

@@ -239,6 +239,11 @@ QDate TDatumClass::FeiertagDatum(int jahr, int nr) {
 
 namespace {
 QStringList PrivateZeilenAm(const QString& monatTag);
+
+// Month and day as the private days' lines carry them.
+QString MonatTag(const QDate& d) {
+  return Formatiere(QStringLiteral("%.2d-%.2d"), {d.month(), d.day()});
+}
 }  // namespace
 
 QString FeiertagsText(const QDate& datum) {
@@ -256,7 +261,7 @@ QString FeiertagsText(const QDate& datum) {
       anhaengen(TDatumClass::FesterTagText(nr).mid(7));
   if (optionen && optionen->FTageLoaded()) {
     // Month and day alone decide: the year of a line is the one current at loading time.
-    const QString monatTag = Formatiere(QStringLiteral("%.2d-%.2d"), {datum.month(), datum.day()});
+    const QString monatTag = MonatTag(datum);
     if (optionen->FTageNurDaten()) {
       const QStringList& daten = optionen->FTageDaten();
       if (std::binary_search(daten.begin(), daten.end(), monatTag))
@@ -360,10 +365,9 @@ bool LadeAllePrivateTage() {
   }
 }
 
-// Month and day of a stored date as the lines carry them ("00-00" for no date).
+// Month and day of a stored date. Throws EZfFehler when it is no date.
 QString MonatTag(const QString& datum) {
-  const QDate d = GespeichertesDatum(datum);
-  return Formatiere(QStringLiteral("%.2d-%.2d"), {d.month(), d.day()});
+  return MonatTag(GespeichertesDatum(datum));
 }
 
 // The lines of the private days on one month and day, read from the calendar; in the order

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
@@ -197,83 +198,107 @@ QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const Q
   return ziel;
 }
 
-// Copies `quelle` into a new checked file in `ordner`; returns its path. The check runs on
-// a second connection beside the copy: both hold their read lock from before the copy starts
-// to its end, so no writer can commit in between and the copy is page for page the state that
-// was checked. That costs the time of the copy instead of a second pass over the new file.
-QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDateTime& jetzt,
-                        TFortschritt* f) {
+// Copies `quelle` into a new checked file under a hidden name in `ordner`, flushed to the
+// disk; returns its path. The check runs on a second connection beside the copy: both hold
+// their read lock from before the copy starts to its end, so no writer can commit in between
+// and the copy is page for page the state that was checked. That costs the time of the copy
+// instead of a second pass over the new file. With `stand` the state of the file copied.
+// Without `abbilden` both read through a small cache: mapped, every page of the file would
+// count as the memory of the program beside which the copy runs.
+QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, TFortschritt* f,
+                                 TDateiStand* stand = nullptr, bool abbilden = true) {
   const QString teil = VersteckterName(ordner, QStringLiteral("sicherung"));
   try {
-    {
-      // Read-write so a journal left by a crash is rolled back first; nothing else is written.
-      TVerbindung pruefer(quelle, SQLITE_OPEN_READWRITE);
-      BildeAb(pruefer);
-      pruefer.Wert("BEGIN;");
-      const QString identitaet = [&pruefer] {
-        try {
-          return Pruefe(pruefer, false);
-        } catch (const EZfFehler& e) {
-          return Tr("Die Datei ist beschädigt (%1).").arg(e.text());
-        }
-      }();
-      if (!identitaet.isEmpty()) throw EZfFehler(identitaet);
-      QString befund;
-      std::atomic<bool> geprueft = false;
-      std::thread pruefung([&pruefer, &befund, &geprueft] {
-        try {
-          befund = Pruefe(pruefer, true);
-        } catch (const EZfFehler& e) {
-          befund = Tr("Die Datei ist beschädigt (%1).").arg(e.text());
-        }
-        geprueft = true;
-      });
-      bool abgebrochen = false;
-      int rc = SQLITE_OK;
-      QString kopierfehler;
+    // Read-write so a journal left by a crash is rolled back first; nothing else is written.
+    TVerbindung pruefer(quelle, SQLITE_OPEN_READWRITE);
+    if (abbilden) BildeAb(pruefer);
+    pruefer.Wert("BEGIN;");
+    const QString identitaet = [&pruefer] {
       try {
-        TVerbindung von(quelle, SQLITE_OPEN_READWRITE);
-        BildeAb(von);
-        TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        // Flushed once at the end, by the file's own fsync.
-        nach.Wert("PRAGMA journal_mode = OFF;");
-        nach.Wert("PRAGMA synchronous = OFF;");
-        sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", von.h, "main");
-        if (!b) {
-          kopierfehler = nach.Fehler();
-        } else {
-          rc = KopiereSeiten(b, f);
-          abgebrochen = rc == SQLITE_INTERRUPT;
-          sqlite3_backup_finish(b);
-          if (rc != SQLITE_DONE) kopierfehler = nach.Fehler();
-          // The copy is readable and has both identity values.
-          if (kopierfehler.isEmpty()) kopierfehler = Pruefe(nach, false);
-        }
+        return Pruefe(pruefer, false);
       } catch (const EZfFehler& e) {
-        kopierfehler = e.text();
+        return Tr("Die Datei ist beschädigt (%1).").arg(e.text());
       }
-      if (f && !abgebrochen && !geprueft) {
-        f->Beginne(Tr("Die Sicherung wird geprüft …"), 0);
-        while (!geprueft && !abgebrochen) {
-          abgebrochen = !f->MeldeSelten(0);
-          if (!abgebrochen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-      }
-      if (abgebrochen) sqlite3_interrupt(pruefer.h);
-      pruefung.join();
+    }();
+    if (!identitaet.isEmpty()) throw EZfFehler(identitaet);
+    // Read under the lock: no commit can come between it and the copy.
+    if (stand && !LiesDateiStand(quelle, *stand)) *stand = TDateiStand{};
+    QString befund;
+    std::atomic<bool> geprueft = false;
+    std::thread pruefung([&pruefer, &befund, &geprueft] {
       try {
-        pruefer.Wert("COMMIT;");
-      } catch (const EZfFehler&) {
+        befund = Pruefe(pruefer, true);
+      } catch (const EZfFehler& e) {
+        befund = Tr("Die Datei ist beschädigt (%1).").arg(e.text());
       }
-      if (abgebrochen) throw EAbgebrochen(Abgebrochen());
-      if (!befund.isEmpty()) throw EZfFehler(befund);
-      if (!kopierfehler.isEmpty()) throw EZfFehler(kopierfehler);
+      geprueft = true;
+    });
+    bool abgebrochen = false;
+    int rc = SQLITE_OK;
+    QString kopierfehler;
+    try {
+      TVerbindung von(quelle, SQLITE_OPEN_READWRITE);
+      if (abbilden) BildeAb(von);
+      TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      // Flushed once at the end, by the file's own fsync.
+      nach.Wert("PRAGMA journal_mode = OFF;");
+      nach.Wert("PRAGMA synchronous = OFF;");
+      sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", von.h, "main");
+      if (!b) {
+        kopierfehler = nach.Fehler();
+      } else {
+        rc = KopiereSeiten(b, f);
+        abgebrochen = rc == SQLITE_INTERRUPT;
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE) kopierfehler = nach.Fehler();
+        // The copy is readable and has both identity values.
+        if (kopierfehler.isEmpty()) kopierfehler = Pruefe(nach, false);
+      }
+    } catch (const EZfFehler& e) {
+      kopierfehler = e.text();
     }
+    if (f && !abgebrochen && !geprueft) {
+      f->Beginne(Tr("Die Sicherung wird geprüft …"), 0);
+      while (!geprueft && !abgebrochen) {
+        abgebrochen = !f->MeldeSelten(0);
+        if (!abgebrochen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (abgebrochen) sqlite3_interrupt(pruefer.h);
+    pruefung.join();
+    try {
+      pruefer.Wert("COMMIT;");
+    } catch (const EZfFehler&) {
+    }
+    if (abgebrochen) throw EAbgebrochen(Abgebrochen());
+    if (!befund.isEmpty()) throw EZfFehler(befund);
+    if (!kopierfehler.isEmpty()) throw EZfFehler(kopierfehler);
+    if (!Synchronisiere(teil, false))
+      throw EZfFehler(Tr("Die Kopie kann nicht auf die Platte geschrieben werden: %1")
+                          .arg(Systemfehler(errno)));
+    return teil;
+  } catch (...) {
+    EntferneMitJournal(teil);
+    throw;
+  }
+}
+
+// As above, and the copy gets its name.
+QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDateTime& jetzt,
+                        TFortschritt* f) {
+  const QString teil = KopiereGeprueftVersteckt(quelle, ordner, f);
+  try {
     return GibEndgueltigenNamen(teil, ordner, jetzt);
   } catch (...) {
     EntferneMitJournal(teil);
     throw;
   }
+}
+
+// The prefix of every failure of a copy into `ordner`.
+EZfFehler Gescheitert(const QString& ordner, const EZfFehler& e) {
+  return EZfFehler(Tr("Die Sicherung des Kalenders in „%1“ ist fehlgeschlagen.").arg(ordner) +
+                   CRLF + e.text());
 }
 
 qint64 Zaehle(const TVerbindung& v, const char* sql) {
@@ -282,6 +307,15 @@ qint64 Zaehle(const TVerbindung& v, const char* sql) {
   } catch (const EZfFehler&) {
     return -1;
   }
+}
+
+// Throws when `kalender` is no file to copy or its copies' folder cannot be used.
+void BereiteOrdnerVor(const QString& kalender, const QString& ordner) {
+  if (const QFileInfo info(kalender); !info.exists())
+    throw EZfFehler(Tr("Die Datei „%1“ gibt es nicht.").arg(kalender));
+  else if (!info.isFile())
+    throw EZfFehler(Tr("„%1“ ist keine gewöhnliche Datei.").arg(kalender));
+  LegeOrdnerAn(ordner);
 }
 
 }  // namespace
@@ -320,20 +354,55 @@ QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel
                           const QDateTime& jetzt, TFortschritt* f) {
   const QString ordner = SicherungsOrdner(kalender);
   try {
-    if (const QFileInfo info(kalender); !info.exists())
-      throw EZfFehler(Tr("Die Datei „%1“ gibt es nicht.").arg(kalender));
-    else if (!info.isFile())
-      throw EZfFehler(Tr("„%1“ ist keine gewöhnliche Datei.").arg(kalender));
-    LegeOrdnerAn(ordner);
+    BereiteOrdnerVor(kalender, ordner);
     const QString neu = KopiereGeprueft(kalender, ordner, jetzt, f);
     Rotiere(ordner, regel, jetzt);
     return neu;
   } catch (const EAbgebrochen&) {
     throw;
   } catch (const EZfFehler& e) {
-    throw EZfFehler(Tr("Die Sicherung des Kalenders in „%1“ ist fehlgeschlagen.").arg(ordner) +
-                    CRLF + e.text());
+    throw Gescheitert(ordner, e);
   }
+}
+
+TVorbereiteteSicherung BereiteSicherungVor(const QString& kalender, const QDateTime& jetzt,
+                                           TFortschritt* f) {
+  const QString ordner = SicherungsOrdner(kalender);
+  try {
+    BereiteOrdnerVor(kalender, ordner);
+    TVorbereiteteSicherung s;
+    s.zeit = jetzt;
+    s.datei = KopiereGeprueftVersteckt(kalender, ordner, f, &s.stand, false);
+    return s;
+  } catch (const EAbgebrochen&) {
+    throw;
+  } catch (const EZfFehler& e) {
+    throw Gescheitert(ordner, e);
+  }
+}
+
+QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalender,
+                           const TSicherungsRegel& regel, const QDateTime& jetzt) {
+  if (s.datei.isEmpty()) return {};
+  TDateiStand stand;
+  const QString ordner = SicherungsOrdner(kalender);
+  // The hidden copy lies in the folder of this calendar: no other file gets a name here.
+  if (s.stand.zaehler >= 0 && QFileInfo(s.datei).absolutePath() == ordner &&
+      LiesDateiStand(kalender, stand) && stand == s.stand) {
+    try {
+      const QString neu = GibEndgueltigenNamen(s.datei, ordner, s.zeit);
+      Rotiere(ordner, regel, jetzt);
+      return neu;
+    } catch (const EZfFehler&) {
+      // Gone meanwhile (another program's rotation): a fresh copy is made instead.
+    }
+  }
+  VerwirfSicherung(s);
+  return {};
+}
+
+void VerwirfSicherung(const TVorbereiteteSicherung& s) {
+  if (!s.datei.isEmpty()) EntferneMitJournal(s.datei);
 }
 
 QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
@@ -374,8 +443,7 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
   } catch (const EAbgebrochen&) {
     throw;
   } catch (const EZfFehler& e) {
-    throw EZfFehler(Tr("Die Sicherung des Kalenders in „%1“ ist fehlgeschlagen.").arg(ordner) +
-                    CRLF + e.text());
+    throw Gescheitert(ordner, e);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <atomic>
 
+#include "core/calendarfile/dateistand.h"
+
 struct sqlite3;
 class TFortschritt;
 
@@ -44,6 +46,25 @@ QString SicherungsOrdner(const QString& kalender);
 // EAbgebrochen and leaves no file.
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
                           const QDateTime& jetzt, TFortschritt* f = nullptr);
+
+// A checked copy made ahead of a write that may come (while the user looks at what a bulk
+// change would hit), under a hidden name in the folder: it does not count as a copy yet.
+struct TVorbereiteteSicherung {
+  QString datei;
+  QDateTime zeit;      // when it was made
+  TDateiStand stand;   // the state of the calendar it is a copy of
+};
+// Makes one of `kalender` now, reading through a small cache (it runs beside a window). Throws
+// EZfFehler as ErstelleSicherung; with `f` it reports and stops as that does, leaving no file.
+TVorbereiteteSicherung BereiteSicherungVor(const QString& kalender, const QDateTime& jetzt,
+                                           TFortschritt* f = nullptr);
+// When `kalender` is still in the state the copy was made of, the copy gets its name (made at
+// its own time) and the folder is rotated; returns its path. Else, or when it cannot be named,
+// the copy is deleted and the result is empty: a fresh copy must be made.
+QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalender,
+                           const TSicherungsRegel& regel, const QDateTime& jetzt);
+// Deletes a copy that is not needed.
+void VerwirfSicherung(const TVorbereiteteSicherung& s);
 
 // Copies the state an open connection still reads (`quelle`, the calendar as it was before
 // another file was renamed over it) into the folder of `kalender`, checked, and rotates.

@@ -1,11 +1,19 @@
 #include "core/backup/sicherungsdienst.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/uhr.h"
+#include "core/calendarfile/dateistand.h"
 
 namespace {
 // One name for one file, however it was reached.
@@ -14,7 +22,67 @@ QString Schluessel(const QString& kalender) {
   const QString echt = info.canonicalFilePath();
   return echt.isEmpty() ? info.absoluteFilePath() : echt;
 }
+
+QString AbgebrochenText() {
+  return QCoreApplication::translate(
+      "sicherung", "Die Sicherung wurde abgebrochen; es wurde nichts geändert.");
+}
 }  // namespace
+
+// A copy made ahead, on a thread of its own.
+struct TSicherungsDienst::TVorbereitung {
+  // Passes the copy's progress on to whoever waits for it, and its stop.
+  class TMelder final : public TFortschritt {
+   public:
+    explicit TMelder(TVorbereitung* v) : v_(v) {}
+
+   protected:
+    bool Zeige(const QString& text, qint64 getan, qint64 gesamt) override {
+      {
+        std::lock_guard sperre(v_->sperre);
+        v_->text = text;
+      }
+      v_->gesamt = gesamt;
+      v_->getan = getan;
+      return !v_->abbruch;
+    }
+
+   private:
+    TVorbereitung* v_;
+  };
+
+  TVorbereitung(const QString& kalender, const QDateTime& jetzt) {
+    faden = std::thread([this, kalender, jetzt] {
+      // Behind everything the user does.
+      ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
+      TMelder melder(this);
+      try {
+        sicherung = BereiteSicherungVor(kalender, jetzt, &melder);
+      } catch (const EZfFehler& e) {
+        fehler = e.text();
+      }
+      fertig = true;
+    });
+  }
+  ~TVorbereitung() {
+    abbruch = true;
+    if (faden.joinable()) faden.join();
+    VerwirfSicherung(sicherung);
+  }
+  QString Text() {
+    std::lock_guard sperre(this->sperre);
+    return text;
+  }
+
+  std::mutex sperre;
+  QString text;  // under the lock
+  std::atomic<qint64> getan = 0, gesamt = 0;
+  std::atomic<bool> abbruch = false, fertig = false;
+  // Read once it is done.
+  TVorbereiteteSicherung sicherung;
+  QString fehler;
+  std::thread faden;
+};
 
 TSicherungsDienst::~TSicherungsDienst() {
   WarteAufAlle();
@@ -35,7 +103,74 @@ void TSicherungsDienst::WarteAuf(const QString& kalender) {
 }
 
 void TSicherungsDienst::WarteAufAlle() {
+  vorbereitet_.clear();
+  RaeumeAuf();
   for (const QString& k : hintergrund_.keys()) WarteAuf(k);
+}
+
+void TSicherungsDienst::RaeumeAuf() {
+  haltend_.clear();
+}
+
+void TSicherungsDienst::BereiteVor(const QString& kalender) {
+  if (!regel_.aktiv || kalender.isEmpty()) return;
+  const QString k = Schluessel(kalender);
+  // A file in WAL mode shows no state to compare: a copy made ahead could never be taken.
+  TDateiStand jetzt;
+  if (!LiesDateiStand(k, jetzt)) return;
+  if (const auto v = vorbereitet_.value(k)) {
+    // Still running, it copies the state it locked; the taking compares.
+    if (!v->fertig) return;
+    if (v->fehler.isEmpty() && v->sicherung.stand == jetzt) return;
+    vorbereitet_.remove(k);
+  }
+  haltend_.removeIf([](const auto& v) { return v->fertig.load(); });
+  vorbereitet_.insert(k, std::make_shared<TVorbereitung>(k, Jetzt()));
+}
+
+void TSicherungsDienst::VerwirfVorbereitung(const QString& kalender) {
+  const auto v = vorbereitet_.take(Schluessel(kalender));
+  if (!v || v->fertig) return;
+  // Stopping takes a moment: it is joined before the next write, not here.
+  v->abbruch = true;
+  haltend_.append(v);
+}
+
+void TSicherungsDienst::WarteAufVorbereitung(const QString& kalender) {
+  if (const auto v = vorbereitet_.value(Schluessel(kalender)))
+    while (!v->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+bool TSicherungsDienst::NimmVorbereitete(const QString& k, bool immer) {
+  const auto v = vorbereitet_.value(k);
+  if (!v) return false;
+  if (!v->fertig) {
+    const auto warte = [&v] {
+      while (!v->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    if (fortschritt_) {
+      const std::unique_ptr<TFortschritt> f = fortschritt_(immer);
+      QString gezeigt;
+      while (!v->fertig) {
+        if (const QString text = v->Text(); !text.isEmpty() && text != gezeigt) {
+          f->Beginne(text, v->gesamt);
+          gezeigt = text;
+        }
+        if (!f->MeldeSelten(v->getan)) throw EAbgebrochen(AbgebrochenText());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    } else if (warten_) {
+      warten_(warte);
+    } else {
+      warte();
+    }
+  }
+  vorbereitet_.remove(k);
+  // A copy that failed is made once more, which tells why it fails.
+  if (!v->fehler.isEmpty()) return false;
+  const QString neu = UebernimmSicherung(v->sicherung, k, regel_, Jetzt());
+  v->sicherung = {};
+  return !neu.isEmpty();
 }
 
 void TSicherungsDienst::VorDemSchreiben(const QString& kalender, bool immer) {
@@ -43,40 +178,50 @@ void TSicherungsDienst::VorDemSchreiben(const QString& kalender, bool immer) {
   const QString k = Schluessel(kalender);
   // A copy of this calendar still running in the background is the state to start from.
   WarteAuf(k);
+  RaeumeAuf();
   if (immer || !gesichert_.contains(k)) {
-    QString fehler;
-    bool abgebrochen = false;
-    const auto kopie = [&](TFortschritt* f) {
-      try {
-        ErstelleSicherung(k, regel_, Jetzt(), f);
-      } catch (const EAbgebrochen&) {
-        abgebrochen = true;
-      } catch (const EZfFehler& e) {
-        fehler = e.text();
-      }
-    };
-    if (fortschritt_)
-      kopie(fortschritt_(immer).get());
-    else if (warten_)
-      warten_([&kopie] { kopie(nullptr); });
-    else
-      kopie(nullptr);
-    if (abgebrochen)
-      throw EAbgebrochen(QCoreApplication::translate(
-          "sicherung", "Die Sicherung wurde abgebrochen; es wurde nichts geändert."));
-    if (fehler.isEmpty()) {
+    if (NimmVorbereitete(k, immer))
       gesichert_.insert(k);
-      geschrieben_.remove(k);
-    } else {
-      Melde(fehler);
-    }
+    else
+      Kopiere(k, immer);
+  } else {
+    // No copy is needed; the one made ahead must not hold its read lock under the write.
+    VerwirfVorbereitung(k);
+    RaeumeAuf();
   }
   geschrieben_.insert(k);
+}
+
+void TSicherungsDienst::Kopiere(const QString& k, bool immer) {
+  QString fehler;
+  bool abgebrochen = false;
+  const auto kopie = [&](TFortschritt* f) {
+    try {
+      ErstelleSicherung(k, regel_, Jetzt(), f);
+    } catch (const EAbgebrochen&) {
+      abgebrochen = true;
+    } catch (const EZfFehler& e) {
+      fehler = e.text();
+    }
+  };
+  if (fortschritt_)
+    kopie(fortschritt_(immer).get());
+  else if (warten_)
+    warten_([&kopie] { kopie(nullptr); });
+  else
+    kopie(nullptr);
+  if (abgebrochen) throw EAbgebrochen(AbgebrochenText());
+  if (fehler.isEmpty())
+    gesichert_.insert(k);
+  else
+    Melde(fehler);
 }
 
 void TSicherungsDienst::Verlassen(const QString& kalender) {
   if (!regel_.aktiv || kalender.isEmpty()) return;
   const QString k = Schluessel(kalender);
+  VerwirfVorbereitung(k);
+  RaeumeAuf();
   if (!geschrieben_.remove(k)) return;
   WarteAuf(k);
   const TSicherungsRegel regel = regel_;

@@ -42,6 +42,16 @@ class TSicherungsDienst {
   // `kalender` is about to be written; `immer` for an import or a bulk change. Only such a copy
   // can be stopped by the user: then it throws EAbgebrochen, and the write must not happen.
   void VorDemSchreiben(const QString& kalender, bool immer);
+  // A write that needs a copy first may come soon (the user looks at what a bulk change would
+  // hit): the copy is made ahead, in the background, and the next VorDemSchreiben takes it
+  // while the calendar is still in the state it copied; a click before it is done waits for
+  // its rest. Until then no write to `kalender` may bypass VorDemSchreiben: the copy holds a
+  // read lock.
+  void BereiteVor(const QString& kalender);
+  // That write will not come: the copy made ahead is stopped or deleted.
+  void VerwirfVorbereitung(const QString& kalender);
+  // Waits until the copy made ahead of `kalender` is done (measurements and tests).
+  void WarteAufVorbereitung(const QString& kalender);
   // `kalender` is left: written to since its last copy, it is copied in the background.
   void Verlassen(const QString& kalender);
   // Waits for every copy running in the background.
@@ -49,8 +59,18 @@ class TSicherungsDienst {
   const TSicherungsRegel& Regel() const { return regel_; }
 
  private:
+  struct TVorbereitung;
+
   void Melde(const QString& text);
   void WarteAuf(const QString& kalender);
+  // Takes the copy made ahead of `k` when it is of the calendar's present state, waiting for
+  // its rest; false when a fresh copy is needed. Throws EAbgebrochen when the user stopped the
+  // wait (the copy goes on for the next try).
+  bool NimmVorbereitete(const QString& k, bool immer);
+  // Copies `k` now; throws EAbgebrochen when the user stopped it, reports a failure.
+  void Kopiere(const QString& k, bool immer);
+  // Joins the copies made ahead that were told to stop.
+  void RaeumeAuf();
 
   TSicherungsRegel regel_;
   TWarten warten_;
@@ -58,6 +78,8 @@ class TSicherungsDienst {
   // Copied in this run, and written since its last copy.
   QSet<QString> gesichert_, geschrieben_;
   QHash<QString, std::shared_ptr<std::thread>> hintergrund_;
+  QHash<QString, std::shared_ptr<TVorbereitung>> vorbereitet_;
+  QList<std::shared_ptr<TVorbereitung>> haltend_;
   bool gemeldet_ = false;
   // Receives the reports of background copies on the main thread; they go with it.
   std::unique_ptr<QObject> empfaenger_ = std::make_unique<QObject>();

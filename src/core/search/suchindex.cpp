@@ -22,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/calendarfile/dateistand.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/speicher.h"
@@ -40,34 +41,7 @@ constexpr std::size_t kHoechstens = 20000;
 // More candidates than this share of the entries: the plain search is as quick.
 constexpr double kAnteil = 0.3;
 
-// The state of a calendar file as far as the index cares.
-struct TStand {
-  quint64 geraet = 0, inode = 0;
-  qint64 zaehler = -1, zeit = 0, groesse = 0;
-  bool operator==(const TStand&) const = default;
-};
-
-// Reads it; false when the file cannot be read, is no SQLite file or is in WAL mode (whose
-// commits do not touch the file or its change counter).
-bool LiesStand(const QString& datei, TStand& s) {
-  const QByteArray name = QFile::encodeName(datei);
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st = {};
-  unsigned char kopf[100];
-  const bool ok = ::fstat(fd, &st) == 0 && ::pread(fd, kopf, sizeof kopf, 0) == sizeof kopf;
-  ::close(fd);
-  if (!ok || std::memcmp(kopf, "SQLite format 3", 16) != 0 || kopf[18] == 2 || kopf[19] == 2)
-    return false;
-  struct stat wal = {};
-  if (::stat(QByteArray(name + "-wal").constData(), &wal) == 0 && wal.st_size > 0) return false;
-  s.geraet = st.st_dev;
-  s.inode = st.st_ino;
-  s.groesse = st.st_size;
-  s.zeit = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  s.zaehler = (qint64(kopf[24]) << 24) | (kopf[25] << 16) | (kopf[26] << 8) | kopf[27];
-  return true;
-}
+using TStand = TDateiStand;
 
 QString Absolut(const QString& kalender) {
   const QFileInfo info(kalender);
@@ -167,7 +141,7 @@ thread_local int texteBleiben = 0;
 void Beginnt(TBeobachtung* b) {
   if (b->begonnen) return;
   b->begonnen = true;
-  b->unbekannt = !LiesStand(b->datei, b->vorher) || b->vorher.geraet != b->geraet ||
+  b->unbekannt = !LiesDateiStand(b->datei, b->vorher) || b->vorher.geraet != b->geraet ||
                  b->vorher.inode != b->inode;
 }
 
@@ -386,7 +360,7 @@ void NachCommit(sqlite3* h) {
   if (!QFileInfo::exists(IndexDatei(b->datei)) && !BautGerade(b->datei)) return;
   // The file as our commit left it: a commit of anyone else since would have counted on.
   TStand nachher;
-  if (!LiesStand(b->datei, nachher) || nachher.geraet != c.vorher.geraet ||
+  if (!LiesDateiStand(b->datei, nachher) || nachher.geraet != c.vorher.geraet ||
       nachher.inode != c.vorher.inode || nachher.zaehler != c.vorher.zaehler + 1)
     return;
   if (!LegeOrdnerAn()) return;
@@ -420,7 +394,7 @@ bool Aktuell(const QString& kalender) {
   TDb index(datei, SQLITE_OPEN_READONLY);
   TStand stand, jetzt;
   std::vector<qint64> geaendert;
-  return index.h && LiesIndexStand(index.h, stand) && LiesStand(Absolut(kalender), jetzt) &&
+  return index.h && LiesIndexStand(index.h, stand) && LiesDateiStand(Absolut(kalender), jetzt) &&
          Verkette(kalender, stand, jetzt, geaendert);
 }
 
@@ -437,7 +411,7 @@ std::optional<std::vector<qint64>> Kandidaten(const QString& kalender, const QSt
   TDb index(datei, SQLITE_OPEN_READONLY);
   TStand stand, jetzt;
   std::vector<qint64> ergebnis;
-  if (!index.h || !LiesIndexStand(index.h, stand) || !LiesStand(Absolut(kalender), jetzt) ||
+  if (!index.h || !LiesIndexStand(index.h, stand) || !LiesDateiStand(Absolut(kalender), jetzt) ||
       !Verkette(kalender, stand, jetzt, ergebnis))
     return gib(TGrund::Veraltet);
   qint64 anzahl = 0;
@@ -529,7 +503,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
     if (!a.s || sqlite3_step(a.s) != SQLITE_ROW) return scheitere(Tkdmod::FehlerText(kal.h));
     anzahl = sqlite3_column_int64(a.s, 0);
   }
-  if (!LiesStand(pfad, stand)) return scheitere(QStringLiteral("state"));
+  if (!LiesDateiStand(pfad, stand)) return scheitere(QStringLiteral("state"));
 
   const QString ziel = IndexDatei(pfad);
   const QString teil = ziel + u".teil";

@@ -182,6 +182,12 @@ class TOptionClass {
   }
   void setVorDemSchreiben(std::function<void(bool)> f) { vorSchreiben_ = std::move(f); }
   const std::function<void(bool)>& VorDemSchreibenFunktion() const { return vorSchreiben_; }
+  // Told when a write that is always preceded by a backup may come soon (`bald`: the search
+  // shows what a bulk change would hit) and when it no longer can: the backup is made ahead.
+  void SicherungVorbereiten(bool bald) const {
+    if (vorbereiten_) vorbereiten_(bald);
+  }
+  void setSicherungVorbereiten(std::function<void(bool)> f) { vorbereiten_ = std::move(f); }
   // Told when the calendar file was replaced under an open connection, before the connection
   // moves to the new file: the handle still reads the old state (which a backup keeps).
   void VorDemNeuverbinden(sqlite3* alterStand) const {
@@ -214,6 +220,7 @@ class TOptionClass {
   mutable QStringList katInsert_;
   TMeldungSink* sink_ = nullptr;
   std::function<void(bool)> vorSchreiben_;
+  std::function<void(bool)> vorbereiten_;
   std::function<void(sqlite3*)> vorNeuverbinden_;
 };
 

@@ -319,6 +319,7 @@ void TDlgSuchen::OeffneSuche() {
 }
 
 void TDlgSuchen::SchliesseSuche() {
+  optionen->SicherungVorbereiten(false);
   suchDS_->clear();
   gefunden_.reset();
   if (!kdmod) return;
@@ -433,6 +434,8 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
     g->setCurrentIndex(suchDS_->index(0, 0));
   else
     suchQryAfterScroll();
+  // The user looks at what a bulk change would hit: its backup is made meanwhile.
+  if (SuchAnzahl_ > 0 && !optionen->isDBNurLesen()) optionen->SicherungVorbereiten(true);
 }
 
 void TDlgSuchen::ZeigeLeer() {

@@ -468,6 +468,14 @@ void TzfMainForm::FormCreate() {
     sicherungen_->VorDemSchreiben(kalender, immer);
   });
 
+  optionen->setSicherungVorbereiten([this](bool bald) {
+    const QString kalender = AktuellerKalender();
+    if (bald && !Beschaedigt())
+      sicherungen_->BereiteVor(kalender);
+    else
+      sicherungen_->VerwirfVorbereitung(kalender);
+  });
+
   // The state the connection still reads when another file was renamed over the calendar:
   // what this computer wrote and the other one lacks would be gone without this copy.
   optionen->setVorDemNeuverbinden([this](sqlite3* alterStand) {

@@ -72,6 +72,8 @@ class TzfMainForm : public QMainWindow {
   // what arrives meanwhile (changes from outside, a calendar sent by a second start, the
   // finished check, closing) waits for its end.
   bool Arbeitet() const { return arbeit_ > 0; }
+  // The automatic backups of this window's calendars.
+  TSicherungsDienst& Sicherungen() { return *sicherungen_; }
 
   // Handlers (public so tests and menus reach the same code).
   void acliOpenDBExecute();

@@ -81,6 +81,8 @@ class TestSicherung : public QObject {
   void ordnerNichtBeschreibbar();
   void keineGewoehnlicheDatei();
   void abgebrochenZaehltNicht();
+  void vorbereitet_data();
+  void vorbereitet();
   void wiederherstellen();
   void beschaedigtenWiederherstellen();
   void beschaedigteSicherungNichtEingespielt();
@@ -250,6 +252,51 @@ void TestSicherung::abgebrochenZaehltNicht() {
   ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(1));
   QVERIFY(!QFile::exists(rest));
   QCOMPARE(ListeSicherungen(k.Datei()).size(), 2);
+}
+
+// A copy made ahead counts only while the calendar is in the state it copied; else it goes.
+void TestSicherung::vorbereitet_data() {
+  QTest::addColumn<QString>("danach");
+  QTest::addColumn<bool>("genommen");
+  QTest::newRow("unverändert") << QString() << true;
+  QTest::newRow("anderswo geschrieben") << "INSERT INTO TAGEBUCH VALUES (9, '2024-05-09', 1, 'x')"
+                                        << false;
+  QTest::newRow("gleicher Inhalt, andere Datei") << "ersetzt" << false;
+}
+
+void TestSicherung::vorbereitet() {
+  QFETCH(QString, danach);
+  QFETCH(bool, genommen);
+  TSicherungsKalender k;
+  const QStringList vorher = k.Reihen(k.Datei());
+  const TVorbereiteteSicherung v = BereiteSicherungVor(k.Datei(), JETZT);
+  // Hidden until taken, and flushed already.
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 0);
+  QCOMPARE(k.Ordner(), QStringList{QFileInfo(v.datei).fileName()});
+  QCOMPARE(k.Reihen(v.datei), vorher);
+  struct stat teil {};
+  QCOMPARE(::stat(QFile::encodeName(v.datei).constData(), &teil), 0);
+  if (danach == QLatin1String("ersetzt")) {
+    QVERIFY(QFile::copy(k.Datei(), k.Pfad(QStringLiteral("neu.db"))));
+    QVERIFY(QFile::remove(k.Datei()));
+    QVERIFY(QFile::rename(k.Pfad(QStringLiteral("neu.db")), k.Datei()));
+  } else if (!danach.isEmpty()) {
+    k.Aendere(danach);
+  }
+  const QString neu = UebernimmSicherung(v, k.Datei(), {}, JETZT.addSecs(60));
+  QVERIFY(!QFile::exists(v.datei));
+  if (!genommen) {
+    QCOMPARE(neu, QString());
+    QCOMPARE(k.Ordner(), QStringList{});
+    return;
+  }
+  // The very file, named for the time it was made.
+  QCOMPARE(QFileInfo(neu).fileName(), QStringLiteral("2026-12-16_12-00-00-000.db"));
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(neu).constData(), &st), 0);
+  QCOMPARE(st.st_ino, teil.st_ino);
+  QCOMPARE(k.Ordner(), QStringList{QFileInfo(neu).fileName()});
+  QCOMPARE(k.Reihen(neu), vorher);
 }
 
 void TestSicherung::wiederherstellen() {

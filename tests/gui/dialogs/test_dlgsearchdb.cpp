@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/backup/sicherung.h"
 #include "core/search/suchindex.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
@@ -204,6 +206,8 @@ class TestDlgSuchen : public QObject {
   void grosserKalender();
   void ausDemHauptfenster();
   void beendenWaehrendMassenaenderung();
+  void sicherungVorbereitet_data();
+  void sicherungVorbereitet();
 };
 
 void TestDlgSuchen::ersteAnzeige() {
@@ -1259,6 +1263,67 @@ void TestDlgSuchen::zugang() {
                         "dccDatumVon", "dccDatumVon", "dccDatumBis", "dccDatumBis", "dccDatumBis",
                         "cobKategorie", "tfEreignis", "dbgSuchen", "btnSuchen", "btnHilfe",
                         "btnBack"}));
+}
+
+// The backup a bulk change needs is made while the hits are shown; the click takes that very
+// file, whether it is done already or not. Nothing of it stays when no change followed.
+void TestDlgSuchen::sicherungVorbereitet_data() {
+  QTest::addColumn<bool>("gelesen");
+  QTest::addColumn<bool>("loeschen");
+  QTest::newRow("gelesen, dann gelöscht") << true << true;
+  QTest::newRow("sofort gelöscht") << false << true;
+  QTest::newRow("nur gesucht") << true << false;
+}
+
+void TestDlgSuchen::sicherungVorbereitet() {
+  QFETCH(bool, gelesen);
+  QFETCH(bool, loeschen);
+  TProgramm p;
+  const QString ordner = SicherungsOrdner(p.datei);
+  const auto versteckte = [&ordner] {
+    return QDir(ordner).entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+  };
+  const qsizetype vorher = ListeSicherungen(p.datei).size();
+  QVERIFY(vorher > 0);  // the one before the first write of the run
+  QFileInfoList vorbereitet;
+  ino_t inode = 0;
+  QTimer::singleShot(0, p.suchen, [&] {
+    Teil<QCheckBox>(p.suchen, "chbSuEreignis")->setChecked(false);
+    QTest::mouseClick(Teil<QPushButton>(p.suchen, "btnSuchen"), Qt::LeftButton);
+    if (gelesen) {
+      p.w->Sicherungen().WarteAufVorbereitung(p.datei);
+      vorbereitet = versteckte();
+      struct stat st {};
+      if (vorbereitet.size() == 1 &&
+          ::stat(QFile::encodeName(vorbereitet[0].absoluteFilePath()).constData(), &st) == 0)
+        inode = st.st_ino;
+    }
+    if (loeschen) {
+      p.sink.NaechsteAntwort(true);
+      QTest::mouseClick(Teil<QPushButton>(p.suchen, "btnDelete"), Qt::LeftButton);
+    }
+    QTest::mouseClick(Teil<QPushButton>(p.suchen, "btnBack"), Qt::LeftButton);
+  });
+  QTest::mouseClick(Teil<QPushButton>(p.w, "bbt_Suchen"), Qt::LeftButton);
+  QCOMPARE(p.sink.Texte(TMeldungArt::Fehler), QStringList{});
+  QCOMPARE(Zeilen(p.datei, "SELECT count(*) FROM TAGEBUCH"), QStringList{loeschen ? "0" : "3"});
+  QTRY_COMPARE(versteckte(), QFileInfoList{});
+  const QList<TSicherung> danach = ListeSicherungen(p.datei);
+  if (gelesen) {
+    QCOMPARE(vorbereitet.size(), 1);
+    QVERIFY(vorbereitet[0].fileName().endsWith(".teil"));
+  }
+  if (!loeschen) {
+    QCOMPARE(danach.size(), vorher);
+    return;
+  }
+  QCOMPARE(danach.size(), vorher + 1);
+  QCOMPARE(Zeilen(danach[0].datei, "SELECT count(*) FROM TAGEBUCH"), QStringList{"3"});
+  if (gelesen) {
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(danach[0].datei).constData(), &st), 0);
+    QCOMPARE(st.st_ino, inode);
+  }
 }
 
 QTEST_MAIN(TestDlgSuchen)

@@ -18,6 +18,7 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -247,12 +248,23 @@ int Interaktiv(int argc, char* argv[]) {
       if (vorher) vorher(immer);
       sicherung += Ms(s);
     });
-    const auto massen = [&](const QString& name, const std::function<void()>& setze, bool loeschen) {
+    // The user reads the hits before the click (`lesen`): the backup is made meanwhile, and
+    // how long that takes is what the reading must last for the click to find it done.
+    const auto massen = [&](const QString& name, const std::function<void()>& setze, bool loeschen,
+                            bool lesen = true) {
       dialog(suchen, w->ZeigeSuchen, name + QStringLiteral("-dlg"),
              [&] {
                setze();
-               suche(name + QStringLiteral("-suche"));
                QElapsedTimer s;
+               s.start();
+               suche(name + QStringLiteral("-suche"));
+               if (lesen) {
+                 while (!w->Sicherungen().VorbereitungFertig(kopie)) {
+                   QCoreApplication::processEvents();
+                   QThread::msleep(1);
+                 }
+                 mess[name + QStringLiteral("-vorbereitung")].push_back(Ms(s));
+               }
                s.start();
                sicherung = 0;
                if (loeschen) {
@@ -285,6 +297,8 @@ int Interaktiv(int argc, char* argv[]) {
     };
     massen(QStringLiteral("aufwaermen"), text, false);
     for (int i = 0; i < laeufe; ++i) massen(QStringLiteral("kategorie"), text, false);
+    // Clicked at once: the click waits for the rest of the backup.
+    for (int i = 0; i < 3; ++i) massen(QStringLiteral("sofort"), text, false, false);
     massen(QStringLiteral("loeschen"), text, true);
     massen(QStringLiteral("loeschen"), kat22, true);
     massen(QStringLiteral("loeschen"), tage, true);

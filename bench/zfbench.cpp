@@ -721,12 +721,23 @@ int main(int argc, char* argv[]) {
   handlung(QStringLiteral("open the contacts dialog"), QStringLiteral("kontakte-auf"), 100, "ms");
   handlung(QStringLiteral("close the contacts dialog, nothing changed"),
        QStringLiteral("kontakte-zu"), 100, "ms");
-  handlung(QStringLiteral("bulk category change of 1% (with the backup before it)"),
-       QStringLiteral("kategorie"), 300, "ms");
-  handlung(QStringLiteral("bulk delete of 1% (with the backup before it)"),
-       QStringLiteral("loeschen"), 300, "ms");
-  handlung(QStringLiteral("the backup before a bulk change (a checked copy of the whole calendar)"),
+  // The backup before a bulk change is made while the hits are shown; the click takes it.
+  if (const std::vector<double> v = im.value(QStringLiteral("kategorie-vorbereitung")); !v.empty())
+    aus << "| the backup made while the hits are shown: from the search until it is done (how "
+           "long the user must read for the click to find it ready) | "
+        << Zahl(Median(v)) << " ms | " << v.size() << " | report | — |\n";
+  handlung(QStringLiteral("bulk category change of 1%, clicked after reading the hits (with the "
+                          "backup before it)"),
+           QStringLiteral("kategorie"), 300, "ms");
+  handlung(QStringLiteral("bulk delete of 1%, clicked after reading the hits (with the backup "
+                          "before it)"),
+           QStringLiteral("loeschen"), 300, "ms");
+  handlung(QStringLiteral("the backup before a bulk change, taking the copy made meanwhile"),
            QStringLiteral("kategorie-sicherung"), 300, "ms");
+  if (const std::vector<double> v = im.value(QStringLiteral("sofort")); !v.empty())
+    aus << "| bulk category change of 1%, clicked as soon as the hits are shown (waits for the "
+           "rest of the backup) | "
+        << Zahl(Median(v)) << " ms | " << v.size() << " | report | — |\n";
   handlung(QStringLiteral("bulk category change of 1%, the change itself"),
            QStringLiteral("kategorie-ohne-sicherung"), 300, "ms");
   handlung(QStringLiteral("bulk delete of 1%, the change itself"),

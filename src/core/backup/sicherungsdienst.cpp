@@ -1,5 +1,6 @@
 #include "core/backup/sicherungsdienst.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
+#include "core/settings/speicher.h"
 #include "core/settings/uhr.h"
 #include "core/calendarfile/dateistand.h"
 
@@ -46,6 +48,7 @@ struct TSicherungsDienst::TVorbereitung {
       v_->getan = getan;
       return !v_->abbruch;
     }
+    bool Gestoppt() const override { return v_->abbruch; }
 
    private:
     TVorbereitung* v_;
@@ -53,14 +56,19 @@ struct TSicherungsDienst::TVorbereitung {
 
   TVorbereitung(const QString& kalender, const QDateTime& jetzt) {
     faden = std::thread([this, kalender, jetzt] {
-      // Behind everything the user does.
-      ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
+      // Behind everything the user does: only when a core would idle otherwise (the check's
+      // thread inherits it).
+      const sched_param keine{};
+      if (::sched_setscheduler(0, SCHED_IDLE, &keine) != 0)
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
       TMelder melder(this);
       try {
         sicherung = BereiteSicherungVor(kalender, jetzt, &melder);
       } catch (const EZfFehler& e) {
         fehler = e.text();
       }
+      // The caches of its connections go back to the system, not to this thread's heap.
+      GibFreienSpeicherZurueck();
       fertig = true;
     });
   }
@@ -104,12 +112,7 @@ void TSicherungsDienst::WarteAuf(const QString& kalender) {
 
 void TSicherungsDienst::WarteAufAlle() {
   vorbereitet_.clear();
-  RaeumeAuf();
   for (const QString& k : hintergrund_.keys()) WarteAuf(k);
-}
-
-void TSicherungsDienst::RaeumeAuf() {
-  haltend_.clear();
 }
 
 void TSicherungsDienst::BereiteVor(const QString& kalender) {
@@ -124,21 +127,17 @@ void TSicherungsDienst::BereiteVor(const QString& kalender) {
     if (v->fehler.isEmpty() && v->sicherung.stand == jetzt) return;
     vorbereitet_.remove(k);
   }
-  haltend_.removeIf([](const auto& v) { return v->fertig.load(); });
   vorbereitet_.insert(k, std::make_shared<TVorbereitung>(k, Jetzt()));
 }
 
 void TSicherungsDienst::VerwirfVorbereitung(const QString& kalender) {
-  const auto v = vorbereitet_.take(Schluessel(kalender));
-  if (!v || v->fertig) return;
-  // Stopping takes a moment: it is joined before the next write, not here.
-  v->abbruch = true;
-  haltend_.append(v);
+  // Stopped within a step of the copy; its file goes with it.
+  vorbereitet_.remove(Schluessel(kalender));
 }
 
-void TSicherungsDienst::WarteAufVorbereitung(const QString& kalender) {
-  if (const auto v = vorbereitet_.value(Schluessel(kalender)))
-    while (!v->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+bool TSicherungsDienst::VorbereitungFertig(const QString& kalender) const {
+  const auto v = vorbereitet_.value(Schluessel(kalender));
+  return v && v->fertig;
 }
 
 bool TSicherungsDienst::NimmVorbereitete(const QString& k, bool immer) {
@@ -178,7 +177,6 @@ void TSicherungsDienst::VorDemSchreiben(const QString& kalender, bool immer) {
   const QString k = Schluessel(kalender);
   // A copy of this calendar still running in the background is the state to start from.
   WarteAuf(k);
-  RaeumeAuf();
   if (immer || !gesichert_.contains(k)) {
     if (NimmVorbereitete(k, immer))
       gesichert_.insert(k);
@@ -187,7 +185,6 @@ void TSicherungsDienst::VorDemSchreiben(const QString& kalender, bool immer) {
   } else {
     // No copy is needed; the one made ahead must not hold its read lock under the write.
     VerwirfVorbereitung(k);
-    RaeumeAuf();
   }
   geschrieben_.insert(k);
 }
@@ -221,7 +218,6 @@ void TSicherungsDienst::Verlassen(const QString& kalender) {
   if (!regel_.aktiv || kalender.isEmpty()) return;
   const QString k = Schluessel(kalender);
   VerwirfVorbereitung(k);
-  RaeumeAuf();
   if (!geschrieben_.remove(k)) return;
   WarteAuf(k);
   const TSicherungsRegel regel = regel_;

@@ -50,8 +50,8 @@ class TSicherungsDienst {
   void BereiteVor(const QString& kalender);
   // That write will not come: the copy made ahead is stopped or deleted.
   void VerwirfVorbereitung(const QString& kalender);
-  // Waits until the copy made ahead of `kalender` is done (measurements and tests).
-  void WarteAufVorbereitung(const QString& kalender);
+  // Whether a copy made ahead of `kalender` is done (measurements and tests).
+  bool VorbereitungFertig(const QString& kalender) const;
   // `kalender` is left: written to since its last copy, it is copied in the background.
   void Verlassen(const QString& kalender);
   // Waits for every copy running in the background.
@@ -69,8 +69,6 @@ class TSicherungsDienst {
   bool NimmVorbereitete(const QString& k, bool immer);
   // Copies `k` now; throws EAbgebrochen when the user stopped it, reports a failure.
   void Kopiere(const QString& k, bool immer);
-  // Joins the copies made ahead that were told to stop.
-  void RaeumeAuf();
 
   TSicherungsRegel regel_;
   TWarten warten_;
@@ -79,7 +77,6 @@ class TSicherungsDienst {
   QSet<QString> gesichert_, geschrieben_;
   QHash<QString, std::shared_ptr<std::thread>> hintergrund_;
   QHash<QString, std::shared_ptr<TVorbereitung>> vorbereitet_;
-  QList<std::shared_ptr<TVorbereitung>> haltend_;
   bool gemeldet_ = false;
   // Receives the reports of background copies on the main thread; they go with it.
   std::unique_ptr<QObject> empfaenger_ = std::make_unique<QObject>();

@@ -58,6 +58,7 @@ bool TFortschritt::Pruefe(qint64 getan) {
   // The total itself always reaches the display.
   if (gesamt_ > 0 && naechste_ > gesamt_ && getan < gesamt_) naechste_ = gesamt_;
   if (!weiter_) return false;
+  if (Gestoppt()) return weiter_ = false;
   const bool ende = gesamt_ > 0 && getan >= gesamt_ && gezeigt_ < gesamt_;
   const qint64 jetzt = uhr_.elapsed();
   if (!ende && jetzt - letzteZeit_ < takt.load(std::memory_order_relaxed)) return true;

@@ -43,6 +43,8 @@ class TFortschritt {
  protected:
   // Shows the state; false stops the job. Runs on the job's thread.
   virtual bool Zeige(const QString& text, qint64 getan, qint64 gesamt);
+  // Asked at every report, between the showings: true stops the job at once.
+  virtual bool Gestoppt() const { return false; }
 
  private:
   bool Pruefe(qint64 getan);

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -138,6 +139,13 @@ int FrageZielKategorie(QWidget* eltern, const QStringList& kategorien, int vorsc
 
 TDlgSuchen::TDlgSuchen(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TDlgSuchen>()) {
   ui->setupUi(this);
+  vorbereiten_ = new QTimer(this);
+  vorbereiten_->setSingleShot(true);
+  vorbereiten_->setInterval(500);
+  connect(vorbereiten_, &QTimer::timeout, this, [this] {
+    if (SuchOffen_ && gefunden_ && SuchAnzahl_ > 0 && !schreibtGerade_)
+      optionen->SicherungVorbereiten(true);
+  });
   FormCreate();
 }
 
@@ -319,6 +327,7 @@ void TDlgSuchen::OeffneSuche() {
 }
 
 void TDlgSuchen::SchliesseSuche() {
+  vorbereiten_->stop();
   optionen->SicherungVorbereiten(false);
   suchDS_->clear();
   gefunden_.reset();
@@ -434,8 +443,9 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
     g->setCurrentIndex(suchDS_->index(0, 0));
   else
     suchQryAfterScroll();
-  // The user looks at what a bulk change would hit: its backup is made meanwhile.
-  if (SuchAnzahl_ > 0 && !optionen->isDBNurLesen()) optionen->SicherungVorbereiten(true);
+  // The user looks at what a bulk change would hit: its backup is made meanwhile. Not at
+  // once: a search followed by another one or by closing needs none.
+  if (SuchAnzahl_ > 0 && !optionen->isDBNurLesen()) vorbereiten_->start();
 }
 
 void TDlgSuchen::ZeigeLeer() {
@@ -531,7 +541,8 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
     db.transaction();
     return false;
   }
-  // No reader stays on the table while it changes.
+  // No reader stays on the table while it changes, nor a copy made ahead from now on.
+  vorbereiten_->stop();
   suchDS_->clear();
   bool ok = true;
   const QScopedValueRollback<bool> schreibt(schreibtGerade_, true);

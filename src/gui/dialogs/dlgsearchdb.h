@@ -14,6 +14,7 @@ class QAbstractButton;
 class QDateEdit;
 class QKeyEvent;
 class QSqlQueryModel;
+class QTimer;
 class TDateiDialoge;
 class TXMLPropStorage;
 
@@ -109,5 +110,8 @@ class TDlgSuchen : public QDialog {
   QString wirksam_;
   bool schliesstGerade_ = false;
   bool schreibtGerade_ = false;
+  // Runs when the hits have been looked at for a moment: the backup a bulk change needs is
+  // made meanwhile.
+  QTimer* vorbereiten_ = nullptr;
   TDateiDialoge* dateien_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "core/backup/sicherung.h"
+#include "core/backup/sicherungsdienst.h"
 #include "fortschrittprotokoll.h"
 #include "testkalender.h"
 
@@ -83,6 +84,7 @@ class TestSicherung : public QObject {
   void abgebrochenZaehltNicht();
   void vorbereitet_data();
   void vorbereitet();
+  void vorbereitetImDienst();
   void wiederherstellen();
   void beschaedigtenWiederherstellen();
   void beschaedigteSicherungNichtEingespielt();
@@ -297,6 +299,33 @@ void TestSicherung::vorbereitet() {
   QCOMPARE(st.st_ino, teil.st_ino);
   QCOMPARE(k.Ordner(), QStringList{QFileInfo(neu).fileName()});
   QCOMPARE(k.Reihen(neu), vorher);
+}
+
+// The service takes a copy made ahead for the write it was made for; stopped, or of a state
+// that is gone, it leaves nothing behind, and the write gets a fresh copy.
+void TestSicherung::vorbereitetImDienst() {
+  TSicherungsKalender k;
+  Vergroessere(k);
+  TSicherungsDienst dienst({});
+  dienst.BereiteVor(k.Datei());
+  dienst.VerwirfVorbereitung(k.Datei());
+  QCOMPARE(k.Ordner(), QStringList{});
+  dienst.BereiteVor(k.Datei());
+  QTRY_VERIFY(dienst.VorbereitungFertig(k.Datei()));
+  const QStringList vorbereitet = k.Ordner();
+  QCOMPARE(vorbereitet.size(), 1);
+  dienst.VorDemSchreiben(k.Datei(), true);
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 1);
+  QCOMPARE(k.Ordner().size(), 1);
+  // Written by another program after the copy was made: not that state any more.
+  dienst.BereiteVor(k.Datei());
+  QTRY_VERIFY(dienst.VorbereitungFertig(k.Datei()));
+  k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH VALUES (9, '2024-05-09', 1, 'neu')"));
+  dienst.VorDemSchreiben(k.Datei(), true);
+  const QList<TSicherung> liste = ListeSicherungen(k.Datei());
+  QCOMPARE(liste.size(), 2);
+  QCOMPARE(k.Reihen(liste[0].datei), k.Reihen(k.Datei()));
+  QCOMPARE(k.Ordner().size(), 2);
 }
 
 void TestSicherung::wiederherstellen() {

@@ -1291,7 +1291,7 @@ void TestDlgSuchen::sicherungVorbereitet() {
     Teil<QCheckBox>(p.suchen, "chbSuEreignis")->setChecked(false);
     QTest::mouseClick(Teil<QPushButton>(p.suchen, "btnSuchen"), Qt::LeftButton);
     if (gelesen) {
-      p.w->Sicherungen().WarteAufVorbereitung(p.datei);
+      QTRY_VERIFY(p.w->Sicherungen().VorbereitungFertig(p.datei));
       vorbereitet = versteckte();
       struct stat st {};
       if (vorbereitet.size() == 1 &&

@@ -112,6 +112,7 @@ void TSicherungsDienst::WarteAuf(const QString& kalender) {
 
 void TSicherungsDienst::WarteAufAlle() {
   vorbereitet_.clear();
+  RaeumeAuf(true);
   for (const QString& k : hintergrund_.keys()) WarteAuf(k);
 }
 
@@ -125,14 +126,36 @@ void TSicherungsDienst::BereiteVor(const QString& kalender) {
     // Still running, it copies the state it locked; the taking compares.
     if (!v->fertig) return;
     if (v->fehler.isEmpty() && v->sicherung.stand == jetzt) return;
-    vorbereitet_.remove(k);
+    VerwirfVorbereitung(k);
   }
   vorbereitet_.insert(k, std::make_shared<TVorbereitung>(k, Jetzt()));
 }
 
 void TSicherungsDienst::VerwirfVorbereitung(const QString& kalender) {
-  // Stopped within a step of the copy; its file goes with it.
-  vorbereitet_.remove(Schluessel(kalender));
+  std::shared_ptr<TVorbereitung> v = vorbereitet_.take(Schluessel(kalender));
+  RaeumeAuf(false);
+  if (!v) return;
+  // Stopped within a step of the copy, which then lets go of its read lock (a write meanwhile
+  // waits that moment in the engine). Deleting a copy of a large calendar takes the file
+  // system a while: not on the caller's thread.
+  v->abbruch = true;
+  auto fertig = std::make_shared<std::atomic<bool>>(false);
+  aufraeumen_.push_back({std::thread([v = std::move(v), fertig]() mutable {
+                           v.reset();
+                           *fertig = true;
+                         }),
+                         fertig});
+}
+
+void TSicherungsDienst::RaeumeAuf(bool alle) {
+  for (auto it = aufraeumen_.begin(); it != aufraeumen_.end();) {
+    if (alle || *it->fertig) {
+      it->faden.join();
+      it = aufraeumen_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 bool TSicherungsDienst::VorbereitungFertig(const QString& kalender) const {

@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/backup/sicherung.h"
 
@@ -67,6 +69,8 @@ class TSicherungsDienst {
   // its rest; false when a fresh copy is needed. Throws EAbgebrochen when the user stopped the
   // wait (the copy goes on for the next try).
   bool NimmVorbereitete(const QString& k, bool immer);
+  // Joins the clean-ups that are done, or with `alle` every one.
+  void RaeumeAuf(bool alle);
   // Copies `k` now; throws EAbgebrochen when the user stopped it, reports a failure.
   void Kopiere(const QString& k, bool immer);
 
@@ -77,6 +81,12 @@ class TSicherungsDienst {
   QSet<QString> gesichert_, geschrieben_;
   QHash<QString, std::shared_ptr<std::thread>> hintergrund_;
   QHash<QString, std::shared_ptr<TVorbereitung>> vorbereitet_;
+  // Copies made ahead that are stopped and deleted on threads of their own.
+  struct TAufraeumen {
+    std::thread faden;
+    std::shared_ptr<std::atomic<bool>> fertig;
+  };
+  std::vector<TAufraeumen> aufraeumen_;
   bool gemeldet_ = false;
   // Receives the reports of background copies on the main thread; they go with it.
   std::unique_ptr<QObject> empfaenger_ = std::make_unique<QObject>();

@@ -309,7 +309,7 @@ void TestSicherung::vorbereitetImDienst() {
   TSicherungsDienst dienst({});
   dienst.BereiteVor(k.Datei());
   dienst.VerwirfVorbereitung(k.Datei());
-  QCOMPARE(k.Ordner(), QStringList{});
+  QTRY_COMPARE(k.Ordner(), QStringList{});
   dienst.BereiteVor(k.Datei());
   QTRY_VERIFY(dienst.VorbereitungFertig(k.Datei()));
   const QStringList vorbereitet = k.Ordner();

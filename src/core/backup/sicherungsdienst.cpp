@@ -206,7 +206,8 @@ void TSicherungsDienst::VorDemSchreiben(const QString& kalender, bool immer) {
     else
       Kopiere(k, immer);
   } else {
-    // No copy is needed; the one made ahead must not hold its read lock under the write.
+    // No copy is needed; the one made ahead stops, and the write's commit waits in the
+    // engine for the moment it takes to let go of its read lock.
     VerwirfVorbereitung(k);
   }
   geschrieben_.insert(k);

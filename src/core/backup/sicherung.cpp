@@ -182,10 +182,14 @@ int KopiereSeiten(sqlite3_backup* b, TFortschritt* f) {
 }
 
 // Flushes the finished copy `teil` and gives it its name in `ordner`; returns that path.
-QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const QDateTime& jetzt) {
+void Fluesche(const QString& teil) {
   if (!Synchronisiere(teil, false))
     throw EZfFehler(Tr("Die Kopie kann nicht auf die Platte geschrieben werden: %1")
                         .arg(Systemfehler(errno)));
+}
+
+// Gives the copy `teil`, already flushed, its name in `ordner`; returns that path.
+QString Benenne(const QString& teil, const QString& ordner, const QDateTime& jetzt) {
   // Two copies in the same millisecond (two programs) get the next free name.
   const QString stamm = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT);
   QString ziel = stamm + ENDUNG;
@@ -198,8 +202,12 @@ QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const Q
   return ziel;
 }
 
-// Copies `quelle` into a new checked file under a hidden name in `ordner`, flushed to the
-// disk; returns its path. The check runs on a second connection beside the copy: both hold
+QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const QDateTime& jetzt) {
+  Fluesche(teil);
+  return Benenne(teil, ordner, jetzt);
+}
+
+// Copies `quelle` into a new checked file under a hidden name in `ordner`; returns its path. The check runs on a second connection beside the copy: both hold
 // their read lock from before the copy starts to its end, so no writer can commit in between
 // and the copy is page for page the state that was checked. That costs the time of the copy
 // instead of a second pass over the new file. With `stand` the state of the file copied.
@@ -273,9 +281,6 @@ QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, T
     if (abgebrochen) throw EAbgebrochen(Abgebrochen());
     if (!befund.isEmpty()) throw EZfFehler(befund);
     if (!kopierfehler.isEmpty()) throw EZfFehler(kopierfehler);
-    if (!Synchronisiere(teil, false))
-      throw EZfFehler(Tr("Die Kopie kann nicht auf die Platte geschrieben werden: %1")
-                          .arg(Systemfehler(errno)));
     return teil;
   } catch (...) {
     EntferneMitJournal(teil);
@@ -373,6 +378,13 @@ TVorbereiteteSicherung BereiteSicherungVor(const QString& kalender, const QDateT
     TVorbereiteteSicherung s;
     s.zeit = jetzt;
     s.datei = KopiereGeprueftVersteckt(kalender, ordner, f, &s.stand, false);
+    // Flushed here, beside the window, so taking it costs only the rename.
+    try {
+      Fluesche(s.datei);
+    } catch (...) {
+      VerwirfSicherung(s);
+      throw;
+    }
     return s;
   } catch (const EAbgebrochen&) {
     throw;
@@ -390,7 +402,7 @@ QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalen
   if (s.stand.zaehler >= 0 && QFileInfo(s.datei).absolutePath() == ordner &&
       LiesDateiStand(kalender, stand) && stand == s.stand) {
     try {
-      const QString neu = GibEndgueltigenNamen(s.datei, ordner, s.zeit);
+      const QString neu = Benenne(s.datei, ordner, s.zeit);
       Rotiere(ordner, regel, jetzt);
       return neu;
     } catch (const EZfFehler&) {

@@ -297,7 +297,7 @@ int Interaktiv(int argc, char* argv[]) {
     };
     massen(QStringLiteral("aufwaermen"), text, false);
     for (int i = 0; i < laeufe; ++i) massen(QStringLiteral("kategorie"), text, false);
-    // Clicked at once: the click waits for the rest of the backup.
+    // Clicked at once, before a copy is made ahead: the click makes the backup then.
     for (int i = 0; i < 3; ++i) massen(QStringLiteral("sofort"), text, false, false);
     massen(QStringLiteral("loeschen"), text, true);
     massen(QStringLiteral("loeschen"), kat22, true);

@@ -735,8 +735,8 @@ int main(int argc, char* argv[]) {
   handlung(QStringLiteral("the backup before a bulk change, taking the copy made meanwhile"),
            QStringLiteral("kategorie-sicherung"), 300, "ms");
   if (const std::vector<double> v = im.value(QStringLiteral("sofort")); !v.empty())
-    aus << "| bulk category change of 1%, clicked as soon as the hits are shown (waits for the "
-           "rest of the backup) | "
+    aus << "| bulk category change of 1%, clicked as soon as the hits are shown (makes the "
+           "backup then) | "
         << Zahl(Median(v)) << " ms | " << v.size() << " | report | — |\n";
   handlung(QStringLiteral("bulk category change of 1%, the change itself"),
            QStringLiteral("kategorie-ohne-sicherung"), 300, "ms");

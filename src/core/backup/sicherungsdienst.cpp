@@ -8,8 +8,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <atomic>
-#include <chrono>
-#include <mutex>
 
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
@@ -33,25 +31,17 @@ QString AbgebrochenText() {
 
 // A copy made ahead, on a thread of its own.
 struct TSicherungsDienst::TVorbereitung {
-  // Passes the copy's progress on to whoever waits for it, and its stop.
+  // Passes the stop on to the copy.
   class TMelder final : public TFortschritt {
    public:
-    explicit TMelder(TVorbereitung* v) : v_(v) {}
+    explicit TMelder(const std::atomic<bool>* abbruch) : abbruch_(abbruch) {}
 
    protected:
-    bool Zeige(const QString& text, qint64 getan, qint64 gesamt) override {
-      {
-        std::lock_guard sperre(v_->sperre);
-        v_->text = text;
-      }
-      v_->gesamt = gesamt;
-      v_->getan = getan;
-      return !v_->abbruch;
-    }
-    bool Gestoppt() const override { return v_->abbruch; }
+    bool Zeige(const QString&, qint64, qint64) override { return !*abbruch_; }
+    bool Gestoppt() const override { return *abbruch_; }
 
    private:
-    TVorbereitung* v_;
+    const std::atomic<bool>* abbruch_;
   };
 
   TVorbereitung(const QString& kalender, const QDateTime& jetzt) {
@@ -61,7 +51,7 @@ struct TSicherungsDienst::TVorbereitung {
       const sched_param keine{};
       if (::sched_setscheduler(0, SCHED_IDLE, &keine) != 0)
         ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
-      TMelder melder(this);
+      TMelder melder(&abbruch);
       try {
         sicherung = BereiteSicherungVor(kalender, jetzt, &melder);
       } catch (const EZfFehler& e) {
@@ -77,14 +67,6 @@ struct TSicherungsDienst::TVorbereitung {
     if (faden.joinable()) faden.join();
     VerwirfSicherung(sicherung);
   }
-  QString Text() {
-    std::lock_guard sperre(this->sperre);
-    return text;
-  }
-
-  std::mutex sperre;
-  QString text;  // under the lock
-  std::atomic<qint64> getan = 0, gesamt = 0;
   std::atomic<bool> abbruch = false, fertig = false;
   // Read once it is done.
   TVorbereiteteSicherung sicherung;
@@ -163,29 +145,14 @@ bool TSicherungsDienst::VorbereitungFertig(const QString& kalender) const {
   return v && v->fertig;
 }
 
-bool TSicherungsDienst::NimmVorbereitete(const QString& k, bool immer) {
+bool TSicherungsDienst::NimmVorbereitete(const QString& k) {
   const auto v = vorbereitet_.value(k);
   if (!v) return false;
+  // Not done yet: it runs at the lowest priority, which a thread cannot leave again, and on a
+  // busy machine it would hardly move while the user waits. A fresh copy is made instead.
   if (!v->fertig) {
-    const auto warte = [&v] {
-      while (!v->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    if (fortschritt_) {
-      const std::unique_ptr<TFortschritt> f = fortschritt_(immer);
-      QString gezeigt;
-      while (!v->fertig) {
-        if (const QString text = v->Text(); !text.isEmpty() && text != gezeigt) {
-          f->Beginne(text, v->gesamt);
-          gezeigt = text;
-        }
-        if (!f->MeldeSelten(v->getan)) throw EAbgebrochen(AbgebrochenText());
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    } else if (warten_) {
-      warten_(warte);
-    } else {
-      warte();
-    }
+    VerwirfVorbereitung(k);
+    return false;
   }
   vorbereitet_.remove(k);
   // A copy that failed is made once more, which tells why it fails.
@@ -201,7 +168,7 @@ void TSicherungsDienst::VorDemSchreiben(const QString& kalender, bool immer) {
   // A copy of this calendar still running in the background is the state to start from.
   WarteAuf(k);
   if (immer || !gesichert_.contains(k)) {
-    if (NimmVorbereitete(k, immer))
+    if (NimmVorbereitete(k))
       gesichert_.insert(k);
     else
       Kopiere(k, immer);

@@ -46,8 +46,8 @@ class TSicherungsDienst {
   void VorDemSchreiben(const QString& kalender, bool immer);
   // A write that needs a copy first may come soon (the user looks at what a bulk change would
   // hit): the copy is made ahead, in the background, and the next VorDemSchreiben takes it
-  // while the calendar is still in the state it copied; a click before it is done waits for
-  // its rest. Until then no write to `kalender` may bypass VorDemSchreiben: the copy holds a
+  // while the calendar is still in the state it copied; a click before it is done gets a
+  // fresh copy. Until then no write to `kalender` may bypass VorDemSchreiben: the copy holds a
   // read lock.
   void BereiteVor(const QString& kalender);
   // That write will not come: the copy made ahead is stopped or deleted.
@@ -65,10 +65,9 @@ class TSicherungsDienst {
 
   void Melde(const QString& text);
   void WarteAuf(const QString& kalender);
-  // Takes the copy made ahead of `k` when it is of the calendar's present state, waiting for
-  // its rest; false when a fresh copy is needed. Throws EAbgebrochen when the user stopped the
-  // wait (the copy goes on for the next try).
-  bool NimmVorbereitete(const QString& k, bool immer);
+  // Takes the copy made ahead of `k` when it is done and of the calendar's present state;
+  // false when a fresh copy is needed.
+  bool NimmVorbereitete(const QString& k);
   // Joins the clean-ups that are done, or with `alle` every one.
   void RaeumeAuf(bool alle);
   // Copies `k` now; throws EAbgebrochen when the user stopped it, reports a failure.

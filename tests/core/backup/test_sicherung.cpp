@@ -256,6 +256,10 @@ void TestSicherung::abgebrochenZaehltNicht() {
   QCOMPARE(ListeSicherungen(k.Datei()).size(), 2);
 }
 
+// A copy made ahead runs only when a core would idle otherwise: beside other tests it can take
+// long.
+constexpr int kBeiLast = 120000;
+
 // A copy made ahead counts only while the calendar is in the state it copied; else it goes.
 void TestSicherung::vorbereitet_data() {
   QTest::addColumn<QString>("danach");
@@ -311,7 +315,7 @@ void TestSicherung::vorbereitetImDienst() {
   dienst.VerwirfVorbereitung(k.Datei());
   QTRY_COMPARE(k.Ordner(), QStringList{});
   dienst.BereiteVor(k.Datei());
-  QTRY_VERIFY(dienst.VorbereitungFertig(k.Datei()));
+  QTRY_VERIFY_WITH_TIMEOUT(dienst.VorbereitungFertig(k.Datei()), kBeiLast);
   const QStringList vorbereitet = k.Ordner();
   QCOMPARE(vorbereitet.size(), 1);
   dienst.VorDemSchreiben(k.Datei(), true);
@@ -319,13 +323,18 @@ void TestSicherung::vorbereitetImDienst() {
   QCOMPARE(k.Ordner().size(), 1);
   // Written by another program after the copy was made: not that state any more.
   dienst.BereiteVor(k.Datei());
-  QTRY_VERIFY(dienst.VorbereitungFertig(k.Datei()));
+  QTRY_VERIFY_WITH_TIMEOUT(dienst.VorbereitungFertig(k.Datei()), kBeiLast);
   k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH VALUES (9, '2024-05-09', 1, 'neu')"));
   dienst.VorDemSchreiben(k.Datei(), true);
   const QList<TSicherung> liste = ListeSicherungen(k.Datei());
   QCOMPARE(liste.size(), 2);
   QCOMPARE(k.Reihen(liste[0].datei), k.Reihen(k.Datei()));
   QCOMPARE(k.Ordner().size(), 2);
+  // A write before it is done gets a fresh copy; the one made ahead goes.
+  dienst.BereiteVor(k.Datei());
+  dienst.VorDemSchreiben(k.Datei(), true);
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 3);
+  QTRY_COMPARE(k.Ordner().size(), 3);
 }
 
 void TestSicherung::wiederherstellen() {

@@ -1265,6 +1265,10 @@ void TestDlgSuchen::zugang() {
                         "btnBack"}));
 }
 
+// A copy made ahead runs only when a core would idle otherwise: beside other tests it can take
+// long.
+constexpr int kBeiLast = 120000;
+
 // The backup a bulk change needs is made while the hits are shown; the click takes that very
 // file, whether it is done already or not. Nothing of it stays when no change followed.
 void TestDlgSuchen::sicherungVorbereitet_data() {
@@ -1291,7 +1295,7 @@ void TestDlgSuchen::sicherungVorbereitet() {
     Teil<QCheckBox>(p.suchen, "chbSuEreignis")->setChecked(false);
     QTest::mouseClick(Teil<QPushButton>(p.suchen, "btnSuchen"), Qt::LeftButton);
     if (gelesen) {
-      QTRY_VERIFY(p.w->Sicherungen().VorbereitungFertig(p.datei));
+      QTRY_VERIFY_WITH_TIMEOUT(p.w->Sicherungen().VorbereitungFertig(p.datei), kBeiLast);
       vorbereitet = versteckte();
       struct stat st {};
       if (vorbereitet.size() == 1 &&

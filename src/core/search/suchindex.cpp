@@ -15,8 +15,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,8 +25,8 @@
 #include "core/calendarfile/dateistand.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
-#include "core/settings/speicher.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/speicher.h"
 #include "core/store/kaldatmod.h"
 
 namespace SuchIndex {
@@ -118,6 +118,7 @@ struct TCommit {
 };
 
 struct TBeobachtung {
+  sqlite3* h = nullptr;
   QString datei;
   quint64 geraet = 0, inode = 0;
   bool begonnen = false, unbekannt = false, zuViele = false;
@@ -141,7 +142,7 @@ thread_local int texteBleiben = 0;
 void Beginnt(TBeobachtung* b) {
   if (b->begonnen) return;
   b->begonnen = true;
-  b->unbekannt = !LiesDateiStand(b->datei, b->vorher) || b->vorher.geraet != b->geraet ||
+  b->unbekannt = !LiesDateiStand(b->h, b->vorher) || b->vorher.geraet != b->geraet ||
                  b->vorher.inode != b->inode;
 }
 
@@ -313,6 +314,7 @@ QString ProtokollDatei(const QString& kalender) {
 void Beobachte(sqlite3* h, const QString& datei) {
   if (!h) return;
   auto b = std::make_unique<TBeobachtung>();
+  b->h = h;
   b->datei = Absolut(datei);
   struct stat st = {};
   if (::stat(QFile::encodeName(b->datei).constData(), &st) == 0) {
@@ -360,7 +362,7 @@ void NachCommit(sqlite3* h) {
   if (!QFileInfo::exists(IndexDatei(b->datei)) && !BautGerade(b->datei)) return;
   // The file as our commit left it: a commit of anyone else since would have counted on.
   TStand nachher;
-  if (!LiesDateiStand(b->datei, nachher) || nachher.geraet != c.vorher.geraet ||
+  if (!LiesDateiStand(h, nachher) || nachher.geraet != c.vorher.geraet ||
       nachher.inode != c.vorher.inode || nachher.zaehler != c.vorher.zaehler + 1)
     return;
   if (!LegeOrdnerAn()) return;
@@ -370,8 +372,7 @@ void NachCommit(sqlite3* h) {
   if (!log.h) return;
   if (neu) ::chmod(QFile::encodeName(datei).constData(), 0600);
   if (!log.Los(kProtokollSchema)) return;
-  TAnweisung a(log.h,
-               "INSERT INTO ZF_PROTOKOLL VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?);");
+  TAnweisung a(log.h, "INSERT INTO ZF_PROTOKOLL VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?);");
   if (!a.s) return;
   sqlite3_bind_int64(a.s, 1, qint64(nachher.geraet));
   sqlite3_bind_int64(a.s, 2, qint64(nachher.inode));
@@ -503,7 +504,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
     if (!a.s || sqlite3_step(a.s) != SQLITE_ROW) return scheitere(Tkdmod::FehlerText(kal.h));
     anzahl = sqlite3_column_int64(a.s, 0);
   }
-  if (!LiesDateiStand(pfad, stand)) return scheitere(QStringLiteral("state"));
+  if (!LiesDateiStand(kal.h, stand)) return scheitere(QStringLiteral("state"));
 
   const QString ziel = IndexDatei(pfad);
   const QString teil = ziel + u".teil";
@@ -568,8 +569,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
       }
       weiter = block.size() == std::size_t(kBlock);
       for (const auto& [zeile, text] : block) {
-        FalteText(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()),
-                  gefaltet);
+        FalteText(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()), gefaltet);
         // A NUL would end the text for the tokenizer; a pattern never holds one.
         std::replace(gefaltet.begin(), gefaltet.end(), '\0', '\x7f');
         sqlite3_bind_int64(neu.s, 1, zeile);
@@ -609,7 +609,8 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
   // What the log holds from before the new index's state is of no use any more.
   if (QFileInfo::exists(ProtokollDatei(pfad))) {
     TDb log(ProtokollDatei(pfad), SQLITE_OPEN_READWRITE);
-    TAnweisung a(log.h, "DELETE FROM ZF_PROTOKOLL WHERE GERAET <> ? OR INODE <> ? OR ZAEHLER <= ?;");
+    TAnweisung a(log.h,
+                 "DELETE FROM ZF_PROTOKOLL WHERE GERAET <> ? OR INODE <> ? OR ZAEHLER <= ?;");
     if (a.s) {
       sqlite3_bind_int64(a.s, 1, qint64(stand.geraet));
       sqlite3_bind_int64(a.s, 2, qint64(stand.inode));

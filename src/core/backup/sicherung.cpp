@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "core/calendarfile/dateistand.h"
@@ -125,7 +126,6 @@ void EntferneMitJournal(const QString& datei) {
   QFile::remove(datei + QStringLiteral("-journal"));
 }
 
-
 // The time a copy's name stands for; invalid for any other file.
 QDateTime ZeitAusName(const QString& name) {
   if (!name.endsWith(ENDUNG) || name.startsWith(QLatin1Char('.'))) return {};
@@ -184,8 +184,8 @@ int KopiereSeiten(sqlite3_backup* b, TFortschritt* f) {
 // Flushes the finished copy `teil` and gives it its name in `ordner`; returns that path.
 void Fluesche(const QString& teil) {
   if (!Synchronisiere(teil, false))
-    throw EZfFehler(Tr("Die Kopie kann nicht auf die Platte geschrieben werden: %1")
-                        .arg(Systemfehler(errno)));
+    throw EZfFehler(
+        Tr("Die Kopie kann nicht auf die Platte geschrieben werden: %1").arg(Systemfehler(errno)));
 }
 
 // Gives the copy `teil`, already flushed, its name in `ordner`; returns that path.
@@ -207,12 +207,13 @@ QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const Q
   return Benenne(teil, ordner, jetzt);
 }
 
-// Copies `quelle` into a new checked file under a hidden name in `ordner`; returns its path. The check runs on a second connection beside the copy: both hold
-// their read lock from before the copy starts to its end, so no writer can commit in between
-// and the copy is page for page the state that was checked. That costs the time of the copy
-// instead of a second pass over the new file. With `stand` the state of the file copied.
-// Without `abbilden` both read through a small cache: mapped, every page of the file would
-// count as the memory of the program beside which the copy runs.
+// Copies `quelle` into a new checked file under a hidden name in `ordner`; returns its path. The
+// check runs on a second connection beside the copy: both hold their read lock from before the copy
+// starts to its end, so no writer can commit in between and the copy is page for page the state
+// that was checked. That costs the time of the copy instead of a second pass over the new file.
+// With `stand` the state of the file copied. Without `abbilden` both read through a small cache:
+// mapped, every page of the file would count as the memory of the program beside which the copy
+// runs.
 QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, TFortschritt* f,
                                  TDateiStand* stand = nullptr, bool abbilden = true) {
   const QString teil = VersteckterName(ordner, QStringLiteral("sicherung"));
@@ -230,7 +231,7 @@ QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, T
     }();
     if (!identitaet.isEmpty()) throw EZfFehler(identitaet);
     // Read under the lock: no commit can come between it and the copy.
-    if (stand && !LiesDateiStand(quelle, *stand)) *stand = TDateiStand{};
+    if (stand && !LiesDateiStand(pruefer.h, *stand)) *stand = TDateiStand{};
     QString befund;
     std::atomic<bool> geprueft = false;
     std::thread pruefung([&pruefer, &befund, &geprueft] {
@@ -502,9 +503,8 @@ QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
     Synchronisiere(info.absolutePath(), true);
     return ziel;
   } catch (const EZfFehler& e) {
-    throw EZfFehler(
-        Tr("Die Konfliktkopie „%1“ kann nicht in den Ordner „%2“ verschoben werden: %3")
-            .arg(kopie, ordner, e.text()));
+    throw EZfFehler(Tr("Die Konfliktkopie „%1“ kann nicht in den Ordner „%2“ verschoben werden: %3")
+                        .arg(kopie, ordner, e.text()));
   }
 }
 
@@ -542,8 +542,7 @@ QList<bool> ZuBehalten(const QList<QDateTime>& zeiten, const TSicherungsRegel& r
     const QDate woche = d.addDays(1 - d.dayOfWeek());
     const qint64 tagNr = d.daysTo(heute);
     const qint64 wocheNr = woche.daysTo(wocheJetzt) / 7;
-    const qint64 monatNr =
-        (qint64(heute.year()) - d.year()) * 12 + heute.month() - d.month();
+    const qint64 monatNr = (qint64(heute.year()) - d.year()) * 12 + heute.month() - d.month();
     bool b = i == 0 || i < regel.anzahl;
     // Newest first: the first copy met in a period is that period's newest.
     if (tagNr >= 0 && tagNr < regel.tage && !tage.contains(tagNr)) {
@@ -578,6 +577,31 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
     if (i.lastModified().secsTo(jetzt) > 24 * 3600) QFile::remove(i.absoluteFilePath());
 }
 
+namespace {
+// The bytes of the file open on `h`, read through SQLite's own descriptor: a descriptor of
+// ours, once closed, would drop the lock the connection holds. Written to a new file `ziel`.
+bool KopiereBytes(sqlite3* h, const QString& ziel) {
+  sqlite3_file* datei = nullptr;
+  sqlite3_int64 groesse = 0;
+  if (sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &datei) != SQLITE_OK || !datei ||
+      !datei->pMethods || datei->pMethods->xFileSize(datei, &groesse) != SQLITE_OK)
+    return false;
+  QFile nach(ziel);
+  if (!nach.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  bool ok = true;
+  for (sqlite3_int64 pos = 0; ok && pos < groesse; pos += block.size()) {
+    const int n = int(std::min<sqlite3_int64>(block.size(), groesse - pos));
+    ok = datei->pMethods->xRead(datei, block.data(), n, pos) == SQLITE_OK &&
+         nach.write(block.constData(), n) == n;
+  }
+  ok = ok && nach.flush() && ::fsync(nach.handle()) == 0;
+  nach.close();
+  if (!ok) QFile::remove(ziel);
+  return ok;
+}
+}  // namespace
+
 void StelleWiederHer(const QString& kalender, const QString& sicherung,
                      const TSicherungsRegel& regel, const QDateTime& jetzt, TFortschritt* f) {
   const QString praefix = Tr("Der Kalender wurde nicht wiederhergestellt.");
@@ -593,31 +617,35 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
     QFile von(sicherung);
     if (!von.open(QIODevice::ReadOnly))
       throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, von.errorString()));
+    // Held from the copy of the state being replaced to the rename: no writer can commit in
+    // between, so nothing written is in neither file. A writer that waited on the old file
+    // finds it replaced under its lock and writes into the new one.
+    std::optional<TVerbindung> sperre;
     if (info.exists()) {
-      if (!info.isFile())
-        throw EZfFehler(Tr("„%1“ ist keine gewöhnliche Datei.").arg(kalender));
-      // Opening rolls back a journal left by a crash, so none is applied to the new file.
-      {
-        const TVerbindung v(kalender, SQLITE_OPEN_READWRITE);
-        try {
-          v.Wert("SELECT count(*) FROM sqlite_master;");
-        } catch (const EZfFehler&) {
-        }
-      }
-      if (QFileInfo::exists(kalender + QStringLiteral("-journal")))
-        throw EZfFehler(
+      if (!info.isFile()) throw EZfFehler(Tr("„%1“ ist keine gewöhnliche Datei.").arg(kalender));
+      sperre.emplace(kalender, SQLITE_OPEN_READWRITE);
+      const auto wirdGeschrieben = [] {
+        return EZfFehler(
             Tr("Der Kalender wird gerade von einem anderen Programm geschrieben. Schließen Sie "
                "es und versuchen Sie es erneut."));
+      };
+      // A file that is no database cannot be locked, nor written by anyone through SQLite.
+      if (sqlite3_exec(sperre->h, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_BUSY)
+        throw wirdGeschrieben();
+      // The first read rolls back a journal left by a crash, so none is applied to the new
+      // file; a damaged file may fail it.
+      sqlite3_exec(sperre->h, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+      if (QFileInfo::exists(kalender + QStringLiteral("-journal"))) throw wirdGeschrieben();
       // The state being replaced is kept first; a damaged one as a plain copy of its bytes.
       if (PruefeKalender(kalender).isEmpty()) {
         ErstelleSicherung(kalender, regel, jetzt, f);
       } else {
         LegeOrdnerAn(ordner);
-        const QString ziel = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT) +
-                             BESCHAEDIGT;
-        if (!QFile::exists(ziel) && !QFile::copy(kalender, ziel))
-          throw EZfFehler(Tr("Der beschädigte Kalender kann nicht nach „%1“ kopiert werden.")
-                              .arg(ziel));
+        const QString ziel =
+            ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT) + BESCHAEDIGT;
+        if (!QFile::exists(ziel) && !KopiereBytes(sperre->h, ziel))
+          throw EZfFehler(
+              Tr("Der beschädigte Kalender kann nicht nach „%1“ kopiert werden.").arg(ziel));
       }
     }
     const QString teil = VersteckterName(info.absolutePath(), info.fileName());
@@ -643,9 +671,9 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       throw EAbgebrochen(
           Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
     }
-    const QString fehler = !ok ? (nach.error() != QFileDevice::NoError ? nach.errorString()
-                                                                        : von.errorString())
-                               : QString();
+    const QString fehler =
+        !ok ? (nach.error() != QFileDevice::NoError ? nach.errorString() : von.errorString())
+            : QString();
     ok = ok && nach.flush() && ::fsync(nach.handle()) == 0;
     if (ok && info.exists()) nach.setPermissions(QFile::permissions(kalender));
     nach.close();
@@ -725,7 +753,8 @@ void ErgaenzeSicherungsRegel(const QString& konfigDatei, const TSicherungsRegel&
   TXMLPropStorage xml(QStringLiteral("Sicherung"));
   xml.setFileName(konfigDatei);
   if (!xml.Restore() || xml.HatWert(QStringLiteral("Aktiv"))) return;
-  xml.WriteString(QStringLiteral("Aktiv"), r.aktiv ? QStringLiteral("True") : QStringLiteral("False"));
+  xml.WriteString(QStringLiteral("Aktiv"),
+                  r.aktiv ? QStringLiteral("True") : QStringLiteral("False"));
   xml.WriteInteger(QStringLiteral("Anzahl"), r.anzahl);
   xml.WriteInteger(QStringLiteral("Tage"), r.tage);
   xml.WriteInteger(QStringLiteral("Wochen"), r.wochen);

@@ -1,7 +1,7 @@
 #include "core/store/kaldatmod.h"
 
 #include <sqlite3.h>
-#include <atomic>
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -9,10 +9,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
+#include <QUuid>
+#include <atomic>
 #include <iterator>
 #include <string>
-#include <QUuid>
-#include <sys/stat.h>
 
 #include <QHash>
 #include <QMutex>
@@ -23,9 +23,9 @@
 #include "core/search/suchindex.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
-#include "core/settings/speicher.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/speicher.h"
 
 Tkdmod* kdmod = nullptr;
 
@@ -311,6 +311,12 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool 
 
 Tkdmod::TDateiAenderung Tkdmod::Veraendert(QSqlDatabase db) {
   if (!db.isOpen()) return TDateiAenderung::Keine;
+  // SQLite compares the file it has open with the one the path names now; it also catches a
+  // file renamed into place between our open and the look at the path that follows it.
+  int verschoben = 0;
+  if (sqlite3_file_control(Handle(db), "main", SQLITE_FCNTL_HAS_MOVED, &verschoben) == SQLITE_OK &&
+      verschoben)
+    return TDateiAenderung::Ersetzt;
   TDateiKennung alt;
   {
     QMutexLocker sperre(&kennungenSperre);
@@ -341,8 +347,7 @@ void Tkdmod::Merke(QSqlDatabase db) {
   const auto it = kennungen.find(db.connectionName());
   if (it == kennungen.end()) return;
   TDateiKennung jetzt;
-  if (!Kennung(it->datei, jetzt) || jetzt.geraet != it->geraet || jetzt.inode != it->inode)
-    return;
+  if (!Kennung(it->datei, jetzt) || jetzt.geraet != it->geraet || jetzt.inode != it->inode) return;
   // Unreadable just now: our own commits leave the version as it was.
   const qint64 version = DatenVersion(Handle(db));
   it->groesse = jetzt.groesse;
@@ -489,18 +494,20 @@ void SchreibeGesperrt(QSqlDatabase db, QSqlQuery& q,
 qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int kategorie,
                        const QString& gespeicherterText) {
   const QByteArray datumBytes = datum.toLatin1();
-  if (!Tkdmod::IstDatumText(std::string_view(datumBytes.constData(), std::size_t(datumBytes.size()))))
+  if (!Tkdmod::IstDatumText(
+          std::string_view(datumBytes.constData(), std::size_t(datumBytes.size()))))
     throw EZfFehler(
         QCoreApplication::translate("kaldatmod", "Das Datum „%1“ gibt es nicht (JJJJ-MM-TT).")
             .arg(datum));
   if (kategorie < 1 || kategorie > 22)
-    throw EZfFehler(QCoreApplication::translate(
-                        "kaldatmod", "Die Kategorie %1 liegt nicht zwischen 1 und 22.")
-                        .arg(kategorie));
+    throw EZfFehler(
+        QCoreApplication::translate("kaldatmod", "Die Kategorie %1 liegt nicht zwischen 1 und 22.")
+            .arg(kategorie));
   // Writes no row at all when the next index would not fit: the check is part of the insert.
   static const QString einfuegen =
-      QStringLiteral("INSERT INTO \"TAGEBUCH\" SELECT m + 1, ?, ?, ? FROM (SELECT "
-                     "coalesce(max(TAGINDEX), 0) AS m FROM \"TAGEBUCH\") WHERE m < ") +
+      QStringLiteral(
+          "INSERT INTO \"TAGEBUCH\" SELECT m + 1, ?, ?, ? FROM (SELECT "
+          "coalesce(max(TAGINDEX), 0) AS m FROM \"TAGEBUCH\") WHERE m < ") +
       QString::number(Tkdmod::MaxIndex) + u';';
   qint64 neu = 0;
   BeginneSchreiben(db, q);
@@ -660,7 +667,8 @@ void Tkdmod::LegeZusatzIndexeAn(sqlite3* h) {
       if (sqlite3_exec(h, weg.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw EZfFehler(FehlerText(h));
     }
-    if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw EZfFehler(FehlerText(h));
+    if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw EZfFehler(FehlerText(h));
   }
 }
 

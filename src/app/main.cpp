@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/backup/sicherung.h"
+#include "core/search/suchindex.h"
+#include "core/settings/hintergrund.h"
 #include "core/store/kaldatmod.h"
 
 #include "gui/mainwindow/einzelstart.h"
@@ -62,6 +65,10 @@ int Starte(int argc, char* argv[]) {
                      kalender.isEmpty() ? QStringLiteral("Nur einmal starten möglich!") : kalender))
     return 0;
 
+  // What killed copies, restores and index builds left behind.
+  RaeumeSicherungsResteAuf();
+  SuchIndex::RaeumeResteAuf();
+
   TZeitfalkeProgramm programm;
   WacheUeberSignale(&programm.zfMainForm());
   programm.zfMainForm().show();
@@ -73,7 +80,14 @@ int Starte(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   // Out of memory outside the event loop: a sentence the user understands, not an abort.
   try {
-    return Starte(argc, argv);
+    const int rc = Starte(argc, argv);
+    // A background job that was stopped but has not noticed yet (it gets a core only when
+    // another would idle) is not waited for; what it leaves is removed at the next start.
+    if (THintergrundFaden::LaufenNoch()) {
+      std::fflush(nullptr);
+      std::_Exit(rc);
+    }
+    return rc;
   } catch (const std::bad_alloc& e) {
     std::fprintf(stderr, "%s\n", Tkdmod::AusnahmeText(e).toLocal8Bit().constData());
     return EXIT_FAILURE;

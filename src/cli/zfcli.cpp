@@ -833,6 +833,9 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler,
 
   TCliSink sink(fehler);
   TUmgebung umgebung(sink);
+  // What killed copies, restores and index builds left behind.
+  RaeumeSicherungsResteAuf();
+  SuchIndex::RaeumeResteAuf();
   std::unique_ptr<TCliFortschritt> zeile;
   if (mitFortschritt) zeile = std::make_unique<TCliFortschritt>(fehler);
   fortschritt = zeile.get();

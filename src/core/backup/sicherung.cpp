@@ -25,6 +25,7 @@
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
+#include "core/settings/teildatei.h"
 
 namespace {
 
@@ -113,12 +114,6 @@ void LegeOrdnerAn(const QString& ordner) {
     if (::chmod(QFile::encodeName(o).constData(), S_IRWXU) != 0)
       throw EZfFehler(
           Tr("Der Ordner „%1“ kann nicht geschützt werden: %2").arg(o, Systemfehler(errno)));
-}
-
-QString VersteckterName(const QString& ordner, const QString& art) {
-  return ordner + QStringLiteral("/.") + art + QLatin1Char('-') +
-         QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
-         QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".teil");
 }
 
 void EntferneMitJournal(const QString& datei) {
@@ -216,7 +211,7 @@ QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const Q
 // runs.
 QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, TFortschritt* f,
                                  TDateiStand* stand = nullptr, bool abbilden = true) {
-  const QString teil = VersteckterName(ordner, QStringLiteral("sicherung"));
+  const QString teil = TeilName(ordner, QStringLiteral("sicherung"));
   try {
     // Read-write so a journal left by a crash is rolled back first; nothing else is written.
     TVerbindung pruefer(quelle, SQLITE_OPEN_READWRITE);
@@ -376,6 +371,8 @@ TVorbereiteteSicherung BereiteSicherungVor(const QString& kalender, const QDateT
   const QString ordner = SicherungsOrdner(kalender);
   try {
     BereiteOrdnerVor(kalender, ordner);
+    // Stopped before it began: nothing is made.
+    if (f && !f->MeldeSelten(0)) throw EAbgebrochen(Abgebrochen());
     TVorbereiteteSicherung s;
     s.zeit = jetzt;
     s.datei = KopiereGeprueftVersteckt(kalender, ordner, f, &s.stand, false);
@@ -424,7 +421,7 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
   const QString ordner = SicherungsOrdner(kalender);
   try {
     LegeOrdnerAn(ordner);
-    const QString teil = VersteckterName(ordner, QStringLiteral("sicherung"));
+    const QString teil = TeilName(ordner, QStringLiteral("sicherung"));
     try {
       {
         TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -475,7 +472,7 @@ QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
       if (GibNamen(von, QFile::encodeName(ziel))) break;
       if (errno == EXDEV) {
         // Another file system: copied whole and flushed before the original goes.
-        const QString teil = VersteckterName(ordner, QStringLiteral("konflikt"));
+        const QString teil = TeilName(ordner, QStringLiteral("konflikt"));
         if (!QFile::copy(info.absoluteFilePath(), teil) || !Synchronisiere(teil, false)) {
           const int fehler = errno;
           QFile::remove(teil);
@@ -506,6 +503,12 @@ QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
     throw EZfFehler(Tr("Die Konfliktkopie „%1“ kann nicht in den Ordner „%2“ verschoben werden: %3")
                         .arg(kopie, ordner, e.text()));
   }
+}
+
+void RaeumeSicherungsResteAuf() {
+  const QDir basis(LeseOrdner());
+  for (const QString& o : basis.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+    RaeumeTeileAuf(basis.filePath(o));
 }
 
 QList<TSicherung> ListeSicherungen(const QString& kalender) {
@@ -569,7 +572,9 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
   const QList<bool> behalten = ZuBehalten(zeiten, regel, jetzt);
   for (qsizetype i = 0; i < kopien.size(); ++i)
     if (!behalten[i]) QFile::remove(kopien[i].second);
-  // Leftovers of copies whose program was killed; a day old, so no running copy is hit.
+  // Leftovers of copies whose program was killed: at once when the name tells it, else when
+  // a day old, so no running copy is hit.
+  RaeumeTeileAuf(ordner);
   const QDir d(ordner);
   for (const QFileInfo& i :
        d.entryInfoList({QStringLiteral(".*.teil"), QStringLiteral(".*.teil-journal")},
@@ -648,7 +653,7 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
               Tr("Der beschädigte Kalender kann nicht nach „%1“ kopiert werden.").arg(ziel));
       }
     }
-    const QString teil = VersteckterName(info.absolutePath(), info.fileName());
+    const QString teil = TeilName(info.absolutePath(), info.fileName());
     QFile nach(teil);
     bool ok = nach.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), von.size());
@@ -712,7 +717,7 @@ bool KopiereDatei(const QString& von, const QString& nach, TFortschritt* f) {
 
 void SpeichereKopie(const QString& sicherung, const QString& ziel, TFortschritt* f) {
   const QFileInfo info(ziel);
-  const QString teil = VersteckterName(info.absolutePath(), info.fileName());
+  const QString teil = TeilName(info.absolutePath(), info.fileName());
   bool kopiert = false;
   try {
     kopiert = KopiereDatei(sicherung, teil, f);

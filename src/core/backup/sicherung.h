@@ -79,6 +79,10 @@ QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
                               const QDateTime& jetzt);
 
 // The good copies of `kalender`, newest first, with their counts.
+// Removes what copies and restores of killed processes of this computer left in the backup
+// folders.
+void RaeumeSicherungsResteAuf();
+
 QList<TSicherung> ListeSicherungen(const QString& kalender);
 // When the newest good copy was made; invalid when there is none.
 QDateTime NeuesteSicherung(const QString& kalender);

@@ -1,19 +1,15 @@
 #include "core/backup/sicherungsdienst.h"
 
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <atomic>
 
+#include "core/calendarfile/dateistand.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/hintergrund.h"
 #include "core/settings/meldung.h"
 #include "core/settings/speicher.h"
 #include "core/settings/uhr.h"
-#include "core/calendarfile/dateistand.h"
 
 namespace {
 // One name for one file, however it was reached.
@@ -24,8 +20,8 @@ QString Schluessel(const QString& kalender) {
 }
 
 QString AbgebrochenText() {
-  return QCoreApplication::translate(
-      "sicherung", "Die Sicherung wurde abgebrochen; es wurde nichts geändert.");
+  return QCoreApplication::translate("sicherung",
+                                     "Die Sicherung wurde abgebrochen; es wurde nichts geändert.");
 }
 }  // namespace
 
@@ -44,34 +40,31 @@ struct TSicherungsDienst::TVorbereitung {
     const std::atomic<bool>* abbruch_;
   };
 
-  TVorbereitung(const QString& kalender, const QDateTime& jetzt) {
-    faden = std::thread([this, kalender, jetzt] {
-      // Behind everything the user does: only when a core would idle otherwise (the check's
-      // thread inherits it).
-      const sched_param keine{};
-      if (::sched_setscheduler(0, SCHED_IDLE, &keine) != 0)
-        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
-      TMelder melder(&abbruch);
-      try {
-        sicherung = BereiteSicherungVor(kalender, jetzt, &melder);
-      } catch (const EZfFehler& e) {
-        fehler = e.text();
-      }
-      // The caches of its connections go back to the system, not to this thread's heap.
-      GibFreienSpeicherZurueck();
-      fertig = true;
-    });
-  }
+  // What the thread makes; it outlives this object when it is let go.
+  struct TErgebnis {
+    TVorbereiteteSicherung sicherung;
+    QString fehler;
+  };
+
+  TVorbereitung(const QString& kalender, const QDateTime& jetzt)
+      : faden("zf-sicherung", [e = ergebnis, kalender, jetzt](const std::atomic<bool>& abbruch) {
+          TMelder melder(&abbruch);
+          try {
+            e->sicherung = BereiteSicherungVor(kalender, jetzt, &melder);
+          } catch (const EZfFehler& x) {
+            e->fehler = x.text();
+          }
+          // The caches of its connections go back to the system, not to this thread's heap.
+          GibFreienSpeicherZurueck();
+        }) {}
+  // Never waits for the copy: stopped, it deletes what it made once it notices.
   ~TVorbereitung() {
-    abbruch = true;
-    if (faden.joinable()) faden.join();
-    VerwirfSicherung(sicherung);
+    faden.LasseLos([e = ergebnis] { VerwirfSicherung(e->sicherung); });
   }
-  std::atomic<bool> abbruch = false, fertig = false;
-  // Read once it is done.
-  TVorbereiteteSicherung sicherung;
-  QString fehler;
-  std::thread faden;
+  bool Fertig() const { return faden.Fertig(); }
+
+  const std::shared_ptr<TErgebnis> ergebnis = std::make_shared<TErgebnis>();
+  THintergrundFaden faden;
 };
 
 TSicherungsDienst::~TSicherungsDienst() {
@@ -106,8 +99,8 @@ void TSicherungsDienst::BereiteVor(const QString& kalender) {
   if (!LiesDateiStand(k, jetzt)) return;
   if (const auto v = vorbereitet_.value(k)) {
     // Still running, it copies the state it locked; the taking compares.
-    if (!v->fertig) return;
-    if (v->fehler.isEmpty() && v->sicherung.stand == jetzt) return;
+    if (!v->Fertig()) return;
+    if (v->ergebnis->fehler.isEmpty() && v->ergebnis->sicherung.stand == jetzt) return;
     VerwirfVorbereitung(k);
   }
   vorbereitet_.insert(k, std::make_shared<TVorbereitung>(k, Jetzt()));
@@ -120,7 +113,7 @@ void TSicherungsDienst::VerwirfVorbereitung(const QString& kalender) {
   // Stopped within a step of the copy, which then lets go of its read lock (a write meanwhile
   // waits that moment in the engine). Deleting a copy of a large calendar takes the file
   // system a while: not on the caller's thread.
-  v->abbruch = true;
+  v->faden.Stoppe();
   auto fertig = std::make_shared<std::atomic<bool>>(false);
   aufraeumen_.push_back({std::thread([v = std::move(v), fertig]() mutable {
                            v.reset();
@@ -142,23 +135,28 @@ void TSicherungsDienst::RaeumeAuf(bool alle) {
 
 bool TSicherungsDienst::VorbereitungFertig(const QString& kalender) const {
   const auto v = vorbereitet_.value(Schluessel(kalender));
-  return v && v->fertig;
+  return v && v->Fertig();
+}
+
+bool TSicherungsDienst::Aufgeraeumt() {
+  RaeumeAuf(false);
+  return aufraeumen_.empty() && !THintergrundFaden::LaufenNoch();
 }
 
 bool TSicherungsDienst::NimmVorbereitete(const QString& k) {
   const auto v = vorbereitet_.value(k);
   if (!v) return false;
-  // Not done yet: it runs at the lowest priority, which a thread cannot leave again, and on a
+  // Not done yet: it runs at a low priority, which a thread cannot leave again, and on a
   // busy machine it would hardly move while the user waits. A fresh copy is made instead.
-  if (!v->fertig) {
+  if (!v->Fertig()) {
     VerwirfVorbereitung(k);
     return false;
   }
   vorbereitet_.remove(k);
   // A copy that failed is made once more, which tells why it fails.
-  if (!v->fehler.isEmpty()) return false;
-  const QString neu = UebernimmSicherung(v->sicherung, k, regel_, Jetzt());
-  v->sicherung = {};
+  if (!v->ergebnis->fehler.isEmpty()) return false;
+  const QString neu = UebernimmSicherung(v->ergebnis->sicherung, k, regel_, Jetzt());
+  v->ergebnis->sicherung = {};
   return !neu.isEmpty();
 }
 
@@ -215,12 +213,14 @@ void TSicherungsDienst::Verlassen(const QString& kalender) {
   const QDateTime jetzt = Jetzt();
   QObject* empfaenger = empfaenger_.get();
   hintergrund_.insert(k, std::make_shared<std::thread>([this, k, regel, jetzt, empfaenger] {
-    try {
-      ErstelleSicherung(k, regel, jetzt);
-    } catch (const EZfFehler& e) {
-      // Dropped with the receiver when the service goes before the report is delivered.
-      QMetaObject::invokeMethod(
-          empfaenger, [this, text = e.text()] { Melde(text); }, Qt::QueuedConnection);
-    }
-  }));
+                        try {
+                          ErstelleSicherung(k, regel, jetzt);
+                        } catch (const EZfFehler& e) {
+                          // Dropped with the receiver when the service goes before the report is
+                          // delivered.
+                          QMetaObject::invokeMethod(
+                              empfaenger, [this, text = e.text()] { Melde(text); },
+                              Qt::QueuedConnection);
+                        }
+                      }));
 }

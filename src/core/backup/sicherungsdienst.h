@@ -54,6 +54,8 @@ class TSicherungsDienst {
   void VerwirfVorbereitung(const QString& kalender);
   // Whether a copy made ahead of `kalender` is done (measurements and tests).
   bool VorbereitungFertig(const QString& kalender) const;
+  // Whether every copy made ahead that was not needed is gone, its file too (tests).
+  bool Aufgeraeumt();
   // `kalender` is left: written to since its last copy, it is copied in the background.
   void Verlassen(const QString& kalender);
   // Waits for every copy running in the background.

@@ -25,8 +25,10 @@
 #include "core/calendarfile/dateistand.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/hintergrund.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/speicher.h"
+#include "core/settings/teildatei.h"
 #include "core/store/kaldatmod.h"
 
 namespace SuchIndex {
@@ -179,12 +181,13 @@ void BeimZuruecknehmen(void* p) {
 
 struct TBau {
   QString kalender;
-  std::atomic<bool> abbruch = false, fertig = false;
-  std::thread faden;
-  // Left running at the end of the program (no HalteBau): stopped, never abandoned.
+  std::unique_ptr<THintergrundFaden> faden;
+  bool Fertig() const { return faden->Fertig(); }
+  // Left running at the end of the program (no HalteBau): stopped and waited for, as the
+  // objects it uses go with the program.
   ~TBau() {
-    abbruch = true;
-    if (faden.joinable()) faden.join();
+    faden->Stoppe();
+    faden->Warte();
   }
 };
 std::mutex bauSperre;
@@ -192,7 +195,7 @@ std::unique_ptr<TBau> bau;
 
 bool BautGerade(const QString& kalender) {
   std::lock_guard sperre(bauSperre);
-  return bau && !bau->fertig && bau->kalender == Absolut(kalender);
+  return bau && !bau->Fertig() && bau->kalender == Absolut(kalender);
 }
 
 // ------------------------------------------------------------------ patterns
@@ -507,8 +510,8 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
   if (!LiesDateiStand(kal.h, stand)) return scheitere(QStringLiteral("state"));
 
   const QString ziel = IndexDatei(pfad);
-  const QString teil = ziel + u".teil";
-  QFile::remove(teil);
+  // A name of its own: a build that was let go may still be running for the same calendar.
+  const QString teil = TeilName(Ordner(), QFileInfo(ziel).fileName());
   {
     TDb idx(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!idx.h) return scheitere(QStringLiteral("index"));
@@ -621,25 +624,26 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
   return true;
 }
 
+void RaeumeResteAuf() {
+  RaeumeTeileAuf(Ordner());
+}
+
 void StarteBau(const QString& kalender) {
   const QString pfad = Absolut(kalender);
   {
     std::lock_guard sperre(bauSperre);
-    if (bau && !bau->fertig && bau->kalender == pfad) return;
+    if (bau && !bau->Fertig() && bau->kalender == pfad) return;
   }
   HalteBau();
   if (Aktuell(pfad)) return;
   std::lock_guard sperre(bauSperre);
   bau = std::make_unique<TBau>();
   bau->kalender = pfad;
-  TBau* b = bau.get();
-  b->faden = std::thread([b] {
-    // Behind everything the user does.
-    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
-    Baue(b->kalender, &b->abbruch);
-    GibFreienSpeicherZurueck();
-    b->fertig = true;
-  });
+  bau->faden =
+      std::make_unique<THintergrundFaden>("zf-suchindex", [pfad](const std::atomic<bool>& abbruch) {
+        Baue(pfad, &abbruch);
+        GibFreienSpeicherZurueck();
+      });
 }
 
 void HalteBau() {
@@ -648,9 +652,9 @@ void HalteBau() {
     std::lock_guard sperre(bauSperre);
     alt = std::move(bau);
   }
-  if (!alt) return;
-  alt->abbruch = true;
-  if (alt->faden.joinable()) alt->faden.join();
+  // Not waited for: at its low priority it may need seconds to notice. Stopped, it removes its
+  // partial file itself.
+  if (alt) alt->faden->LasseLos();
 }
 
 void WarteAufBau() {
@@ -659,7 +663,7 @@ void WarteAufBau() {
     std::lock_guard sperre(bauSperre);
     b = bau.get();
   }
-  if (b && b->faden.joinable()) b->faden.join();
+  if (b) b->faden->Warte();
 }
 
 }  // namespace SuchIndex

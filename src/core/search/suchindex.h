@@ -75,6 +75,8 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch = nullptr,
 void StarteBau(const QString& kalender);
 // Stops a build and waits for its thread.
 void HalteBau();
+// Removes the partial indexes that builds of killed processes of this computer left.
+void RaeumeResteAuf();
 // Waits until a running build is done.
 void WarteAufBau();
 

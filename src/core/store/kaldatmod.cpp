@@ -99,7 +99,7 @@ Tkdmod::Tkdmod()
       suchName_(NeuerName("suchConn")),
       konName_(NeuerName("konConn")) {
   // Counting every allocation takes one lock shared by all connections: a copy running behind
-  // the window at the lowest priority, caught holding it, would stall the window. Only
+  // the window at a low priority, caught holding it, would stall the window. Only
   // possible before the engine starts; later it is refused and changes nothing.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   kalQry_ = std::make_unique<QSqlQuery>(NeueVerbindung(kalName_));

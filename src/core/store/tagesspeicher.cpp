@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/settings/optionclass.h"
+#include "core/settings/teildatei.h"
 #include "core/store/kaldatmod.h"
 
 namespace {
@@ -91,6 +92,8 @@ bool TTagesSpeicher::OeffneKalender() {
     return false;
   }
   optionen->setIsDBOpen(true);
+  // A restore killed halfway left its partial file beside the calendar.
+  RaeumeTeileAuf(optionen->DatenbankVerz());
   return true;
 }
 

@@ -313,7 +313,9 @@ void TestSicherung::vorbereitetImDienst() {
   TSicherungsDienst dienst({});
   dienst.BereiteVor(k.Datei());
   dienst.VerwirfVorbereitung(k.Datei());
-  QTRY_COMPARE(k.Ordner(), QStringList{});
+  // A stopped copy may not have begun yet: it ends on its own, and nothing of it stays.
+  QTRY_VERIFY_WITH_TIMEOUT(dienst.Aufgeraeumt(), kBeiLast);
+  QCOMPARE(k.Ordner(), QStringList{});
   dienst.BereiteVor(k.Datei());
   QTRY_VERIFY_WITH_TIMEOUT(dienst.VorbereitungFertig(k.Datei()), kBeiLast);
   const QStringList vorbereitet = k.Ordner();
@@ -334,7 +336,8 @@ void TestSicherung::vorbereitetImDienst() {
   dienst.BereiteVor(k.Datei());
   dienst.VorDemSchreiben(k.Datei(), true);
   QCOMPARE(ListeSicherungen(k.Datei()).size(), 3);
-  QTRY_COMPARE(k.Ordner().size(), 3);
+  QTRY_VERIFY_WITH_TIMEOUT(dienst.Aufgeraeumt(), kBeiLast);
+  QCOMPARE(k.Ordner().size(), 3);
 }
 
 void TestSicherung::wiederherstellen() {

@@ -1,9 +1,15 @@
 #include <QDir>
+#include <QSysInfo>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/settings/fortschritt.h"
+#include "core/settings/hintergrund.h"
+#include "core/settings/teildatei.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "testumgebung.h"
@@ -13,6 +19,8 @@ class TestSettings : public QObject {
 
  private slots:
   void fortschritt();
+  void hintergrundLosgelassen();
+  void teileAufraeumen();
   void kodiereText_data();
   void kodiereText();
   void zerlegeText_data();
@@ -567,6 +575,69 @@ void TestSettings::fortschritt() {
   TFortschritt still;
   still.Beginne(QStringLiteral("e"), 5);
   QVERIFY(still.Melde(5));
+}
+
+// Letting a job go never waits for it: it may not be scheduled for seconds. It notices the
+// stop later on its own and then undoes what it left; a job that is done is simply joined.
+void TestSettings::hintergrundLosgelassen() {
+  auto freigabe = std::make_shared<std::atomic<bool>>(false);
+  auto sahStopp = std::make_shared<std::atomic<bool>>(false);
+  auto aufgeraeumt = std::make_shared<std::atomic<bool>>(false);
+  {
+    THintergrundFaden f("zf-test", [freigabe, sahStopp](const std::atomic<bool>& abbruch) {
+      while (!*freigabe) std::this_thread::yield();
+      *sahStopp = abbruch.load();
+    });
+    f.LasseLos([aufgeraeumt] { *aufgeraeumt = true; });
+    QVERIFY(THintergrundFaden::LaufenNoch());
+    QVERIFY(!*aufgeraeumt);
+  }
+  *freigabe = true;
+  QTRY_VERIFY(!THintergrundFaden::LaufenNoch());
+  QVERIFY(*sahStopp);
+  QVERIFY(*aufgeraeumt);
+
+  // Done before it is let go: joined, and what undoes it runs on the caller's thread.
+  THintergrundFaden f("zf-test", [](const std::atomic<bool>&) {});
+  QTRY_VERIFY(f.Fertig());
+  const auto hier = std::this_thread::get_id();
+  std::thread::id wo;
+  f.LasseLos([&wo] { wo = std::this_thread::get_id(); });
+  QCOMPARE(wo, hier);
+  QVERIFY(!THintergrundFaden::LaufenNoch());
+}
+
+// Partial files of processes of this computer that no longer run go; those of a running
+// process, of another computer, and files that only look alike stay.
+void TestSettings::teileAufraeumen() {
+  QTemporaryDir d;
+  const QString name = TeilName(d.path(), QStringLiteral("k.db"));
+  QVERIFY(QFileInfo(name).fileName().startsWith(QStringLiteral(".k.db-")));
+  // This computer as the name carries it.
+  const QString rechner = QFileInfo(name).fileName().section(u'-', -3, -3);
+  QVERIFY(!rechner.isEmpty());
+  const QString tot = QStringLiteral("4294967295");
+  const QStringList weg{
+      QStringLiteral(".sicherung-%1-%2-1a2b.teil").arg(rechner, tot),
+      QStringLiteral(".sicherung-%1-%2-1a2b.teil-journal").arg(rechner, tot),
+      QStringLiteral(".mein-kalender.db-%1-%2-ff.teil").arg(rechner, tot)};
+  const QStringList bleibt{
+      QFileInfo(name).fileName(),
+      QStringLiteral(".sicherung-anderer_rechner-%1-1a2b.teil").arg(tot),
+      QStringLiteral(".sicherung-%1-%2-1a2b.teil")
+          .arg(rechner, QString::number(QCoreApplication::applicationPid())),
+      QStringLiteral(".sicherung-%1.teil").arg(tot), QStringLiteral("k.db"),
+      QStringLiteral("2026-12-17_09-15-22-008.db")};
+  for (const QString& n : weg + bleibt) {
+    QFile f(d.filePath(n));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  QCOMPARE(RaeumeTeileAuf(d.path()), int(weg.size()));
+  QStringList da = QDir(d.path()).entryList(QDir::Files | QDir::Hidden);
+  QStringList erwartet = bleibt;
+  da.sort();
+  erwartet.sort();
+  QCOMPARE(da, erwartet);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -23,7 +23,12 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
@@ -221,6 +226,7 @@ class TestZfMain : public QObject {
   void signalSpeichertUndSchliesst();
   void sitzungSichern();
   void sigtermBeendetProgramm();
+  void sigtermWaehrendIndexbauOhneRechenzeit();
   void anklopfenHoltNachVorne();
   void vonAussenSichertErst();
   void kalenderUeberKanal();
@@ -1401,6 +1407,92 @@ void TestZfMain::sigtermBeendetProgramm() {
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 0);
   QVERIFY(QFileInfo::exists(heim.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml")));
+}
+
+// The text index is built at a low priority: on a busy machine that thread may not run for
+// seconds. Here it cannot run at all (held by ptrace), and SIGTERM must not wait for it. The
+// window ends, its lock goes, and the partial index it left is removed at the next start.
+void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
+  // Only a hang runs into it.
+  constexpr int kFrist = 60000;
+  QTemporaryDir heim;
+  QFile::setPermissions(heim.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    env.insert(QLatin1StringView(v), heim.path() + u'/' + QLatin1StringView(v));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.path());
+  const QString kalender = heim.path() + QStringLiteral("/gross.db");
+  QProcess neu;
+  neu.setProcessEnvironment(env);
+  neu.start(QStringLiteral(ZF_CLI), {QStringLiteral("neu"), kalender});
+  QVERIFY(neu.waitForFinished(60000));
+  QCOMPARE(neu.exitCode(), 0);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("gross"));
+    db.setDatabaseName(kalender);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+        "INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || (i % 9000) || ' days'), "
+        "1 + i % 21, 'Eintrag ' || i || ' ' || hex(randomblob(24)) FROM n")));
+    q.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("gross"));
+
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZF_PROGRAMM), {kalender});
+  QVERIFY(p.waitForStarted());
+  const QDir cache(heim.path() + QStringLiteral("/XDG_CACHE_HOME/quarzo/Zeitfalke"));
+  const auto teile = [&cache] {
+    return cache.entryList({QStringLiteral(".*.teil")}, QDir::Files | QDir::Hidden);
+  };
+  // The build has begun when its partial file exists; its thread is found by its name.
+  QTRY_VERIFY_WITH_TIMEOUT(!teile().isEmpty(), 120000);
+  const auto baufaden = [&p]() -> pid_t {
+    const QDir aufgaben(QStringLiteral("/proc/%1/task").arg(p.processId()));
+    for (const QString& t : aufgaben.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile name(aufgaben.filePath(t + QStringLiteral("/comm")));
+      if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "zf-suchindex")
+        return pid_t(t.toInt());
+    }
+    return 0;
+  };
+  pid_t faden = 0;
+  QTRY_VERIFY_WITH_TIMEOUT((faden = baufaden()) != 0, 60000);
+  if (::ptrace(PTRACE_SEIZE, faden, nullptr, nullptr) != 0)
+    QSKIP("ptrace is not allowed here");
+  QCOMPARE(::ptrace(PTRACE_INTERRUPT, faden, nullptr, nullptr), 0L);
+  int zustand = 0;
+  QCOMPARE(::waitpid(faden, &zustand, __WALL), faden);
+  QVERIFY(WIFSTOPPED(zustand));
+  QVERIFY(QFileInfo::exists(kalender + QStringLiteral(".lock")));
+  p.terminate();
+  // The end of the process kills the held thread too; as its tracer we take its end, without
+  // which the process could not be reaped.
+  QDeadlineTimer frist(kFrist);
+  bool zuEnde = false;
+  while (!zuEnde && !frist.hasExpired()) {
+    const pid_t r = ::waitpid(faden, &zustand, __WALL | WNOHANG);
+    zuEnde = r == faden && (WIFEXITED(zustand) || WIFSIGNALED(zustand));
+    if (!zuEnde) QTest::qWait(20);
+  }
+  QVERIFY(zuEnde);
+  QVERIFY(p.waitForFinished(kFrist));
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 0);
+  QVERIFY(!QFileInfo::exists(kalender + QStringLiteral(".lock")));
+  QCOMPARE(teile().size(), 1);
+  // Its partial file is removed by the next start of the tool.
+  QProcess tag;
+  tag.setProcessEnvironment(env);
+  tag.start(QStringLiteral(ZF_CLI), {QStringLiteral("tag"), kalender, QStringLiteral("2000-01-02")});
+  QVERIFY(tag.waitForFinished(60000));
+  QCOMPARE(tag.exitCode(), 0);
+  QCOMPARE(teile(), QStringList{});
 }
 
 void TestZfMain::anklopfenHoltNachVorne() {

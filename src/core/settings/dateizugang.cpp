@@ -64,7 +64,10 @@ TLesbar OeffneZumLesen(QFile& f, const QString& pfad, qint64 grenze, QString* fe
                        bool verweisErlaubt) {
   const QByteArray name = QFile::encodeName(pfad);
   const auto nichtLesbar = [&](int nummer) {
-    if (nummer == ENOENT) return TLesbar::Fehlt;
+    if (nummer == ENOENT) {
+      errno = nummer;
+      return TLesbar::Fehlt;
+    }
     if (nummer == ELOOP && !verweisErlaubt) {
       if (fehler) *fehler = Tr("„%1“ ist ein symbolischer Verweis.").arg(pfad);
       return TLesbar::Verweis;
@@ -74,6 +77,7 @@ TLesbar OeffneZumLesen(QFile& f, const QString& pfad, qint64 grenze, QString* fe
       return TLesbar::KeineDatei;
     }
     if (fehler) *fehler = Tr("„%1“ kann nicht gelesen werden: %2").arg(pfad, Systemfehler(nummer));
+    errno = nummer;
     return TLesbar::Fehler;
   };
   // Looked at first, so a device is not even opened in the usual case; the descriptor's own
@@ -97,7 +101,8 @@ TLesbar OeffneZumLesen(QFile& f, const QString& pfad, qint64 grenze, QString* fe
   // A regular file never blocks; the flag only guarded the open.
   ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
   f.setFileName(pfad);
-  if (!f.open(fd.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  // Every reader here reads in blocks of its own.
+  if (!f.open(fd.fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
     if (fehler) *fehler = Tr("„%1“ kann nicht gelesen werden: %2").arg(pfad, f.errorString());
     return TLesbar::Fehler;
   }

@@ -26,7 +26,7 @@ enum class TLesbar {
 // most `grenze` bytes. The open never waits (a FIFO, a device), and the type and size checked
 // are those of the opened descriptor, so nothing can be swapped in between. With
 // `verweisErlaubt` false a symbolic link at the path is refused. `fehler` gets a German reason
-// naming the file for every result but Ja and Fehlt.
+// naming the file for every result but Ja and Fehlt; after Fehlt and Fehler errno says why.
 TLesbar OeffneZumLesen(QFile& f, const QString& pfad, qint64 grenze, QString* fehler = nullptr,
                        bool verweisErlaubt = true);
 

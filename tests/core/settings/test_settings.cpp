@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,6 +42,8 @@ class TestSettings : public QObject {
   void tiefeDatei_data();
   void tiefeDatei();
   void defektNichtDurchLink();
+  void keineGewoehnlicheDatei_data();
+  void keineGewoehnlicheDatei();
   void libSqlite_data();
   void libSqlite();
 };
@@ -499,6 +503,62 @@ void TestSettings::defektNichtDurchLink() {
   TXMLPropStorage neu(QStringLiteral("Kalender"));
   neu.setFileName(datei);
   QVERIFY(neu.Restore());
+}
+
+void TestSettings::keineGewoehnlicheDatei_data() {
+  QTest::addColumn<QString>("art");
+  QTest::addColumn<QString>("grund");
+  // Valid XML, but far more than a configuration: every storage parsed it whole at the start.
+  QTest::newRow("zu groß") << "gross"
+                           << "ist mit 5,0 MB zu groß (höchstens 4,0 MB).";
+  QTest::newRow("Verweis auf /dev/zero") << "null"
+                                         << "ist keine gewöhnliche Datei.";
+  // The window's start waited for a writer for ever.
+  QTest::newRow("FIFO") << "fifo"
+                        << "ist keine gewöhnliche Datei.";
+}
+
+// A file that is no configuration by its kind or size is not read: told once with the reason,
+// the defaults hold, and the next save keeps it aside and writes a proper file.
+void TestSettings::keineGewoehnlicheDatei() {
+  QFETCH(QString, art);
+  QFETCH(QString, grund);
+  TTestUmgebung u;
+  TXMLPropStorage::VergissGemeldete();
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  if (art == "null") {
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), datei));
+  } else if (art == "fifo") {
+    QCOMPARE(::mkfifo(QFile::encodeName(datei).constData(), 0600), 0);
+  } else {
+    QFile f(datei);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<CONFIG>\n<Kalender libSqlite=\"gross.dll\"/>\n");
+    while (f.size() < 5 * 1024 * 1024)
+      f.write(QByteArray("<Fuell a=\"") + QByteArray(1000, 'x') + "\"/>\n");
+    f.write("</CONFIG>\n");
+  }
+  TXMLPropStorage k(QStringLiteral("Kalender")), fe(QStringLiteral("Feiertage"));
+  k.setFileName(datei);
+  fe.setFileName(datei);
+  QVERIFY(!k.Restore());
+  QVERIFY(!fe.Restore());
+  u.opt->LadeOptionen(k);
+  QCOMPARE(u.opt->sqlitelib(), QStringLiteral("sqlite3.dll"));
+  const QStringList fehler = u.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].contains("„" + datei + "“ " + grund), qPrintable(fehler[0]));
+  u.opt->SpeichereOptionen(k);
+  k.Save();
+  QCOMPARE(QFileInfo(datei + QStringLiteral(".defekt")).isSymLink(), art == "null");
+  struct stat st {};
+  QCOMPARE(::lstat(QFile::encodeName(datei + QStringLiteral(".defekt")).constData(), &st), 0);
+  QCOMPARE(S_ISFIFO(st.st_mode), art == "fifo");
+  QVERIFY(QFileInfo(datei).isFile() && !QFileInfo(datei).isSymLink());
+  TXMLPropStorage neu(QStringLiteral("Kalender"));
+  neu.setFileName(datei);
+  QVERIFY(neu.Restore());
+  QCOMPARE(neu.ReadString(QStringLiteral("libSqlite")), QStringLiteral("sqlite3.dll"));
 }
 
 void TestSettings::libSqlite_data() {

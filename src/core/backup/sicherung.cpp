@@ -21,6 +21,7 @@
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -105,14 +106,11 @@ QString LeseOrdner() {
   return QDir::cleanPath(basis + QStringLiteral("/quarzo/Zeitfalke/Sicherungen"));
 }
 
-// Creates the folder for the user alone; throws when it cannot be used.
+// Creates the folder for the user alone; throws when it cannot be used. Its four last parts
+// (quarzo/Zeitfalke/Sicherungen/<calendar>) are ours: a link or another user's folder in
+// their place is refused, so no copy, chmod or rotation ever reaches a folder elsewhere.
 void LegeOrdnerAn(const QString& ordner) {
-  if (!QDir().mkpath(ordner))
-    throw EZfFehler(Tr("Der Ordner „%1“ kann nicht angelegt werden.").arg(ordner));
-  for (const QString& o : {QFileInfo(ordner).absolutePath(), ordner})
-    if (::chmod(QFile::encodeName(o).constData(), S_IRWXU) != 0)
-      throw EZfFehler(
-          Tr("Der Ordner „%1“ kann nicht geschützt werden: %2").arg(o, Systemfehler(errno)));
+  LegeEigenenOrdnerAn(ordner, 4);
 }
 
 QString VersteckterName(const QString& ordner, const QString& art) {
@@ -135,13 +133,30 @@ QDateTime ZeitAusName(const QString& name) {
   return t;
 }
 
+// Whether the file named like a copy is one: a plain file (no link, no FIFO) that SQLite
+// reads as a calendar of ours. Anything else the user or another program put in the folder is
+// neither listed nor counted nor deleted by the rotation.
+bool IstKopie(const QString& datei) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(datei).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  try {
+    const TVerbindung v(datei, SQLITE_OPEN_READONLY);
+    return v.Wert("PRAGMA application_id;").toLongLong() == qint64(TOptionClass::ProgrammID) &&
+           v.Wert("PRAGMA user_version;").toLongLong() == qint64(TOptionClass::NutzerID);
+  } catch (const EZfFehler&) {
+    return false;
+  }
+}
+
 // The good copies in the folder with their times, newest first.
 QList<QPair<QDateTime, QString>> Kopien(const QString& ordner) {
   QList<QPair<QDateTime, QString>> r;
+  // Through a link, these would be someone else's files to list, restore or delete.
+  if (!EigenerOrdner(ordner, 4)) return r;
   const QDir d(ordner);
   for (const QFileInfo& i : d.entryInfoList({QStringLiteral("*") + ENDUNG}, QDir::Files)) {
     const QDateTime t = ZeitAusName(i.fileName());
-    if (t.isValid()) r.append({t, i.absoluteFilePath()});
+    if (t.isValid() && IstKopie(i.absoluteFilePath())) r.append({t, i.absoluteFilePath()});
   }
   // Made in the same millisecond: "-2", "-3" … came later.
   const auto folge = [](const QString& pfad) {
@@ -563,6 +578,7 @@ QList<bool> ZuBehalten(const QList<QDateTime>& zeiten, const TSicherungsRegel& r
 }
 
 void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt) {
+  if (!EigenerOrdner(ordner, 4)) return;
   const auto kopien = Kopien(ordner);
   QList<QDateTime> zeiten;
   for (const auto& k : kopien) zeiten.append(k.first);

@@ -194,3 +194,15 @@ QString LegeEigenenOrdnerAn(const QString& ordner, int eigene) {
   }
   return pfad;
 }
+
+bool EigenerOrdner(const QString& ordner, int eigene) {
+  QString pfad = QDir::cleanPath(QFileInfo(ordner).absoluteFilePath());
+  for (int i = 0; i < eigene; ++i) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(pfad).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      return false;
+    pfad = QFileInfo(pfad).path();
+  }
+  return true;
+}

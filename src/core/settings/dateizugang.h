@@ -41,5 +41,9 @@ std::optional<QByteArray> LeseGanz(const QString& pfad, qint64 grenze, QString* 
 // when missing. Throws EZfFehler with a German reason naming the folder.
 QString LegeEigenenOrdnerAn(const QString& ordner, int eigene);
 
+// Whether the last `eigene` parts of `ordner` are there as real folders of the user, none a
+// link: what is read from our folders is only read there.
+bool EigenerOrdner(const QString& ordner, int eigene);
+
 // "4 KB", "12,5 MB": for the texts that say a file is too large.
 QString GroessenText(qint64 bytes);

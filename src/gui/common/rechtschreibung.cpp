@@ -295,7 +295,14 @@ void TRechtschreibung::NimmAuf(const QString& wort) {
             .arg(grund));
   if (!inhalt.isEmpty() && !inhalt.endsWith('\n')) inhalt += '\n';
   inhalt += wort.toUtf8() + '\n';
-  QDir().mkpath(QFileInfo(datei).absolutePath());
+  try {
+    LegeEigenenOrdnerAn(QFileInfo(datei).absolutePath(), 2);
+  } catch (const EZfFehler& e) {
+    throw EZfFehler(QCoreApplication::translate("rechtschreibung",
+                                                "Das Wörterbuch „%1“ kann nicht geschrieben "
+                                                "werden: %2")
+                        .arg(datei, e.text()));
+  }
   QSaveFile neu(datei);
   if (!neu.open(QIODevice::WriteOnly) || neu.write(inhalt) != inhalt.size() || !neu.commit())
     throw EZfFehler(QCoreApplication::translate("rechtschreibung",

@@ -44,6 +44,8 @@ class TestSettings : public QObject {
   void defektNichtDurchLink();
   void keineGewoehnlicheDatei_data();
   void keineGewoehnlicheDatei();
+  void konfigOrdnerNichtUnserer_data();
+  void konfigOrdnerNichtUnserer();
   void libSqlite_data();
   void libSqlite();
 };
@@ -165,8 +167,10 @@ void TestSettings::appRoamingNichtAnlegbar() {
   const QString ordner = u.opt->AppRoaming();
   qputenv("XDG_CONFIG_HOME", alt);
   QCOMPARE(ordner, QString());
-  QCOMPARE(u.sink.Texte(TMeldungArt::Fehler),
-           QStringList{QStringLiteral("Fehler beim Erzeugen des Config-Verzeichnisses.")});
+  const QStringList fehler = u.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].startsWith(QStringLiteral("Fehler beim Erzeugen des Config-Verzeichnisses.")),
+           qPrintable(fehler[0]));
   // No configuration file at all for this run, rather than one at the file system's root.
   QCOMPARE(TOptionClass::KonfigPfad(ordner), QString());
   const bool warDa = QFileInfo::exists(QStringLiteral("/Zeitfalke.xml"));
@@ -559,6 +563,38 @@ void TestSettings::keineGewoehnlicheDatei() {
   neu.setFileName(datei);
   QVERIFY(neu.Restore());
   QCOMPARE(neu.ReadString(QStringLiteral("libSqlite")), QStringLiteral("sqlite3.dll"));
+}
+
+void TestSettings::konfigOrdnerNichtUnserer_data() {
+  QTest::addColumn<QString>("verweis");  // which of our folders is a link
+  QTest::newRow("quarzo") << "cfg/quarzo";
+  QTest::newRow("Zeitfalke") << "cfg/quarzo/Zeitfalke";
+}
+
+// A link in place of one of our folders is refused with a clear reason: the configuration would
+// be written wherever it points, another user's folder included.
+void TestSettings::konfigOrdnerNichtUnserer() {
+  QFETCH(QString, verweis);
+  TTestUmgebung u;
+  const QString fremd = u.Pfad(QStringLiteral("fremd"));
+  QVERIFY(QDir().mkpath(fremd));
+  QCOMPARE(::chmod(QFile::encodeName(fremd).constData(), 01777), 0);
+  QVERIFY(QDir().mkpath(QFileInfo(u.Pfad(verweis)).absolutePath()));
+  QVERIFY(QFile::link(fremd, u.Pfad(verweis)));
+  const QByteArray alt = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", u.Pfad(QStringLiteral("cfg")).toUtf8());
+  const QString ordner = u.opt->AppRoaming();
+  qputenv("XDG_CONFIG_HOME", alt);
+  QCOMPARE(ordner, QString());
+  const QStringList fehler = u.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].startsWith("Fehler beim Erzeugen des Config-Verzeichnisses.\r\nDer Ordner „" +
+                                u.Pfad(verweis) + "“ ist ein symbolischer Verweis."),
+           qPrintable(fehler[0]));
+  QVERIFY(QDir(fremd).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(fremd).constData(), &st), 0);
+  QCOMPARE(int(st.st_mode & 07777), 01777);
 }
 
 void TestSettings::libSqlite_data() {

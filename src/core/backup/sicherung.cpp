@@ -124,10 +124,41 @@ void EntferneMitJournal(const QString& datei) {
   QFile::remove(datei + QStringLiteral("-journal"));
 }
 
-// The time a copy's name stands for; invalid for any other file.
+// A copy is the user's alone, whatever the umask. By its path: SQLite has it open.
+void SchuetzeKopie(const QString& teil) {
+  ::chmod(QFile::encodeName(teil).constData(), S_IRUSR | S_IWUSR);
+}
+
+// Creates `teil` (never an existing file) for a calendar that will replace `ersetzt`: with the
+// mode of the file it replaces, or, when there is none, that of a new calendar (SQLite's 0644
+// less the umask), never more because the umask is 000. False with errno set.
+bool OeffneNeu(QFile& f, const QString& teil, const QString& ersetzt) {
+  struct stat alt {};
+  const bool ersetzen = ::stat(QFile::encodeName(ersetzt).constData(), &alt) == 0;
+  const int fd = ::open(QFile::encodeName(teil).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  if ((ersetzen && ::fchmod(fd, alt.st_mode & 07777) != 0) ||
+      !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    const int fehler = errno;
+    ::close(fd);
+    errno = fehler;
+    return false;
+  }
+  return true;
+}
+
+// The time a copy's name stands for ("<time>.db" or "<time>-<n>.db"); invalid for any other
+// file.
 QDateTime ZeitAusName(const QString& name) {
   if (!name.endsWith(ENDUNG) || name.startsWith(QLatin1Char('.'))) return {};
-  QDateTime t = QDateTime::fromString(name.left(ZEITFORMAT.size()), ZEITFORMAT);
+  const QStringView rest = QStringView(name).sliced(0, name.size() - ENDUNG.size());
+  if (rest.size() < ZEITFORMAT.size()) return {};
+  if (const QStringView folge = rest.sliced(ZEITFORMAT.size()); !folge.isEmpty()) {
+    bool zahl = false;
+    if (!folge.startsWith(QLatin1Char('-')) || folge.sliced(1).toInt(&zahl) < 2 || !zahl) return {};
+  }
+  QDateTime t = QDateTime::fromString(rest.left(ZEITFORMAT.size()).toString(), ZEITFORMAT);
   if (!t.isValid()) return {};
   t.setTimeZone(QTimeZone::utc());
   return t;
@@ -264,6 +295,7 @@ QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, T
       TVerbindung von(quelle, SQLITE_OPEN_READWRITE);
       if (abbilden) BildeAb(von);
       TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      SchuetzeKopie(teil);
       // Flushed once at the end, by the file's own fsync.
       nach.Wert("PRAGMA journal_mode = OFF;");
       nach.Wert("PRAGMA synchronous = OFF;");
@@ -443,6 +475,7 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
     try {
       {
         TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        SchuetzeKopie(teil);
         nach.Wert("PRAGMA journal_mode = OFF;");
         nach.Wert("PRAGMA synchronous = OFF;");
         sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", quelle, "main");
@@ -665,8 +698,8 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       }
     }
     const QString teil = VersteckterName(info.absolutePath(), info.fileName());
-    QFile nach(teil);
-    bool ok = nach.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    QFile nach;
+    bool ok = OeffneNeu(nach, teil, kalender);
     if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), von.size());
     bool abgebrochen = false;
     while (ok) {
@@ -691,7 +724,6 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
         !ok ? (nach.error() != QFileDevice::NoError ? nach.errorString() : von.errorString())
             : QString();
     ok = ok && nach.flush() && ::fsync(nach.handle()) == 0;
-    if (ok && info.exists()) nach.setPermissions(QFile::permissions(kalender));
     nach.close();
     if (!ok || ::rename(QFile::encodeName(teil).constData(),
                         QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
@@ -709,18 +741,18 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
 }
 
 namespace {
-// QFile::copy in blocks that report; false with errno set when it failed.
-bool KopiereDatei(const QString& von, const QString& nach, TFortschritt* f) {
-  if (!f) return QFile::copy(von, nach);
-  QFile quelle(von), ziel(nach);
-  if (!quelle.open(QIODevice::ReadOnly) || !ziel.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    return false;
-  f->Beginne(Tr("Die Sicherung wird kopiert …"), quelle.size());
+// Copies in blocks, reporting with `f`; false with errno set when it failed. `nach` gets the
+// mode of `ersetzt`, or that of a new calendar.
+bool KopiereDatei(const QString& von, const QString& nach, const QString& ersetzt,
+                  TFortschritt* f) {
+  QFile quelle(von), ziel;
+  if (!quelle.open(QIODevice::ReadOnly) || !OeffneNeu(ziel, nach, ersetzt)) return false;
+  if (f) f->Beginne(Tr("Die Sicherung wird kopiert …"), quelle.size());
   for (;;) {
     const QByteArray block = quelle.read(1 << 20);
     if (block.isEmpty()) return quelle.error() == QFileDevice::NoError && ziel.flush();
     if (ziel.write(block) != block.size()) return false;
-    if (!f->Melde(quelle.pos()))
+    if (f && !f->Melde(quelle.pos()))
       throw EAbgebrochen(Tr("Das Speichern der Kopie wurde abgebrochen."));
   }
 }
@@ -731,7 +763,7 @@ void SpeichereKopie(const QString& sicherung, const QString& ziel, TFortschritt*
   const QString teil = VersteckterName(info.absolutePath(), info.fileName());
   bool kopiert = false;
   try {
-    kopiert = KopiereDatei(sicherung, teil, f);
+    kopiert = KopiereDatei(sicherung, teil, info.absoluteFilePath(), f);
   } catch (const EAbgebrochen&) {
     QFile::remove(teil);
     throw;

@@ -240,6 +240,10 @@ void TXMLPropStorage::Save() {
 
   QSaveFile f(datei_);
   if (!f.open(QIODevice::WriteOnly)) throw fehler(f.errorString());
+  // It says where the backups go and whether there are any: the user's alone, whatever the
+  // umask or the mode the file had.
+  if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    throw fehler(f.errorString());
   QXmlStreamWriter w(&f);
   w.setAutoFormatting(true);
   w.writeStartDocument();

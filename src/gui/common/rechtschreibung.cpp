@@ -304,7 +304,9 @@ void TRechtschreibung::NimmAuf(const QString& wort) {
                         .arg(datei, e.text()));
   }
   QSaveFile neu(datei);
-  if (!neu.open(QIODevice::WriteOnly) || neu.write(inhalt) != inhalt.size() || !neu.commit())
+  if (!neu.open(QIODevice::WriteOnly) ||
+      !neu.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      neu.write(inhalt) != inhalt.size() || !neu.commit())
     throw EZfFehler(QCoreApplication::translate("rechtschreibung",
                                                 "Das Wörterbuch „%1“ kann nicht geschrieben "
                                                 "werden: %2")

@@ -106,6 +106,7 @@ class TestSicherung : public QObject {
   void ordnerNichtUnserer_data();
   void ordnerNichtUnserer();
   void fremdeDateienImOrdner();
+  void dateirechteOhneUmask();
 };
 
 void TestSicherung::kopieUndOrdner() {
@@ -626,6 +627,32 @@ void TestSicherung::fremdeDateienImOrdner() {
   da.removeOne(QFileInfo(dritte).fileName());
   QCOMPARE(da, fremde);
   QCOMPARE(k.Reihen(k.Datei()).size(), 2);
+}
+
+// With the umask 000 our folders and copies still are the user's alone, and a calendar
+// restored or saved to a new file gets a new calendar's mode (0644 less the umask), one
+// replacing a file keeps that file's mode.
+void TestSicherung::dateirechteOhneUmask() {
+  TSicherungsKalender k;
+  const mode_t maske = ::umask(0);
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QString neu = k.Pfad(QStringLiteral("neu.db"));
+  StelleWiederHer(neu, kopie, {}, JETZT.addSecs(1));
+  const QString gespeichert = k.Pfad(QStringLiteral("gespeichert.db"));
+  SpeichereKopie(kopie, gespeichert);
+  const QString privat = k.Pfad(QStringLiteral("privat.db"));
+  SpeichereKopie(kopie, privat);
+  QCOMPARE(::chmod(QFile::encodeName(privat).constData(), 0600), 0);
+  SpeichereKopie(kopie, privat);
+  ::umask(maske);
+  for (QString o = SicherungsOrdner(k.Datei()); o != k.Pfad(QStringLiteral("daten"));
+       o = QFileInfo(o).path())
+    QVERIFY2(Modus(o) == 0700, qPrintable(o));
+  QCOMPARE(Modus(kopie), 0600);
+  QCOMPARE(Modus(neu), 0644);
+  QCOMPARE(k.Reihen(neu), k.Reihen(k.Datei()));
+  QCOMPARE(Modus(gespeichert), 0644);
+  QCOMPARE(Modus(privat), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestSicherung)

@@ -44,6 +44,7 @@ class TestSettings : public QObject {
   void defektNichtDurchLink();
   void keineGewoehnlicheDatei_data();
   void keineGewoehnlicheDatei();
+  void eigeneDateienOhneUmask();
   void konfigOrdnerNichtUnserer_data();
   void konfigOrdnerNichtUnserer();
   void libSqlite_data();
@@ -563,6 +564,34 @@ void TestSettings::keineGewoehnlicheDatei() {
   neu.setFileName(datei);
   QVERIFY(neu.Restore());
   QCOMPARE(neu.ReadString(QStringLiteral("libSqlite")), QStringLiteral("sqlite3.dll"));
+}
+
+// The configuration says whether there are backups and where: with the umask 000 it was
+// written 0666 in 0777 folders, for anyone to change. Ours are the user's alone.
+void TestSettings::eigeneDateienOhneUmask() {
+  TTestUmgebung u;
+  const QByteArray alt = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", u.Pfad(QStringLiteral("cfg")).toUtf8());
+  const mode_t maske = ::umask(0);
+  const QString ordner = u.opt->AppRoaming();
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(TOptionClass::KonfigPfad(ordner));
+  s.WriteString(QStringLiteral("kalDatname"), QStringLiteral("a.db"));
+  s.Save();
+  // A file the user (or an older version) left open to all is closed on the next save.
+  QVERIFY(QFile::setPermissions(s.FileName(), QFileDevice::Permissions(0x6666)));
+  s.Save();
+  ::umask(maske);
+  qputenv("XDG_CONFIG_HOME", alt);
+  QCOMPARE(ordner, u.Pfad(QStringLiteral("cfg/quarzo/Zeitfalke")));
+  QVERIFY(u.sink.meldungen.isEmpty());
+  const auto modus = [](const QString& p) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  QCOMPARE(modus(u.Pfad(QStringLiteral("cfg/quarzo"))), 0700);
+  QCOMPARE(modus(ordner), 0700);
+  QCOMPARE(modus(s.FileName()), 0600);
 }
 
 void TestSettings::konfigOrdnerNichtUnserer_data() {

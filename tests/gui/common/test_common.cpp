@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -38,6 +40,7 @@ class TestCommon : public QObject {
   void schriftFolgtSystem_data();
   void schriftFolgtSystem();
   void wortlisteZuGross();
+  void wortlisteOhneUmask();
 };
 
 void TestCommon::mitEndung_data() {
@@ -311,6 +314,11 @@ struct TWortliste {
   QTemporaryDir dir;
   QByteArray altDaten;
 };
+
+int Modus(const QString& pfad) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(pfad).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 }  // namespace
 
 // A list far larger than any person's is not read (300 MB of it took 1 GB and held the
@@ -354,6 +362,19 @@ void TestCommon::wortlisteZuGross() {
              qPrintable(e.text()));
   }
   QCOMPARE(QFileInfo(liste).size(), qint64(40 << 20));
+}
+
+// With the umask 000 the word list and its folders were open to all; they are the user's.
+void TestCommon::wortlisteOhneUmask() {
+  TWortliste w;
+  TRechtschreibung r;
+  const mode_t maske = ::umask(0);
+  r.NimmAuf(QStringLiteral("Zeitfalkenwort"));
+  ::umask(maske);
+  const QString liste = TRechtschreibung::WoerterbuchDatei();
+  QCOMPARE(Modus(liste), 0600);
+  QCOMPARE(Modus(QFileInfo(liste).path()), 0700);
+  QCOMPARE(Modus(QFileInfo(QFileInfo(liste).path()).path()), 0700);
 }
 
 #include "test_common.moc"

@@ -188,6 +188,9 @@ class TestCli : public QObject {
   void fremdeSperre_data();
   void fremdeSperre();
   void sperreEinesLaufendenProgramms();
+  void sperrdateiKeineDatei_data();
+  void sperrdateiKeineDatei();
+  void sperrInhaberOhneSteuerzeichen();
   void zweiProgramme();
   void zusammenfuehren();
   void fortschrittNurAufTerminal();
@@ -1101,6 +1104,74 @@ void TestCli::sperreEinesLaufendenProgramms() {
   QCOMPARE(frei.code, 0);
   QCOMPARE(frei.fehler, QString());
   QVERIFY(!QFileInfo::exists(TKalenderSperre::Pfad(kal.Datei())));
+}
+
+// A lock file that is no plain file of a few lines is neither read nor waited on: every writing
+// command stops at once with a German reason, and nothing is written. The FIFO and the device
+// used to hang the tool for ever, the device with its memory growing.
+void TestCli::sperrdateiKeineDatei_data() {
+  QTest::addColumn<QString>("art");
+  QTest::addColumn<QString>("grund");
+  QTest::newRow("FIFO") << "fifo"
+                        << "ist keine gewöhnliche Datei.";
+  QTest::newRow("Verweis auf /dev/zero") << "null"
+                                         << "ist ein symbolischer Verweis.";
+  QTest::newRow("Verweis auf eine Sperre") << "verweis"
+                                           << "ist ein symbolischer Verweis.";
+  QTest::newRow("zu groß") << "gross"
+                           << "ist mit 8,0 MB zu groß (höchstens 4 KB).";
+}
+
+void TestCli::sperrdateiKeineDatei() {
+  QFETCH(QString, art);
+  QFETCH(QString, grund);
+  TGesichert kal;
+  const QString dump = kal.u.Pfad("k.sql");
+  QCOMPARE(kal.Cli({"export", "{K}", dump}).code, 0);
+  const QString sperre = TKalenderSperre::Pfad(kal.Datei());
+  const QByteArray name = QFile::encodeName(sperre);
+  if (art == "fifo") {
+    QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+  } else if (art == "null") {
+    QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
+  } else if (art == "verweis") {
+    Datei(kal.u.Pfad("woanders"), "4711\nzeitfalke\nlaptop\n");
+    QCOMPARE(::symlink(QFile::encodeName(kal.u.Pfad("woanders")).constData(), name.constData()), 0);
+  } else {
+    Datei(sperre, QByteArray(8 << 20, '7'));
+  }
+  struct stat vorherSt {};
+  QCOMPARE(::lstat(name.constData(), &vorherSt), 0);
+  const QByteArray vorher = Pruefsumme(kal.Datei());
+  for (const QStringList& args : {QStringList{"eintrag", "{K}", "2026-12-16", "1", "x"},
+                                  QStringList{"import", "{K}", dump, "--ersetzen"}}) {
+    const TLauf r = kal.Cli(args);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.fehler.startsWith("Die Sperrdatei des Kalenders kann nicht benutzt werden: „" +
+                                 sperre + "“ " + grund),
+             qPrintable(r.fehler));
+    QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+  }
+  QVERIFY(kal.Liste().isEmpty());
+  // Left as it was: the user decides what it is.
+  struct stat nachherSt {};
+  QCOMPARE(::lstat(name.constData(), &nachherSt), 0);
+  QCOMPARE(nachherSt.st_ino, vorherSt.st_ino);
+  QCOMPARE(nachherSt.st_mode, vorherSt.st_mode);
+}
+
+// What another computer wrote as its name reaches the terminal without escape sequences.
+void TestCli::sperrInhaberOhneSteuerzeichen() {
+  TGesichert kal;
+  Datei(TKalenderSperre::Pfad(kal.Datei()),
+        "4711\nzeit\x1b]0;neuer Titel\x07"
+        "falke\nlap\x1b[2J\x1b[31mtop\r\n");
+  const TLauf r = kal.Cli({"eintrag", "{K}", "2026-12-16", "1", "x"});
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.contains("auf dem Rechner „lap[2J[31mtop“ mit zeit]0;neuer Titelfalke "
+                             "(Prozess 4711)"),
+           qPrintable(r.fehler));
+  for (const QChar c : r.fehler) QVERIFY2(c == '\n' || c.isPrint(), qPrintable(r.fehler));
 }
 
 // Two runs of the tool on one calendar: while one imports, the other's write stops, naming it.

@@ -21,6 +21,7 @@
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -106,14 +107,11 @@ QString LeseOrdner() {
   return QDir::cleanPath(basis + QStringLiteral("/quarzo/Zeitfalke/Sicherungen"));
 }
 
-// Creates the folder for the user alone; throws when it cannot be used.
+// Creates the folder for the user alone; throws when it cannot be used. Its four last parts
+// (quarzo/Zeitfalke/Sicherungen/<calendar>) are ours: a link or another user's folder in
+// their place is refused, so no copy, chmod or rotation ever reaches a folder elsewhere.
 void LegeOrdnerAn(const QString& ordner) {
-  if (!QDir().mkpath(ordner))
-    throw EZfFehler(Tr("Der Ordner „%1“ kann nicht angelegt werden.").arg(ordner));
-  for (const QString& o : {QFileInfo(ordner).absolutePath(), ordner})
-    if (::chmod(QFile::encodeName(o).constData(), S_IRWXU) != 0)
-      throw EZfFehler(
-          Tr("Der Ordner „%1“ kann nicht geschützt werden: %2").arg(o, Systemfehler(errno)));
+  LegeEigenenOrdnerAn(ordner, 4);
 }
 
 void EntferneMitJournal(const QString& datei) {
@@ -121,22 +119,70 @@ void EntferneMitJournal(const QString& datei) {
   QFile::remove(datei + QStringLiteral("-journal"));
 }
 
-// The time a copy's name stands for; invalid for any other file.
+// A copy is the user's alone, whatever the umask. By its path: SQLite has it open.
+void SchuetzeKopie(const QString& teil) {
+  ::chmod(QFile::encodeName(teil).constData(), S_IRUSR | S_IWUSR);
+}
+
+// Creates `teil` (never an existing file) for a calendar that will replace `ersetzt`: with the
+// mode of the file it replaces, or, when there is none, that of a new calendar (SQLite's 0644
+// less the umask), never more because the umask is 000. False with errno set.
+bool OeffneNeu(QFile& f, const QString& teil, const QString& ersetzt) {
+  struct stat alt {};
+  const bool ersetzen = ::stat(QFile::encodeName(ersetzt).constData(), &alt) == 0;
+  const int fd = ::open(QFile::encodeName(teil).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  if ((ersetzen && ::fchmod(fd, alt.st_mode & 07777) != 0) ||
+      !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    const int fehler = errno;
+    ::close(fd);
+    errno = fehler;
+    return false;
+  }
+  return true;
+}
+
+// The time a copy's name stands for ("<time>.db" or "<time>-<n>.db"); invalid for any other
+// file.
 QDateTime ZeitAusName(const QString& name) {
   if (!name.endsWith(ENDUNG) || name.startsWith(QLatin1Char('.'))) return {};
-  QDateTime t = QDateTime::fromString(name.left(ZEITFORMAT.size()), ZEITFORMAT);
+  const QStringView rest = QStringView(name).sliced(0, name.size() - ENDUNG.size());
+  if (rest.size() < ZEITFORMAT.size()) return {};
+  if (const QStringView folge = rest.sliced(ZEITFORMAT.size()); !folge.isEmpty()) {
+    bool zahl = false;
+    if (!folge.startsWith(QLatin1Char('-')) || folge.sliced(1).toInt(&zahl) < 2 || !zahl) return {};
+  }
+  QDateTime t = QDateTime::fromString(rest.left(ZEITFORMAT.size()).toString(), ZEITFORMAT);
   if (!t.isValid()) return {};
   t.setTimeZone(QTimeZone::utc());
   return t;
 }
 
+// Whether the file named like a copy is one: a plain file (no link, no FIFO) that SQLite
+// reads as a calendar of ours. Anything else the user or another program put in the folder is
+// neither listed nor counted nor deleted by the rotation.
+bool IstKopie(const QString& datei) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(datei).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  try {
+    const TVerbindung v(datei, SQLITE_OPEN_READONLY);
+    return v.Wert("PRAGMA application_id;").toLongLong() == qint64(TOptionClass::ProgrammID) &&
+           v.Wert("PRAGMA user_version;").toLongLong() == qint64(TOptionClass::NutzerID);
+  } catch (const EZfFehler&) {
+    return false;
+  }
+}
+
 // The good copies in the folder with their times, newest first.
 QList<QPair<QDateTime, QString>> Kopien(const QString& ordner) {
   QList<QPair<QDateTime, QString>> r;
+  // Through a link, these would be someone else's files to list, restore or delete.
+  if (!EigenerOrdner(ordner, 4)) return r;
   const QDir d(ordner);
   for (const QFileInfo& i : d.entryInfoList({QStringLiteral("*") + ENDUNG}, QDir::Files)) {
     const QDateTime t = ZeitAusName(i.fileName());
-    if (t.isValid()) r.append({t, i.absoluteFilePath()});
+    if (t.isValid() && IstKopie(i.absoluteFilePath())) r.append({t, i.absoluteFilePath()});
   }
   // Made in the same millisecond: "-2", "-3" … came later.
   const auto folge = [](const QString& pfad) {
@@ -244,6 +290,7 @@ QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, T
       TVerbindung von(quelle, SQLITE_OPEN_READWRITE);
       if (abbilden) BildeAb(von);
       TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      SchuetzeKopie(teil);
       // Flushed once at the end, by the file's own fsync.
       nach.Wert("PRAGMA journal_mode = OFF;");
       nach.Wert("PRAGMA synchronous = OFF;");
@@ -425,6 +472,7 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
     try {
       {
         TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        SchuetzeKopie(teil);
         nach.Wert("PRAGMA journal_mode = OFF;");
         nach.Wert("PRAGMA synchronous = OFF;");
         sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", quelle, "main");
@@ -508,7 +556,7 @@ QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
 void RaeumeSicherungsResteAuf() {
   const QDir basis(LeseOrdner());
   for (const QString& o : basis.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
-    RaeumeTeileAuf(basis.filePath(o));
+    if (EigenerOrdner(basis.filePath(o), 4)) RaeumeTeileAuf(basis.filePath(o));
 }
 
 QList<TSicherung> ListeSicherungen(const QString& kalender) {
@@ -566,6 +614,7 @@ QList<bool> ZuBehalten(const QList<QDateTime>& zeiten, const TSicherungsRegel& r
 }
 
 void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt) {
+  if (!EigenerOrdner(ordner, 4)) return;
   const auto kopien = Kopien(ordner);
   QList<QDateTime> zeiten;
   for (const auto& k : kopien) zeiten.append(k.first);
@@ -654,8 +703,8 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       }
     }
     const QString teil = TeilName(info.absolutePath(), info.fileName());
-    QFile nach(teil);
-    bool ok = nach.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    QFile nach;
+    bool ok = OeffneNeu(nach, teil, kalender);
     if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), von.size());
     bool abgebrochen = false;
     while (ok) {
@@ -680,7 +729,6 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
         !ok ? (nach.error() != QFileDevice::NoError ? nach.errorString() : von.errorString())
             : QString();
     ok = ok && nach.flush() && ::fsync(nach.handle()) == 0;
-    if (ok && info.exists()) nach.setPermissions(QFile::permissions(kalender));
     nach.close();
     if (!ok || ::rename(QFile::encodeName(teil).constData(),
                         QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
@@ -698,18 +746,18 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
 }
 
 namespace {
-// QFile::copy in blocks that report; false with errno set when it failed.
-bool KopiereDatei(const QString& von, const QString& nach, TFortschritt* f) {
-  if (!f) return QFile::copy(von, nach);
-  QFile quelle(von), ziel(nach);
-  if (!quelle.open(QIODevice::ReadOnly) || !ziel.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    return false;
-  f->Beginne(Tr("Die Sicherung wird kopiert …"), quelle.size());
+// Copies in blocks, reporting with `f`; false with errno set when it failed. `nach` gets the
+// mode of `ersetzt`, or that of a new calendar.
+bool KopiereDatei(const QString& von, const QString& nach, const QString& ersetzt,
+                  TFortschritt* f) {
+  QFile quelle(von), ziel;
+  if (!quelle.open(QIODevice::ReadOnly) || !OeffneNeu(ziel, nach, ersetzt)) return false;
+  if (f) f->Beginne(Tr("Die Sicherung wird kopiert …"), quelle.size());
   for (;;) {
     const QByteArray block = quelle.read(1 << 20);
     if (block.isEmpty()) return quelle.error() == QFileDevice::NoError && ziel.flush();
     if (ziel.write(block) != block.size()) return false;
-    if (!f->Melde(quelle.pos()))
+    if (f && !f->Melde(quelle.pos()))
       throw EAbgebrochen(Tr("Das Speichern der Kopie wurde abgebrochen."));
   }
 }
@@ -720,7 +768,7 @@ void SpeichereKopie(const QString& sicherung, const QString& ziel, TFortschritt*
   const QString teil = TeilName(info.absolutePath(), info.fileName());
   bool kopiert = false;
   try {
-    kopiert = KopiereDatei(sicherung, teil, f);
+    kopiert = KopiereDatei(sicherung, teil, info.absoluteFilePath(), f);
   } catch (const EAbgebrochen&) {
     QFile::remove(teil);
     throw;

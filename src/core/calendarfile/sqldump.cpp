@@ -1,15 +1,15 @@
 #include "core/calendarfile/sqldump.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryFile>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
@@ -741,16 +743,21 @@ bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
   try {
     if (optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
     h = KalenderHandle();
-    // A pipe or a device would block the import for ever, or never end.
-    if (const QFileInfo info(datei); info.exists() && !info.isFile())
-      throw EZfFehler(
-          QCoreApplication::translate("sqldump", "„%1“ ist keine gewöhnliche Datei.").arg(datei));
-    QFile f(datei);
-    errno = 0;
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-      throw EZfFehler(
-          QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht gelesen werden: %2")
-              .arg(datei, errno ? Tkdmod::DateiFehlerText(errno) : f.errorString()));
+    // A pipe or a device would block the import for ever, or never end; checked on the opened
+    // file, so none can be swapped in after the look. A dump may be as large as it likes.
+    QFile f;
+    QString grund;
+    switch (OeffneZumLesen(f, datei, std::numeric_limits<qint64>::max(), &grund)) {
+      case TLesbar::Ja:
+        break;
+      case TLesbar::Fehlt:
+      case TLesbar::Fehler:
+        throw EZfFehler(
+            QCoreApplication::translate("sqldump", "Die Datei „%1“ kann nicht gelesen werden: %2")
+                .arg(datei, Tkdmod::DateiFehlerText(errno)));
+      default:
+        throw EZfFehler(grund);
+    }
     // One transaction for all lines: the one already open, or our own.
     if (sqlite3_get_autocommit(h)) {
       // Into the file that is at the path now, should another have been renamed over it.

@@ -24,6 +24,7 @@
 
 #include "core/calendarfile/dateistand.h"
 #include "core/search/textvergleich.h"
+#include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
 #include "core/settings/optionclass.h"
@@ -98,12 +99,16 @@ struct TAnweisung {
   TAnweisung& operator=(const TAnweisung&) = delete;
 };
 
-bool LegeOrdnerAn() {
-  const QString ordner = Ordner();
-  if (!QDir().mkpath(ordner)) return false;
-  // What the index holds is the diary's text.
-  ::chmod(QFile::encodeName(ordner).constData(), 0700);
-  return true;
+// What the index holds is the diary's text: quarzo/Zeitfalke are the user's alone, never a
+// link to elsewhere. `fehler` gets the German reason when not.
+bool LegeOrdnerAn(QString* fehler = nullptr) {
+  try {
+    LegeEigenenOrdnerAn(Ordner(), 2);
+    return true;
+  } catch (const EZfFehler& e) {
+    if (fehler) *fehler = e.text();
+    return false;
+  }
 }
 
 const char* kProtokollSchema =
@@ -486,7 +491,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
     return false;
   };
   const auto halt = [abbruch] { return abbruch && abbruch->load(); };
-  if (!LegeOrdnerAn()) return scheitere(QStringLiteral("cache folder"));
+  if (QString grund; !LegeOrdnerAn(&grund)) return scheitere(grund);
   QUrl url = QUrl::fromLocalFile(pfad);
   url.setQuery(QStringLiteral("mode=ro"));
   TDb kal(url.toString(QUrl::FullyEncoded), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
@@ -625,7 +630,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
 }
 
 void RaeumeResteAuf() {
-  RaeumeTeileAuf(Ordner());
+  if (EigenerOrdner(Ordner(), 2)) RaeumeTeileAuf(Ordner());
 }
 
 void StarteBau(const QString& kalender) {

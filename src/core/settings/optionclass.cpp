@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "core/settings/dateizugang.h"
 #include "core/settings/propstorage.h"
 
 TOptionClass* optionen = nullptr;
@@ -100,12 +101,25 @@ QString TOptionClass::KonfigOrdner() {
 
 QString TOptionClass::AppRoaming() const {
   const QString ordner = KonfigOrdner();
+#ifdef Q_OS_WIN
   const QFileInfo info(ordner);
   if (info.isDir()) return ordner;
   if (!info.exists() && QDir().mkpath(ordner)) return ordner;
   ZeigeFehler(QCoreApplication::translate("optionclass",
                                           "Fehler beim Erzeugen des Config-Verzeichnisses."));
   return QString();
+#else
+  // quarzo/Zeitfalke are ours: for the user alone, and never a link to elsewhere.
+  try {
+    LegeEigenenOrdnerAn(ordner, 2);
+    return ordner;
+  } catch (const EZfFehler& e) {
+    ZeigeFehler(QCoreApplication::translate("optionclass",
+                                            "Fehler beim Erzeugen des Config-Verzeichnisses.") +
+                CRLF + e.text());
+    return QString();
+  }
+#endif
 }
 
 QString TOptionClass::KonfigPfad(const QString& ordner) {

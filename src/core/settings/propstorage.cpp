@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/settings/dateizugang.h"
 #include "core/settings/optionclass.h"
 
 namespace {
@@ -19,6 +20,9 @@ namespace {
 // Our own files are a few levels deep; anything deeper is treated as broken, so every walk
 // over the tree below stays shallow and the written file cannot grow by indentation.
 constexpr int kMaxTiefe = 32;
+// Ours is a few kilobytes. Far more is no configuration, and every storage reads the whole
+// file: a huge one would hold up the start for many seconds.
+constexpr qint64 kGroessteDatei = 4 * 1024 * 1024;
 
 struct XKnoten {
   QString name;
@@ -51,12 +55,16 @@ enum class Lesen { Fehlt, Gut, Defekt };
 
 // Reads the whole file into a tree; `fehler` gets a German reason when it is broken.
 Lesen LeseDatei(const QString& datei, XKnoten& wurzel, QString& fehler) {
-  QFile f(datei);
-  if (!f.exists()) return Lesen::Fehlt;
-  if (!f.open(QIODevice::ReadOnly)) {
-    fehler = QCoreApplication::translate("optionclass", "Die Datei kann nicht gelesen werden (%1).")
-                 .arg(f.errorString());
-    return Lesen::Defekt;
+  QFile f;
+  QString grund;
+  switch (OeffneZumLesen(f, datei, kGroessteDatei, &grund)) {
+    case TLesbar::Ja:
+      break;
+    case TLesbar::Fehlt:
+      return Lesen::Fehlt;
+    default:
+      fehler = grund;
+      return Lesen::Defekt;
   }
   QXmlStreamReader r(&f);
   // Names and namespace declarations are kept as written, so that saving writes back what was
@@ -232,6 +240,10 @@ void TXMLPropStorage::Save() {
 
   QSaveFile f(datei_);
   if (!f.open(QIODevice::WriteOnly)) throw fehler(f.errorString());
+  // It says where the backups go and whether there are any: the user's alone, whatever the
+  // umask or the mode the file had.
+  if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    throw fehler(f.errorString());
   QXmlStreamWriter w(&f);
   w.setAutoFormatting(true);
   w.writeStartDocument();

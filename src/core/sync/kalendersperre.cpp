@@ -6,13 +6,39 @@
 #include <QSysInfo>
 #include <vector>
 
+#include "core/settings/dateizugang.h"
+
 namespace {
-QByteArray LeseDatei(const QString& pfad) {
-  QFile f(pfad);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  // A lock file is a few lines; anything longer is not one of ours.
-  return f.read(4096);
+
+// A lock file is a few short lines; anything longer is not one.
+constexpr qint64 kGroesste = 4096;
+// A host name has at most 64 bytes; a program name is shorter.
+constexpr qsizetype kLaengsterName = 64;
+
+// The lock file's bytes when it is a plain file of a sane size; empty otherwise. Never follows
+// a link and never waits: a FIFO or a device put there would hang every writing command.
+QByteArray LeseDatei(const QString& pfad, TLesbar* art = nullptr, QString* fehler = nullptr) {
+  return LeseGanz(pfad, kGroesste, fehler, art, false).value_or(QByteArray());
 }
+
+// A name from the lock file as it may be shown: whatever another computer (or anyone with
+// access to the folder) wrote there, no control character reaches a terminal or a box.
+QString Lesbar(const QByteArray& zeile) {
+  QString t;
+  for (const QChar c : QString::fromUtf8(zeile)) {
+    const QChar::Category k = c.category();
+    if (k == QChar::Other_Control || k == QChar::Other_Format) continue;
+    t += c;
+  }
+  t = t.simplified();
+  if (t.size() > kLaengsterName) {
+    const qsizetype n =
+        t.at(kLaengsterName - 1).isHighSurrogate() ? kLaengsterName - 1 : kLaengsterName;
+    t = t.left(n) + QChar(0x2026);
+  }
+  return t;
+}
+
 }  // namespace
 
 TKalenderSperre::TKalenderSperre(const QString& kalender)
@@ -27,9 +53,24 @@ TKalenderSperre::~TKalenderSperre() {
   Gib();
 }
 
+bool TKalenderSperre::DateiBrauchbar() {
+  TLesbar art = TLesbar::Ja;
+  QString grund;
+  LeseDatei(Pfad(kalender_), &art, &grund);
+  if (art != TLesbar::KeineDatei && art != TLesbar::Verweis && art != TLesbar::ZuGross) return true;
+  fehler_ = QCoreApplication::translate(
+                "kalendersperre",
+                "Die Sperrdatei des Kalenders kann nicht benutzt werden: %1 Entfernen Sie sie, "
+                "wenn der Kalender auf keinem Rechner geöffnet ist.")
+                .arg(grund);
+  return false;
+}
+
 TKalenderSperre::TErgebnis TKalenderSperre::Nimm() {
   if (gehalten_) return TErgebnis::Genommen;
   fehler_.clear();
+  // QLockFile reads a lock it finds with a blocking open and no limit.
+  if (!DateiBrauchbar()) return TErgebnis::Unmoeglich;
   if (datei_->tryLock(0)) {
     gehalten_ = true;
     inhalt_ = LeseDatei(Pfad(kalender_));
@@ -54,6 +95,8 @@ TKalenderSperre::TErgebnis TKalenderSperre::Nimm() {
 
 TKalenderSperre::TErgebnis TKalenderSperre::Uebernimm() {
   if (gehalten_) return TErgebnis::Genommen;
+  fehler_.clear();
+  if (!DateiBrauchbar()) return TErgebnis::Unmoeglich;
   // A live holder of this computer keeps its lock (QLockFile refuses to remove it).
   if (!datei_->removeStaleLockFile()) return TErgebnis::Belegt;
   return Nimm();
@@ -84,7 +127,14 @@ bool TKalenderSperre::NochUnsere() const {
 
 TSperrInhaber TKalenderSperre::Inhaber() const {
   TSperrInhaber i;
-  i.gueltig = datei_->getLockInfo(&i.pid, &i.rechner, &i.programm);
+  // As QLockFile writes it: process number, program, computer, one a line.
+  const QList<QByteArray> zeilen = LeseDatei(Pfad(kalender_)).split('\n');
+  bool zahl = false;
+  i.pid = zeilen.value(0).trimmed().toLongLong(&zahl);
+  i.gueltig = zahl && i.pid > 0;
+  if (!i.gueltig) i.pid = 0;
+  i.programm = Lesbar(zeilen.value(1));
+  i.rechner = Lesbar(zeilen.value(2));
   const QFileInfo info(Pfad(kalender_));
   if (info.exists()) i.seit = info.lastModified();
   return i;

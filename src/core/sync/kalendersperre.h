@@ -34,6 +34,8 @@ class TKalenderSperre {
   static QString Pfad(const QString& kalender) { return kalender + QStringLiteral(".lock"); }
   const QString& Kalender() const { return kalender_; }
 
+  // A lock file that is no plain file of a few lines (a link, a FIFO, a device) is never read
+  // nor replaced: Unmoeglich.
   TErgebnis Nimm();
   // Removes another computer's lock (the user said it is not in use) and takes it. A lock held
   // by a live process of this computer stays: Belegt.
@@ -44,6 +46,7 @@ class TKalenderSperre {
   // (a sync client brought another computer's lock). Only meaningful while Gehalten().
   bool NochUnsere() const;
 
+  // Names cleared of control characters and cut to a sane length.
   TSperrInhaber Inhaber() const;
   QString Fehler() const { return fehler_; }
   // "Der Kalender „privat.db“ ist seit 16.12.2026, 21:05 Uhr auf dem Rechner „laptop“ mit
@@ -57,4 +60,6 @@ class TKalenderSperre {
   QByteArray inhalt_;  // what we wrote, to see a replaced lock
   QString fehler_;
   bool NochUnsereDatei() const;
+  // False, with Fehler() set, when the lock file is a link, a FIFO, a device or too large.
+  bool DateiBrauchbar();
 };

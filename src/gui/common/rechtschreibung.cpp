@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/settings/dateizugang.h"
 #include "core/settings/meldung.h"
 #include "core/settings/propstorage.h"
 
@@ -27,6 +28,15 @@ std::optional<QStringList> gesetztePfade;
 
 // A look-up batch small enough that a popup asking for proposals never waits long.
 constexpr int Stapel = 400;
+
+// A personal list of a million long words stays below this; a larger file is no word list,
+// and read whole it would hold the memory and the close.
+constexpr qint64 kGroessteWortliste = 32 * 1024 * 1024;
+
+QSet<QString>& gemeldet() {
+  static QSet<QString> s;
+  return s;
+}
 
 }  // namespace
 
@@ -52,6 +62,7 @@ TRechtschreibung::TRechtschreibung(QObject* parent)
 }
 
 TRechtschreibung::~TRechtschreibung() {
+  faden_->requestInterruption();
   faden_->quit();
   faden_->wait();
   delete arbeiter_;
@@ -160,18 +171,29 @@ void TRechtschreibung::setSprache(const QString& sprache) {
   const QString eigene = WoerterbuchDatei();
   QMetaObject::invokeMethod(
       arbeiter_,
-      [k = kern_, aff, dic, eigene] {
+      [this, k = kern_, aff, dic, eigene] {
         std::unique_ptr<Hunspell> h;
         if (!aff.isEmpty()) {
           h = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(),
                                          QFile::encodeName(dic).constData());
           const bool utf8 = h->get_dict_encoding() == "UTF-8";
-          QFile f(eigene);
-          if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& z : f.readAll().split('\n')) {
-              const QString w = QString::fromUtf8(z).trimmed();
-              if (!w.isEmpty()) h->add(utf8 ? w.toStdString() : w.toLatin1().toStdString());
-            }
+          QString grund;
+          TLesbar art = TLesbar::Ja;
+          const QByteArray liste =
+              LeseGanz(eigene, kGroessteWortliste, &grund, &art).value_or(QByteArray());
+          if (art != TLesbar::Ja && art != TLesbar::Fehlt)
+            QMetaObject::invokeMethod(
+                this, [this, grund] { MeldeEinmal(grund); }, Qt::QueuedConnection);
+          QThread* faden = QThread::currentThread();
+          for (qsizetype von = 0; von < liste.size();) {
+            // A close does not wait for the rest of a long list.
+            if (faden->isInterruptionRequested()) return;
+            qsizetype bis = liste.indexOf('\n', von);
+            if (bis < 0) bis = liste.size();
+            const QString w = QString::fromUtf8(liste.constData() + von, bis - von).trimmed();
+            if (!w.isEmpty()) h->add(utf8 ? w.toStdString() : w.toLatin1().toStdString());
+            von = bis + 1;
+          }
         }
         const std::lock_guard sperre(k->m);
         k->utf8 = !h || h->get_dict_encoding() == "UTF-8";
@@ -250,23 +272,41 @@ QStringList TRechtschreibung::Vorschlaege(const QString& wort, int hoechstens) {
   return r;
 }
 
+void TRechtschreibung::MeldeEinmal(const QString& grund) {
+  const QString datei = WoerterbuchDatei();
+  if (gemeldet().contains(datei)) return;
+  gemeldet().insert(datei);
+  Q_EMIT Hinweis(QCoreApplication::translate(
+                     "rechtschreibung",
+                     "Die persönliche Wortliste wird nicht geladen: %1 Ihre Wörter gelten bis "
+                     "dahin als unbekannt.")
+                     .arg(grund));
+}
+
 void TRechtschreibung::NimmAuf(const QString& wort) {
   const QString datei = WoerterbuchDatei();
-  QByteArray inhalt;
-  QFile alt(datei);
-  if (alt.exists()) {
-    if (!alt.open(QIODevice::ReadOnly))
-      throw EZfFehler(QCoreApplication::translate(
-                          "rechtschreibung", "Das Wörterbuch „%1“ kann nicht gelesen werden: %2")
-                          .arg(datei, alt.errorString()));
-    inhalt = alt.readAll();
-    alt.close();
-  }
+  QString grund;
+  TLesbar art = TLesbar::Ja;
+  // Read on the window's thread: a FIFO or a device there must not block it.
+  QByteArray inhalt = LeseGanz(datei, kGroessteWortliste, &grund, &art).value_or(QByteArray());
+  if (art != TLesbar::Ja && art != TLesbar::Fehlt)
+    throw EZfFehler(
+        QCoreApplication::translate("rechtschreibung", "Das Wort wurde nicht aufgenommen: %1")
+            .arg(grund));
   if (!inhalt.isEmpty() && !inhalt.endsWith('\n')) inhalt += '\n';
   inhalt += wort.toUtf8() + '\n';
-  QDir().mkpath(QFileInfo(datei).absolutePath());
+  try {
+    LegeEigenenOrdnerAn(QFileInfo(datei).absolutePath(), 2);
+  } catch (const EZfFehler& e) {
+    throw EZfFehler(QCoreApplication::translate("rechtschreibung",
+                                                "Das Wörterbuch „%1“ kann nicht geschrieben "
+                                                "werden: %2")
+                        .arg(datei, e.text()));
+  }
   QSaveFile neu(datei);
-  if (!neu.open(QIODevice::WriteOnly) || neu.write(inhalt) != inhalt.size() || !neu.commit())
+  if (!neu.open(QIODevice::WriteOnly) ||
+      !neu.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      neu.write(inhalt) != inhalt.size() || !neu.commit())
     throw EZfFehler(QCoreApplication::translate("rechtschreibung",
                                                 "Das Wörterbuch „%1“ kann nicht geschrieben "
                                                 "werden: %2")

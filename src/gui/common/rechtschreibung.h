@@ -28,7 +28,8 @@ class TRechtschreibung final : public QObject {
   static QStringList Sprachen();
   // "Deutsch (Deutschland)" for de_DE, as the language calls itself.
   static QString SprachName(const QString& sprache);
-  // The personal word list: UTF-8, one word a line.
+  // The personal word list: UTF-8, one word a line. Read only when it is a plain file of at
+  // most 32 MiB.
   static QString WoerterbuchDatei();
   // Words with digits, all-caps abbreviations and single letters are not checked.
   static bool Pruefbar(const QString& wort);
@@ -54,11 +55,14 @@ class TRechtschreibung final : public QObject {
  Q_SIGNALS:
   // Verdicts arrived or the dictionary changed: what is underlined may be other now.
   void Geaendert();
+  // The personal word list was skipped (a FIFO, a device, far too large): said once a run.
+  void Hinweis(const QString& text);
 
  private:
   struct TKern;
   void Schicke();
   void Ergebnis(quint64 generation, const QStringList& woerter, const QList<bool>& richtig);
+  void MeldeEinmal(const QString& grund);
 
   std::shared_ptr<TKern> kern_;
   QThread* faden_ = nullptr;

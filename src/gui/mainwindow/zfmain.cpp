@@ -1626,6 +1626,10 @@ void TzfMainForm::acliNaechsterTagExecute() {
 
 void TzfMainForm::RichteRechtschreibungEin() {
   rechtschreibung_ = new TRechtschreibung(this);
+  connect(rechtschreibung_, &TRechtschreibung::Hinweis, this, [this](const QString& text) {
+    statusBar()->showMessage(text);
+    optionen->ZeigeInfo(text);
+  });
   markierer_ = new TRechtschreibMarkierer(ui->mem_Tageseintrag->document(), rechtschreibung_);
   mms_RechtschreibungPruefen =
       mm_Rechtschreibung->addAction(QCoreApplication::translate("zfmain", "Rechtschreibung prüfen"));

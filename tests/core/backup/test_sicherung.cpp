@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +65,11 @@ const QString SICHERN = QStringLiteral("Der Kalender wird gesichert …");
 const QString PRUEFEN = QStringLiteral("Die Sicherung wird geprüft …");
 const QString WIEDERHERSTELLEN = QStringLiteral("Der Kalender wird wiederhergestellt …");
 
+int Modus(const QString& pfad) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(pfad).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 QDateTime Lokal(const QString& text) {
   return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm"));
 }
@@ -97,6 +103,10 @@ class TestSicherung : public QObject {
   void wiederherstellenAbbrechen_data();
   void wiederherstellenAbbrechen();
   void kopieSpeichernAbbrechen();
+  void ordnerNichtUnserer_data();
+  void ordnerNichtUnserer();
+  void fremdeDateienImOrdner();
+  void dateirechteOhneUmask();
 };
 
 void TestSicherung::kopieUndOrdner() {
@@ -533,6 +543,119 @@ void TestSicherung::kopieSpeichernAbbrechen() {
   SpeichereKopie(kopie, ziel, &ganz);
   QVERIFY(ganz.Vollstaendig(ganz.staende.value(0).text));
   QCOMPARE(Pruefsumme(ziel), Pruefsumme(kopie));
+}
+
+void TestSicherung::ordnerNichtUnserer_data() {
+  QTest::addColumn<QString>("verweis");  // which of our folders is a link, below the data folder
+  QTest::newRow("Sicherungen") << "quarzo/Zeitfalke/Sicherungen";
+  QTest::newRow("Ordner des Kalenders") << "";
+}
+
+// A link in place of one of our folders is refused with a clear reason. Followed, the folder
+// it points to (another user's, say) got mode 0700 and its backup-named files were rotated
+// away, as root too.
+void TestSicherung::ordnerNichtUnserer() {
+  QFETCH(QString, verweis);
+  TSicherungsKalender k;
+  const QString daten = k.Pfad(QStringLiteral("daten"));
+  if (verweis.isEmpty()) verweis = QDir(daten).relativeFilePath(SicherungsOrdner(k.Datei()));
+  const QString fremd = k.Pfad(QStringLiteral("fremd"));
+  QVERIFY(QDir().mkpath(fremd));
+  const QString alt = fremd + QStringLiteral("/2020-01-01_00-00-00-000.db");
+  QVERIFY(QFile::copy(k.Datei(), alt));
+  QCOMPARE(::chmod(QFile::encodeName(fremd).constData(), 01777), 0);
+  QVERIFY(QDir().mkpath(QFileInfo(daten + '/' + verweis).absolutePath()));
+  QVERIFY(QFile::link(fremd, daten + '/' + verweis));
+  const QByteArray vorher = Pruefsumme(alt);
+  try {
+    ErstelleSicherung(k.Datei(), {true, 0, 0, 0, 0}, JETZT);
+    QFAIL("a copy was made through the link");
+  } catch (const EZfFehler& e) {
+    QVERIFY2(e.text().contains("Der Ordner „" + daten + '/' + verweis +
+                               "“ ist ein symbolischer Verweis."),
+             qPrintable(e.text()));
+  }
+  QCOMPARE(Modus(fremd), 01777);
+  QCOMPARE(Pruefsumme(alt), vorher);
+  QCOMPARE(QDir(fremd).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{"2020-01-01_00-00-00-000.db"});
+  // Nor is anything there listed as a copy to restore.
+  QVERIFY(ListeSicherungen(k.Datei()).isEmpty());
+  QVERIFY(!NeuesteSicherung(k.Datei()).isValid());
+}
+
+// What else lies in the folder with a name like a copy's is no copy: neither listed (it showed
+// with "?") nor counted nor deleted by the rotation; a future-dated one no longer pushes the
+// real copies out.
+void TestSicherung::fremdeDateienImOrdner() {
+  TSicherungsKalender k;
+  const QString erste = ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QString ordner = SicherungsOrdner(k.Datei());
+  const auto datei = [&ordner](const QString& name, const QByteArray& inhalt) {
+    QFile f(ordner + '/' + name);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write");
+    f.write(inhalt);
+  };
+  datei("2030-01-01_00-00-00-000.db", "kein Kalender");
+  datei("2026-12-16_12-30-00-000-kopie.db", "");
+  QVERIFY(QFile::copy(erste, ordner + "/2026-12-16_12-40-00-000-kopie.db"));
+  QVERIFY(QFile::link(k.Datei(), ordner + "/2026-12-16_12-50-00-000.db"));
+  QCOMPARE(::mkfifo(QFile::encodeName(ordner + "/2026-12-16_12-55-00-000.db").constData(), 0600),
+           0);
+  {
+    // A database of another program.
+    sqlite3* h = nullptr;
+    QCOMPARE(
+        sqlite3_open(QFile::encodeName(ordner + "/2026-12-16_12-45-00-000.db").constData(), &h),
+        SQLITE_OK);
+    sqlite3_exec(h, "CREATE TABLE TAGEBUCH(x); PRAGMA user_version = 7;", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(h);
+  }
+  const QStringList fremde{"2026-12-16_12-30-00-000-kopie.db", "2026-12-16_12-40-00-000-kopie.db",
+                           "2026-12-16_12-45-00-000.db",       "2026-12-16_12-50-00-000.db",
+                           "2026-12-16_12-55-00-000.db",       "2030-01-01_00-00-00-000.db"};
+  const QString zweite = ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(1));
+  QList<TSicherung> liste = ListeSicherungen(k.Datei());
+  QCOMPARE(liste.size(), 2);
+  QCOMPARE(liste[0].datei, zweite);
+  QCOMPARE(liste[1].datei, erste);
+  QCOMPARE(NeuesteSicherung(k.Datei()), JETZT.addSecs(1));
+  // Only one is kept: the newest copy, never a stranger in its place; the strangers stay.
+  const QString dritte = ErstelleSicherung(k.Datei(), {true, 1, 0, 0, 0}, JETZT.addSecs(2));
+  liste = ListeSicherungen(k.Datei());
+  QCOMPARE(liste.size(), 1);
+  QCOMPARE(liste[0].datei, dritte);
+  QStringList da = k.Ordner();
+  da.removeOne(QFileInfo(dritte).fileName());
+  QCOMPARE(da, fremde);
+  QCOMPARE(k.Reihen(k.Datei()).size(), 2);
+}
+
+// With the umask 000 our folders and copies still are the user's alone, and a calendar
+// restored or saved to a new file gets a new calendar's mode (0644 less the umask), one
+// replacing a file keeps that file's mode.
+void TestSicherung::dateirechteOhneUmask() {
+  TSicherungsKalender k;
+  const mode_t maske = ::umask(0);
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QString neu = k.Pfad(QStringLiteral("neu.db"));
+  StelleWiederHer(neu, kopie, {}, JETZT.addSecs(1));
+  const QString gespeichert = k.Pfad(QStringLiteral("gespeichert.db"));
+  SpeichereKopie(kopie, gespeichert);
+  const QString privat = k.Pfad(QStringLiteral("privat.db"));
+  SpeichereKopie(kopie, privat);
+  QCOMPARE(::chmod(QFile::encodeName(privat).constData(), 0600), 0);
+  SpeichereKopie(kopie, privat);
+  ::umask(maske);
+  for (QString o = SicherungsOrdner(k.Datei()); o != k.Pfad(QStringLiteral("daten"));
+       o = QFileInfo(o).path())
+    QVERIFY2(Modus(o) == 0700, qPrintable(o));
+  QCOMPARE(Modus(kopie), 0600);
+  QCOMPARE(Modus(neu), 0644);
+  QCOMPARE(k.Reihen(neu), k.Reihen(k.Datei()));
+  QCOMPARE(Modus(gespeichert), 0644);
+  QCOMPARE(Modus(privat), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestSicherung)

@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,6 +97,8 @@ class TestSuchIndex : public QObject {
   void fremdeAenderung_data();
   void fremdeAenderung();
   void bau();
+  void ordnerNichtUnserer_data();
+  void ordnerNichtUnserer();
 };
 
 // Every pattern finds through the index exactly what the scan finds, in the same order.
@@ -282,6 +285,39 @@ void TestSuchIndex::bau() {
   SuchIndex::StarteBau(kal.Datei());
   SuchIndex::WarteAufBau();
   QCOMPARE(Pruefsumme(SuchIndex::IndexDatei(kal.Datei())), gebaut);
+}
+
+void TestSuchIndex::ordnerNichtUnserer_data() {
+  QTest::addColumn<QString>("verweis");  // which of our cache folders is a link
+  QTest::newRow("quarzo") << "quarzo";
+  QTest::newRow("Zeitfalke") << "quarzo/Zeitfalke";
+}
+
+// The index holds the diary's text. With a link in place of our cache folder, pointing to a
+// folder open to all, it was written there and that folder kept its mode 1777; now nothing is
+// written and the search reads every entry as without an index.
+void TestSuchIndex::ordnerNichtUnserer() {
+  QFETCH(QString, verweis);
+  TIndexKalender kal;
+  const QString fremd = kal.u.Pfad(QStringLiteral("fremd"));
+  QVERIFY(QDir().mkpath(fremd));
+  QCOMPARE(::chmod(QFile::encodeName(fremd).constData(), 01777), 0);
+  const QString link = kal.cache.path() + '/' + verweis;
+  QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+  QVERIFY(QFile::link(fremd, link));
+  QString fehler;
+  QVERIFY(!SuchIndex::Baue(kal.Datei(), nullptr, &fehler));
+  QVERIFY2(fehler.startsWith("Der Ordner „" + link + "“ ist ein symbolischer Verweis."),
+           qPrintable(fehler));
+  SuchIndex::StarteBau(kal.Datei());
+  SuchIndex::WarteAufBau();
+  QVERIFY(QDir(fremd).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(fremd).constData(), &st), 0);
+  QCOMPARE(int(st.st_mode & 07777), 01777);
+  TGrund g = TGrund::Genutzt;
+  QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), (QStringList{"15", "5", "6"}));
+  QCOMPARE(g, TGrund::Veraltet);
 }
 
 QTEST_GUILESS_MAIN(TestSuchIndex)

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QSysInfo>
 #include <atomic>
@@ -48,6 +50,11 @@ class TestSettings : public QObject {
   void tiefeDatei_data();
   void tiefeDatei();
   void defektNichtDurchLink();
+  void keineGewoehnlicheDatei_data();
+  void keineGewoehnlicheDatei();
+  void eigeneDateienOhneUmask();
+  void konfigOrdnerNichtUnserer_data();
+  void konfigOrdnerNichtUnserer();
   void libSqlite_data();
   void libSqlite();
 };
@@ -169,8 +176,10 @@ void TestSettings::appRoamingNichtAnlegbar() {
   const QString ordner = u.opt->AppRoaming();
   qputenv("XDG_CONFIG_HOME", alt);
   QCOMPARE(ordner, QString());
-  QCOMPARE(u.sink.Texte(TMeldungArt::Fehler),
-           QStringList{QStringLiteral("Fehler beim Erzeugen des Config-Verzeichnisses.")});
+  const QStringList fehler = u.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].startsWith(QStringLiteral("Fehler beim Erzeugen des Config-Verzeichnisses.")),
+           qPrintable(fehler[0]));
   // No configuration file at all for this run, rather than one at the file system's root.
   QCOMPARE(TOptionClass::KonfigPfad(ordner), QString());
   const bool warDa = QFileInfo::exists(QStringLiteral("/Zeitfalke.xml"));
@@ -507,6 +516,122 @@ void TestSettings::defektNichtDurchLink() {
   TXMLPropStorage neu(QStringLiteral("Kalender"));
   neu.setFileName(datei);
   QVERIFY(neu.Restore());
+}
+
+void TestSettings::keineGewoehnlicheDatei_data() {
+  QTest::addColumn<QString>("art");
+  QTest::addColumn<QString>("grund");
+  // Valid XML, but far more than a configuration: every storage parsed it whole at the start.
+  QTest::newRow("zu groß") << "gross"
+                           << "ist mit 5,0 MB zu groß (höchstens 4,0 MB).";
+  QTest::newRow("Verweis auf /dev/zero") << "null"
+                                         << "ist keine gewöhnliche Datei.";
+  // The window's start waited for a writer for ever.
+  QTest::newRow("FIFO") << "fifo"
+                        << "ist keine gewöhnliche Datei.";
+}
+
+// A file that is no configuration by its kind or size is not read: told once with the reason,
+// the defaults hold, and the next save keeps it aside and writes a proper file.
+void TestSettings::keineGewoehnlicheDatei() {
+  QFETCH(QString, art);
+  QFETCH(QString, grund);
+  TTestUmgebung u;
+  TXMLPropStorage::VergissGemeldete();
+  const QString datei = u.Pfad(QStringLiteral("Zeitfalke.xml"));
+  if (art == "null") {
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), datei));
+  } else if (art == "fifo") {
+    QCOMPARE(::mkfifo(QFile::encodeName(datei).constData(), 0600), 0);
+  } else {
+    QFile f(datei);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<CONFIG>\n<Kalender libSqlite=\"gross.dll\"/>\n");
+    while (f.size() < 5 * 1024 * 1024)
+      f.write(QByteArray("<Fuell a=\"") + QByteArray(1000, 'x') + "\"/>\n");
+    f.write("</CONFIG>\n");
+  }
+  TXMLPropStorage k(QStringLiteral("Kalender")), fe(QStringLiteral("Feiertage"));
+  k.setFileName(datei);
+  fe.setFileName(datei);
+  QVERIFY(!k.Restore());
+  QVERIFY(!fe.Restore());
+  u.opt->LadeOptionen(k);
+  QCOMPARE(u.opt->sqlitelib(), QStringLiteral("sqlite3.dll"));
+  const QStringList fehler = u.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].contains("„" + datei + "“ " + grund), qPrintable(fehler[0]));
+  u.opt->SpeichereOptionen(k);
+  k.Save();
+  QCOMPARE(QFileInfo(datei + QStringLiteral(".defekt")).isSymLink(), art == "null");
+  struct stat st {};
+  QCOMPARE(::lstat(QFile::encodeName(datei + QStringLiteral(".defekt")).constData(), &st), 0);
+  QCOMPARE(S_ISFIFO(st.st_mode), art == "fifo");
+  QVERIFY(QFileInfo(datei).isFile() && !QFileInfo(datei).isSymLink());
+  TXMLPropStorage neu(QStringLiteral("Kalender"));
+  neu.setFileName(datei);
+  QVERIFY(neu.Restore());
+  QCOMPARE(neu.ReadString(QStringLiteral("libSqlite")), QStringLiteral("sqlite3.dll"));
+}
+
+// The configuration says whether there are backups and where: with the umask 000 it was
+// written 0666 in 0777 folders, for anyone to change. Ours are the user's alone.
+void TestSettings::eigeneDateienOhneUmask() {
+  TTestUmgebung u;
+  const QByteArray alt = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", u.Pfad(QStringLiteral("cfg")).toUtf8());
+  const mode_t maske = ::umask(0);
+  const QString ordner = u.opt->AppRoaming();
+  TXMLPropStorage s(QStringLiteral("Kalender"));
+  s.setFileName(TOptionClass::KonfigPfad(ordner));
+  s.WriteString(QStringLiteral("kalDatname"), QStringLiteral("a.db"));
+  s.Save();
+  // A file the user (or an older version) left open to all is closed on the next save.
+  QVERIFY(QFile::setPermissions(s.FileName(), QFileDevice::Permissions(0x6666)));
+  s.Save();
+  ::umask(maske);
+  qputenv("XDG_CONFIG_HOME", alt);
+  QCOMPARE(ordner, u.Pfad(QStringLiteral("cfg/quarzo/Zeitfalke")));
+  QVERIFY(u.sink.meldungen.isEmpty());
+  const auto modus = [](const QString& p) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  QCOMPARE(modus(u.Pfad(QStringLiteral("cfg/quarzo"))), 0700);
+  QCOMPARE(modus(ordner), 0700);
+  QCOMPARE(modus(s.FileName()), 0600);
+}
+
+void TestSettings::konfigOrdnerNichtUnserer_data() {
+  QTest::addColumn<QString>("verweis");  // which of our folders is a link
+  QTest::newRow("quarzo") << "cfg/quarzo";
+  QTest::newRow("Zeitfalke") << "cfg/quarzo/Zeitfalke";
+}
+
+// A link in place of one of our folders is refused with a clear reason: the configuration would
+// be written wherever it points, another user's folder included.
+void TestSettings::konfigOrdnerNichtUnserer() {
+  QFETCH(QString, verweis);
+  TTestUmgebung u;
+  const QString fremd = u.Pfad(QStringLiteral("fremd"));
+  QVERIFY(QDir().mkpath(fremd));
+  QCOMPARE(::chmod(QFile::encodeName(fremd).constData(), 01777), 0);
+  QVERIFY(QDir().mkpath(QFileInfo(u.Pfad(verweis)).absolutePath()));
+  QVERIFY(QFile::link(fremd, u.Pfad(verweis)));
+  const QByteArray alt = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", u.Pfad(QStringLiteral("cfg")).toUtf8());
+  const QString ordner = u.opt->AppRoaming();
+  qputenv("XDG_CONFIG_HOME", alt);
+  QCOMPARE(ordner, QString());
+  const QStringList fehler = u.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].startsWith("Fehler beim Erzeugen des Config-Verzeichnisses.\r\nDer Ordner „" +
+                                u.Pfad(verweis) + "“ ist ein symbolischer Verweis."),
+           qPrintable(fehler[0]));
+  QVERIFY(QDir(fremd).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  struct stat st {};
+  QCOMPARE(::stat(QFile::encodeName(fremd).constData(), &st), 0);
+  QCOMPARE(int(st.st_mode & 07777), 01777);
 }
 
 void TestSettings::libSqlite_data() {

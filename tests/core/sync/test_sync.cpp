@@ -55,6 +55,8 @@ class TestSync : public QObject {
   void sperre();
   void fremdeSperre();
   void sperreEinesToten();
+  void sperrInhaberLesbar_data();
+  void sperrInhaberLesbar();
   void konfliktkopienFinden_data();
   void konfliktkopienFinden();
   void zusammenfuehren();
@@ -130,6 +132,48 @@ void TestSync::sperreEinesToten() {
   TKalenderSperre s(k.Datei());
   QCOMPARE(s.Nimm(), TKalenderSperre::TErgebnis::Genommen);
   QCOMPARE(s.Inhaber().pid, qint64(QCoreApplication::applicationPid()));
+}
+
+// What another computer or anyone with access to the folder wrote as a name is shown without
+// control characters (no escape sequence reaches a terminal) and cut to a sane length.
+void TestSync::sperrInhaberLesbar_data() {
+  QTest::addColumn<QByteArray>("inhalt");
+  QTest::addColumn<QString>("programm");
+  QTest::addColumn<QString>("rechner");
+  QTest::newRow("Escape-Folgen") << QByteArray(
+                                        "4711\nzeit\x1b]0;Titel\x07"
+                                        "falke\nlap\x1b[31mtop\n")
+                                 << "zeit]0;Titelfalke"
+                                 << "lap[31mtop";
+  QTest::newRow("Zeilenenden CR LF") << QByteArray("4711\r\nzeitfalke\r\nlaptop\r\n") << "zeitfalke"
+                                     << "laptop";
+  QTest::newRow("Richtungszeichen") << QByteArray(
+                                           "4711\nzeit\xe2\x80\xae"
+                                           "eklaf\nlaptop\n")
+                                    << "zeiteklaf"
+                                    << "laptop";
+  QTest::newRow("überlang") << "4711\nzeitfalke\n" + QByteArray(3000, 'x') + "\n"
+                            << "zeitfalke" << QString(64, 'x') + QChar(0x2026);
+}
+
+void TestSync::sperrInhaberLesbar() {
+  QFETCH(QByteArray, inhalt);
+  QFETCH(QString, programm);
+  QFETCH(QString, rechner);
+  TKalender k;
+  {
+    QFile f(TKalenderSperre::Pfad(k.Datei()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(inhalt);
+  }
+  TKalenderSperre s(k.Datei());
+  QCOMPARE(s.Nimm(), TKalenderSperre::TErgebnis::Belegt);
+  const TSperrInhaber i = s.Inhaber();
+  QVERIFY(i.gueltig);
+  QCOMPARE(i.pid, qint64(4711));
+  QCOMPARE(i.programm, programm);
+  QCOMPARE(i.rechner, rechner);
+  QVERIFY(TKalenderSperre::InhaberText(k.Datei(), i).contains("„" + rechner + "“ mit " + programm));
 }
 
 void TestSync::konfliktkopienFinden_data() {

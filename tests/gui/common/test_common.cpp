@@ -1,9 +1,12 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -16,6 +19,7 @@
 #include "gui/common/formzustand.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
+#include "gui/common/rechtschreibung.h"
 #include "guitest.h"
 #include "testumgebung.h"
 
@@ -35,6 +39,8 @@ class TestCommon : public QObject {
   void farbenDunkel();
   void schriftFolgtSystem_data();
   void schriftFolgtSystem();
+  void wortlisteZuGross();
+  void wortlisteOhneUmask();
 };
 
 void TestCommon::mitEndung_data() {
@@ -293,6 +299,82 @@ void TestCommon::schriftFolgtSystem() {
   QCOMPARE(Schrift(f, alt).pointSizeF(), punkte);
   // At 96 dpi a point is 4/3 pixel: the 16 pixels of old.
   if (system == 9.0 && alt == 16) QCOMPARE(qRound(punkte * 96 / 72), 16);
+}
+
+namespace {
+// The personal word list and the dictionaries in folders of the test's own.
+struct TWortliste {
+  TWortliste() : altDaten(qgetenv("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+  }
+  ~TWortliste() {
+    qputenv("XDG_DATA_HOME", altDaten);
+    TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
+  }
+  QTemporaryDir dir;
+  QByteArray altDaten;
+};
+
+int Modus(const QString& pfad) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(pfad).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+}  // namespace
+
+// A list far larger than any person's is not read (300 MB of it took 1 GB and held the
+// close): said once, however often the language is chosen, and the dictionary still checks.
+// Adding a word leaves that file as it is.
+void TestCommon::wortlisteZuGross() {
+  if (!QFileInfo::exists(QStringLiteral("/usr/share/hunspell/de_DE.dic")))
+    QSKIP("hunspell-de-de is not installed");
+  TWortliste w;
+  const QString liste = TRechtschreibung::WoerterbuchDatei();
+  QVERIFY(QDir().mkpath(QFileInfo(liste).absolutePath()));
+  {
+    QFile f(liste);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Zeitfalkenwort\n");
+    QVERIFY(f.resize(40 << 20));  // sparse: no disk for the test
+  }
+  TRechtschreibung::setSuchpfade({QStringLiteral("/usr/share/hunspell")});
+  TRechtschreibung r;
+  QSignalSpy hinweis(&r, &TRechtschreibung::Hinweis);
+  r.setSprache(QStringLiteral("de_DE"));
+  QTRY_COMPARE(hinweis.count(), 1);
+  QCOMPARE(hinweis[0][0].toString(),
+           "Die persönliche Wortliste wird nicht geladen: „" + liste +
+               "“ ist mit 40,0 MB zu groß (höchstens 32,0 MB). Ihre Wörter gelten bis dahin als "
+               "unbekannt.");
+  r.setSprache(QStringLiteral("de_DE"));
+  QCOMPARE(r.Urteil(QStringLiteral("Hund")), -1);
+  QCOMPARE(r.Urteil(QStringLiteral("Zeitfalkenwort")), -1);
+  QVERIFY(r.WarteAufUrteile());
+  QCOMPARE(r.Urteil(QStringLiteral("Hund")), 1);
+  QCOMPARE(r.Urteil(QStringLiteral("Zeitfalkenwort")), 0);
+  QCOMPARE(hinweis.count(), 1);
+  try {
+    r.NimmAuf(QStringLiteral("Falkenwort"));
+    QFAIL("the word was added");
+  } catch (const EZfFehler& e) {
+    QVERIFY2(e.text().startsWith("Das Wort wurde nicht aufgenommen: „" + liste +
+                                 "“ ist mit 40,0 "
+                                 "MB zu groß"),
+             qPrintable(e.text()));
+  }
+  QCOMPARE(QFileInfo(liste).size(), qint64(40 << 20));
+}
+
+// With the umask 000 the word list and its folders were open to all; they are the user's.
+void TestCommon::wortlisteOhneUmask() {
+  TWortliste w;
+  TRechtschreibung r;
+  const mode_t maske = ::umask(0);
+  r.NimmAuf(QStringLiteral("Zeitfalkenwort"));
+  ::umask(maske);
+  const QString liste = TRechtschreibung::WoerterbuchDatei();
+  QCOMPARE(Modus(liste), 0600);
+  QCOMPARE(Modus(QFileInfo(liste).path()), 0700);
+  QCOMPARE(Modus(QFileInfo(QFileInfo(liste).path()).path()), 0700);
 }
 
 #include "test_common.moc"

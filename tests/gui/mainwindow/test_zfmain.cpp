@@ -1,27 +1,28 @@
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QLineEdit>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTextBlock>
-#include <QTimer>
-#include <QTextLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -227,6 +228,8 @@ class TestZfMain : public QObject {
   void sitzungSichern();
   void sigtermBeendetProgramm();
   void sigtermWaehrendIndexbauOhneRechenzeit();
+  void fremdeDateiImProgramm_data();
+  void fremdeDateiImProgramm();
   void anklopfenHoltNachVorne();
   void vonAussenSichertErst();
   void kalenderUeberKanal();
@@ -1493,6 +1496,69 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   QVERIFY(tag.waitForFinished(60000));
   QCOMPARE(tag.exitCode(), 0);
   QCOMPARE(teile(), QStringList{});
+}
+
+void TestZfMain::fremdeDateiImProgramm_data() {
+  QTest::addColumn<QString>("datei");  // below the test's home
+  QTest::addColumn<QString>("art");
+  QTest::newRow("Wortliste FIFO") << "daten/quarzo/Zeitfalke/woerterbuch.dic"
+                                  << "fifo";
+  QTest::newRow("Wortliste /dev/zero") << "daten/quarzo/Zeitfalke/woerterbuch.dic"
+                                       << "null";
+  QTest::newRow("Sperrdatei FIFO") << "a.db.lock"
+                                   << "fifo";
+  QTest::newRow("Sperrdatei /dev/zero") << "a.db.lock"
+                                        << "null";
+}
+
+// A FIFO or a device where the real program reads a file of its own: the word list made it
+// impossible to close (its thread waited for a writer) or crashed it after 1 GB; the calendar's
+// lock file blocked its window thread on opening the calendar, SIGTERM and all. Now it starts,
+// leaves the calendar and the odd file as they were, and ends on SIGTERM.
+void TestZfMain::fremdeDateiImProgramm() {
+  QFETCH(QString, datei);
+  QFETCH(QString, art);
+  const bool wortliste = datei.endsWith(".dic");
+  if (wortliste && !DeutschDa()) QSKIP("hunspell-de-de is not installed");
+  QTemporaryDir heim;
+  const QString kal = heim.filePath(QStringLiteral("a.db"));
+  {
+    TTestUmgebung u;
+    u.opt->setDatenbankVerz(heim.path() + '/');
+    u.opt->setDatenbankName(QStringLiteral("a.db"));
+    QVERIFY(ErzeugeKalender());
+    TTagesSpeicher().SchliesseKalender();
+  }
+  const QByteArray summe = Pruefsumme(kal);
+  const QString pfad = heim.filePath(datei);
+  QVERIFY(QDir().mkpath(QFileInfo(pfad).absolutePath()));
+  const QByteArray name = QFile::encodeName(pfad);
+  if (art == "fifo")
+    QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+  else
+    QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.filePath(QStringLiteral("cfg")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), heim.filePath(QStringLiteral("daten")));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), heim.filePath(QStringLiteral("cache")));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.path());
+  QFile::setPermissions(heim.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZF_PROGRAMM), wortliste ? QStringList() : QStringList{kal});
+  QVERIFY(p.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.filePath(QStringLiteral("RooServer"))), 60000);
+  p.terminate();
+  const bool beendet = p.waitForFinished(60000);
+  if (!beendet) p.kill();
+  QVERIFY2(beendet, "the program ignored SIGTERM");
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 0);
+  QCOMPARE(Pruefsumme(kal), summe);
+  struct stat st {};
+  QCOMPARE(::lstat(name.constData(), &st), 0);
+  QCOMPARE(art == "fifo" ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode), true);
 }
 
 void TestZfMain::anklopfenHoltNachVorne() {

@@ -336,25 +336,32 @@ TSicherungsRegel LeseRegel() {
 
 // Copies the checked calendar before it is written: with `immer` every time, else when the
 // newest copy is an hour old, so a script adding many entries does not copy it for each. A copy
-// that cannot be made is told, and the write goes on.
-void SichereVorDemSchreiben(bool immer) {
+// that cannot be made is told, and the entry is written; an import or a merge, which replace or
+// add much at once, is refused then, as a restore is.
+bool SichereVorDemSchreiben(bool immer) {
   const TSicherungsRegel regel = LeseRegel();
-  if (!regel.aktiv) return;
+  if (!regel.aktiv) return true;
   const QString kalender = KalenderDatei();
   const QDateTime jetzt = Jetzt();
   if (!immer) {
     const QDateTime neueste = NeuesteSicherung(kalender);
     // One from the future (the clock was set back) is no reason to skip.
-    if (neueste.isValid() && neueste <= jetzt && neueste.secsTo(jetzt) < 3600) return;
+    if (neueste.isValid() && neueste <= jetzt && neueste.secsTo(jetzt) < 3600) return true;
   }
+  bool ok = true;
   try {
-    ErstelleSicherung(kalender, regel, jetzt, fortschritt);
+    ErstelleSicherung(kalender, regel, jetzt, fortschritt, {}, true);
   } catch (const EZfFehler& e) {
-    optionen->ZeigeInfo(
-        QCoreApplication::translate("zfcli", "Warnung: %1\r\nDer Kalender wird trotzdem geändert.")
-            .arg(e.text()));
+    ok = !immer;
+    if (ok)
+      optionen->ZeigeInfo(QCoreApplication::translate(
+                              "zfcli", "Warnung: %1\r\nDer Kalender wird trotzdem geändert.")
+                              .arg(e.text()));
+    else
+      optionen->ZeigeFehler(e.text() + CRLF + KeinWechselOhneSicherung());
   }
   if (fortschritt) fortschritt->Schliesse();
+  return ok;
 }
 
 // ---------------------------------------------------------------- commands
@@ -406,7 +413,10 @@ bool Import(const QStringList& args, QTextStream&) {
     s.SchliesseKalender();
     return false;
   }
-  SichereVorDemSchreiben(true);
+  if (!SichereVorDemSchreiben(true)) {
+    s.SchliesseKalender();
+    return false;
+  }
   const bool ok = ImportDump(a.positionen[1], fortschritt);
   s.SchliesseKalender();
   return ok;
@@ -772,7 +782,10 @@ bool Zusammenfuehren(const QStringList& args, QTextStream& aus) {
   if (!Sperre(sperre, a.Hat(TROTZDEM))) return false;
   TTagesSpeicher s;
   if (!Oeffne(s)) return false;
-  SichereVorDemSchreiben(true);
+  if (!SichereVorDemSchreiben(true)) {
+    s.SchliesseKalender();
+    return false;
+  }
   TZusammenfuehrung z;
   try {
     z = FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), kopie.absoluteFilePath());

@@ -839,9 +839,11 @@ void TestCli::wiederherstellenNachRotation() {
   QCOMPARE(r.code, 0);
   QCOMPARE(r.fehler, QString());
   QCOMPARE(kal.Eintraege(), vorher);
-  // Only the newest is kept: the replaced state.
-  QCOMPARE(kal.Liste().size(), 1);
+  // The newest is kept, the replaced state; and the copy restored, never rotated away by its
+  // own restore.
+  QCOMPARE(kal.Liste().size(), 2);
   QCOMPARE(kal.Eintraege(kal.Liste()[0].datei), geaendert);
+  QCOMPARE(kal.Liste()[1].datei, alt);
 }
 
 // Every import is preceded by a copy of the state it replaces.
@@ -888,6 +890,8 @@ void TestCli::eintragSichertStuendlich() {
   const QString vorbereitet =
       vorhanden ? ErstelleSicherung(kal.Datei(), {}, QDateTime::currentDateTime().addSecs(-alter))
                 : QString();
+  // Changed since: a copy of the same state would not be made again.
+  if (vorhanden) kal.Schreibe({"UPDATE TAGEBUCH SET EREIGNIS = EREIGNIS || '!' WHERE TAGINDEX = 1"});
   const QStringList vorher = kal.Eintraege();
   const TLauf r = kal.Cli({"eintrag", "{K}", "2024-05-17", "3", "Text"});
   QCOMPARE(r.code, 0);
@@ -905,15 +909,18 @@ void TestCli::sicherungUnmoeglich_data() {
   QTest::addColumn<int>("code");
   QTest::addColumn<QString>("aus");
   QTest::addColumn<QString>("anzahl");  // entries afterwards
-  QTest::newRow("import") << QStringList{"import", "{K}", "leer.sql", "--ersetzen"} << 0 << ""
-                          << "0";
+  QTest::newRow("import") << QStringList{"import", "{K}", "leer.sql", "--ersetzen"} << 1 << ""
+                          << "6";
+  QTest::newRow("zusammenfuehren") << QStringList{"zusammenfuehren", "{K}", "leer.db"} << 1 << ""
+                                   << "6";
   QTest::newRow("eintrag") << QStringList{"eintrag", "{K}", "2024-05-17", "3", "x"} << 0 << "7\n"
                            << "7";
   QTest::newRow("sichern") << QStringList{"sichern", "{K}"} << 1 << "" << "6";
 }
 
-// A backup folder that cannot be made never stops a write: a German warning, the write, status
-// 0. Only where the copy is the command's own work does it fail.
+// A backup folder that cannot be made never stops an entry: a German warning, the write,
+// status 0. An import or a merge, which replace or add much at once, is refused as a restore
+// is, and so is the copy itself: nothing changes.
 void TestCli::sicherungUnmoeglich() {
   QFETCH(QStringList, args);
   QFETCH(int, code);
@@ -936,6 +943,8 @@ void TestCli::sicherungUnmoeglich() {
     QVERIFY2(r.fehler.endsWith("\nDer Kalender wird trotzdem geändert.\n"), qPrintable(r.fehler));
   } else {
     QVERIFY2(r.fehler.startsWith(meldung), qPrintable(r.fehler));
+    if (args[0] != "sichern")
+      QVERIFY2(r.fehler.contains("es wurde nichts geändert"), qPrintable(r.fehler));
     QCOMPARE(Pruefsumme(kal.Datei()), vorher);
   }
   QCOMPARE(kal.Db("SELECT count(*) FROM TAGEBUCH"), QStringList{anzahl});

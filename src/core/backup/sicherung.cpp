@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSet>
 #include <QTimeZone>
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/search/suchindex.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
@@ -39,8 +41,25 @@ QString Tr(const char* text) {
   return QCoreApplication::translate("sicherung", text);
 }
 
+// The causes a user can act on in German; the rest as the system words them.
 QString Systemfehler(int fehler) {
-  return QString::fromLocal8Bit(std::strerror(fehler));
+  switch (fehler) {
+    case ENOSPC:
+      return Tr("Auf dem Datenträger ist kein Platz mehr frei.");
+    case EDQUOT:
+      return Tr("Der Speicherplatz, der Ihnen auf dem Datenträger zusteht, ist aufgebraucht.");
+    case EACCES:
+    case EPERM:
+      return Tr("Keine Berechtigung.");
+    case EROFS:
+      return Tr("Der Datenträger ist schreibgeschützt.");
+    case EIO:
+      return Tr("Der Datenträger meldet einen Lese- oder Schreibfehler.");
+    case ENOENT:
+      return Tr("Die Datei oder der Ordner existiert nicht.");
+    default:
+      return QString::fromLocal8Bit(std::strerror(fehler));
+  }
 }
 
 // A connection of its own, closed on every path.
@@ -333,14 +352,64 @@ QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, T
 
 // As above, and the copy gets its name.
 QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDateTime& jetzt,
-                        TFortschritt* f) {
-  const QString teil = KopiereGeprueftVersteckt(quelle, ordner, f);
+                        TFortschritt* f, TDateiStand* stand) {
+  const QString teil = KopiereGeprueftVersteckt(quelle, ordner, f, stand);
   try {
     return GibEndgueltigenNamen(teil, ordner, jetzt);
   } catch (...) {
     EntferneMitJournal(teil);
     throw;
   }
+}
+
+// The newest copy of a calendar and the state of the calendar it was copied from, so that a
+// copy of the same state is not made again: every run copies before its first write and at
+// its close, and the next run's first copy would repeat the last one's. Kept in the cache
+// folder: lost, one copy too many is made.
+QString StandDatei(const QString& kalender) {
+  return SuchIndex::CacheDatei(kalender, QStringLiteral(".sicherung"));
+}
+
+void MerkeStand(const QString& kalender, const QString& kopie, const TDateiStand& s) {
+  const QString datei = StandDatei(kalender);
+  if (datei.isEmpty()) return;
+  if (s.zaehler < 0) {
+    QFile::remove(datei);
+    return;
+  }
+  QSaveFile f(datei);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  f.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+              .arg(kopie)
+              .arg(s.geraet)
+              .arg(s.inode)
+              .arg(s.zaehler)
+              .arg(s.zeit)
+              .arg(s.groesse)
+              .toUtf8());
+  f.commit();
+}
+
+// The newest copy in `ordner` when it holds the calendar's present state, else nothing.
+QString GleicheKopie(const QString& kalender, const QString& ordner) {
+  const QString datei = StandDatei(kalender);
+  if (datei.isEmpty()) return {};
+  const std::optional<QByteArray> text = LeseGanz(datei, 4096, nullptr, nullptr, false);
+  if (!text) return {};
+  const QStringList teile = QString::fromUtf8(text->trimmed()).split(u'\t');
+  const auto kopien = Kopien(ordner);
+  TDateiStand jetzt;
+  if (teile.size() != 6 || kopien.isEmpty() || kopien.first().second != teile[0] ||
+      !LiesDateiStand(kalender, jetzt))
+    return {};
+  TDateiStand damals;
+  damals.geraet = teile[1].toULongLong();
+  damals.inode = teile[2].toULongLong();
+  damals.zaehler = teile[3].toLongLong();
+  damals.zeit = teile[4].toLongLong();
+  damals.groesse = teile[5].toLongLong();
+  return damals == jetzt ? kopien.first().second : QString();
 }
 
 // The prefix of every failure of a copy into `ordner`.
@@ -399,12 +468,18 @@ QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch, b
 }
 
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
-                          const QDateTime& jetzt, TFortschritt* f) {
+                          const QDateTime& jetzt, TFortschritt* f, const QString& schuetze,
+                          bool nurWennGeaendert) {
   const QString ordner = SicherungsOrdner(kalender);
   try {
     BereiteOrdnerVor(kalender, ordner);
-    const QString neu = KopiereGeprueft(kalender, ordner, jetzt, f);
-    Rotiere(ordner, regel, jetzt);
+    // Nothing changed since the newest copy: that copy is this one.
+    if (nurWennGeaendert)
+      if (const QString gleich = GleicheKopie(kalender, ordner); !gleich.isEmpty()) return gleich;
+    TDateiStand stand;
+    const QString neu = KopiereGeprueft(kalender, ordner, jetzt, f, &stand);
+    MerkeStand(kalender, neu, stand);
+    Rotiere(ordner, regel, jetzt, {neu, schuetze});
     return neu;
   } catch (const EAbgebrochen&) {
     throw;
@@ -448,7 +523,8 @@ QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalen
       LiesDateiStand(kalender, stand) && stand == s.stand) {
     try {
       const QString neu = Benenne(s.datei, ordner, s.zeit);
-      Rotiere(ordner, regel, jetzt);
+      MerkeStand(kalender, neu, s.stand);
+      Rotiere(ordner, regel, jetzt, {neu});
       return neu;
     } catch (const EZfFehler&) {
       // Gone meanwhile (another program's rotation): a fresh copy is made instead.
@@ -492,7 +568,9 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
         if (!befund.isEmpty()) throw EZfFehler(befund);
       }
       const QString neu = GibEndgueltigenNamen(teil, ordner, jetzt);
-      Rotiere(ordner, regel, jetzt);
+      // Copied from a connection inside its transaction: the file's state is not known.
+      MerkeStand(kalender, neu, TDateiStand{});
+      Rotiere(ordner, regel, jetzt, {neu});
       return neu;
     } catch (...) {
       EntferneMitJournal(teil);
@@ -559,6 +637,12 @@ void RaeumeSicherungsResteAuf() {
     if (EigenerOrdner(basis.filePath(o), 4)) RaeumeTeileAuf(basis.filePath(o));
 }
 
+QString KeinWechselOhneSicherung() {
+  return Tr("Ohne Sicherung davor wird der Kalender nicht in einem Zug geändert; es wurde nichts "
+            "geändert. Schaffen Sie Platz im Ordner der Sicherungen oder schalten Sie die "
+            "Sicherungen aus, um es ohne zu tun.");
+}
+
 QList<TSicherung> ListeSicherungen(const QString& kalender) {
   QList<TSicherung> r;
   for (const auto& [zeit, datei] : Kopien(SicherungsOrdner(kalender))) {
@@ -613,14 +697,20 @@ QList<bool> ZuBehalten(const QList<QDateTime>& zeiten, const TSicherungsRegel& r
   return behalten;
 }
 
-void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt) {
+void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt,
+             const QStringList& schuetze) {
   if (!EigenerOrdner(ordner, 4)) return;
-  const auto kopien = Kopien(ordner);
+  auto kopien = Kopien(ordner);
+  // The copy just made is the newest, whatever the names of others say.
+  if (!schuetze.isEmpty())
+    for (qsizetype i = 1; i < kopien.size(); ++i)
+      if (kopien[i].second == schuetze.first()) kopien.move(i, 0);
   QList<QDateTime> zeiten;
-  for (const auto& k : kopien) zeiten.append(k.first);
+  // Named in the future (the clock was set back, a copy from another computer): made now.
+  for (const auto& k : kopien) zeiten.append(std::min(k.first, jetzt));
   const QList<bool> behalten = ZuBehalten(zeiten, regel, jetzt);
   for (qsizetype i = 0; i < kopien.size(); ++i)
-    if (!behalten[i]) QFile::remove(kopien[i].second);
+    if (!behalten[i] && !schuetze.contains(kopien[i].second)) QFile::remove(kopien[i].second);
   // Leftovers of copies whose program was killed: at once when the name tells it, else when
   // a day old, so no running copy is hit.
   RaeumeTeileAuf(ordner);
@@ -692,7 +782,9 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       if (QFileInfo::exists(kalender + QStringLiteral("-journal"))) throw wirdGeschrieben();
       // The state being replaced is kept first; a damaged one as a plain copy of its bytes.
       if (PruefeKalender(kalender).isEmpty()) {
-        ErstelleSicherung(kalender, regel, jetzt, f);
+        // Never the copy being restored rotated away by its own restore.
+        ErstelleSicherung(kalender, regel, jetzt, f, QFileInfo(sicherung).absoluteFilePath(),
+                          true);
       } else {
         LegeOrdnerAn(ordner);
         const QString ziel =

@@ -44,8 +44,12 @@ QString SicherungsOrdner(const QString& kalender);
 // (German, naming the folder) when no good copy could be made; nothing half-made stays. With
 // `f` it reports the pages copied, then the wait for the check; stopped there, it throws
 // EAbgebrochen and leaves no file.
+// With `nurWennGeaendert` (the copies the program makes on its own) no copy is made when the
+// calendar is in the state of its newest copy, and that one is returned. The rotation never
+// deletes `schuetze` (a copy being restored).
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
-                          const QDateTime& jetzt, TFortschritt* f = nullptr);
+                          const QDateTime& jetzt, TFortschritt* f = nullptr,
+                          const QString& schuetze = {}, bool nurWennGeaendert = false);
 
 // A checked copy made ahead of a write that may come (while the user looks at what a bulk
 // change would hit), under a hidden name in the folder: it does not count as a copy yet.
@@ -79,6 +83,9 @@ QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
                               const QDateTime& jetzt);
 
 // The good copies of `kalender`, newest first, with their counts.
+// Why an import, a merge or a bulk change was refused when its copy could not be made.
+QString KeinWechselOhneSicherung();
+
 // Removes what copies and restores of killed processes of this computer left in the backup
 // folders.
 void RaeumeSicherungsResteAuf();
@@ -92,8 +99,11 @@ QDateTime NeuesteSicherung(const QString& kalender);
 // in local time back from `jetzt`. The newest is always kept.
 QList<bool> ZuBehalten(const QList<QDateTime>& zeitenNeuesteZuerst, const TSicherungsRegel& regel,
                        const QDateTime& jetzt);
-// Deletes the copies the rule does not keep, and hidden leftovers of killed copies.
-void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt);
+// Deletes the copies the rule does not keep, and hidden leftovers of killed copies. Copies
+// named in the future count as made `jetzt`. The first of `schuetze` is the copy just made
+// and counts as the newest; none of `schuetze` is deleted.
+void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt,
+             const QStringList& schuetze = {});
 
 // Whether `datei` is a sound calendar: quick_check passes and both identity values match.
 // Returns an empty text when it is, else the German reason. Setting `abbruch` from another

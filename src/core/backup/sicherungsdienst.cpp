@@ -183,7 +183,7 @@ void TSicherungsDienst::Kopiere(const QString& k, bool immer) {
   bool abgebrochen = false;
   const auto kopie = [&](TFortschritt* f) {
     try {
-      ErstelleSicherung(k, regel_, Jetzt(), f);
+      ErstelleSicherung(k, regel_, Jetzt(), f, {}, true);
     } catch (const EAbgebrochen&) {
       abgebrochen = true;
     } catch (const EZfFehler& e) {
@@ -199,6 +199,9 @@ void TSicherungsDienst::Kopiere(const QString& k, bool immer) {
   if (abgebrochen) throw EAbgebrochen(AbgebrochenText());
   if (fehler.isEmpty())
     gesichert_.insert(k);
+  else if (immer)
+    // An import or a bulk change replaces or touches much at once: never without its copy.
+    throw EZfFehler(fehler + CRLF + KeinWechselOhneSicherung());
   else
     Melde(fehler);
 }
@@ -214,7 +217,7 @@ void TSicherungsDienst::Verlassen(const QString& kalender) {
   QObject* empfaenger = empfaenger_.get();
   hintergrund_.insert(k, std::make_shared<std::thread>([this, k, regel, jetzt, empfaenger] {
                         try {
-                          ErstelleSicherung(k, regel, jetzt);
+                          ErstelleSicherung(k, regel, jetzt, nullptr, {}, true);
                         } catch (const EZfFehler& e) {
                           // Dropped with the receiver when the service goes before the report is
                           // delivered.

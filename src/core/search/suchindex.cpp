@@ -311,6 +311,10 @@ bool Verkette(const QString& kalender, const TStand& index, const TStand& jetzt,
 
 }  // namespace
 
+QString CacheDatei(const QString& kalender, const QString& endung) {
+  return LegeOrdnerAn() ? Basis(kalender) + endung : QString();
+}
+
 QString IndexDatei(const QString& kalender) {
   return Basis(kalender) + u".suchindex";
 }

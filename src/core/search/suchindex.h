@@ -74,6 +74,9 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch = nullptr,
 // Builds it in a thread of its own at low priority, unless it is current or being built.
 void StarteBau(const QString& kalender);
 // Stops a build and waits for its thread.
+// A file of what is derived from `kalender`, with `endung`, in the user's cache folder (made
+// for the user alone); empty when that folder cannot be used.
+QString CacheDatei(const QString& kalender, const QString& endung);
 void HalteBau();
 // Removes the partial indexes that builds of killed processes of this computer left.
 void RaeumeResteAuf();

@@ -93,6 +93,9 @@ class TestSicherung : public QObject {
   void vorbereitetImDienst();
   void wiederherstellen();
   void beschaedigtenWiederherstellen();
+  void rotationSchuetzt_data();
+  void rotationSchuetzt();
+  void gleicherStandKeineNeueKopie();
   void beschaedigteSicherungNichtEingespielt();
   void regelAusKonfiguration();
   void initTestCase() { TFortschritt::setTakt(0); }
@@ -343,6 +346,7 @@ void TestSicherung::vorbereitetImDienst() {
   QCOMPARE(k.Reihen(liste[0].datei), k.Reihen(k.Datei()));
   QCOMPARE(k.Ordner().size(), 2);
   // A write before it is done gets a fresh copy; the one made ahead goes.
+  k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH VALUES (10, '2024-05-10', 1, 'noch eins')"));
   dienst.BereiteVor(k.Datei());
   dienst.VorDemSchreiben(k.Datei(), true);
   QCOMPARE(ListeSicherungen(k.Datei()).size(), 3);
@@ -367,6 +371,64 @@ void TestSicherung::wiederherstellen() {
   QCOMPARE(liste.size(), 2);
   QCOMPARE(k.Reihen(liste[0].datei), geaendert);
   QVERIFY(!QDir(k.dir.path()).entryList(QDir::Hidden | QDir::Files).join(' ').contains(".teil"));
+}
+
+// The rotation a copy triggers never deletes that copy, even beside one named in the future
+// (a clock set back, a copy from another computer), nor the copy a restore brings back.
+void TestSicherung::rotationSchuetzt_data() {
+  QTest::addColumn<bool>("zukunft");
+  QTest::addColumn<bool>("wiederherstellen");
+  QTest::newRow("copy beside one from the future") << true << false;
+  QTest::newRow("restore of the only copy kept") << false << true;
+  QTest::newRow("restore beside one from the future") << true << true;
+}
+
+void TestSicherung::rotationSchuetzt() {
+  QFETCH(bool, zukunft);
+  QFETCH(bool, wiederherstellen);
+  TSicherungsKalender k;
+  const TSicherungsRegel nurEine{true, 1, 0, 0, 0};
+  const QString alt = ErstelleSicherung(k.Datei(), nurEine, JETZT);
+  const QStringList vorher = k.Reihen(alt);
+  const QString spaeter = SicherungsOrdner(k.Datei()) + "/2099-01-01_00-00-00-000.db";
+  if (zukunft) QVERIFY(QFile::copy(alt, spaeter));
+  k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 1"));
+  const QStringList geaendert = k.Reihen(k.Datei());
+  if (!wiederherstellen) {
+    const QString neu = ErstelleSicherung(k.Datei(), nurEine, JETZT.addSecs(60));
+    QVERIFY(QFile::exists(neu));
+    QCOMPARE(k.Reihen(neu), geaendert);
+    // Counted as made now, the one from the future is older than the copy just made.
+    QCOMPARE(k.Ordner(), QStringList{QFileInfo(neu).fileName()});
+    return;
+  }
+  // Ten failed attempts before, each with its safety copy, do not push it out either.
+  for (int i = 1; i <= 10; ++i) {
+    StelleWiederHer(k.Datei(), alt, nurEine, JETZT.addSecs(60 * i));
+    QVERIFY2(QFile::exists(alt), qPrintable(QString::number(i)));
+    QCOMPARE(k.Reihen(k.Datei()), vorher);
+    k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 2"));
+  }
+}
+
+// A copy the program makes on its own is not made again when nothing changed since the newest:
+// each run copies before its first write and at its close, and the next run's first copy would
+// push the older states out of the ten kept.
+void TestSicherung::gleicherStandKeineNeueKopie() {
+  TSicherungsKalender k;
+  const QString erste = ErstelleSicherung(k.Datei(), {}, JETZT, nullptr, {}, true);
+  QCOMPARE(ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(60), nullptr, {}, true), erste);
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 1);
+  // Asked for by the user: made.
+  const QString zweite = ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(120));
+  QVERIFY(zweite != erste);
+  QCOMPARE(ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(180), nullptr, {}, true), zweite);
+  // Written since, by anyone: a new copy.
+  k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 1"));
+  const QString dritte = ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(240), nullptr, {}, true);
+  QVERIFY(dritte != zweite);
+  QCOMPARE(k.Reihen(dritte), k.Reihen(k.Datei()));
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 3);
 }
 
 void TestSicherung::beschaedigtenWiederherstellen() {

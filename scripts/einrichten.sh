@@ -12,6 +12,8 @@ PAKETE=(
   xvfb xauth xdotool poppler-utils
   # the benchmark's peak memory of each program it runs
   time
+  # the test that no descriptor of ours drops SQLite's locks
+  strace
   # read-back of the exported Markdown, CSV and HTML with independent parsers
   python3 python3-markdown
   # man pages (preconv) and the Debian package (dpkg-shlibdeps)

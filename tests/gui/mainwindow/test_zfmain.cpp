@@ -217,6 +217,8 @@ class TestZfMain : public QObject {
   void importFragtVorErsetzen();
   void konfigurationRundreise();
   void zweiterStart();
+  void aufrufOhneAnzeige_data();
+  void aufrufOhneAnzeige();
   void signalSpeichertUndSchliesst_data();
   void signalSpeichertUndSchliesst();
   void sitzungSichern();
@@ -1336,6 +1338,57 @@ void TestZfMain::zweiterStart() {
   QCOMPARE(dritter.state(), QProcess::Running);
   dritter.kill();
   dritter.waitForFinished(20000);
+}
+
+// Over SSH or in a script there is no display: the usage text, the version and a wrong call
+// answer all the same, in German, and never reach for the window system.
+void TestZfMain::aufrufOhneAnzeige_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("code");
+  QTest::addColumn<QStringList>("ausgabe");
+  QTest::addColumn<QStringList>("fehler");
+  const QStringList hilfe{"Zeitfalke, ein Tagebuch-Kalender.", "Aufruf:", "[KALENDER]",
+                          "--version"};
+  QTest::newRow("--help") << QStringList{"--help"} << 0 << hilfe << QStringList{};
+  QTest::newRow("-h") << QStringList{"-h"} << 0 << hilfe << QStringList{};
+  QTest::newRow("--help-all") << QStringList{"--help-all"} << 0
+                              << QStringList{"[KALENDER]", "-platform"} << QStringList{};
+  QTest::newRow("--version") << QStringList{"--version"} << 0
+                             << QStringList{"Zeitfalke " ZF_VERSION "\n"} << QStringList{};
+  QTest::newRow("-v mit Qt-Option") << QStringList{"-style", "fusion", "-v"} << 0
+                                    << QStringList{"Zeitfalke " ZF_VERSION "\n"} << QStringList{};
+  QTest::newRow("unbekannte Option")
+      << QStringList{"--gibtsnicht", "a.db"} << 1 << QStringList{}
+      << QStringList{"Unbekannte Option", "gibtsnicht", "„zeitfalke --help“ nennt mehr."};
+  QTest::newRow("zwei Kalender") << QStringList{"a.db", "b.db"} << 1 << QStringList{}
+                                 << QStringList{"Zeitfalke öffnet nur einen Kalender auf einmal."};
+}
+
+void TestZfMain::aufrufOhneAnzeige() {
+  QFETCH(QStringList, args);
+  QFETCH(int, code);
+  QFETCH(QStringList, ausgabe);
+  QFETCH(QStringList, fehler);
+  QTemporaryDir heim;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(QLatin1StringView(n));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.path() + QStringLiteral("/cfg"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.path());
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZF_PROGRAMM), args);
+  QVERIFY(p.waitForFinished(60000));
+  const QString aus = QString::fromUtf8(p.readAllStandardOutput());
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(p.exitCode() == code, qPrintable(err));
+  for (const QString& t : ausgabe) QVERIFY2(aus.contains(t), qPrintable(aus));
+  for (const QString& t : fehler) QVERIFY2(err.contains(t), qPrintable(err));
+  if (fehler.isEmpty()) QVERIFY2(err.isEmpty(), qPrintable(err));
+  // Nothing was started: no configuration, no channel.
+  QVERIFY(!QFileInfo::exists(heim.path() + QStringLiteral("/cfg")));
+  QVERIFY(!QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")));
 }
 
 // A signal that ends the session closes the window the normal way: typed text is stored and

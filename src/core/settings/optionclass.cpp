@@ -1,5 +1,7 @@
 #include "core/settings/optionclass.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -59,6 +61,10 @@ QString TOptionClass::ProgErstellt() {
 
 QString TOptionClass::ProgHilfe1() {
   return QStringLiteral("Qt ") + QLatin1StringView(QT_VERSION_STR) + QStringLiteral(" 64-Bit");
+}
+
+QString TOptionClass::ProgHilfe2() {
+  return QStringLiteral("SQLite ") + QLatin1StringView(sqlite3_libversion());
 }
 
 QString TOptionClass::ProgDesc() {

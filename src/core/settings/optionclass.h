@@ -110,7 +110,8 @@ class TOptionClass {
   }
   static QString ProgErstellt();
   static QString ProgHilfe1();
-  static QString ProgHilfe2() { return QStringLiteral("sqlite3.dll"); }
+  // The SQLite the program is linked with.
+  static QString ProgHilfe2();
   static QString ProgDesc();
   static QString NotYetProgrammed();
   static QString ErrMaxIdx();

@@ -1,5 +1,7 @@
 #include "core/calendarfile/kalenderdatei.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -49,4 +51,59 @@ bool ErzeugeKalender() {
         CRLF + e.text());
     return false;
   }
+}
+
+QString WarumKeinKalender(const QString& datei) {
+  const auto tr = [](const char* text) {
+    return QCoreApplication::translate("kalenderdatei", text);
+  };
+  const QFileInfo info(datei);
+  if (!info.exists()) return tr(QT_TRANSLATE_NOOP("kalenderdatei", "Die Datei gibt es nicht."));
+  if (info.isDir())
+    return tr(QT_TRANSLATE_NOOP("kalenderdatei", "Das ist ein Ordner, keine Datei."));
+  // A pipe or a device would block the read.
+  if (!info.isFile())
+    return tr(QT_TRANSLATE_NOOP("kalenderdatei", "Das ist keine gewöhnliche Datei."));
+  if (info.size() == 0)
+    return tr(QT_TRANSLATE_NOOP("kalenderdatei",
+                                "Die Datei ist leer, also kein Kalender von Zeitfalke."));
+  sqlite3* h = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(info.absoluteFilePath()).constData(), &h,
+                           SQLITE_OPEN_READONLY, nullptr);
+  qint64 werte[2] = {-1, -1};
+  const char* const abfragen[2] = {"PRAGMA application_id;", "PRAGMA user_version;"};
+  for (int i = 0; i < 2 && rc == SQLITE_OK; ++i) {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(h, abfragen[i], -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
+        werte[i] = sqlite3_column_int64(s, 0);
+        rc = SQLITE_OK;
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(h);
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+      break;
+    case SQLITE_NOTADB:
+      return tr(QT_TRANSLATE_NOOP(
+          "kalenderdatei",
+          "Die Datei ist keine SQLite-Datenbank, also kein Kalender von Zeitfalke."));
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      return Tkdmod::SqliteFehlerText(rc, QString());
+    default:
+      // Busy, a journal only a writer may roll back: the open decides and says why.
+      return {};
+  }
+  if (werte[0] != qint64(TOptionClass::ProgrammID) || werte[1] != qint64(TOptionClass::NutzerID))
+    return tr(QT_TRANSLATE_NOOP(
+        "kalenderdatei",
+        "Die Datei ist eine SQLite-Datenbank eines anderen Programms, kein Kalender von "
+        "Zeitfalke."));
+  return {};
 }

@@ -1167,6 +1167,19 @@ void TzfMainForm::OeffneWartenden() {
   // pull it away.
   if (wartenderKalender_.isEmpty() || QApplication::activeModalWidget() || arbeit_ > 0) return;
   const QString datei = std::exchange(wartenderKalender_, QString());
+  // Sent from outside, the file may be anything: what is no calendar leaves the open one as it
+  // is, and the user learns why. The open calendar itself is not looked at behind its back.
+  if (!optionen->isDBOpen() || !DieselbeDatei(datei, AktuellerKalender())) {
+    if (const QString grund = WarumKeinKalender(datei); !grund.isEmpty()) {
+      QString text =
+          QCoreApplication::translate("zfmain", "„%1“ wurde nicht geöffnet: %2").arg(datei, grund);
+      if (optionen->isDBOpen())
+        text += CRLF + QCoreApplication::translate("zfmain", "Der Kalender „%1“ bleibt geöffnet.")
+                           .arg(optionen->DatenbankName());
+      optionen->ZeigeFehler(text);
+      return;
+    }
+  }
   NachSicherung([this, &datei] { OeffneDatei(datei); });
 }
 

@@ -226,6 +226,8 @@ class TestZfMain : public QObject {
   void anklopfenHoltNachVorne();
   void vonAussenSichertErst();
   void kalenderUeberKanal();
+  void keinKalenderUeberKanal_data();
+  void keinKalenderUeberKanal();
   void kalenderBeimStartUndZweitemStart();
   void popupMenue();
   void hilfeUndInfo();
@@ -1511,13 +1513,11 @@ void TestZfMain::kalenderUeberKanal() {
   };
   klopfe(f.Pfad(QStringLiteral("a.db")));
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
-  // What names no existing regular file is only a knock; nothing is reported.
-  QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("ordner.db")));
+  // What names no absolute path is only a knock; nothing is reported.
   const QString vorher = QDir::currentPath();
   QDir::setCurrent(f.dir.path());  // so that the relative name would find a file
   for (const QString& text :
-       {QStringLiteral("Nur einmal starten möglich!"), QStringLiteral("b.db"),
-        f.Pfad(QStringLiteral("fehlt.db")), f.Pfad(QStringLiteral("ordner.db"))}) {
+       {QStringLiteral("Nur einmal starten möglich!"), QStringLiteral("b.db")}) {
     klopfe(text);
     QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
   }
@@ -1532,6 +1532,69 @@ void TestZfMain::kalenderUeberKanal() {
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
   modal.hide();
   QTRY_COMPARE_WITH_TIMEOUT(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."), 2500);
+}
+
+// A second start with a file that is no calendar, or with none at all, keeps the calendar that
+// is open, and the window says why it did not open the other one.
+void TestZfMain::keinKalenderUeberKanal_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("grund");
+  QTest::newRow("Text")
+      << "text.db"
+      << "Die Datei ist keine SQLite-Datenbank, also kein Kalender von Zeitfalke.";
+  QTest::newRow("fremde SQLite-Datei")
+      << "fremd.db"
+      << "Die Datei ist eine SQLite-Datenbank eines anderen Programms, kein Kalender von "
+         "Zeitfalke.";
+  QTest::newRow("leer") << "leer.db"
+                        << "Die Datei ist leer, also kein Kalender von Zeitfalke.";
+  QTest::newRow("fehlt") << "fehlt.db"
+                         << "Die Datei gibt es nicht.";
+  QTest::newRow("Ordner") << "ordner.db"
+                          << "Das ist ein Ordner, keine Datei.";
+}
+
+void TestZfMain::keinKalenderUeberKanal() {
+  QFETCH(QString, name);
+  QFETCH(QString, grund);
+  TLaufzeit laufzeit;
+  TFenster f;
+  QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("bleibt offen"));
+  QFile text(f.Pfad(QStringLiteral("text.db")));
+  QVERIFY(text.open(QIODevice::WriteOnly));
+  text.write(QByteArray(5000, 'x'));
+  text.close();
+  QFile leer(f.Pfad(QStringLiteral("leer.db")));
+  QVERIFY(leer.open(QIODevice::WriteOnly));
+  leer.close();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
+    db.setDatabaseName(f.Pfad(QStringLiteral("fremd.db")));
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE TAGEBUCH(x)")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+  QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("ordner.db")));
+  const QString datei = f.Pfad(name);
+  const QByteArray vorher = QFileInfo(datei).isFile() ? Pruefsumme(datei) : QByteArray();
+  f.sink.Leeren();
+  QVERIFY(SchonGestartet(QStringLiteral("RooServer"), datei));
+  QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
+  QTRY_COMPARE(f.sink.Texte(TMeldungArt::Fehler),
+               QStringList{"„" + datei + "“ wurde nicht geöffnet: " + grund +
+                           "\r\nDer Kalender „a.db“ bleibt geöffnet."});
+  // The open calendar as it was: shown, writable, the text typed still in the editor.
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
+  QVERIFY(f.Editor()->isEnabled() && !f.Editor()->isReadOnly());
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("bleibt offen"));
+  QVERIFY(f.w->MemoGeaendert());
+  QCOMPARE(optionen->DatenbankName(), QStringLiteral("a.db"));
+  QVERIFY(f.mod->kalConn().isOpen());
+  QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("a.db.lock"))));
+  if (!vorher.isEmpty()) QCOMPARE(Pruefsumme(datei), vorher);
 }
 
 void TestZfMain::kalenderBeimStartUndZweitemStart() {
@@ -1568,9 +1631,15 @@ void TestZfMain::kalenderBeimStartUndZweitemStart() {
   zweiter({QStringLiteral("b.db")});
   QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(b), 5000);
   QVERIFY(!OffeneDateien(erster.processId()).contains(a));
-  // A start without a calendar, or with one that does not exist, only knocks.
+  // A start without a calendar only knocks; one with a file that does not exist or is no
+  // calendar is refused by the window, which keeps its calendar.
+  QFile text(u.Pfad(QStringLiteral("text.db")));
+  QVERIFY(text.open(QIODevice::WriteOnly));
+  text.write(QByteArray(5000, 'x'));
+  text.close();
   zweiter({});
   zweiter({u.Pfad(QStringLiteral("fehlt.db"))});
+  zweiter({QStringLiteral("text.db")});
   QTest::qWait(2500);
   QVERIFY(OffeneDateien(erster.processId()).contains(b));
   QCOMPARE(erster.state(), QProcess::Running);

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+#include <optional>
 
 #include "core/settings/optionclass.h"
 #include "core/store/kaldatmod.h"
@@ -106,4 +108,90 @@ QString WarumKeinKalender(const QString& datei) {
         "Die Datei ist eine SQLite-Datenbank eines anderen Programms, kein Kalender von "
         "Zeitfalke."));
   return {};
+}
+
+namespace {
+// SQLite's check stops after this many problems.
+constexpr int kHoechstensProbleme = 100;
+
+// The problems `sql` (a quick_check) reports, without SQLite's heading; nullopt when it cannot
+// run.
+std::optional<QStringList> Probleme(sqlite3* h, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) != SQLITE_OK) return std::nullopt;
+  QStringList r;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    // The heading may share its row with the first problem.
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    for (const QString& zeile : text.split(u'\n', Qt::SkipEmptyParts))
+      if (zeile != QLatin1String("ok") && !zeile.startsWith(QLatin1String("*** in database")))
+        r << zeile;
+  }
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return r;
+}
+
+QString Anzahl(qsizetype n) {
+  return n >= kHoechstensProbleme
+             ? QCoreApplication::translate("kalenderdatei", "mindestens %1").arg(n)
+             : QString::number(n);
+}
+}  // namespace
+
+TSchadensbericht BeschreibeSchaden(const QString& datei, const std::atomic<bool>* abbruch) {
+  TSchadensbericht bericht;
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(datei).constData(), &h, SQLITE_OPEN_READONLY, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(h);
+    return bericht;
+  }
+  if (abbruch)
+    sqlite3_progress_handler(
+        h, 10000, [](void* a) { return static_cast<const std::atomic<bool>*>(a)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(abbruch));
+  const std::optional<QStringList> alle = Probleme(h, "PRAGMA quick_check;");
+  if (!alle || alle->isEmpty()) {
+    sqlite3_close(h);
+    return bericht;
+  }
+  // The calendar's own tables by name, each checked with its indexes; what is left lies
+  // elsewhere in the file (free pages, pages nobody uses).
+  struct TTabelle {
+    const char* name;
+    const char* pruefung;
+    const char* bedeutung;
+  };
+  static const TTabelle tabellen[] = {{"TAGEBUCH", "PRAGMA quick_check(TAGEBUCH);",
+                                       QT_TRANSLATE_NOOP("kalenderdatei", "die Tageseinträge")},
+                                      {"KONTAKTE", "PRAGMA quick_check(KONTAKTE);",
+                                       QT_TRANSLATE_NOOP("kalenderdatei", "die Kontakte")},
+                                      {"CATEGORY", "PRAGMA quick_check(CATEGORY);",
+                                       QT_TRANSLATE_NOOP("kalenderdatei", "die Kategorien")}};
+  QStringList zeilen;
+  qsizetype zugeordnet = 0;
+  for (const TTabelle& t : tabellen) {
+    const std::optional<QStringList> p = Probleme(h, t.pruefung);
+    if (!p || p->isEmpty()) continue;
+    zugeordnet += p->size();
+    zeilen << QCoreApplication::translate("kalenderdatei", "- Tabelle %1 (%2): %3")
+                  .arg(QLatin1StringView(t.name),
+                       QCoreApplication::translate("kalenderdatei", t.bedeutung),
+                       Anzahl(p->size()));
+  }
+  sqlite3_close(h);
+  if (abbruch && abbruch->load()) return bericht;
+  // Cut off at the limit, the whole count says nothing about the rest.
+  if (alle->size() > zugeordnet && alle->size() < kHoechstensProbleme)
+    zeilen << QCoreApplication::translate("kalenderdatei", "- außerhalb dieser Tabellen: %1")
+                  .arg(alle->size() - zugeordnet);
+  bericht.zusammenfassung =
+      QCoreApplication::translate("kalenderdatei", "Die Prüfung der Datei fand %1 Fehler:")
+          .arg(Anzahl(alle->size())) +
+      CRLF + zeilen.join(CRLF);
+  bericht.einzelheiten = alle->join(u'\n');
+  return bericht;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 
 // Makes DatenbankVerz + DatenbankName into a new calendar on the calendar connection, which
 // stays open. On failure the error box has been shown, and a file this call created itself
@@ -12,3 +13,14 @@ bool ErzeugeKalender();
 // Looks by path and through a read-only SQLite connection of its own, so it may name the
 // calendar that is open; the open itself still checks the rest.
 QString WarumKeinKalender(const QString& datei);
+
+// What the whole-file check finds in a damaged calendar, for people: `zusammenfassung` says in
+// German how many problems lie in which of the calendar's tables (empty when SQLite's check
+// finds none or cannot run), `einzelheiten` holds SQLite's own lines. Reads through a read-only
+// connection of its own; setting `abbruch` from another thread ends it early.
+struct TSchadensbericht {
+  QString zusammenfassung;
+  QString einzelheiten;
+};
+TSchadensbericht BeschreibeSchaden(const QString& datei,
+                                   const std::atomic<bool>* abbruch = nullptr);

@@ -128,16 +128,18 @@ void TOptionClass::ZeigeInfo(const QString& text) const {
   (sink_ ? sink_ : &fallback)->Zeige(TMeldungArt::Info, ProgShrtName(), text);
 }
 
-void TOptionClass::ZeigeFehler(const QString& text) const {
+void TOptionClass::ZeigeFehler(const QString& text, const QString& details) const {
   TStderrSink fallback;
   (sink_ ? sink_ : &fallback)
-      ->Zeige(TMeldungArt::Fehler,
-              ProgShrtName() + QCoreApplication::translate("optionclass", " — Fehler"), text);
+      ->ZeigeMitDetails(TMeldungArt::Fehler,
+                        ProgShrtName() + QCoreApplication::translate("optionclass", " — Fehler"),
+                        text, details);
 }
 
-bool TOptionClass::FrageJaNein(const QString& text) const {
+bool TOptionClass::FrageJaNein(const QString& text, const QString& details) const {
   TStderrSink fallback;
-  return (sink_ ? sink_ : &fallback)->Zeige(TMeldungArt::Frage, ProgShrtName(), text);
+  return (sink_ ? sink_ : &fallback)
+      ->ZeigeMitDetails(TMeldungArt::Frage, ProgShrtName(), text, details);
 }
 
 int TOptionClass::Waehle(const QString& text, const QStringList& knoepfe, int standard) const {

@@ -1072,7 +1072,18 @@ void TestZfMain::beschaedigterKalender() {
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
   QTRY_VERIFY(!f.sink.meldungen.isEmpty());
-  const QString kopf = QStringLiteral("Der Kalender „a.db“ ist beschädigt: ");
+  // A German summary: which table, how many problems; SQLite's English lines only behind
+  // "Details".
+  const QString kopf = QStringLiteral(
+      "Der Kalender „a.db“ ist beschädigt. Die Prüfung der Datei "
+      "fand ");
+  const TAufzeichnungSink::Meldung& meldung = f.sink.meldungen.constFirst();
+  QVERIFY2(meldung.text.contains(QStringLiteral(" Fehler:\r\n- Tabelle KONTAKTE (die Kontakte): ")),
+           qPrintable(meldung.text));
+  for (const char* englisch : {"page", "Tree", "tree", "cell", "index", "database"})
+    QVERIFY2(!meldung.text.contains(QLatin1StringView(englisch)), qPrintable(meldung.text));
+  QVERIFY2(meldung.details.contains(QStringLiteral("page"), Qt::CaseInsensitive),
+           qPrintable(meldung.details));
   if (sicherung) {
     const QStringList fragen = f.sink.Texte(TMeldungArt::Frage);
     QCOMPARE(fragen.size(), 1);
@@ -1106,6 +1117,15 @@ void TestZfMain::beschaedigterKalender() {
     f.Tippe(QStringLiteral("x"));
     f.VerlasseEditor();
     f.w->bbt_SaveEntryClick();
+    QCOMPARE(Pruefsumme(kal), kaputt);
+    // Opened again, the damage is told again: the backup is offered anew.
+    f.sink.Leeren();
+    f.dialoge.NaechsteDatei(kal);
+    f.Klick("bbt_DBOpen");
+    QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+    QCOMPARE(f.sink.meldungen.size(), 1);
+    QCOMPARE(f.sink.meldungen[0].art, sicherung ? TMeldungArt::Frage : TMeldungArt::Fehler);
+    QVERIFY2(f.sink.meldungen[0].text.startsWith(kopf), qPrintable(f.sink.meldungen[0].text));
     QCOMPARE(Pruefsumme(kal), kaputt);
   }
   qputenv("XDG_DATA_HOME", alt);

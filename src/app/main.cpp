@@ -19,10 +19,15 @@
 #include "gui/mainwindow/zfmain.h"
 
 namespace {
-// The calendar named on the command line, absolute; empty without one. --help, --version and
-// a wrong call end the process here.
-QString AufrufKalender(const QApplication& app) {
-  QCommandLineParser aufruf;
+// Qt's German catalogue, so that Qt's own texts (the usage text's headings, the parser's
+// errors, the dialogs' buttons) speak German.
+void LadeQtDeutsch(QTranslator& qtDeutsch) {
+  if (qtDeutsch.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&qtDeutsch);
+}
+
+void RichteAufrufEin(QCommandLineParser& aufruf) {
   aufruf.setApplicationDescription(
       QCoreApplication::translate("main", "Zeitfalke, ein Tagebuch-Kalender."));
   aufruf.addHelpOption();
@@ -33,7 +38,69 @@ QString AufrufKalender(const QApplication& app) {
                                   "Kalender, der geöffnet wird; läuft Zeitfalke schon, öffnet "
                                   "ihn das laufende Fenster."),
       QStringLiteral("[KALENDER]"));
-  aufruf.process(app);
+}
+
+// Qt's general options, which the window's application takes out of the arguments itself
+// (QGuiApplication, QApplication and the xcb platform): known here, so that a call with them
+// is no wrong call. Without the "=" those with a value take the next argument.
+struct TQtOption {
+  const char* name;
+  bool wert;
+};
+constexpr TQtOption QT_OPTIONEN[] = {{"platform", true},
+                                     {"platformpluginpath", true},
+                                     {"platformtheme", true},
+                                     {"plugin", true},
+                                     {"qwindowgeometry", true},
+                                     {"qwindowicon", true},
+                                     {"qwindowtitle", true},
+                                     {"geometry", true},
+                                     {"icon", true},
+                                     {"title", true},
+                                     {"display", true},
+                                     {"name", true},
+                                     {"visual", true},
+                                     {"session", true},
+                                     {"style", true},
+                                     {"stylesheet", true},
+                                     {"qmljsdebugger", true},
+                                     {"reverse", false},
+                                     {"widgetcount", false},
+                                     {"nograb", false},
+                                     {"dograb", false},
+                                     {"sync", false},
+                                     {"testability", false}};
+
+struct TAufruf {
+  QString kalender;        // absolute; empty without one
+  bool hilfeAlle = false;  // --help-all: only the window's application knows Qt's options
+};
+
+// Reads the call before any window system is touched: --help, --version and a wrong call
+// answer and end the process here, also over SSH or in a script without a display.
+TAufruf LiesAufruf(int& argc, char* argv[]) {
+  QCoreApplication vorab(argc, argv);
+  QTranslator qtDeutsch;
+  LadeQtDeutsch(qtDeutsch);
+  QCommandLineParser aufruf;
+  RichteAufrufEin(aufruf);
+  // Qt's own options are single-dash words (-platform, -style).
+  aufruf.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  for (const TQtOption& o : QT_OPTIONEN) {
+    QCommandLineOption option(QLatin1StringView(o.name));
+    if (o.wert) option.setValueName(QStringLiteral("WERT"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    aufruf.addOption(option);
+  }
+  if (!aufruf.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(aufruf.errorText()),
+                 qPrintable(QCoreApplication::translate(
+                     "main", "Aufruf: zeitfalke [KALENDER]; „zeitfalke --help“ nennt mehr.")));
+    std::exit(EXIT_FAILURE);
+  }
+  if (aufruf.isSet(QStringLiteral("help-all"))) return {QString(), true};
+  if (aufruf.isSet(QStringLiteral("help"))) aufruf.showHelp(EXIT_SUCCESS);
+  if (aufruf.isSet(QStringLiteral("version"))) aufruf.showVersion();
   const QStringList kalender = aufruf.positionalArguments();
   if (kalender.size() > 1) {
     std::fprintf(stderr, "%s\n",
@@ -42,22 +109,29 @@ QString AufrufKalender(const QApplication& app) {
     std::exit(EXIT_FAILURE);
   }
   if (kalender.isEmpty() || kalender.constFirst().isEmpty()) return {};
-  return QFileInfo(kalender.constFirst()).absoluteFilePath();
+  return {QFileInfo(kalender.constFirst()).absoluteFilePath(), false};
 }
 
 int Starte(int argc, char* argv[]) {
+  QCoreApplication::setApplicationName(QStringLiteral("Zeitfalke"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ZF_VERSION));
+  const TAufruf aufruf = LiesAufruf(argc, argv);
+  // The list of Qt's options needs the window's application, but no display: it only prints.
+  if (aufruf.hilfeAlle) qputenv("QT_QPA_PLATFORM", "minimal");
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Zeitfalke"));
-  QApplication::setApplicationVersion(QStringLiteral(ZF_VERSION));
   // Wayland compositors find the window's icon through the desktop entry of this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.quarzo.Zeitfalke"));
   // The program speaks German whatever the session's language: weekday names, Qt's dialogs.
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   QTranslator qtDeutsch;
-  if (qtDeutsch.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&qtDeutsch);
-  const QString kalender = AufrufKalender(app);
+  LadeQtDeutsch(qtDeutsch);
+  if (aufruf.hilfeAlle) {
+    QCommandLineParser hilfe;
+    RichteAufrufEin(hilfe);
+    hilfe.process(app);
+    return 0;
+  }
+  const QString& kalender = aufruf.kalender;
 
   // A second copy only knocks at the running one, handing over the calendar to open, and
   // ends without any window.

@@ -768,7 +768,8 @@ bool Zusammenfuehren(const QStringList& args, QTextStream& aus) {
                                         .arg(a.positionen[1]));
     return false;
   }
-  if (kopie.canonicalFilePath() == QFileInfo(kalender).canonicalFilePath()) {
+  // A hard link too: checked before anything opens either file.
+  if (DieselbeDatei(kopie.absoluteFilePath(), kalender)) {
     optionen->ZeigeFehler(
         praefix + QCoreApplication::translate("zfcli", "Kalender und Kopie sind dieselbe Datei."));
     return false;

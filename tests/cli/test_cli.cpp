@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -1254,10 +1255,18 @@ void TestCli::zusammenfuehren() {
   QVERIFY(text.open(QIODevice::WriteOnly));
   text.write("kein Kalender");
   text.close();
-  for (const QString& falsch : {kal.u.Pfad("text.db"), kal.Datei()}) {
+  // A hard link is the calendar under another name: said so, not "used by another program".
+  const QString link = kal.u.Pfad("privat.sync-conflict-link.db");
+  QCOMPARE(::link(QFile::encodeName(kal.Datei()).constData(), QFile::encodeName(link).constData()),
+           0);
+  for (const QString& falsch : {kal.u.Pfad("text.db"), kal.Datei(), link}) {
     const TLauf f = kal.Cli({"zusammenfuehren", "{K}", falsch});
     QCOMPARE(f.code, 1);
     QVERIFY2(f.fehler.startsWith("Die Kopie wurde nicht übernommen.\n"), qPrintable(f.fehler));
+    if (falsch != kal.u.Pfad("text.db"))
+      QCOMPARE(f.fehler,
+               "Die Kopie wurde nicht übernommen.\nKalender und Kopie sind dieselbe "
+               "Datei.\n");
   }
   QCOMPARE(Pruefsumme(kal.Datei()), stand);
 }

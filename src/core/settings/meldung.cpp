@@ -11,7 +11,12 @@ bool TStderrSink::Zeige(TMeldungArt art, const QString& titel, const QString& te
 }
 
 bool TAufzeichnungSink::Zeige(TMeldungArt art, const QString& titel, const QString& text) {
-  meldungen.append({art, titel, text});
+  return ZeigeMitDetails(art, titel, text, QString());
+}
+
+bool TAufzeichnungSink::ZeigeMitDetails(TMeldungArt art, const QString& titel, const QString& text,
+                                        const QString& details) {
+  meldungen.append({art, titel, text, details});
   if (art != TMeldungArt::Frage) return true;
   if (antworten_.empty()) return false;
   const bool ja = antworten_.front();
@@ -21,7 +26,7 @@ bool TAufzeichnungSink::Zeige(TMeldungArt art, const QString& titel, const QStri
 
 int TAufzeichnungSink::Waehle(const QString& titel, const QString& text, const QStringList&,
                               int standard) {
-  meldungen.append({TMeldungArt::Frage, titel, text});
+  meldungen.append({TMeldungArt::Frage, titel, text, QString()});
   if (wahlen_.empty()) return standard;
   const int k = wahlen_.front();
   wahlen_.pop_front();

@@ -28,6 +28,12 @@ class TMeldungSink {
   virtual ~TMeldungSink() = default;
   // Returns the answer for Frage (true = Ja); ignored otherwise.
   virtual bool Zeige(TMeldungArt art, const QString& titel, const QString& text) = 0;
+  // The same with `details` (long, technical) behind a "Details" button where there is one;
+  // elsewhere they follow the text.
+  virtual bool ZeigeMitDetails(TMeldungArt art, const QString& titel, const QString& text,
+                               const QString& details) {
+    return Zeige(art, titel, details.isEmpty() ? text : text + CRLF + CRLF + details);
+  }
   // A question with its own answers; returns the position of the chosen one. Without a person
   // to ask, the text is shown and `standard` (the safe answer) taken.
   virtual int Waehle(const QString& titel, const QString& text, const QStringList& knoepfe,
@@ -52,8 +58,11 @@ class TAufzeichnungSink : public TMeldungSink {
     TMeldungArt art;
     QString titel;
     QString text;
+    QString details;
   };
   bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override;
+  bool ZeigeMitDetails(TMeldungArt art, const QString& titel, const QString& text,
+                       const QString& details) override;
   // Recorded as a question; takes the next queued choice (`standard` when none is queued).
   int Waehle(const QString& titel, const QString& text, const QStringList& knoepfe,
              int standard) override;

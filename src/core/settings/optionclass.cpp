@@ -1,5 +1,7 @@
 #include "core/settings/optionclass.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -60,6 +62,10 @@ QString TOptionClass::ProgErstellt() {
 
 QString TOptionClass::ProgHilfe1() {
   return QStringLiteral("Qt ") + QLatin1StringView(QT_VERSION_STR) + QStringLiteral(" 64-Bit");
+}
+
+QString TOptionClass::ProgHilfe2() {
+  return QStringLiteral("SQLite ") + QLatin1StringView(sqlite3_libversion());
 }
 
 QString TOptionClass::ProgDesc() {
@@ -136,16 +142,18 @@ void TOptionClass::ZeigeInfo(const QString& text) const {
   (sink_ ? sink_ : &fallback)->Zeige(TMeldungArt::Info, ProgShrtName(), text);
 }
 
-void TOptionClass::ZeigeFehler(const QString& text) const {
+void TOptionClass::ZeigeFehler(const QString& text, const QString& details) const {
   TStderrSink fallback;
   (sink_ ? sink_ : &fallback)
-      ->Zeige(TMeldungArt::Fehler,
-              ProgShrtName() + QCoreApplication::translate("optionclass", " — Fehler"), text);
+      ->ZeigeMitDetails(TMeldungArt::Fehler,
+                        ProgShrtName() + QCoreApplication::translate("optionclass", " — Fehler"),
+                        text, details);
 }
 
-bool TOptionClass::FrageJaNein(const QString& text) const {
+bool TOptionClass::FrageJaNein(const QString& text, const QString& details) const {
   TStderrSink fallback;
-  return (sink_ ? sink_ : &fallback)->Zeige(TMeldungArt::Frage, ProgShrtName(), text);
+  return (sink_ ? sink_ : &fallback)
+      ->ZeigeMitDetails(TMeldungArt::Frage, ProgShrtName(), text, details);
 }
 
 int TOptionClass::Waehle(const QString& text, const QStringList& knoepfe, int standard) const {

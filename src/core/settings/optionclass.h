@@ -110,7 +110,8 @@ class TOptionClass {
   }
   static QString ProgErstellt();
   static QString ProgHilfe1();
-  static QString ProgHilfe2() { return QStringLiteral("sqlite3.dll"); }
+  // The SQLite the program is linked with.
+  static QString ProgHilfe2();
   static QString ProgDesc();
   static QString NotYetProgrammed();
   static QString ErrMaxIdx();
@@ -166,8 +167,9 @@ class TOptionClass {
 
   // --- messages
   void ZeigeInfo(const QString& text) const;
-  void ZeigeFehler(const QString& text) const;
-  bool FrageJaNein(const QString& text) const;
+  // With `details`, SQLite's own words for instance, behind the box's "Details".
+  void ZeigeFehler(const QString& text, const QString& details = QString()) const;
+  bool FrageJaNein(const QString& text, const QString& details = QString()) const;
   // A question with the answers `knoepfe`; returns the position of the chosen one.
   int Waehle(const QString& text, const QStringList& knoepfe, int standard) const;
   // The sink stays owned by the caller; nullptr returns to stderr.

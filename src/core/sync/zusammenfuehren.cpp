@@ -1,12 +1,14 @@
 #include "core/sync/zusammenfuehren.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QUrl>
 
 #include "core/settings/meldung.h"
@@ -40,6 +42,36 @@ const char* const KONTAKTSPALTEN[] = {"KNAME",  "KVORN", "KKATEG", "KGEB", "KNOT
                                       "KFEMME", "KPRIVAT", "KTEL", "KFUNK", "KMAIL",
                                       "KWEB",   "KPLZ",  "KORT",  "KSTRASSE"};
 
+// Why the copy's rows of `tabelle` could not be taken, in German: SQLite names a missing
+// column or a value the calendar requires only in English.
+QString KopieFehler(const QSqlError& e, const QString& tabelle) {
+  const QString t = e.databaseText();
+  static const QRegularExpression spalte(QStringLiteral("^no such column: (?:\\w+\\.)?(\\w+)"));
+  static const QRegularExpression tabelleFehlt(QStringLiteral("^no such table: "));
+  static const QRegularExpression ohneWert(
+      QStringLiteral("^NOT NULL constraint failed: (?:\\w+\\.)?(\\w+)"));
+  if (const auto m = spalte.match(t); m.hasMatch())
+    return QCoreApplication::translate(
+               "zusammenfuehren",
+               "Der Tabelle %1 der Kopie fehlt die Spalte %2: Die Kopie ist anders aufgebaut "
+               "als der Kalender.")
+        .arg(tabelle, m.captured(1));
+  if (tabelleFehlt.match(t).hasMatch())
+    return QCoreApplication::translate(
+               "zusammenfuehren",
+               "Der Kopie fehlt die Tabelle %1: Die Kopie ist anders aufgebaut als der Kalender.")
+        .arg(tabelle);
+  if (const auto m = ohneWert.match(t); m.hasMatch())
+    return QCoreApplication::translate(
+               "zusammenfuehren",
+               "In der Tabelle %1 der Kopie hat eine Zeile keinen Wert in der Spalte %2, die der "
+               "Kalender verlangt.")
+        .arg(tabelle, m.captured(1));
+  return QCoreApplication::translate("zusammenfuehren",
+                                     "Die Tabelle %1 der Kopie kann nicht übernommen werden: %2")
+      .arg(tabelle, Tkdmod::FehlerText(e));
+}
+
 // Inserts the rows only the copy holds, numbered on from `max`; returns how many.
 qint64 Uebernimm(QSqlQuery& q, const QString& tabelle, const QString& schluessel,
                  const QStringList& spalten) {
@@ -59,7 +91,11 @@ qint64 Uebernimm(QSqlQuery& q, const QString& tabelle, const QString& schluessel
           "LEFT JOIN (SELECT %3, count(*) AS zf_c FROM main.\"%1\" GROUP BY %3) AS m ON %5 "
           "WHERE k.zf_n > coalesce(m.zf_c, 0);")
           .arg(tabelle, schluessel, liste, kListe, gleich.join(u" AND "));
-  Tkdmod::Ausfuehren(q, sql, {max});
+  try {
+    Tkdmod::Ausfuehren(q, sql, {max});
+  } catch (const EZfFehler&) {
+    throw EZfFehler(KopieFehler(q.lastError(), tabelle));
+  }
   const qint64 n = q.numRowsAffected();
   q.finish();
   if (max + n > Tkdmod::MaxIndex)
@@ -70,6 +106,14 @@ qint64 Uebernimm(QSqlQuery& q, const QString& tabelle, const QString& schluessel
 }
 
 }  // namespace
+
+bool DieselbeDatei(const QString& a, const QString& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
 QStringList FindeKonfliktkopien(const QString& kalender) {
   const QFileInfo info(kalender);
@@ -94,6 +138,14 @@ TZusammenfuehrung FuehreZusammen(QSqlDatabase db, QSqlQuery& q, const QString& k
   if (!info.isFile())
     throw EZfFehler(
         QCoreApplication::translate("zusammenfuehren", "Die Kopie „%1“ gibt es nicht.").arg(kopie));
+  // Checked by path before the copy is opened: attached, the calendar would wait on its own
+  // lock and the user would be told of another program.
+  if (const char* kalender = sqlite3_db_filename(Tkdmod::Handle(db), "main");
+      kalender && DieselbeDatei(QFile::decodeName(kalender), info.absoluteFilePath()))
+    throw EZfFehler(QCoreApplication::translate("zusammenfuehren",
+                                                "„%1“ ist der Kalender selbst, nur unter einem "
+                                                "anderen Namen; es gibt nichts zusammenzuführen.")
+                        .arg(kopie));
   if (!IstKalender(info.absoluteFilePath()))
     throw EZfFehler(QCoreApplication::translate("zusammenfuehren",
                                                 "„%1“ ist kein Kalender von Zeitfalke.")

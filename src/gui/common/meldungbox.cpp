@@ -38,8 +38,19 @@ int TMeldungBoxSink::Waehle(const QString& titel, const QString& text, const QSt
 }
 
 bool TMeldungBoxSink::Zeige(TMeldungArt art, const QString& titel, const QString& text) {
+  return ZeigeMitDetails(art, titel, text, QString());
+}
+
+bool TMeldungBoxSink::ZeigeMitDetails(TMeldungArt art, const QString& titel, const QString& text,
+                                      const QString& details) {
   QMessageBox box(Eltern(eltern_));
   Fuelle(box, titel, text);
+  // Qt's German catalogue names the button "Details einblenden…".
+  if (!details.isEmpty()) {
+    QString d = details;
+    d.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box.setDetailedText(d);
+  }
   switch (art) {
     case TMeldungArt::Info:
       box.setIcon(QMessageBox::Information);

@@ -8,6 +8,8 @@ class QWidget;
 class TMeldungBoxSink : public TMeldungSink {
  public:
   bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override;
+  bool ZeigeMitDetails(TMeldungArt art, const QString& titel, const QString& text,
+                       const QString& details) override;
   // `standard` is the default button and also the answer to Escape.
   int Waehle(const QString& titel, const QString& text, const QStringList& knoepfe,
              int standard) override;

@@ -11,23 +11,18 @@
 namespace {
 const char* const HILFE = QT_TRANSLATE_NOOP(
     "dlgproginfo",
-    "Zeitfalke gibt es nur in 64 Bit-Versionen für Microsoft Windows 10 und für Fedora Linux 32. "
-    "Vermutlich wird es auch auf weiteren Linux Versionen laufen, aber das konnte nicht getestet "
-    "werden.\n"
+    "Zeitfalke ist ein Tagebuch-Kalender für Linux. Jeder Kalender ist eine eigene "
+    "SQLite-Datei (›NAME.db‹); SQLite ist in Zeitfalke eingebaut, es braucht keine weitere "
+    "Bibliothek und keine Einstellung dafür.\n"
     "\n"
-    "Um aber dieses Programm für mehrere Linux-Systeme kompatibel zu machen, gibt es jetzt die "
-    "Möglichkeit, den Standort der SQLite3.dll bzw. der libsqlite3 an die Gegebenheiten auf dem "
-    "Ziel-PC anzupassen.\n"
+    "›zeitfalke KALENDER‹ öffnet einen Kalender, im laufenden Fenster, wenn Zeitfalke schon "
+    "läuft. ›zeitfalke-cli‹ liest, sucht, schreibt, exportiert und sichert Kalender in einer "
+    "Shell; ›man zeitfalke‹ und ›man zeitfalke-cli‹ beschreiben beide.\n"
     "\n"
-    "Standardmäßig voreingestellt sind folgende Pfade:\n"
-    "- Unter Windows das Verzeichnis, in dem sich Zeitfalke befindet.\n"
-    "- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹.\n"
-    "\n"
-    "Nach einem ersten Start ist es nun möglich, direkt in der Programmkonfiguration Zeitfalke.xml "
-    "den Pfad der SQLite-Library per Hand einzutragen, der Wert steht nach einmaligem Start unter "
-    "›libSqlite‹. Die Programmkonfiguration ›Zeitfalke.xml‹ ist hier zu finden:\n"
-    "- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹.\n"
-    "- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹.");
+    "Die Programmkonfiguration ›Zeitfalke.xml‹ (Fenster, zuletzt geöffneter Kalender, Ordner, "
+    "Sicherungen) liegt im User-Verzeichnis ›.config/quarzo/Zeitfalke‹ (unter "
+    "›$XDG_CONFIG_HOME/quarzo/Zeitfalke‹, "
+    "wenn diese Variable gesetzt ist).");
 
 const char* const HILFE_SYNC = QT_TRANSLATE_NOOP(
     "dlgproginfo",

@@ -97,6 +97,6 @@ QString KalenderAusNachricht(const QByteArray& nachricht) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString pfad = utf8(nachricht);
   if (utf8.hasError() || !QDir::isAbsolutePath(pfad)) return {};
-  const QFileInfo info(pfad);
-  return info.isFile() ? info.absoluteFilePath() : QString();
+  // Whether a calendar lies there is the window's to find out and to tell.
+  return QFileInfo(pfad).absoluteFilePath();
 }

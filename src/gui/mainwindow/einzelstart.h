@@ -32,6 +32,6 @@ constexpr qsizetype kMaxNachricht = 4096;
 // the message is longer than kMaxNachricht or not finished by then.
 QByteArray LiesNachricht(QLocalSocket& s, int ms = 100);
 
-// The calendar a message names: the absolute path, in UTF-8, of an existing regular file.
+// The calendar a message names: an absolute path in UTF-8, whether a file lies there or not.
 // Anything else, the plain knock's text too, gives an empty text.
 QString KalenderAusNachricht(const QByteArray& nachricht);

@@ -147,6 +147,8 @@ struct TzfMainForm::TPruefung {
   std::atomic<bool> fertig = false, abbruch = false;
   bool ausgewertet = false;
   QString befund;
+  // For the user, when the whole-file check failed: where and how much.
+  TSchadensbericht bericht;
 };
 
 TzfMainForm::~TzfMainForm() {
@@ -997,6 +999,8 @@ void TzfMainForm::StartePruefung(const QString& kalender) {
   const bool nurLesen = optionen->isDBNurLesen();
   p->faden = std::thread([this, p, nurLesen] {
     p->befund = PruefeKalender(p->kalender, &p->abbruch, nurLesen);
+    if (!p->befund.isEmpty() && !p->abbruch)
+      p->bericht = BeschreibeSchaden(p->kalender, &p->abbruch);
     p->fertig = true;
     // Dropped with the window when it is gone first.
     QMetaObject::invokeMethod(this, [this] { PruefungFertig(true); }, Qt::QueuedConnection);
@@ -1057,29 +1061,36 @@ void TzfMainForm::BieteWiederherstellungAn() {
   angebotOffen_ = false;
   const QString kalender = AktuellerKalender();
   const QString befund = pruefung_ ? pruefung_->befund : QString();
+  const TSchadensbericht bericht = pruefung_ ? pruefung_->bericht : TSchadensbericht();
   const QList<TSicherung> sicherungen = ListeSicherungen(kalender);
+  // SQLite's own lines are English and long: they go behind "Details".
   const QString kopf =
-      QCoreApplication::translate("zfmain", "Der Kalender „%1“ ist beschädigt: %2")
-          .arg(optionen->DatenbankName(), befund);
+      bericht.zusammenfassung.isEmpty()
+          ? QCoreApplication::translate("zfmain", "Der Kalender „%1“ ist beschädigt: %2")
+                .arg(optionen->DatenbankName(), befund)
+          : QCoreApplication::translate("zfmain", "Der Kalender „%1“ ist beschädigt. %2")
+                .arg(optionen->DatenbankName(), bericht.zusammenfassung);
   if (sicherungen.isEmpty()) {
     optionen->ZeigeFehler(
         kopf + CRLF + CRLF +
-        QCoreApplication::translate(
-            "zfmain",
-            "Von ihm gibt es keine Sicherung. Er bleibt geöffnet, aber Zeitfalke schreibt nichts "
-            "in ihn; exportieren Sie, was noch lesbar ist, als SQL-Dump."));
+            QCoreApplication::translate(
+                "zfmain",
+                "Von ihm gibt es keine Sicherung. Er bleibt geöffnet, aber Zeitfalke schreibt "
+                "nichts in ihn; exportieren Sie, was noch lesbar ist, als SQL-Dump."),
+        bericht.einzelheiten);
     return;
   }
   const TSicherung& neueste = sicherungen.first();
   if (!optionen->FrageJaNein(
           kopf + CRLF + CRLF +
-          QCoreApplication::translate(
-              "zfmain",
-              "Soll die neueste Sicherung vom %1 (%2 Einträge) wiederhergestellt werden? Der "
-              "beschädigte Stand wird vorher aufbewahrt. Mit „Nein“ bleibt er geöffnet, aber "
-              "Zeitfalke schreibt nichts in ihn.")
-              .arg(neueste.zeit.toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm:ss")))
-              .arg(neueste.eintraege)))
+              QCoreApplication::translate(
+                  "zfmain",
+                  "Soll die neueste Sicherung vom %1 (%2 Einträge) wiederhergestellt werden? Der "
+                  "beschädigte Stand wird vorher aufbewahrt. Mit „Nein“ bleibt er geöffnet, aber "
+                  "Zeitfalke schreibt nichts in ihn.")
+                  .arg(neueste.zeit.toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm:ss")))
+                  .arg(neueste.eintraege),
+          bericht.einzelheiten))
     return;
   speicher_.SchliesseKalender();
   sicherungen_->WarteAufAlle();
@@ -1129,6 +1140,8 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
   optionen->setDatenbankVerz(Ordner(datei));
   optionen->setDatenbankName(QFileInfo(datei).fileName());
   optionen->setTagAktIndex(0);
+  // Opened again after "Nein" to its backup: asked again.
+  if (!anderer && Beschaedigt()) angebotOffen_ = true;
   // Opened again while we hold its lock: as it is. Else the lock decides how.
   if ((anderer || !sperre_) && !WaehleSchreibart(datei)) {
     speicher_.SchliesseKalender();
@@ -1167,6 +1180,19 @@ void TzfMainForm::OeffneWartenden() {
   // pull it away.
   if (wartenderKalender_.isEmpty() || QApplication::activeModalWidget() || arbeit_ > 0) return;
   const QString datei = std::exchange(wartenderKalender_, QString());
+  // Sent from outside, the file may be anything: what is no calendar leaves the open one as it
+  // is, and the user learns why. The open calendar itself is not looked at behind its back.
+  if (!optionen->isDBOpen() || !DieselbeDatei(datei, AktuellerKalender())) {
+    if (const QString grund = WarumKeinKalender(datei); !grund.isEmpty()) {
+      QString text =
+          QCoreApplication::translate("zfmain", "„%1“ wurde nicht geöffnet: %2").arg(datei, grund);
+      if (optionen->isDBOpen())
+        text += CRLF + QCoreApplication::translate("zfmain", "Der Kalender „%1“ bleibt geöffnet.")
+                           .arg(optionen->DatenbankName());
+      optionen->ZeigeFehler(text);
+      return;
+    }
+  }
   NachSicherung([this, &datei] { OeffneDatei(datei); });
 }
 

@@ -61,6 +61,8 @@ class TestSync : public QObject {
   void konfliktkopienFinden();
   void zusammenfuehren();
   void zusammenfuehrenKeinKalender();
+  void zusammenfuehrenFehler_data();
+  void zusammenfuehrenFehler();
   void ersetztUndGeschrieben();
   void schreibenNachUmbenennen();
   void nurLesen();
@@ -265,6 +267,58 @@ void TestSync::zusammenfuehrenKeinKalender() {
     QCOMPARE(e.text(), QStringLiteral("„%1“ ist kein Kalender von Zeitfalke.").arg(fremd));
   }
   QCOMPARE(Pruefsumme(k.Datei()), vorher);
+}
+
+// A copy that cannot be merged is refused in German, naming what is wrong, and the calendar
+// keeps every byte: a copy of another make (a column or a table missing, a row without a value
+// the calendar requires) and the calendar itself under a second name (a hard link).
+void TestSync::zusammenfuehrenFehler_data() {
+  const QString kennung = QStringLiteral("PRAGMA application_id=%1;PRAGMA user_version=%2;")
+                              .arg(TOptionClass::ProgrammID)
+                              .arg(TOptionClass::NutzerID);
+  const QString tagebuch = QStringLiteral(
+      "CREATE TABLE TAGEBUCH(TAGINDEX INTEGER PRIMARY KEY,DATUM DATE,KATEGORIE INT,EREIGNIS "
+      "TEXT);");
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<QString>("meldung");
+  QTest::newRow("Spalte fehlt") << kennung +
+                                       "CREATE TABLE TAGEBUCH(TAGINDEX INTEGER PRIMARY "
+                                       "KEY,DATUM DATE,KATEGORIE INT);"
+                                << "Der Tabelle TAGEBUCH der Kopie fehlt die Spalte EREIGNIS: Die "
+                                   "Kopie ist anders aufgebaut als der Kalender.";
+  QTest::newRow("Tabelle fehlt") << kennung + tagebuch
+                                 << "Der Kopie fehlt die Tabelle KONTAKTE: Die Kopie ist anders "
+                                    "aufgebaut als der Kalender.";
+  QTest::newRow("Wert fehlt")
+      << kennung + tagebuch + "INSERT INTO TAGEBUCH VALUES(1,NULL,1,'ohne Datum');"
+      << "In der Tabelle TAGEBUCH der Kopie hat eine Zeile keinen Wert in der Spalte DATUM, die "
+         "der Kalender verlangt.";
+  QTest::newRow("harter Link") << QString()
+                               << "„{KOPIE}“ ist der Kalender selbst, nur unter einem anderen "
+                                  "Namen; es gibt nichts zusammenzuführen.";
+}
+
+void TestSync::zusammenfuehrenFehler() {
+  QFETCH(QString, sql);
+  QFETCH(QString, meldung);
+  TKalender k;
+  k.Eintrag(QDate(2026, 12, 1), 2, "bleibt");
+  const QString kopie = k.Pfad("k (conflicted copy 2026-12-16).db");
+  if (sql.isEmpty())
+    QCOMPARE(::link(QFile::encodeName(k.Datei()).constData(), QFile::encodeName(kopie).constData()),
+             0);
+  else
+    Fremd(kopie, sql);
+  const QByteArray vorher = Pruefsumme(k.Datei());
+  try {
+    FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), kopie);
+    QFAIL("merged a copy that cannot be merged");
+  } catch (const EZfFehler& e) {
+    QCOMPARE(e.text(), meldung.replace("{KOPIE}", kopie));
+  }
+  QCOMPARE(Pruefsumme(k.Datei()), vorher);
+  // Nothing stays attached: the calendar takes the next write.
+  QCOMPARE(k.Eintrag(QDate(2026, 12, 2), 1, "danach"), 2);
 }
 
 void TestSync::ersetztUndGeschrieben() {

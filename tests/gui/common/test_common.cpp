@@ -31,6 +31,7 @@ class TestCommon : public QObject {
   void mitEndung();
   void radNurMitFokus();
   void meldungUeberDialog();
+  void meldungMitDetails();
   void aufBildschirm_data();
   void aufBildschirm();
   void gespeicherteLageAufBildschirm();
@@ -133,6 +134,31 @@ void TestCommon::meldungUeberDialog() {
   antworte();
   QVERIFY(!sink.Zeige(TMeldungArt::Frage, "Zeitfalke", "Nein ist die Vorgabe"));
   QCOMPARE(eltern, &dlg);
+}
+
+// Long technical words go behind the box's "Details"; the text stays short and the answer is
+// the button clicked.
+void TestCommon::meldungMitDetails() {
+  TMeldungBoxSink sink;
+  QString text, details;
+  const auto antworte = [&](bool ja) {
+    QTimer::singleShot(0, [&, ja] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      text = box->text();
+      details = box->detailedText();
+      for (QAbstractButton* k : box->buttons())
+        if (box->buttonRole(k) == (ja ? QMessageBox::YesRole : QMessageBox::NoRole)) k->click();
+    });
+  };
+  antworte(true);
+  QVERIFY(sink.ZeigeMitDetails(TMeldungArt::Frage, "Zeitfalke", "Kurz.\r\nFrage?",
+                               "Page 7: btreeInitPage()\r\nzweite Zeile"));
+  QCOMPARE(text, QStringLiteral("Kurz.\nFrage?"));
+  QCOMPARE(details, QStringLiteral("Page 7: btreeInitPage()\nzweite Zeile"));
+  antworte(false);
+  QVERIFY(!sink.ZeigeMitDetails(TMeldungArt::Frage, "Zeitfalke", "ohne", QString()));
+  QCOMPARE(details, QString());
 }
 
 void TestCommon::aufBildschirm_data() {

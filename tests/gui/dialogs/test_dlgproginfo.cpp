@@ -62,7 +62,9 @@ void TestDlgProgInfo::einmalGelesen() {
   QCOMPARE(Text(d, "lbCopyright"), QStringLiteral("© quarzo"));
   QVERIFY(Text(d, "lbErstelltMit").endsWith(QStringLiteral(" 64-Bit")));
   QVERIFY(Text(d, "lbHilfeVon1").endsWith(QStringLiteral(" 64-Bit")));
-  QCOMPARE(Text(d, "lbHilfeVon2"), QStringLiteral("sqlite3.dll"));
+  // The SQLite the program runs with, not a library file of another system.
+  QVERIFY2(Text(d, "lbHilfeVon2").startsWith(QStringLiteral("SQLite 3.")),
+           qPrintable(Text(d, "lbHilfeVon2")));
   QCOMPARE(Text(d, "lbBeschreibung"), QStringLiteral("Ein Kalender als Tagebuch\nmit eigener "
                                                      "Kalenderkomponente\nund umfangreichen "
                                                      "Suchfunktionen."));
@@ -96,29 +98,26 @@ void TestDlgProgInfo::leseFehler() {
   QCOMPARE(Text(d, "lbProgName"), QStringLiteral("Zeitfalke"));
 }
 
+// The help describes this program on Linux: no other system, no library to set up.
 void TestDlgProgInfo::hilfeText() {
   TdlgProgramInfo d;
-  const QStringList zeilen = d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))
-                                 ->toPlainText()
-                                 .split(QLatin1Char('\n'));
-  QCOMPARE(zeilen.size(), 17);
-  QVERIFY(zeilen[1].isEmpty() && zeilen[3].isEmpty() && zeilen[7].isEmpty());
-  QCOMPARE(zeilen[6],
-           QStringLiteral("- Unter Fedora 32 das Verzeichnis ›/lib64/libsqlite3.so.0.8.6‹."));
-  QCOMPARE(
-      zeilen[9],
-      QStringLiteral("- Unter Windows im User-Verzeichnis ›AppData\\Roaming\\quarzo\\Zeitfalke‹."));
-  QCOMPARE(zeilen[10],
-           QStringLiteral("- Unter Linux im User-Verzeichnis ›.config/quarzo/Zeitfalke‹."));
+  const QString text = d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->toPlainText();
+  const QStringList zeilen = text.split(QLatin1Char('\n'));
+  QCOMPARE(zeilen.size(), 11);
+  for (int leer : {1, 3, 5, 7}) QVERIFY2(zeilen[leer].isEmpty(), qPrintable(zeilen[leer]));
+  QVERIFY(zeilen[0].startsWith(QStringLiteral("Zeitfalke ist ein Tagebuch-Kalender für Linux.")));
+  for (const char* fremd :
+       {"Windows", "Fedora", "dll", "DLL", "lib64", "libsqlite", "libSqlite", "AppData", "64 Bit"})
+    QVERIFY2(!text.contains(QLatin1StringView(fremd)), fremd);
+  QVERIFY(zeilen[2].contains(QStringLiteral("›zeitfalke-cli‹")));
+  QVERIFY(zeilen[4].contains(QStringLiteral("›.config/quarzo/Zeitfalke‹")));
   // One computer at a time, the lock question, where the backups are.
-  QVERIFY(zeilen[11].isEmpty());
   for (const char* teil : {"nur auf einem Rechner zur Zeit", "›NAME.db.lock‹",
                            "›Schreibgeschützt öffnen‹", "›Trotzdem öffnen‹",
                            "›.local/share/quarzo/Zeitfalke/Sicherungen‹"})
-    QVERIFY2(zeilen[12].contains(QString::fromUtf8(teil)), teil);
+    QVERIFY2(zeilen[6].contains(QString::fromUtf8(teil)), teil);
   // The keys of the window and the spell checking after another blank line.
-  QVERIFY(zeilen[13].isEmpty());
-  QVERIFY(zeilen[15].startsWith(QStringLiteral("- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag)")));
+  QVERIFY(zeilen[9].startsWith(QStringLiteral("- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag)")));
   QVERIFY(d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->isReadOnly());
 }
 

@@ -104,9 +104,10 @@ void TestEinzelstart::kalenderAusNachricht_data() {
   QTest::newRow("Anklopfen") << QByteArray("Nur einmal starten möglich!") << "";
   QTest::newRow("leer") << QByteArray() << "";
   QTest::newRow("relativ") << QByteArray("a.db") << "";
-  QTest::newRow("fehlt") << QByteArray("@/fehlt.db") << "";
-  QTest::newRow("Ordner") << QByteArray("@/ordner.db") << "";
-  QTest::newRow("Pipe") << QByteArray("@/pipe.db") << "";
+  // Handed on: the window says why it does not open them.
+  QTest::newRow("fehlt") << QByteArray("@/fehlt.db") << "fehlt.db";
+  QTest::newRow("Ordner") << QByteArray("@/ordner.db") << "ordner.db";
+  QTest::newRow("Pipe") << QByteArray("@/pipe.db") << "pipe.db";
   // Decoded leniently these bytes would name the file "\uFFFD.db", which exists.
   QTest::newRow("kein UTF-8") << QByteArray("@/\xff.db") << "";
   QTest::newRow("NUL") << QByteArray("@/a.db\0/x", 9) << "";

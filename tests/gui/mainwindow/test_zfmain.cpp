@@ -223,6 +223,8 @@ class TestZfMain : public QObject {
   void importFragtVorErsetzen();
   void konfigurationRundreise();
   void zweiterStart();
+  void aufrufOhneAnzeige_data();
+  void aufrufOhneAnzeige();
   void signalSpeichertUndSchliesst_data();
   void signalSpeichertUndSchliesst();
   void sitzungSichern();
@@ -233,6 +235,8 @@ class TestZfMain : public QObject {
   void anklopfenHoltNachVorne();
   void vonAussenSichertErst();
   void kalenderUeberKanal();
+  void keinKalenderUeberKanal_data();
+  void keinKalenderUeberKanal();
   void kalenderBeimStartUndZweitemStart();
   void popupMenue();
   void hilfeUndInfo();
@@ -1077,7 +1081,18 @@ void TestZfMain::beschaedigterKalender() {
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
   QTRY_VERIFY(!f.sink.meldungen.isEmpty());
-  const QString kopf = QStringLiteral("Der Kalender „a.db“ ist beschädigt: ");
+  // A German summary: which table, how many problems; SQLite's English lines only behind
+  // "Details".
+  const QString kopf = QStringLiteral(
+      "Der Kalender „a.db“ ist beschädigt. Die Prüfung der Datei "
+      "fand ");
+  const TAufzeichnungSink::Meldung& meldung = f.sink.meldungen.constFirst();
+  QVERIFY2(meldung.text.contains(QStringLiteral(" Fehler:\r\n- Tabelle KONTAKTE (die Kontakte): ")),
+           qPrintable(meldung.text));
+  for (const char* englisch : {"page", "Tree", "tree", "cell", "index", "database"})
+    QVERIFY2(!meldung.text.contains(QLatin1StringView(englisch)), qPrintable(meldung.text));
+  QVERIFY2(meldung.details.contains(QStringLiteral("page"), Qt::CaseInsensitive),
+           qPrintable(meldung.details));
   if (sicherung) {
     const QStringList fragen = f.sink.Texte(TMeldungArt::Frage);
     QCOMPARE(fragen.size(), 1);
@@ -1111,6 +1126,15 @@ void TestZfMain::beschaedigterKalender() {
     f.Tippe(QStringLiteral("x"));
     f.VerlasseEditor();
     f.w->bbt_SaveEntryClick();
+    QCOMPARE(Pruefsumme(kal), kaputt);
+    // Opened again, the damage is told again: the backup is offered anew.
+    f.sink.Leeren();
+    f.dialoge.NaechsteDatei(kal);
+    f.Klick("bbt_DBOpen");
+    QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+    QCOMPARE(f.sink.meldungen.size(), 1);
+    QCOMPARE(f.sink.meldungen[0].art, sicherung ? TMeldungArt::Frage : TMeldungArt::Fehler);
+    QVERIFY2(f.sink.meldungen[0].text.startsWith(kopf), qPrintable(f.sink.meldungen[0].text));
     QCOMPARE(Pruefsumme(kal), kaputt);
   }
   qputenv("XDG_DATA_HOME", alt);
@@ -1345,6 +1369,57 @@ void TestZfMain::zweiterStart() {
   QCOMPARE(dritter.state(), QProcess::Running);
   dritter.kill();
   dritter.waitForFinished(20000);
+}
+
+// Over SSH or in a script there is no display: the usage text, the version and a wrong call
+// answer all the same, in German, and never reach for the window system.
+void TestZfMain::aufrufOhneAnzeige_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("code");
+  QTest::addColumn<QStringList>("ausgabe");
+  QTest::addColumn<QStringList>("fehler");
+  const QStringList hilfe{"Zeitfalke, ein Tagebuch-Kalender.", "Aufruf:", "[KALENDER]",
+                          "--version"};
+  QTest::newRow("--help") << QStringList{"--help"} << 0 << hilfe << QStringList{};
+  QTest::newRow("-h") << QStringList{"-h"} << 0 << hilfe << QStringList{};
+  QTest::newRow("--help-all") << QStringList{"--help-all"} << 0
+                              << QStringList{"[KALENDER]", "-platform"} << QStringList{};
+  QTest::newRow("--version") << QStringList{"--version"} << 0
+                             << QStringList{"Zeitfalke " ZF_VERSION "\n"} << QStringList{};
+  QTest::newRow("-v mit Qt-Option") << QStringList{"-style", "fusion", "-v"} << 0
+                                    << QStringList{"Zeitfalke " ZF_VERSION "\n"} << QStringList{};
+  QTest::newRow("unbekannte Option")
+      << QStringList{"--gibtsnicht", "a.db"} << 1 << QStringList{}
+      << QStringList{"Unbekannte Option", "gibtsnicht", "„zeitfalke --help“ nennt mehr."};
+  QTest::newRow("zwei Kalender") << QStringList{"a.db", "b.db"} << 1 << QStringList{}
+                                 << QStringList{"Zeitfalke öffnet nur einen Kalender auf einmal."};
+}
+
+void TestZfMain::aufrufOhneAnzeige() {
+  QFETCH(QStringList, args);
+  QFETCH(int, code);
+  QFETCH(QStringList, ausgabe);
+  QFETCH(QStringList, fehler);
+  QTemporaryDir heim;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(QLatin1StringView(n));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.path() + QStringLiteral("/cfg"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.path());
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZF_PROGRAMM), args);
+  QVERIFY(p.waitForFinished(60000));
+  const QString aus = QString::fromUtf8(p.readAllStandardOutput());
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(p.exitCode() == code, qPrintable(err));
+  for (const QString& t : ausgabe) QVERIFY2(aus.contains(t), qPrintable(aus));
+  for (const QString& t : fehler) QVERIFY2(err.contains(t), qPrintable(err));
+  if (fehler.isEmpty()) QVERIFY2(err.isEmpty(), qPrintable(err));
+  // Nothing was started: no configuration, no channel.
+  QVERIFY(!QFileInfo::exists(heim.path() + QStringLiteral("/cfg")));
+  QVERIFY(!QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")));
 }
 
 // A signal that ends the session closes the window the normal way: typed text is stored and
@@ -1616,13 +1691,11 @@ void TestZfMain::kalenderUeberKanal() {
   };
   klopfe(f.Pfad(QStringLiteral("a.db")));
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
-  // What names no existing regular file is only a knock; nothing is reported.
-  QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("ordner.db")));
+  // What names no absolute path is only a knock; nothing is reported.
   const QString vorher = QDir::currentPath();
   QDir::setCurrent(f.dir.path());  // so that the relative name would find a file
   for (const QString& text :
-       {QStringLiteral("Nur einmal starten möglich!"), QStringLiteral("b.db"),
-        f.Pfad(QStringLiteral("fehlt.db")), f.Pfad(QStringLiteral("ordner.db"))}) {
+       {QStringLiteral("Nur einmal starten möglich!"), QStringLiteral("b.db")}) {
     klopfe(text);
     QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
   }
@@ -1637,6 +1710,69 @@ void TestZfMain::kalenderUeberKanal() {
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
   modal.hide();
   QTRY_COMPARE_WITH_TIMEOUT(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."), 2500);
+}
+
+// A second start with a file that is no calendar, or with none at all, keeps the calendar that
+// is open, and the window says why it did not open the other one.
+void TestZfMain::keinKalenderUeberKanal_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("grund");
+  QTest::newRow("Text")
+      << "text.db"
+      << "Die Datei ist keine SQLite-Datenbank, also kein Kalender von Zeitfalke.";
+  QTest::newRow("fremde SQLite-Datei")
+      << "fremd.db"
+      << "Die Datei ist eine SQLite-Datenbank eines anderen Programms, kein Kalender von "
+         "Zeitfalke.";
+  QTest::newRow("leer") << "leer.db"
+                        << "Die Datei ist leer, also kein Kalender von Zeitfalke.";
+  QTest::newRow("fehlt") << "fehlt.db"
+                         << "Die Datei gibt es nicht.";
+  QTest::newRow("Ordner") << "ordner.db"
+                          << "Das ist ein Ordner, keine Datei.";
+}
+
+void TestZfMain::keinKalenderUeberKanal() {
+  QFETCH(QString, name);
+  QFETCH(QString, grund);
+  TLaufzeit laufzeit;
+  TFenster f;
+  QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("bleibt offen"));
+  QFile text(f.Pfad(QStringLiteral("text.db")));
+  QVERIFY(text.open(QIODevice::WriteOnly));
+  text.write(QByteArray(5000, 'x'));
+  text.close();
+  QFile leer(f.Pfad(QStringLiteral("leer.db")));
+  QVERIFY(leer.open(QIODevice::WriteOnly));
+  leer.close();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
+    db.setDatabaseName(f.Pfad(QStringLiteral("fremd.db")));
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE TAGEBUCH(x)")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+  QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("ordner.db")));
+  const QString datei = f.Pfad(name);
+  const QByteArray vorher = QFileInfo(datei).isFile() ? Pruefsumme(datei) : QByteArray();
+  f.sink.Leeren();
+  QVERIFY(SchonGestartet(QStringLiteral("RooServer"), datei));
+  QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
+  QTRY_COMPARE(f.sink.Texte(TMeldungArt::Fehler),
+               QStringList{"„" + datei + "“ wurde nicht geöffnet: " + grund +
+                           "\r\nDer Kalender „a.db“ bleibt geöffnet."});
+  // The open calendar as it was: shown, writable, the text typed still in the editor.
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
+  QVERIFY(f.Editor()->isEnabled() && !f.Editor()->isReadOnly());
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("bleibt offen"));
+  QVERIFY(f.w->MemoGeaendert());
+  QCOMPARE(optionen->DatenbankName(), QStringLiteral("a.db"));
+  QVERIFY(f.mod->kalConn().isOpen());
+  QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("a.db.lock"))));
+  if (!vorher.isEmpty()) QCOMPARE(Pruefsumme(datei), vorher);
 }
 
 void TestZfMain::kalenderBeimStartUndZweitemStart() {
@@ -1673,9 +1809,15 @@ void TestZfMain::kalenderBeimStartUndZweitemStart() {
   zweiter({QStringLiteral("b.db")});
   QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(b), 5000);
   QVERIFY(!OffeneDateien(erster.processId()).contains(a));
-  // A start without a calendar, or with one that does not exist, only knocks.
+  // A start without a calendar only knocks; one with a file that does not exist or is no
+  // calendar is refused by the window, which keeps its calendar.
+  QFile text(u.Pfad(QStringLiteral("text.db")));
+  QVERIFY(text.open(QIODevice::WriteOnly));
+  text.write(QByteArray(5000, 'x'));
+  text.close();
   zweiter({});
   zweiter({u.Pfad(QStringLiteral("fehlt.db"))});
+  zweiter({QStringLiteral("text.db")});
   QTest::qWait(2500);
   QVERIFY(OffeneDateien(erster.processId()).contains(b));
   QCOMPARE(erster.state(), QProcess::Running);

@@ -20,6 +20,7 @@
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
+#include "gui/common/leerdatum.h"
 #include "ui_dlgausgabe.h"
 
 namespace {
@@ -68,7 +69,10 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
   ediZiel_ = ui->ediZiel;
   lbWas_ = ui->lbWas;
   for (const char* n : kFormatNamen) cobFormat_->addItem(QCoreApplication::translate("dlgausgabe", n));
-  for (QDateEdit* d : {dccVon_, dccBis_}) d->setDate(Heute());
+  for (QDateEdit* d : {dccVon_, dccBis_}) {
+    d->setDate(Heute());
+    RichteDatumEingabeEin(d);
+  }
   cobKategorie_->addItems(optionen->Kategorie().isEmpty() ? TOptionClass::Kategorienamen()
                                                           : optionen->Kategorie());
   QDialogButtonBox* knoepfe = ui->knoepfe;
@@ -181,6 +185,9 @@ void TDlgAusgabe::btnZielClick() {
 }
 
 void TDlgAusgabe::btnExportierenClick() {
+  if (!gefunden_ && rabZeitraum_->isChecked() &&
+      (!UebernimmDatum(dccVon_) || !UebernimmDatum(dccBis_)))
+    return;
   TAusgabeAuftrag a = Auftrag();
   if (a.ziel.isEmpty()) {
     optionen->ZeigeFehler(Tr("Es ist keine Zieldatei angegeben."));

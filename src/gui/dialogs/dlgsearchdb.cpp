@@ -367,6 +367,7 @@ SuchKriterien TDlgSuchen::Kriterien() const {
 
 void TDlgSuchen::btnSuchenClick() {
   if (!SuchOffen_) return;
+  if (!UebernimmDatum(ui->dccDatumVon) || !UebernimmDatum(ui->dccDatumBis)) return;
   suchDS_->clear();
   gefunden_.reset();
   SuchAnzahl_ = 0;

@@ -2,7 +2,9 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -14,9 +16,11 @@
 #include <memory>
 
 #include "core/settings/propstorage.h"
+#include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
+#include "gui/common/leerdatum.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
 #include "gui/common/rechtschreibung.h"
@@ -41,6 +45,9 @@ class TestCommon : public QObject {
   void schriftFolgtSystem();
   void wortlisteZuGross();
   void wortlisteOhneUmask();
+  void datumGetippt_data();
+  void datumGetippt();
+  void datumGetipptNichtGenommen();
 };
 
 void TestCommon::mitEndung_data() {
@@ -375,6 +382,127 @@ void TestCommon::wortlisteOhneUmask() {
   QCOMPARE(Modus(liste), 0600);
   QCOMPARE(Modus(QFileInfo(liste).path()), 0700);
   QCOMPARE(Modus(QFileInfo(QFileInfo(liste).path()).path()), 0700);
+}
+
+void TestCommon::datumGetippt_data() {
+  QTest::addColumn<bool>("leer");
+  QTest::addColumn<QString>("format");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QDate>("datum");  // invalid: refused
+  const auto zeile = [](const char* n, bool leer, const char* text, QDate datum,
+                        const char* format = "dd.MM.yyyy") {
+    QTest::newRow(n) << leer << QString(format) << QString(text) << datum;
+  };
+  const QDate maerz(1950, 3, 12);
+  for (const bool leer : {true, false}) {
+    const auto z = [&](const char* n, const char* text, QDate datum,
+                       const char* format = "dd.MM.yyyy") {
+      zeile(qPrintable(QString(leer ? "leer, " : "voll, ") + n), leer, text, datum, format);
+    };
+    z("Punkte", "12.03.1950", maerz);
+    z("ohne Nullen", "12.3.1950", maerz);
+    z("Tag einstellig", "1.3.1950", QDate(1950, 3, 1));
+    z("Jahr zweistellig, vergangen", "12.3.50", maerz);
+    z("Jahr zweistellig, dieses", "1.3.24", QDate(2024, 3, 1));
+    z("Jahr zweistellig, bald", "1.3.43", QDate(2043, 3, 1));
+    z("Jahr zweistellig, vor 80 Jahren", "1.3.44", QDate(1944, 3, 1));
+    z("Ziffern", "12031950", maerz);
+    z("Ziffern, kurzes Jahr", "120350", maerz);
+    z("Punkt am Ende", "12.3.1950.", maerz);
+    z("Schrägstriche", "12/3/1950", maerz);
+    z("ohne Jahr", "12.3.", QDate(2024, 3, 12));
+    z("vor 1900", "1.3.1850", QDate(1850, 3, 1));
+    z("Reihenfolge des Systems", "3/12/1950", maerz, "M/d/yyyy");
+    z("kein Tag", "31.2.2000", QDate());
+    z("kein Monat", "12.13.1950", QDate());
+    z("Jahr dreistellig", "12.03.195", QDate());
+    z("Buchstaben", "12.03.1950x", QDate());
+    z("vier Teile", "1.2.3.4", QDate());
+    z("fünf Ziffern", "12031", QDate());
+    z("Jahr 0", "1.1.0000", QDate());
+  }
+}
+
+// A date typed as people type it into a date edit, empty or not, is the date; anything else
+// is refused with a message and leaves the edit's date as it was.
+void TestCommon::datumGetippt() {
+  QFETCH(bool, leer);
+  QFETCH(QString, format);
+  QFETCH(QString, text);
+  QFETCH(QDate, datum);
+  TTestUmgebung u;
+  SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+  QWidget fenster;
+  auto* d = new QDateEdit(QDate(2024, 5, 1), &fenster);
+  d->setDisplayFormat(format);
+  d->setCalendarPopup(true);
+  auto* danach = new QLineEdit(&fenster);
+  auto* lay = new QVBoxLayout(&fenster);
+  lay->addWidget(d);
+  lay->addWidget(danach);
+  if (leer) {
+    RichteLeerDatumEin(d);
+    d->setDate(LEERDATUM);
+  } else {
+    RichteDatumEingabeEin(d);
+  }
+  const QDate vorher = d->date();
+  ZeigeAktiv(&fenster);
+  // Tabbed into, as the field is reached from the one before.
+  d->setFocus(Qt::TabFocusReason);
+  TastenText(d, text);
+  QTest::keyClick(d, Qt::Key_Tab);
+  if (datum.isValid()) {
+    QCOMPARE(d->date(), datum);
+    QCOMPARE(d->text(), datum.toString(format));
+    QVERIFY(u.sink.meldungen.isEmpty());
+    QVERIFY(danach->hasFocus());
+  } else {
+    QCOMPARE(d->date(), vorher);
+    QCOMPARE(u.sink.Texte(TMeldungArt::Fehler),
+             QStringList{"„" + text + "“ ist kein gültiges Datum. Bitte so eingeben: " +
+                         QDate(1950, 3, 12).toString(format) + " oder " +
+                         QDate(1950, 3, 1).toString(format == "dd.MM.yyyy" ? "d.M.yy" : "M/d/yy") +
+                         "."});
+    // The text stays to be corrected.
+    QVERIFY(d->hasFocus());
+    QCOMPARE(d->text(), text);
+  }
+  SetzeUhr(QDateTime());
+}
+
+// Text that is no date stays in the field when it is left by the mouse, and is refused when
+// the value is taken; Escape puts the date back.
+void TestCommon::datumGetipptNichtGenommen() {
+  TTestUmgebung u;
+  QWidget fenster;
+  auto* d = new QDateEdit(QDate(2024, 5, 1), &fenster);
+  d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  RichteDatumEingabeEin(d);
+  auto* danach = new QLineEdit(&fenster);
+  auto* lay = new QVBoxLayout(&fenster);
+  lay->addWidget(d);
+  lay->addWidget(danach);
+  ZeigeAktiv(&fenster);
+  d->setFocus(Qt::TabFocusReason);
+  TastenText(d, "31.2.2000");
+  danach->setFocus(Qt::MouseFocusReason);
+  QCOMPARE(d->text(), QStringLiteral("31.2.2000"));
+  QCOMPARE(d->date(), QDate(2024, 5, 1));
+  QVERIFY(u.sink.meldungen.isEmpty());
+  QVERIFY(!UebernimmDatum(d));
+  QCOMPARE(u.sink.Texte(TMeldungArt::Fehler).size(), 1);
+  QVERIFY(d->hasFocus());
+  QCOMPARE(d->date(), QDate(2024, 5, 1));
+  QTest::keyClick(d, Qt::Key_Escape);
+  QCOMPARE(d->text(), QStringLiteral("01.05.2024"));
+  QVERIFY(UebernimmDatum(d));
+  // A valid date is taken when the field is left.
+  d->setFocus(Qt::TabFocusReason);
+  TastenText(d, "7.8.09");
+  danach->setFocus(Qt::MouseFocusReason);
+  QCOMPARE(d->date(), QDate(2009, 8, 7));
+  QCOMPARE(d->text(), QStringLiteral("07.08.2009"));
 }
 
 #include "test_common.moc"

@@ -179,6 +179,7 @@ class TestDlgSuchen : public QObject {
   void freigabe();
   void suchen_data();
   void suchen();
+  void datumGetippt();
   void rasterZeigt();
   void folgtZeile();
   void suchfehler();
@@ -434,6 +435,31 @@ void TestDlgSuchen::suchen() {
   for (const char* n : {"btnDelete", "btnChgKat", "btnDrucken"})
     QCOMPARE(f.Teil(n)->isEnabled(), erster > 0);
   if (erster) QCOMPARE(f.Raster()->selectionModel()->selectedRows().value(0).row(), 0);
+}
+
+// A search date typed with dots and a two-digit year finds that day; what is no date is
+// refused and the hits shown stay.
+void TestDlgSuchen::datumGetippt() {
+  TSuche f;
+  f.Zeige();
+  f.Schalte("chbSuDatum", true);
+  f.Klick("rabGleich");
+  auto* von = f.Teil<QDateEdit>("dccDatumVon");
+  von->setFocus(Qt::TabFocusReason);
+  TastenText(von, "23.7.22");
+  f.Klick("btnSuchen");
+  QCOMPARE(f.Indizes(), (QStringList{"2", "1"}));
+  QVERIFY(f.u.sink.meldungen.isEmpty());
+
+  von->setFocus(Qt::TabFocusReason);
+  TastenText(von, "31.6.23");
+  f.Klick("btnSuchen");
+  QCOMPARE(f.u.sink.Texte(TMeldungArt::Fehler).size(), 1);
+  QVERIFY(f.u.sink.Texte(TMeldungArt::Fehler)
+              .constFirst()
+              .startsWith("„31.6.23“ ist kein gültiges Datum."));
+  QCOMPARE(f.Indizes(), (QStringList{"2", "1"}));
+  QVERIFY(von->hasFocus());
 }
 
 void TestDlgSuchen::rasterZeigt() {

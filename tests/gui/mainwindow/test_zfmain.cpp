@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -216,6 +217,7 @@ class TestZfMain : public QObject {
   void exportUndImport();
   void druckenNachSpeichern();
   void eintraegeExportieren();
+  void zeitraumGetippt();
   void sicherungenBeimSchreiben();
   void sicherungFehlgeschlagen();
   void beschaedigterKalender_data();
@@ -1202,6 +1204,61 @@ void TestZfMain::eintraegeExportieren() {
   QVERIFY(f.sink.Texte(TMeldungArt::Info).isEmpty());
   QVERIFY(html.open(QIODevice::ReadOnly));
   QCOMPARE(html.readAll(), erst);
+}
+
+// The range of "Zeitraum drucken" and of the export is typed as people type dates; what is no
+// date is refused and keeps the dialog open.
+void TestZfMain::zeitraumGetippt() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("Maifeier"));
+  f.VerlasseEditor();
+  const QString pdf = f.Pfad(QStringLiteral("zeitraum.pdf"));
+  TPdfVorschau vorschau(pdf);
+  const auto tippe = [](QWidget* d, const char* feld, const QString& text) {
+    auto* e = ::Teil<QDateEdit>(d, feld);
+    e->setFocus(Qt::TabFocusReason);
+    TastenText(e, text);
+  };
+  bool gefragt = false;
+  QTimer::singleShot(0, f.w.get(), [&] {
+    auto* d = QApplication::activeModalWidget();
+    if (!d || d->objectName() != QStringLiteral("DlgZeitraum")) return;
+    gefragt = true;
+    tippe(d, "dccVon", QStringLiteral("31.4.24"));
+    QTest::mouseClick(::Teil<QPushButton>(d, "btnVorschau"), Qt::LeftButton);
+    QVERIFY(d->isVisible());
+    tippe(d, "dccVon", QStringLiteral("1.4.24"));
+    tippe(d, "dccBis", QStringLiteral("31.05.2024"));
+    QTest::mouseClick(::Teil<QPushButton>(d, "btnVorschau"), Qt::LeftButton);
+  });
+  f.w->findChild<QAction*>(QStringLiteral("acliZeitraumDrucken"))->trigger();
+  QVERIFY(gefragt);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Fehler),
+           QStringList{"„31.4.24“ ist kein gültiges Datum. Bitte so eingeben: 12.03.1950 oder "
+                       "1.3.50."});
+  QCOMPARE(vorschau.gezeigt, 1);
+  QCOMPARE(PdfZeilen(PdfSeiten(pdf).value(0)).first(),
+           QStringLiteral("Zeitfalke — a.db — 01.04.2024 – 31.05.2024"));
+
+  f.sink.Leeren();
+  QDate von, bis;
+  QTimer::singleShot(0, f.w.get(), [&] {
+    auto* d = QApplication::activeModalWidget();
+    if (!d || d->objectName() != QStringLiteral("DlgAusgabe")) return;
+    ZeigeAktiv(d);
+    QTest::mouseClick(::Teil<QRadioButton>(d, "rabZeitraum"), Qt::LeftButton);
+    tippe(d, "dccVon", QStringLiteral("1.3.50"));
+    tippe(d, "dccBis", QStringLiteral("12031950"));
+    QTest::keyClick(::Teil<QDateEdit>(d, "dccBis"), Qt::Key_Tab);
+    von = ::Teil<QDateEdit>(d, "dccVon")->date();
+    bis = ::Teil<QDateEdit>(d, "dccBis")->date();
+    ::Teil<QPushButton>(d, "btnAbbrechen")->click();
+  });
+  f.w->findChild<QAction*>(QStringLiteral("acliAusgabe"))->trigger();
+  QCOMPARE(von, QDate(1950, 3, 1));
+  QCOMPARE(bis, QDate(1950, 3, 12));
+  QVERIFY(f.sink.meldungen.isEmpty());
 }
 
 void TestZfMain::exportUndImport() {

@@ -194,6 +194,10 @@ void TDlgAusgabe::btnExportierenClick() {
     ediZiel_->setFocus();
     return;
   }
+  if (!PasseEndungAn(a)) {
+    ediZiel_->setFocus();
+    return;
+  }
   try {
     const QStringList da = VorhandeneAusgabeDateien(db_, a);
     if (!da.isEmpty()) {
@@ -216,6 +220,38 @@ void TDlgAusgabe::btnExportierenClick() {
   if (!ExportiereEintraege(db_, a)) return;
   optionen->ZeigeInfo(Tr("Die Einträge sind exportiert nach „%1“.").arg(a.ziel));
   accept();
+}
+
+bool TDlgAusgabe::PasseEndungAn(TAusgabeAuftrag& a) {
+  if (a.einzeln) return true;
+  const QString endung = AusgabeEndung(a.format);
+  const QFileInfo z(a.ziel);
+  const QString hat = z.suffix().toLower();
+  if (hat == endung) return true;
+  QStringList bekannt{QStringLiteral("htm")};
+  for (const TAusgabeFormat f : kFormate) bekannt << AusgabeEndung(f);
+  QString ziel = a.ziel;
+  if (ziel.endsWith(QLatin1Char('.'))) ziel.chop(1);
+  if (!bekannt.contains(hat)) {
+    // No extension, or a dot that belongs to the name ("bericht 1.5"): the format's is added.
+    a.ziel = ziel + QLatin1Char('.') + endung;
+  } else {
+    // Markdown in a ".csv" would mislead every program that opens it by its name.
+    const QString passend = ziel.chopped(hat.size() + 1) + QLatin1Char('.') + endung;
+    QString format =
+        QCoreApplication::translate("dlgausgabe", kFormatNamen[cobFormat_->currentIndex()]);
+    format.truncate(format.lastIndexOf(QStringLiteral(" (")));
+    const int wahl = optionen->Waehle(
+        Tr("Die Datei „%1“ endet auf „.%2“, das gewählte Format ist aber %3 („.%4“).")
+            .arg(z.fileName(), z.suffix(), format, endung),
+        {Tr("Als „%1“ exportieren").arg(QFileInfo(passend).fileName()),
+         Tr("Als „%1“ exportieren").arg(z.fileName()), Tr("Abbrechen")},
+        0);
+    if (wahl == 2 || wahl < 0) return false;
+    if (wahl == 0) a.ziel = passend;
+  }
+  ediZiel_->setText(a.ziel);
+  return true;
 }
 
 void TDlgAusgabe::Merke() const {

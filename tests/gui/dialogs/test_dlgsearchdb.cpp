@@ -1,10 +1,11 @@
-#include <sys/stat.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -203,6 +204,8 @@ class TestDlgSuchen : public QObject {
   void hilfe();
   void drucken();
   void exportieren();
+  void exportEndung_data();
+  void exportEndung();
   void konfiguration();
   void grosserKalender();
   void ausDemHauptfenster();
@@ -1108,6 +1111,63 @@ void TestDlgSuchen::exportieren() {
   QVERIFY(json.contains("{\"index\":2,\"datum\":\"2022-07-23\",\"kategorie\":2,"
                         "\"kategorieName\":\"Arzt\",\"text\":\"Arzt\\nBlutwerte\"}"));
   QCOMPARE(json.count("\"index\""), 2);
+}
+
+void TestDlgSuchen::exportEndung_data() {
+  QTest::addColumn<int>("format");  // 0 Markdown, 1 Text, 2 HTML, 3 JSON, 4 CSV
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("wahl");       // -1: not asked
+  QTest::addColumn<QString>("datei");  // empty: nothing written
+  QTest::newRow("andere Endung, die des Formats") << 0 << "privat.csv" << 0 << "privat.md";
+  QTest::newRow("andere Endung, wie getippt") << 0 << "privat.csv" << 1 << "privat.csv";
+  QTest::newRow("andere Endung, abgebrochen") << 0 << "privat.csv" << 2 << "";
+  QTest::newRow("ohne Endung") << 0 << "privat" << -1 << "privat.md";
+  QTest::newRow("Punkt am Ende") << 3 << "privat." << -1 << "privat.json";
+  QTest::newRow("Punkt im Namen") << 2 << "bericht 1.5" << -1 << "bericht 1.5.html";
+  QTest::newRow("passende Endung") << 4 << "privat.csv" << -1 << "privat.csv";
+  QTest::newRow("passende Endung, groß") << 1 << "privat.TXT" << -1 << "privat.TXT";
+}
+
+// The file's extension follows the format chosen: added when missing, asked about when it is
+// another format's.
+void TestDlgSuchen::exportEndung() {
+  QFETCH(int, format);
+  QFETCH(QString, name);
+  QFETCH(int, wahl);
+  QFETCH(QString, datei);
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  if (wahl >= 0) f.u.sink.NaechsteWahl(wahl);
+  bool offen = false;
+  QTimer::singleShot(0, f.d.get(), [&] {
+    auto* w = f.d->findChild<QDialog*>("DlgAusgabe");
+    if (!w || !w->isVisible()) return;
+    ::Teil<QComboBox>(w, "cobFormat")->setCurrentIndex(format);
+    auto* edi = ::Teil<QLineEdit>(w, "ediZiel");
+    edi->clear();
+    QTest::keyClicks(edi, f.u.Pfad(name));
+    QTest::mouseClick(::Teil<QPushButton>(w, "btnExportieren"), Qt::LeftButton);
+    offen = w->isVisible();
+    if (offen) {
+      QCOMPARE(edi->text(), f.u.Pfad(name));
+      ::Teil<QPushButton>(w, "btnAbbrechen")->click();
+    }
+  });
+  f.Klick("btnExportieren");
+  QCOMPARE(f.Fragen(),
+           wahl < 0 ? QStringList()
+                    : QStringList{"Die Datei „privat.csv“ endet auf „.csv“, das gewählte Format "
+                                  "ist aber Markdown („.md“)."});
+  QCOMPARE(offen, datei.isEmpty());
+  QDir ordner(f.u.dir.path());
+  QStringList geschrieben = ordner.entryList(QDir::Files);
+  geschrieben.removeAll("privat.db");
+  geschrieben.removeAll("Zeitfalke.xml");
+  QCOMPARE(geschrieben, datei.isEmpty() ? QStringList() : QStringList{datei});
+  if (!datei.isEmpty())
+    QCOMPARE(f.Infos(),
+             QStringList{"Die Einträge sind exportiert nach „" + f.u.Pfad(datei) + "“."});
 }
 
 void TestDlgSuchen::konfiguration() {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
+#include "gui/common/fortschrittsdialog.h"
 #include "gui/common/leerdatum.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
@@ -48,6 +50,8 @@ class TestCommon : public QObject {
   void datumGetippt_data();
   void datumGetippt();
   void datumGetipptNichtGenommen();
+  void fortschrittVorMeldung_data();
+  void fortschrittVorMeldung();
 };
 
 void TestCommon::mitEndung_data() {
@@ -503,6 +507,63 @@ void TestCommon::datumGetipptNichtGenommen() {
   danach->setFocus(Qt::MouseFocusReason);
   QCOMPARE(d->date(), QDate(2009, 8, 7));
   QCOMPARE(d->text(), QStringLiteral("07.08.2009"));
+}
+
+void TestCommon::fortschrittVorMeldung_data() {
+  QTest::addColumn<bool>("frage");
+  QTest::addColumn<bool>("gezeigt");  // the progress dialog was shown before the message
+  QTest::newRow("Fehler über dem Fortschritt") << false << true;
+  QTest::newRow("Frage über dem Fortschritt") << true << true;
+  QTest::newRow("Fehler, ehe der Fortschritt erscheint") << false << false;
+}
+
+// A message during a job is on top and takes the input: the progress dialog goes away first,
+// its own timer does not bring it back while the box is open, and the job's next report does.
+void TestCommon::fortschrittVorMeldung() {
+  QFETCH(bool, frage);
+  QFETCH(bool, gezeigt);
+  TTestUmgebung u;
+  QWidget fenster;
+  fenster.resize(400, 300);
+  ZeigeAktiv(&fenster);
+  TMeldungBoxSink boxen;
+  boxen.setEltern(&fenster);
+  u.opt->setMeldungSink(&boxen);
+  TFortschritt::setTakt(0);
+  TFortschrittsDialog::setVerzoegerung(gezeigt ? 0 : 60000);
+  {
+    TFortschrittsDialog f(&fenster, QStringLiteral("Der Kalender wird exportiert …"), true);
+    f.Beginne(QStringLiteral("Der Kalender wird exportiert …"), 100);
+    QVERIFY(f.Melde(0));
+    QCOMPARE(f.Dialog()->isVisible(), gezeigt);
+    QWidget* oben = nullptr;
+    bool sichtbar = true, nachZeitgeber = true;
+    QTimer::singleShot(0, &fenster, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      oben = box;
+      sichtbar = f.Dialog()->isVisible();
+      // What the dialog's timer does once the job's first report is older than the delay.
+      QMetaObject::invokeMethod(f.Dialog(), "forceShow");
+      nachZeitgeber = f.Dialog()->isVisible() || QApplication::activeModalWidget() != box;
+      box->buttons().constFirst()->click();
+    });
+    if (frage)
+      optionen->FrageJaNein(QStringLiteral("Weiter?"));
+    else
+      optionen->ZeigeFehler(QStringLiteral("Fehler beim Exportieren des Kalenders."));
+    QVERIFY(oben);
+    QVERIFY(!sichtbar);
+    QVERIFY(!nachZeitgeber);
+    if (gezeigt) {
+      QVERIFY(f.Melde(50));
+      QVERIFY(f.Dialog()->isVisible());
+    }
+  }
+  // The box goes to the program again once the job is over.
+  QCOMPARE(optionen->MeldungSink(), &boxen);
+  TFortschritt::setTakt(50);
+  TFortschrittsDialog::setVerzoegerung(400);
 }
 
 #include "test_common.moc"

@@ -260,6 +260,7 @@ class TestZfMain : public QObject {
   void importAbbrechen_data();
   void importAbbrechen();
   void exportAbbrechen();
+  void exportBeschaedigt();
   void waehrendEinerArbeit();
   void schliessenWartetAufArbeit();
   void zusatzIndexeAbbrechen();
@@ -1036,17 +1037,23 @@ void TestZfMain::sicherungFehlgeschlagen() {
   qputenv("XDG_DATA_HOME", alt);
 }
 
-// Makes the contact index of a calendar unreadable: the check of the whole file finds it, while
-// the day entries still load.
-void BeschaedigeIndex(const QString& datei) {
+// Overwrites the first page of a table or index of a calendar with garbage.
+void BeschaedigeSeite(const QString& datei, const QString& name) {
   const int seite = Zeilen(datei, "PRAGMA page_size").value(0).toInt();
-  const int wurzel =
-      Zeilen(datei, "SELECT rootpage FROM sqlite_master WHERE name = 'KONINDEX'").value(0).toInt();
+  const int wurzel = Zeilen(datei, "SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'")
+                         .value(0)
+                         .toInt();
   QVERIFY(seite > 0 && wurzel > 1);
   QFile f(datei);
   QVERIFY(f.open(QIODevice::ReadWrite));
   QVERIFY(f.seek(qint64(wurzel - 1) * seite));
   f.write(QByteArray(seite, '\xff'));
+}
+
+// Makes the contact index of a calendar unreadable: the check of the whole file finds it, while
+// the day entries still load.
+void BeschaedigeIndex(const QString& datei) {
+  BeschaedigeSeite(datei, QStringLiteral("KONINDEX"));
 }
 
 // A calendar that fails the check at open: the newest backup is offered; without it, or
@@ -2487,6 +2494,55 @@ void TestZfMain::exportAbbrechen() {
            QStringList{"Der Export wurde abgebrochen; es wurde keine Datei angelegt."});
   QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
   QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), vorher);
+}
+
+// A failed export of a damaged calendar opened read-only: the progress dialog is gone before
+// the error box, and the error says why.
+void TestZfMain::exportBeschaedigt() {
+  const QByteArray alt = qgetenv("XDG_DATA_HOME");
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("heil"));
+  f.VerlasseEditor();
+  f.w->findChild<QAction*>(QStringLiteral("acliCloseDB"))->trigger();
+  // The contacts, which the dump reads after the day entries were shown.
+  BeschaedigeSeite(kal, QStringLiteral("KONTAKTE"));
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge. Beschädigt, schreibgeschützt."));
+  f.sink.Leeren();
+
+  // Notes which progress dialogs are on screen when a message comes.
+  struct TSichtSink final : TMeldungSink {
+    TMeldungSink* weiter;
+    QStringList sichtbar;
+    bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("dlgFortschritt") && w->isVisible()) sichtbar << text;
+      return weiter->Zeige(art, titel, text);
+    }
+  } sicht;
+  sicht.weiter = &f.sink;
+  optionen->setMeldungSink(&sicht);
+  optionen->setExportVerz(f.Pfad(QString()));
+  {
+    TFortschrittsKlick klick(QStringLiteral("Der Kalender wird exportiert …"), false);
+    f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("d.sql")));
+    f.Klick("bbt_DBExport");
+    QVERIFY(klick.gesehen);
+  }
+  optionen->setMeldungSink(&f.sink);
+  const QStringList fehler = f.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  const QString praefix = QStringLiteral("Fehler beim Exportieren des Kalenders.\r\n");
+  QVERIFY2(fehler[0].startsWith(praefix) && fehler[0].size() > praefix.size(),
+           qPrintable(fehler[0]));
+  QCOMPARE(sicht.sichtbar, QStringList());
+  QVERIFY(!QFile::exists(f.Pfad(QStringLiteral("d.sql"))));
+  qputenv("XDG_DATA_HOME", alt);
 }
 
 // What arrives while a job runs on the window's connection waits for its end: a change from

@@ -123,7 +123,7 @@ void TestTexte::bekannteTexte_data() {
       {"zfmain", "zfmain", "... eines Kalenders"},
       {"zfmain, Knopftabelle", "zfmain", "nächster"},
       {"dzeitfalke", "dzeitfalke", "den heutigen Tag einstellen"},
-      {"dlgsearchdb", "dlgsearchdb", "Alle diese Einträge wirklich löschen?"},
+      {"dlgsearchdb", "dlgsearchdb", "%1 gefundene Einträge löschen?"},
       {"dlgcontacts", "dlgcontacts", " — Kontakte"},
       {"dlgcontacts, Beschriftungen", "dlgcontacts", "Straße"},
       {"dlgfeiertag", "dlgfeiertag", "Feier- und Gedenktage des Jahres %d"},

@@ -635,7 +635,7 @@ void TestDlgSuchen::loeschen() {
   const QByteArray vorher = Pruefsumme(f.Datei());
   f.u.sink.NaechsteAntwort(ja);
   f.Klick("btnDelete");
-  QCOMPARE(f.Fragen(), QStringList{"Alle diese Einträge wirklich löschen?"});
+  QCOMPARE(f.Fragen(), QStringList{"2 gefundene Einträge löschen?"});
   QVERIFY(f.Fehler().isEmpty());
   if (!ja) {
     QCOMPARE(Pruefsumme(f.Datei()), vorher);
@@ -1011,8 +1011,12 @@ void TestDlgSuchen::hilfe() {
   f.Zeile(1);
   const QByteArray vorher = Pruefsumme(f.Datei());
   f.Klick("btnHilfe");
-  QCOMPARE(f.Infos(), QStringList{"Noch nicht programmiert."});
   QCOMPARE(f.u.sink.meldungen.size(), 1);
+  // Real help: the fields, the wildcards, the bulk changes.
+  const QString hilfe = f.Infos().value(0);
+  for (const char* teil : {"„...Datum“", "„...Kategorie“", "„...Ereignis“", "% für beliebig viele",
+                           "_ für genau eines", "Doppelklick", "„Löschen“", "„Kategorie“"})
+    QVERIFY2(hilfe.contains(QString::fromUtf8(teil)), teil);
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 2 von 2, Index: 2"));
   QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
   QVERIFY(f.d->isVisible());
@@ -1288,6 +1292,28 @@ void TestDlgSuchen::ausDemHauptfenster() {
   QCOMPARE(w->dzfal()->KalDatum(), QDate(2024, 5, 1));
   QCOMPARE(Teil<QLabel>(w, "lab_AktKalEintrag")->text(),
            QStringLiteral("Eintrag 1 von 2, Index: 1"));
+  QVERIFY(sink.meldungen.isEmpty());
+
+  // A double-click on a hit goes to its day, as "Beenden" does.
+  bool geschlossen = false;
+  QTimer::singleShot(0, &DlgSuchen, [&] {
+    QLineEdit* text = Teil<QLineEdit>(&DlgSuchen, "tfEreignis");
+    text->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    TastenText(text, "umzug");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTableView* g = Teil<QTableView>(&DlgSuchen, "dbgSuchen");
+    const QPoint mitte = g->visualRect(g->model()->index(0, 1)).center();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, mitte);
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, mitte);
+    geschlossen = !DlgSuchen.isVisible();
+    if (!geschlossen) DlgSuchen.close();
+  });
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_Suchen"), Qt::LeftButton);
+  QVERIFY(geschlossen);
+  QCOMPARE(w->dzfal()->KalDatum(), QDate(2019, 2, 28));
+  QCOMPARE(Teil<QLabel>(w, "lab_AktKalEintrag")->text(),
+           QStringLiteral("Eintrag 1 von 1, Index: 2"));
   QVERIFY(sink.meldungen.isEmpty());
   p.programm.reset();
   QVERIFY(!kdmod);

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -52,6 +53,8 @@ class TestCommon : public QObject {
   void datumGetipptNichtGenommen();
   void fortschrittVorMeldung_data();
   void fortschrittVorMeldung();
+  void abgeschaltetSiehtAbgeschaltetAus_data();
+  void abgeschaltetSiehtAbgeschaltetAus();
 };
 
 void TestCommon::mitEndung_data() {
@@ -564,6 +567,41 @@ void TestCommon::fortschrittVorMeldung() {
   QCOMPARE(optionen->MeldungSink(), &boxen);
   TFortschritt::setTakt(50);
   TFortschrittsDialog::setVerzoegerung(400);
+}
+
+void TestCommon::abgeschaltetSiehtAbgeschaltetAus_data() {
+  QTest::addColumn<bool>("dunkel");
+  QTest::newRow("hell") << false;
+  QTest::newRow("dunkel") << true;
+}
+
+// A field or check box given the cream ground still looks switched off when it is: its
+// ground or text differs from the enabled one, under a light and a dark palette.
+void TestCommon::abgeschaltetSiehtAbgeschaltetAus() {
+  QFETCH(bool, dunkel);
+  QPalette p = HellePalette();
+  if (dunkel) {
+    p = QPalette(QColor(53, 53, 53), QColor(53, 53, 53));
+    p.setColor(QPalette::Base, QColor(42, 42, 42));
+    for (const auto r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+      p.setColor(r, Qt::white);
+    for (const auto r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+      p.setColor(QPalette::Disabled, r, QColor(127, 127, 127));
+  }
+  QCOMPARE(DunklePalette(p), dunkel);
+  QApplication::setPalette(p);
+  QLineEdit feld;
+  QCheckBox kasten(QStringLiteral("...Datum"));
+  Hintergrund(&feld);
+  Hintergrund(&kasten);
+  const QPalette f = feld.palette(), k = kasten.palette();
+  QCOMPARE(f.color(QPalette::Active, QPalette::Base), Creme());
+  QVERIFY(f.color(QPalette::Disabled, QPalette::Base) != Creme());
+  QVERIFY(f.color(QPalette::Disabled, QPalette::Text) != f.color(QPalette::Active, QPalette::Text));
+  const QPalette::ColorRole vorne = kasten.foregroundRole();
+  QVERIFY(k.color(QPalette::Disabled, vorne) != k.color(QPalette::Active, vorne));
+  QVERIFY(Kontrast(f.color(QPalette::Active, QPalette::Text), Creme()) >= 4.5);
+  QApplication::setPalette(HellePalette());
 }
 
 #include "test_common.moc"

@@ -248,8 +248,12 @@ void TestDlgSuchen::ersteAnzeige() {
   for (const char* n : {"chbSuDatum", "chbSuKatego", "chbSuEreignis", "rabKleiner", "rabGleich",
                         "rabGroesser", "rabVonBis"})
     QCOMPARE(f.Teil(n)->palette().color(f.Teil(n)->backgroundRole()), CREME);
-  for (const char* n : {"cobKategorie", "tfEreignis", "dbgSuchen"})
-    QCOMPARE(f.Teil(n)->palette().color(QPalette::Base), CREME);
+  // Cream while it takes input; switched off it looks so (the criteria boxes are off at first).
+  for (const char* n : {"cobKategorie", "tfEreignis", "dbgSuchen", "dccDatumVon"}) {
+    QCOMPARE(f.Teil(n)->palette().color(QPalette::Active, QPalette::Base), CREME);
+    QCOMPARE(f.Teil(n)->palette().color(QPalette::Base) == CREME, f.Teil(n)->isEnabled());
+  }
+  QVERIFY(!f.Teil("cobKategorie")->isEnabled());
 
   QTableView* g = f.Raster();
   QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);

@@ -35,14 +35,14 @@ namespace {
 
 // The contexts the program asks at run time: the unit names, and the form classes whose
 // generated code translates the .ui texts.
-const QStringList KONTEXTE = {"datumclass",  "dlgcontacts",  "dlgfeiertag",     "dlgproginfo",
-                              "dlgsearchdb", "dzeitfalke",   "formzustand",     "kaldatmod",
-                              "main",        "listendruck",  "meldungbox",      "optionclass",
-                              "sicherung",   "dlgsicherungen", "TdlgSicherungen", "rechtschreibung",
-                              "sqldump",     "zfcli",        "zfmain",          "TDlgFTage",
-                              "TDlgSuchen",  "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",
-                              "eintragsausgabe", "eintragsdruck", "dlgausgabe", "TDlgAusgabe",
-                              "kalendersperre", "zusammenfuehren", "fortschrittsdialog"};
+const QStringList KONTEXTE = {
+    "datumclass",         "dlgcontacts",  "dlgfeiertag",     "dlgproginfo",    "dlgsearchdb",
+    "dzeitfalke",         "formzustand",  "kaldatmod",       "main",           "listendruck",
+    "meldungbox",         "optionclass",  "sicherung",       "dlgsicherungen", "TdlgSicherungen",
+    "rechtschreibung",    "sqldump",      "zfcli",           "zfmain",         "TDlgFTage",
+    "TDlgSuchen",         "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",    "eintragsausgabe",
+    "eintragsdruck",      "dlgausgabe",   "TDlgAusgabe",     "kalendersperre", "zusammenfuehren",
+    "fortschrittsdialog", "leerdatum"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {
@@ -123,7 +123,7 @@ void TestTexte::bekannteTexte_data() {
       {"zfmain", "zfmain", "... eines Kalenders"},
       {"zfmain, Knopftabelle", "zfmain", "nächster"},
       {"dzeitfalke", "dzeitfalke", "den heutigen Tag einstellen"},
-      {"dlgsearchdb", "dlgsearchdb", "Alle diese Einträge wirklich löschen?"},
+      {"dlgsearchdb", "dlgsearchdb", "%1 gefundene Einträge löschen?"},
       {"dlgcontacts", "dlgcontacts", " — Kontakte"},
       {"dlgcontacts, Beschriftungen", "dlgcontacts", "Straße"},
       {"dlgfeiertag", "dlgfeiertag", "Feier- und Gedenktage des Jahres %d"},

@@ -311,7 +311,7 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&, TFortschritt
   const QString praefix =
       QCoreApplication::translate("zfmain", "Fehler beim Exportieren des Kalenders.");
   bool abgebrochen = false;
-  // A statement that fails is told by the prefix alone, as it always was.
+  // A statement that fails goes on to SchreibeUeberTeil, which gives its reason.
   const auto inhalt = [eintraege, nurBesondereTage, fortschritt, &abgebrochen](QIODevice& f) {
     try {
       if (fortschritt)
@@ -326,8 +326,6 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&, TFortschritt
       return ok;
     } catch (const EAbgebrochen&) {
       abgebrochen = true;
-      return false;
-    } catch (const EZfFehler&) {
       return false;
     }
   };

@@ -108,16 +108,30 @@ QFont Schrift(const QFont& system, int altePixel) {
 void Hintergrund(QWidget* w, const QColor& farbe) {
   QPalette p = w->palette();
   const bool dunkel = DunklePalette(QGuiApplication::palette());
+  // Only the enabled groups: a switched-off field keeps the palette's disabled look, so it does
+  // not look like one that takes input.
+  const auto setze = [&p](QPalette::ColorRole rolle, const QColor& c) {
+    p.setColor(QPalette::Active, rolle, c);
+    p.setColor(QPalette::Inactive, rolle, c);
+  };
   if (qobject_cast<QAbstractButton*>(w)) {
+    // A check box's ground is the panel's: the same when switched off, its caption dimmed.
     p.setColor(w->backgroundRole(), farbe);
     w->setAutoFillBackground(true);
-    if (dunkel) p.setColor(w->foregroundRole(), MitKontrast(p.color(w->foregroundRole()), farbe));
-  } else {
-    p.setColor(QPalette::Base, farbe);
-    p.setColor(QPalette::Button, farbe);
     if (dunkel) {
-      p.setColor(QPalette::Text, MitKontrast(p.color(QPalette::Text), farbe));
-      p.setColor(QPalette::ButtonText, MitKontrast(p.color(QPalette::ButtonText), farbe));
+      const QColor text = MitKontrast(p.color(QPalette::Active, w->foregroundRole()), farbe);
+      setze(w->foregroundRole(), text);
+      p.setColor(QPalette::Disabled, w->foregroundRole(),
+                 QColor((text.red() + farbe.red()) / 2, (text.green() + farbe.green()) / 2,
+                        (text.blue() + farbe.blue()) / 2));
+    }
+  } else {
+    setze(QPalette::Base, farbe);
+    setze(QPalette::Button, farbe);
+    if (dunkel) {
+      setze(QPalette::Text, MitKontrast(p.color(QPalette::Active, QPalette::Text), farbe));
+      setze(QPalette::ButtonText,
+            MitKontrast(p.color(QPalette::Active, QPalette::ButtonText), farbe));
     }
   }
   w->setPalette(p);

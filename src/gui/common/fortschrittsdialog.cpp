@@ -1,10 +1,14 @@
 #include "gui/common/fortschrittsdialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "core/settings/optionclass.h"
 
@@ -21,6 +25,15 @@ class TFortschrittsDialog::TDialog final : public QProgressDialog {
     if (abbrechbar_) QProgressDialog::reject();
   }
 
+  // Also the dialog's own timer, which shows it a moment after the job's first report, must
+  // not raise it over a message box.
+  void setVisible(bool sichtbar) override {
+    if (sichtbar && gesperrt > 0) return;
+    QProgressDialog::setVisible(sichtbar);
+  }
+
+  int gesperrt = 0;
+
  protected:
   void closeEvent(QCloseEvent* e) override {
     if (abbrechbar_)
@@ -33,8 +46,68 @@ class TFortschrittsDialog::TDialog final : public QProgressDialog {
   bool abbrechbar_;
 };
 
+// Stands in front of the message sink while any job runs: the progress dialogs go away before
+// any box and stay away while it is open; the job's next report shows them again.
+class TFortschrittsDialog::TMeldungZuerst final {
+ public:
+  explicit TMeldungZuerst(TDialog* dlg) : dlg_(dlg) {
+    if (lebende_.empty() && optionen) {
+      vorher_ = optionen->MeldungSink();
+      huelle_ = std::make_unique<THuelle>();
+      optionen->setMeldungSink(huelle_.get());
+    }
+    lebende_.push_back(dlg_);
+  }
+  ~TMeldungZuerst() {
+    std::erase(lebende_, dlg_);
+    if (!lebende_.empty() || !huelle_) return;
+    if (optionen && optionen->MeldungSink() == huelle_.get()) optionen->setMeldungSink(vorher_);
+    huelle_.reset();
+  }
+
+ private:
+  class THuelle final : public TMeldungSink {
+   public:
+    bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override {
+      const TSperre s;
+      TStderrSink ersatz;
+      return (vorher_ ? vorher_ : &ersatz)->Zeige(art, titel, text);
+    }
+    int Waehle(const QString& titel, const QString& text, const QStringList& knoepfe,
+               int standard) override {
+      const TSperre s;
+      TStderrSink ersatz;
+      return (vorher_ ? vorher_ : &ersatz)->Waehle(titel, text, knoepfe, standard);
+    }
+  };
+
+  // Only the window's thread touches widgets; a job's thread never shows a box anyway.
+  struct TSperre {
+    TSperre() {
+      if (QThread::currentThread() != qApp->thread()) return;
+      gesperrt = lebende_;
+      for (TDialog* d : gesperrt) {
+        ++d->gesperrt;
+        d->hide();
+      }
+    }
+    ~TSperre() {
+      for (TDialog* d : gesperrt)
+        if (std::find(lebende_.begin(), lebende_.end(), d) != lebende_.end()) --d->gesperrt;
+    }
+    std::vector<TDialog*> gesperrt;
+  };
+
+  TDialog* dlg_;
+  static inline std::vector<TDialog*> lebende_;
+  static inline TMeldungSink* vorher_ = nullptr;
+  static inline std::unique_ptr<THuelle> huelle_;
+};
+
 TFortschrittsDialog::TFortschrittsDialog(QWidget* eltern, const QString& text, bool abbrechbar)
-    : dlg_(std::make_unique<TDialog>(eltern, abbrechbar)), abbrechbar_(abbrechbar) {
+    : dlg_(std::make_unique<TDialog>(eltern, abbrechbar)),
+      meldung_(std::make_unique<TMeldungZuerst>(dlg_.get())),
+      abbrechbar_(abbrechbar) {
   dlg_->setObjectName(QStringLiteral("dlgFortschritt"));
   dlg_->setWindowTitle(TOptionClass::ProgShrtName());
   dlg_->setWindowModality(Qt::WindowModal);
@@ -55,6 +128,7 @@ TFortschrittsDialog::TFortschrittsDialog(QWidget* eltern, const QString& text, b
 }
 
 TFortschrittsDialog::~TFortschrittsDialog() {
+  meldung_.reset();
   dlg_->hide();
 }
 

@@ -13,6 +13,8 @@ class QWidget;
 // painting. With `abbrechbar` its "Abbrechen" (or Escape, or closing it) stops the job;
 // without, it has no button and cannot be closed. Events that reach the windows meanwhile
 // must not touch the connection the job works on: the caller keeps its handlers waiting.
+// While it lives, every message box of the program first hides it and keeps it from showing,
+// so a message during the job is on top and takes the input.
 class TFortschrittsDialog final : public TFortschritt {
  public:
   TFortschrittsDialog(QWidget* eltern, const QString& text, bool abbrechbar);
@@ -27,7 +29,9 @@ class TFortschrittsDialog final : public TFortschritt {
 
  private:
   class TDialog;
+  class TMeldungZuerst;
   std::unique_ptr<TDialog> dlg_;
+  std::unique_ptr<TMeldungZuerst> meldung_;
   bool abbrechbar_;
   QElapsedTimer uhr_;
 };

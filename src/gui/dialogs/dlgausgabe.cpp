@@ -20,6 +20,7 @@
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
+#include "gui/common/leerdatum.h"
 #include "ui_dlgausgabe.h"
 
 namespace {
@@ -68,7 +69,10 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
   ediZiel_ = ui->ediZiel;
   lbWas_ = ui->lbWas;
   for (const char* n : kFormatNamen) cobFormat_->addItem(QCoreApplication::translate("dlgausgabe", n));
-  for (QDateEdit* d : {dccVon_, dccBis_}) d->setDate(Heute());
+  for (QDateEdit* d : {dccVon_, dccBis_}) {
+    d->setDate(Heute());
+    RichteDatumEingabeEin(d);
+  }
   cobKategorie_->addItems(optionen->Kategorie().isEmpty() ? TOptionClass::Kategorienamen()
                                                           : optionen->Kategorie());
   QDialogButtonBox* knoepfe = ui->knoepfe;
@@ -181,9 +185,16 @@ void TDlgAusgabe::btnZielClick() {
 }
 
 void TDlgAusgabe::btnExportierenClick() {
+  if (!gefunden_ && rabZeitraum_->isChecked() &&
+      (!UebernimmDatum(dccVon_) || !UebernimmDatum(dccBis_)))
+    return;
   TAusgabeAuftrag a = Auftrag();
   if (a.ziel.isEmpty()) {
     optionen->ZeigeFehler(Tr("Es ist keine Zieldatei angegeben."));
+    ediZiel_->setFocus();
+    return;
+  }
+  if (!PasseEndungAn(a)) {
     ediZiel_->setFocus();
     return;
   }
@@ -209,6 +220,38 @@ void TDlgAusgabe::btnExportierenClick() {
   if (!ExportiereEintraege(db_, a)) return;
   optionen->ZeigeInfo(Tr("Die Einträge sind exportiert nach „%1“.").arg(a.ziel));
   accept();
+}
+
+bool TDlgAusgabe::PasseEndungAn(TAusgabeAuftrag& a) {
+  if (a.einzeln) return true;
+  const QString endung = AusgabeEndung(a.format);
+  const QFileInfo z(a.ziel);
+  const QString hat = z.suffix().toLower();
+  if (hat == endung) return true;
+  QStringList bekannt{QStringLiteral("htm")};
+  for (const TAusgabeFormat f : kFormate) bekannt << AusgabeEndung(f);
+  QString ziel = a.ziel;
+  if (ziel.endsWith(QLatin1Char('.'))) ziel.chop(1);
+  if (!bekannt.contains(hat)) {
+    // No extension, or a dot that belongs to the name ("bericht 1.5"): the format's is added.
+    a.ziel = ziel + QLatin1Char('.') + endung;
+  } else {
+    // Markdown in a ".csv" would mislead every program that opens it by its name.
+    const QString passend = ziel.chopped(hat.size() + 1) + QLatin1Char('.') + endung;
+    QString format =
+        QCoreApplication::translate("dlgausgabe", kFormatNamen[cobFormat_->currentIndex()]);
+    format.truncate(format.lastIndexOf(QStringLiteral(" (")));
+    const int wahl = optionen->Waehle(
+        Tr("Die Datei „%1“ endet auf „.%2“, das gewählte Format ist aber %3 („.%4“).")
+            .arg(z.fileName(), z.suffix(), format, endung),
+        {Tr("Als „%1“ exportieren").arg(QFileInfo(passend).fileName()),
+         Tr("Als „%1“ exportieren").arg(z.fileName()), Tr("Abbrechen")},
+        0);
+    if (wahl == 2 || wahl < 0) return false;
+    if (wahl == 0) a.ziel = passend;
+  }
+  ediZiel_->setText(a.ziel);
+  return true;
 }
 
 void TDlgAusgabe::Merke() const {

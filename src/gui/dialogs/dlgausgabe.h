@@ -41,6 +41,9 @@ class TDlgAusgabe : public QDialog {
  private:
   void SetzeStatus();
   void PasseZielAn();
+  // The file's extension follows the format: added when it has none, asked about when it is
+  // another format's. False when the user went back to the dialog.
+  bool PasseEndungAn(TAusgabeAuftrag& a);
   void Merke() const;
 
   std::unique_ptr<Ui::TDlgAusgabe> ui;

@@ -142,6 +142,8 @@ void TdlgKontakte::FormShow() {
 }
 
 void TdlgKontakte::done(int r) {
+  // A typed birthday that is no date keeps the dialog open to be corrected.
+  if (!schliesstGerade_ && isVisible() && !UebernimmDatum(ui->dtpBorn)) return;
   if (!schliesstGerade_ && isVisible()) {
     // An error box during the save must not start a second close.
     schliesstGerade_ = true;
@@ -304,6 +306,7 @@ bool TdlgKontakte::Geaendert() const {
 }
 
 bool TdlgKontakte::SichereAenderung() {
+  if (!UebernimmDatum(ui->dtpBorn)) return false;
   if (!Geaendert()) return true;
   const TKontaktWerte w = LeseFelder();
   if (!speicher_.Aktuell()) {
@@ -338,6 +341,7 @@ void TdlgKontakte::libNamenSelectionChange() {
 }
 
 void TdlgKontakte::btnHinzufClick() {
+  if (!UebernimmDatum(ui->dtpBorn)) return;
   if (Geaendert()) {
     const bool ohneKontakt = !speicher_.Aktuell();
     if (!SichereAenderung() || (ohneKontakt && speicher_.Aktuell())) {
@@ -351,6 +355,7 @@ void TdlgKontakte::btnHinzufClick() {
 }
 
 void TdlgKontakte::btnUpdateClick() {
+  if (!UebernimmDatum(ui->dtpBorn)) return;
   // Changed elsewhere meanwhile: the rows were reloaded and are shown as they are now.
   if (speicher_.AendereKontakt(LeseFelder()) > 0 || speicher_.AnderswoGeaendert()) ZeigeStand();
   SetzeKonStatus(speicher_.KonOffen());

@@ -209,6 +209,12 @@ void TDlgSuchen::FormCreate() {
   }
   connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TDlgSuchen::suchQryAfterScroll);
+  // A double-click on a hit goes to its day, as "Beenden" does with the hit chosen.
+  connect(g, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+    if (!i.isValid()) return;
+    ui->dbgSuchen->setCurrentIndex(i);
+    btnBackClick();
+  });
 
   connect(ui->btnSuchen, &QPushButton::clicked, this, &TDlgSuchen::btnSuchenClick);
   connect(ui->btnDelete, &QPushButton::clicked, this, &TDlgSuchen::btnDeleteClick);
@@ -367,6 +373,7 @@ SuchKriterien TDlgSuchen::Kriterien() const {
 
 void TDlgSuchen::btnSuchenClick() {
   if (!SuchOffen_) return;
+  if (!UebernimmDatum(ui->dccDatumVon) || !UebernimmDatum(ui->dccDatumBis)) return;
   suchDS_->clear();
   gefunden_.reset();
   SuchAnzahl_ = 0;
@@ -589,8 +596,12 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
 
 void TDlgSuchen::btnDeleteClick() {
   if (!SuchOffen_) return;
+  // As the category question does: the user sees how many go.
   if (!optionen->FrageJaNein(
-          QCoreApplication::translate("dlgsearchdb", "Alle diese Einträge wirklich löschen?")))
+          SuchAnzahl_ == 1
+              ? QCoreApplication::translate("dlgsearchdb", "1 gefundenen Eintrag löschen?")
+              : QCoreApplication::translate("dlgsearchdb", "%1 gefundene Einträge löschen?")
+                    .arg(SuchAnzahl_)))
     return;
   if (gefunden_ &&
       !SchreibeGefundene(
@@ -635,7 +646,22 @@ void TDlgSuchen::btnExportierenClick() {
 }
 
 void TDlgSuchen::btnHilfeClick() {
-  optionen->ZeigeInfo(TOptionClass::NotYetProgrammed());
+  optionen->ZeigeInfo(QCoreApplication::translate(
+      "dlgsearchdb",
+      "Einträge suchen\r\n\r\n"
+      "„...Datum“ sucht nach dem Datum: kleiner als, gleich wie, größer als oder von ... bis "
+      "(beide Tage eingeschlossen). Ein Datum lässt sich tippen, zum Beispiel 12.03.2024 oder "
+      "12.3.24; ein geleertes Feld steht für das Nulldatum.\r\n"
+      "„...Kategorie“ findet nur Einträge der gewählten Kategorie.\r\n"
+      "„...Ereignis“ findet Einträge, deren Text den Suchtext enthält, ohne Unterschied von groß "
+      "und klein. Im Suchtext steht % für beliebig viele Zeichen und _ für genau eines. Enter "
+      "im Textfeld sucht.\r\n"
+      "Angekreuzte Bedingungen gelten zusammen; ohne Bedingung wird alles gefunden.\r\n\r\n"
+      "Ein Doppelklick auf einen Treffer oder „Beenden“ zeigt den gewählten Eintrag im "
+      "Kalender.\r\n\r\n"
+      "„Löschen“ löscht alle gefundenen Einträge, „Kategorie“ gibt ihnen allen eine andere "
+      "Kategorie; beides fragt vorher nach. „Drucken“ und "
+      "„Exportieren“ geben die gefundenen Einträge aus."));
 }
 
 void TDlgSuchen::btnBackClick() {

@@ -18,6 +18,7 @@
 #include "core/ausgabe/eintragsausgabe.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "gui/common/leerdatum.h"
 #include "gui/dialogs/listendruck.h"
 
 // ---------------------------------------------------------------- preview
@@ -251,6 +252,7 @@ std::optional<std::pair<QDate, QDate>> FrageZeitraum(QWidget* eltern, const QDat
   for (QDateEdit* d : {von, bis}) {
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    RichteDatumEingabeEin(d);
   }
   form->addRow(QCoreApplication::translate("eintragsdruck", "&Von:"), von);
   form->addRow(QCoreApplication::translate("eintragsdruck", "&Bis:"), bis);
@@ -261,7 +263,9 @@ std::optional<std::pair<QDate, QDate>> FrageZeitraum(QWidget* eltern, const QDat
   knoepfe->addButton(QCoreApplication::translate("eintragsdruck", "Abbrechen"),
                      QDialogButtonBox::RejectRole)
       ->setObjectName(QStringLiteral("btnAbbrechen"));
-  QObject::connect(knoepfe, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(knoepfe, &QDialogButtonBox::accepted, &dlg, [&] {
+    if (UebernimmDatum(von) && UebernimmDatum(bis)) dlg.accept();
+  });
   QObject::connect(knoepfe, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
   auto* haupt = new QVBoxLayout(&dlg);
   haupt->addLayout(form);

@@ -635,13 +635,16 @@ void TestSqlDump::exportFehler() {
   QVERIFY(fehler[0].startsWith("Fehler beim Exportieren des Kalenders.\r\n"));
   QVERIFY(fehler[0].contains(ohneOrdner));
 
-  // A failure while rows are read shows the prefix alone and leaves no file: a half dump
-  // under that name would later import as if it were whole.
+  // A failure while rows are read says why and leaves no file: a half dump under that name
+  // would later import as if it were whole.
   u->sink.Leeren();
   Sql("DROP TABLE KONTAKTE");
   QVERIFY(!ExportKalender(u->Pfad("b.sql")));
-  QCOMPARE(u->sink.Texte(TMeldungArt::Fehler),
-           QStringList{"Fehler beim Exportieren des Kalenders."});
+  fehler = u->sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  QVERIFY2(fehler[0].startsWith("Fehler beim Exportieren des Kalenders.\r\n") &&
+               fehler[0].contains("KONTAKTE"),
+           qPrintable(fehler[0]));
   QVERIFY(QDir(u->dir.path()).entryList({"*.sql*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 

@@ -1,9 +1,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -14,9 +18,12 @@
 #include <memory>
 
 #include "core/settings/propstorage.h"
+#include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
+#include "gui/common/fortschrittsdialog.h"
+#include "gui/common/leerdatum.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
 #include "gui/common/rechtschreibung.h"
@@ -42,6 +49,13 @@ class TestCommon : public QObject {
   void schriftFolgtSystem();
   void wortlisteZuGross();
   void wortlisteOhneUmask();
+  void datumGetippt_data();
+  void datumGetippt();
+  void datumGetipptNichtGenommen();
+  void fortschrittVorMeldung_data();
+  void fortschrittVorMeldung();
+  void abgeschaltetSiehtAbgeschaltetAus_data();
+  void abgeschaltetSiehtAbgeschaltetAus();
 };
 
 void TestCommon::mitEndung_data() {
@@ -401,6 +415,219 @@ void TestCommon::wortlisteOhneUmask() {
   QCOMPARE(Modus(liste), 0600);
   QCOMPARE(Modus(QFileInfo(liste).path()), 0700);
   QCOMPARE(Modus(QFileInfo(QFileInfo(liste).path()).path()), 0700);
+}
+
+void TestCommon::datumGetippt_data() {
+  QTest::addColumn<bool>("leer");
+  QTest::addColumn<QString>("format");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QDate>("datum");  // invalid: refused
+  const auto zeile = [](const char* n, bool leer, const char* text, QDate datum,
+                        const char* format = "dd.MM.yyyy") {
+    QTest::newRow(n) << leer << QString(format) << QString(text) << datum;
+  };
+  const QDate maerz(1950, 3, 12);
+  for (const bool leer : {true, false}) {
+    const auto z = [&](const char* n, const char* text, QDate datum,
+                       const char* format = "dd.MM.yyyy") {
+      zeile(qPrintable(QString(leer ? "leer, " : "voll, ") + n), leer, text, datum, format);
+    };
+    z("Punkte", "12.03.1950", maerz);
+    z("ohne Nullen", "12.3.1950", maerz);
+    z("Tag einstellig", "1.3.1950", QDate(1950, 3, 1));
+    z("Jahr zweistellig, vergangen", "12.3.50", maerz);
+    z("Jahr zweistellig, dieses", "1.3.24", QDate(2024, 3, 1));
+    z("Jahr zweistellig, bald", "1.3.43", QDate(2043, 3, 1));
+    z("Jahr zweistellig, vor 80 Jahren", "1.3.44", QDate(1944, 3, 1));
+    z("Ziffern", "12031950", maerz);
+    z("Ziffern, kurzes Jahr", "120350", maerz);
+    z("Punkt am Ende", "12.3.1950.", maerz);
+    z("Schrägstriche", "12/3/1950", maerz);
+    z("ohne Jahr", "12.3.", QDate(2024, 3, 12));
+    z("vor 1900", "1.3.1850", QDate(1850, 3, 1));
+    z("Reihenfolge des Systems", "3/12/1950", maerz, "M/d/yyyy");
+    z("kein Tag", "31.2.2000", QDate());
+    z("kein Monat", "12.13.1950", QDate());
+    z("Jahr dreistellig", "12.03.195", QDate());
+    z("Buchstaben", "12.03.1950x", QDate());
+    z("vier Teile", "1.2.3.4", QDate());
+    z("fünf Ziffern", "12031", QDate());
+    z("Jahr 0", "1.1.0000", QDate());
+  }
+}
+
+// A date typed as people type it into a date edit, empty or not, is the date; anything else
+// is refused with a message and leaves the edit's date as it was.
+void TestCommon::datumGetippt() {
+  QFETCH(bool, leer);
+  QFETCH(QString, format);
+  QFETCH(QString, text);
+  QFETCH(QDate, datum);
+  TTestUmgebung u;
+  SetzeUhr(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+  QWidget fenster;
+  auto* d = new QDateEdit(QDate(2024, 5, 1), &fenster);
+  d->setDisplayFormat(format);
+  d->setCalendarPopup(true);
+  auto* danach = new QLineEdit(&fenster);
+  auto* lay = new QVBoxLayout(&fenster);
+  lay->addWidget(d);
+  lay->addWidget(danach);
+  if (leer) {
+    RichteLeerDatumEin(d);
+    d->setDate(LEERDATUM);
+  } else {
+    RichteDatumEingabeEin(d);
+  }
+  const QDate vorher = d->date();
+  ZeigeAktiv(&fenster);
+  // Tabbed into, as the field is reached from the one before.
+  d->setFocus(Qt::TabFocusReason);
+  TastenText(d, text);
+  QTest::keyClick(d, Qt::Key_Tab);
+  if (datum.isValid()) {
+    QCOMPARE(d->date(), datum);
+    QCOMPARE(d->text(), datum.toString(format));
+    QVERIFY(u.sink.meldungen.isEmpty());
+    QVERIFY(danach->hasFocus());
+  } else {
+    QCOMPARE(d->date(), vorher);
+    QCOMPARE(u.sink.Texte(TMeldungArt::Fehler),
+             QStringList{"„" + text + "“ ist kein gültiges Datum. Bitte so eingeben: " +
+                         QDate(1950, 3, 12).toString(format) + " oder " +
+                         QDate(1950, 3, 1).toString(format == "dd.MM.yyyy" ? "d.M.yy" : "M/d/yy") +
+                         "."});
+    // The text stays to be corrected.
+    QVERIFY(d->hasFocus());
+    QCOMPARE(d->text(), text);
+  }
+  SetzeUhr(QDateTime());
+}
+
+// Text that is no date stays in the field when it is left by the mouse, and is refused when
+// the value is taken; Escape puts the date back.
+void TestCommon::datumGetipptNichtGenommen() {
+  TTestUmgebung u;
+  QWidget fenster;
+  auto* d = new QDateEdit(QDate(2024, 5, 1), &fenster);
+  d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  RichteDatumEingabeEin(d);
+  auto* danach = new QLineEdit(&fenster);
+  auto* lay = new QVBoxLayout(&fenster);
+  lay->addWidget(d);
+  lay->addWidget(danach);
+  ZeigeAktiv(&fenster);
+  d->setFocus(Qt::TabFocusReason);
+  TastenText(d, "31.2.2000");
+  danach->setFocus(Qt::MouseFocusReason);
+  QCOMPARE(d->text(), QStringLiteral("31.2.2000"));
+  QCOMPARE(d->date(), QDate(2024, 5, 1));
+  QVERIFY(u.sink.meldungen.isEmpty());
+  QVERIFY(!UebernimmDatum(d));
+  QCOMPARE(u.sink.Texte(TMeldungArt::Fehler).size(), 1);
+  QVERIFY(d->hasFocus());
+  QCOMPARE(d->date(), QDate(2024, 5, 1));
+  QTest::keyClick(d, Qt::Key_Escape);
+  QCOMPARE(d->text(), QStringLiteral("01.05.2024"));
+  QVERIFY(UebernimmDatum(d));
+  // A valid date is taken when the field is left.
+  d->setFocus(Qt::TabFocusReason);
+  TastenText(d, "7.8.09");
+  danach->setFocus(Qt::MouseFocusReason);
+  QCOMPARE(d->date(), QDate(2009, 8, 7));
+  QCOMPARE(d->text(), QStringLiteral("07.08.2009"));
+}
+
+void TestCommon::fortschrittVorMeldung_data() {
+  QTest::addColumn<bool>("frage");
+  QTest::addColumn<bool>("gezeigt");  // the progress dialog was shown before the message
+  QTest::newRow("Fehler über dem Fortschritt") << false << true;
+  QTest::newRow("Frage über dem Fortschritt") << true << true;
+  QTest::newRow("Fehler, ehe der Fortschritt erscheint") << false << false;
+}
+
+// A message during a job is on top and takes the input: the progress dialog goes away first,
+// its own timer does not bring it back while the box is open, and the job's next report does.
+void TestCommon::fortschrittVorMeldung() {
+  QFETCH(bool, frage);
+  QFETCH(bool, gezeigt);
+  TTestUmgebung u;
+  QWidget fenster;
+  fenster.resize(400, 300);
+  ZeigeAktiv(&fenster);
+  TMeldungBoxSink boxen;
+  boxen.setEltern(&fenster);
+  u.opt->setMeldungSink(&boxen);
+  TFortschritt::setTakt(0);
+  TFortschrittsDialog::setVerzoegerung(gezeigt ? 0 : 60000);
+  {
+    TFortschrittsDialog f(&fenster, QStringLiteral("Der Kalender wird exportiert …"), true);
+    f.Beginne(QStringLiteral("Der Kalender wird exportiert …"), 100);
+    QVERIFY(f.Melde(0));
+    QCOMPARE(f.Dialog()->isVisible(), gezeigt);
+    QWidget* oben = nullptr;
+    bool sichtbar = true, nachZeitgeber = true;
+    QTimer::singleShot(0, &fenster, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      oben = box;
+      sichtbar = f.Dialog()->isVisible();
+      // What the dialog's timer does once the job's first report is older than the delay.
+      QMetaObject::invokeMethod(f.Dialog(), "forceShow");
+      nachZeitgeber = f.Dialog()->isVisible() || QApplication::activeModalWidget() != box;
+      box->buttons().constFirst()->click();
+    });
+    if (frage)
+      optionen->FrageJaNein(QStringLiteral("Weiter?"));
+    else
+      optionen->ZeigeFehler(QStringLiteral("Fehler beim Exportieren des Kalenders."));
+    QVERIFY(oben);
+    QVERIFY(!sichtbar);
+    QVERIFY(!nachZeitgeber);
+    if (gezeigt) {
+      QVERIFY(f.Melde(50));
+      QVERIFY(f.Dialog()->isVisible());
+    }
+  }
+  // The box goes to the program again once the job is over.
+  QCOMPARE(optionen->MeldungSink(), &boxen);
+  TFortschritt::setTakt(50);
+  TFortschrittsDialog::setVerzoegerung(400);
+}
+
+void TestCommon::abgeschaltetSiehtAbgeschaltetAus_data() {
+  QTest::addColumn<bool>("dunkel");
+  QTest::newRow("hell") << false;
+  QTest::newRow("dunkel") << true;
+}
+
+// A field or check box given the cream ground still looks switched off when it is: its
+// ground or text differs from the enabled one, under a light and a dark palette.
+void TestCommon::abgeschaltetSiehtAbgeschaltetAus() {
+  QFETCH(bool, dunkel);
+  QPalette p = HellePalette();
+  if (dunkel) {
+    p = QPalette(QColor(53, 53, 53), QColor(53, 53, 53));
+    p.setColor(QPalette::Base, QColor(42, 42, 42));
+    for (const auto r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+      p.setColor(r, Qt::white);
+    for (const auto r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+      p.setColor(QPalette::Disabled, r, QColor(127, 127, 127));
+  }
+  QCOMPARE(DunklePalette(p), dunkel);
+  QApplication::setPalette(p);
+  QLineEdit feld;
+  QCheckBox kasten(QStringLiteral("...Datum"));
+  Hintergrund(&feld);
+  Hintergrund(&kasten);
+  const QPalette f = feld.palette(), k = kasten.palette();
+  QCOMPARE(f.color(QPalette::Active, QPalette::Base), Creme());
+  QVERIFY(f.color(QPalette::Disabled, QPalette::Base) != Creme());
+  QVERIFY(f.color(QPalette::Disabled, QPalette::Text) != f.color(QPalette::Active, QPalette::Text));
+  const QPalette::ColorRole vorne = kasten.foregroundRole();
+  QVERIFY(k.color(QPalette::Disabled, vorne) != k.color(QPalette::Active, vorne));
+  QVERIFY(Kontrast(f.color(QPalette::Active, QPalette::Text), Creme()) >= 4.5);
+  QApplication::setPalette(HellePalette());
 }
 
 #include "test_common.moc"

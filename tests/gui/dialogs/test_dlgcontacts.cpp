@@ -101,6 +101,8 @@ class TestDlgKontakte : public QObject {
   void gleicheListentexte();
   void nichtGeoeffnet();
   void geburtstagLeeren();
+  void geburtstagGetippt_data();
+  void geburtstagGetippt();
   void konfiguration();
   void ausDemHauptfenster();
 };
@@ -527,6 +529,68 @@ void TestDlgKontakte::geburtstagLeeren() {
   QCOMPARE(kalender->monthShown(), 5);
   kalender->window()->close();
   QVERIFY(f.Fehler().isEmpty());
+}
+
+void TestDlgKontakte::geburtstagGetippt_data() {
+  QTest::addColumn<QString>("vorher");  // stored KGEB, empty: NULL
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("gespeichert");  // empty: refused
+  QTest::newRow("mit Punkten") << ""
+                               << "12.03.1950"
+                               << "1950-03-12";
+  QTest::newRow("ohne Nullen") << ""
+                               << "1.3.1950"
+                               << "1950-03-01";
+  QTest::newRow("Jahr zweistellig") << ""
+                                    << "12.3.50"
+                                    << "1950-03-12";
+  QTest::newRow("über einen Geburtstag") << "1970-05-31"
+                                         << "12.03.1950"
+                                         << "1950-03-12";
+  QTest::newRow("kein Tag") << ""
+                            << "31.02.1950"
+                            << "";
+  QTest::newRow("kein Tag, über einen Geburtstag") << "1970-05-31"
+                                                   << "31.02.1950"
+                                                   << "";
+  QTest::newRow("kein Datum") << ""
+                              << "12.03.195"
+                              << "";
+}
+
+// A birthday typed with dots is stored as that date; what is no date is refused with a
+// message, stores nothing and stays in the field to be corrected.
+void TestDlgKontakte::geburtstagGetippt() {
+  QFETCH(QString, vorher);
+  QFETCH(QString, text);
+  QFETCH(QString, gespeichert);
+  TDialog f;
+  f.Kontakt(1, "Alt", "");
+  if (!vorher.isEmpty()) f.Schreibe({"UPDATE KONTAKTE SET KGEB = '" + vorher + "'"});
+  const QStringList alt = f.Reihen();
+  f.Zeige();
+  f.Geburtstag()->setFocus(Qt::TabFocusReason);
+  TastenText(f.Geburtstag(), text);
+  f.Klick("btnUpdate");
+  if (!gespeichert.isEmpty()) {
+    QVERIFY(f.Fehler().isEmpty());
+    QCOMPARE(f.Db("SELECT KGEB FROM KONTAKTE"), QStringList{gespeichert});
+    QCOMPARE(f.Geburtstag()->text(),
+             QDate::fromString(gespeichert, Qt::ISODate).toString("dd.MM.yyyy"));
+    return;
+  }
+  QCOMPARE(f.Fehler(), QStringList{"„" + text +
+                                   "“ ist kein gültiges Datum. Bitte so eingeben: 12.03.1950 "
+                                   "oder 1.3.50."});
+  QCOMPARE(f.Reihen(), alt);
+  QCOMPARE(f.Geburtstag()->text(), text);
+  QVERIFY(f.Geburtstag()->hasFocus());
+  // Closing does not take it either: the dialog stays open to have it corrected.
+  f.u.sink.Leeren();
+  f.d->close();
+  QCOMPARE(f.Fehler().size(), 1);
+  QVERIFY(f.d->isVisible());
+  QCOMPARE(f.Reihen(), alt);
 }
 
 void TestDlgKontakte::konfiguration() {

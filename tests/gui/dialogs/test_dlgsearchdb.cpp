@@ -1,10 +1,11 @@
-#include <sys/stat.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -179,6 +180,7 @@ class TestDlgSuchen : public QObject {
   void freigabe();
   void suchen_data();
   void suchen();
+  void datumGetippt();
   void rasterZeigt();
   void folgtZeile();
   void suchfehler();
@@ -202,6 +204,8 @@ class TestDlgSuchen : public QObject {
   void hilfe();
   void drucken();
   void exportieren();
+  void exportEndung_data();
+  void exportEndung();
   void konfiguration();
   void grosserKalender();
   void ausDemHauptfenster();
@@ -244,8 +248,12 @@ void TestDlgSuchen::ersteAnzeige() {
   for (const char* n : {"chbSuDatum", "chbSuKatego", "chbSuEreignis", "rabKleiner", "rabGleich",
                         "rabGroesser", "rabVonBis"})
     QCOMPARE(f.Teil(n)->palette().color(f.Teil(n)->backgroundRole()), CREME);
-  for (const char* n : {"cobKategorie", "tfEreignis", "dbgSuchen"})
-    QCOMPARE(f.Teil(n)->palette().color(QPalette::Base), CREME);
+  // Cream while it takes input; switched off it looks so (the criteria boxes are off at first).
+  for (const char* n : {"cobKategorie", "tfEreignis", "dbgSuchen", "dccDatumVon"}) {
+    QCOMPARE(f.Teil(n)->palette().color(QPalette::Active, QPalette::Base), CREME);
+    QCOMPARE(f.Teil(n)->palette().color(QPalette::Base) == CREME, f.Teil(n)->isEnabled());
+  }
+  QVERIFY(!f.Teil("cobKategorie")->isEnabled());
 
   QTableView* g = f.Raster();
   QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -436,6 +444,31 @@ void TestDlgSuchen::suchen() {
   if (erster) QCOMPARE(f.Raster()->selectionModel()->selectedRows().value(0).row(), 0);
 }
 
+// A search date typed with dots and a two-digit year finds that day; what is no date is
+// refused and the hits shown stay.
+void TestDlgSuchen::datumGetippt() {
+  TSuche f;
+  f.Zeige();
+  f.Schalte("chbSuDatum", true);
+  f.Klick("rabGleich");
+  auto* von = f.Teil<QDateEdit>("dccDatumVon");
+  von->setFocus(Qt::TabFocusReason);
+  TastenText(von, "23.7.22");
+  f.Klick("btnSuchen");
+  QCOMPARE(f.Indizes(), (QStringList{"2", "1"}));
+  QVERIFY(f.u.sink.meldungen.isEmpty());
+
+  von->setFocus(Qt::TabFocusReason);
+  TastenText(von, "31.6.23");
+  f.Klick("btnSuchen");
+  QCOMPARE(f.u.sink.Texte(TMeldungArt::Fehler).size(), 1);
+  QVERIFY(f.u.sink.Texte(TMeldungArt::Fehler)
+              .constFirst()
+              .startsWith("„31.6.23“ ist kein gültiges Datum."));
+  QCOMPARE(f.Indizes(), (QStringList{"2", "1"}));
+  QVERIFY(von->hasFocus());
+}
+
 void TestDlgSuchen::rasterZeigt() {
   TSuche f;
   f.Schreibe({"INSERT INTO TAGEBUCH VALUES(8,'2022-07-23',22,'Blutwerte neu')",
@@ -606,7 +639,7 @@ void TestDlgSuchen::loeschen() {
   const QByteArray vorher = Pruefsumme(f.Datei());
   f.u.sink.NaechsteAntwort(ja);
   f.Klick("btnDelete");
-  QCOMPARE(f.Fragen(), QStringList{"Alle diese Einträge wirklich löschen?"});
+  QCOMPARE(f.Fragen(), QStringList{"2 gefundene Einträge löschen?"});
   QVERIFY(f.Fehler().isEmpty());
   if (!ja) {
     QCOMPARE(Pruefsumme(f.Datei()), vorher);
@@ -982,8 +1015,12 @@ void TestDlgSuchen::hilfe() {
   f.Zeile(1);
   const QByteArray vorher = Pruefsumme(f.Datei());
   f.Klick("btnHilfe");
-  QCOMPARE(f.Infos(), QStringList{"Noch nicht programmiert."});
   QCOMPARE(f.u.sink.meldungen.size(), 1);
+  // Real help: the fields, the wildcards, the bulk changes.
+  const QString hilfe = f.Infos().value(0);
+  for (const char* teil : {"„...Datum“", "„...Kategorie“", "„...Ereignis“", "% für beliebig viele",
+                           "_ für genau eines", "Doppelklick", "„Löschen“", "„Kategorie“"})
+    QVERIFY2(hilfe.contains(QString::fromUtf8(teil)), teil);
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 2 von 2, Index: 2"));
   QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
   QVERIFY(f.d->isVisible());
@@ -1082,6 +1119,63 @@ void TestDlgSuchen::exportieren() {
   QVERIFY(json.contains("{\"index\":2,\"datum\":\"2022-07-23\",\"kategorie\":2,"
                         "\"kategorieName\":\"Arzt\",\"text\":\"Arzt\\nBlutwerte\"}"));
   QCOMPARE(json.count("\"index\""), 2);
+}
+
+void TestDlgSuchen::exportEndung_data() {
+  QTest::addColumn<int>("format");  // 0 Markdown, 1 Text, 2 HTML, 3 JSON, 4 CSV
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("wahl");       // -1: not asked
+  QTest::addColumn<QString>("datei");  // empty: nothing written
+  QTest::newRow("andere Endung, die des Formats") << 0 << "privat.csv" << 0 << "privat.md";
+  QTest::newRow("andere Endung, wie getippt") << 0 << "privat.csv" << 1 << "privat.csv";
+  QTest::newRow("andere Endung, abgebrochen") << 0 << "privat.csv" << 2 << "";
+  QTest::newRow("ohne Endung") << 0 << "privat" << -1 << "privat.md";
+  QTest::newRow("Punkt am Ende") << 3 << "privat." << -1 << "privat.json";
+  QTest::newRow("Punkt im Namen") << 2 << "bericht 1.5" << -1 << "bericht 1.5.html";
+  QTest::newRow("passende Endung") << 4 << "privat.csv" << -1 << "privat.csv";
+  QTest::newRow("passende Endung, groß") << 1 << "privat.TXT" << -1 << "privat.TXT";
+}
+
+// The file's extension follows the format chosen: added when missing, asked about when it is
+// another format's.
+void TestDlgSuchen::exportEndung() {
+  QFETCH(int, format);
+  QFETCH(QString, name);
+  QFETCH(int, wahl);
+  QFETCH(QString, datei);
+  TSuche f;
+  f.Zeige();
+  f.SucheText("arzt");
+  if (wahl >= 0) f.u.sink.NaechsteWahl(wahl);
+  bool offen = false;
+  QTimer::singleShot(0, f.d.get(), [&] {
+    auto* w = f.d->findChild<QDialog*>("DlgAusgabe");
+    if (!w || !w->isVisible()) return;
+    ::Teil<QComboBox>(w, "cobFormat")->setCurrentIndex(format);
+    auto* edi = ::Teil<QLineEdit>(w, "ediZiel");
+    edi->clear();
+    QTest::keyClicks(edi, f.u.Pfad(name));
+    QTest::mouseClick(::Teil<QPushButton>(w, "btnExportieren"), Qt::LeftButton);
+    offen = w->isVisible();
+    if (offen) {
+      QCOMPARE(edi->text(), f.u.Pfad(name));
+      ::Teil<QPushButton>(w, "btnAbbrechen")->click();
+    }
+  });
+  f.Klick("btnExportieren");
+  QCOMPARE(f.Fragen(),
+           wahl < 0 ? QStringList()
+                    : QStringList{"Die Datei „privat.csv“ endet auf „.csv“, das gewählte Format "
+                                  "ist aber Markdown („.md“)."});
+  QCOMPARE(offen, datei.isEmpty());
+  QDir ordner(f.u.dir.path());
+  QStringList geschrieben = ordner.entryList(QDir::Files);
+  geschrieben.removeAll("privat.db");
+  geschrieben.removeAll("Zeitfalke.xml");
+  QCOMPARE(geschrieben, datei.isEmpty() ? QStringList() : QStringList{datei});
+  if (!datei.isEmpty())
+    QCOMPARE(f.Infos(),
+             QStringList{"Die Einträge sind exportiert nach „" + f.u.Pfad(datei) + "“."});
 }
 
 void TestDlgSuchen::konfiguration() {
@@ -1202,6 +1296,28 @@ void TestDlgSuchen::ausDemHauptfenster() {
   QCOMPARE(w->dzfal()->KalDatum(), QDate(2024, 5, 1));
   QCOMPARE(Teil<QLabel>(w, "lab_AktKalEintrag")->text(),
            QStringLiteral("Eintrag 1 von 2, Index: 1"));
+  QVERIFY(sink.meldungen.isEmpty());
+
+  // A double-click on a hit goes to its day, as "Beenden" does.
+  bool geschlossen = false;
+  QTimer::singleShot(0, &DlgSuchen, [&] {
+    QLineEdit* text = Teil<QLineEdit>(&DlgSuchen, "tfEreignis");
+    text->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    TastenText(text, "umzug");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTableView* g = Teil<QTableView>(&DlgSuchen, "dbgSuchen");
+    const QPoint mitte = g->visualRect(g->model()->index(0, 1)).center();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, mitte);
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, mitte);
+    geschlossen = !DlgSuchen.isVisible();
+    if (!geschlossen) DlgSuchen.close();
+  });
+  QTest::mouseClick(Teil<QPushButton>(w, "bbt_Suchen"), Qt::LeftButton);
+  QVERIFY(geschlossen);
+  QCOMPARE(w->dzfal()->KalDatum(), QDate(2019, 2, 28));
+  QCOMPARE(Teil<QLabel>(w, "lab_AktKalEintrag")->text(),
+           QStringLiteral("Eintrag 1 von 1, Index: 2"));
   QVERIFY(sink.meldungen.isEmpty());
   p.programm.reset();
   QVERIFY(!kdmod);

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -216,6 +217,7 @@ class TestZfMain : public QObject {
   void exportUndImport();
   void druckenNachSpeichern();
   void eintraegeExportieren();
+  void zeitraumGetippt();
   void sicherungenBeimSchreiben();
   void sicherungFehlgeschlagen();
   void beschaedigterKalender_data();
@@ -262,6 +264,7 @@ class TestZfMain : public QObject {
   void importAbbrechen_data();
   void importAbbrechen();
   void exportAbbrechen();
+  void exportBeschaedigt();
   void waehrendEinerArbeit();
   void schliessenWartetAufArbeit();
   void zusatzIndexeAbbrechen();
@@ -1038,17 +1041,23 @@ void TestZfMain::sicherungFehlgeschlagen() {
   qputenv("XDG_DATA_HOME", alt);
 }
 
-// Makes the contact index of a calendar unreadable: the check of the whole file finds it, while
-// the day entries still load.
-void BeschaedigeIndex(const QString& datei) {
+// Overwrites the first page of a table or index of a calendar with garbage.
+void BeschaedigeSeite(const QString& datei, const QString& name) {
   const int seite = Zeilen(datei, "PRAGMA page_size").value(0).toInt();
-  const int wurzel =
-      Zeilen(datei, "SELECT rootpage FROM sqlite_master WHERE name = 'KONINDEX'").value(0).toInt();
+  const int wurzel = Zeilen(datei, "SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'")
+                         .value(0)
+                         .toInt();
   QVERIFY(seite > 0 && wurzel > 1);
   QFile f(datei);
   QVERIFY(f.open(QIODevice::ReadWrite));
   QVERIFY(f.seek(qint64(wurzel - 1) * seite));
   f.write(QByteArray(seite, '\xff'));
+}
+
+// Makes the contact index of a calendar unreadable: the check of the whole file finds it, while
+// the day entries still load.
+void BeschaedigeIndex(const QString& datei) {
+  BeschaedigeSeite(datei, QStringLiteral("KONINDEX"));
 }
 
 // A calendar that fails the check at open: the newest backup is offered; without it, or
@@ -1226,6 +1235,61 @@ void TestZfMain::eintraegeExportieren() {
   QVERIFY(f.sink.Texte(TMeldungArt::Info).isEmpty());
   QVERIFY(html.open(QIODevice::ReadOnly));
   QCOMPARE(html.readAll(), erst);
+}
+
+// The range of "Zeitraum drucken" and of the export is typed as people type dates; what is no
+// date is refused and keeps the dialog open.
+void TestZfMain::zeitraumGetippt() {
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("Maifeier"));
+  f.VerlasseEditor();
+  const QString pdf = f.Pfad(QStringLiteral("zeitraum.pdf"));
+  TPdfVorschau vorschau(pdf);
+  const auto tippe = [](QWidget* d, const char* feld, const QString& text) {
+    auto* e = ::Teil<QDateEdit>(d, feld);
+    e->setFocus(Qt::TabFocusReason);
+    TastenText(e, text);
+  };
+  bool gefragt = false;
+  QTimer::singleShot(0, f.w.get(), [&] {
+    auto* d = QApplication::activeModalWidget();
+    if (!d || d->objectName() != QStringLiteral("DlgZeitraum")) return;
+    gefragt = true;
+    tippe(d, "dccVon", QStringLiteral("31.4.24"));
+    QTest::mouseClick(::Teil<QPushButton>(d, "btnVorschau"), Qt::LeftButton);
+    QVERIFY(d->isVisible());
+    tippe(d, "dccVon", QStringLiteral("1.4.24"));
+    tippe(d, "dccBis", QStringLiteral("31.05.2024"));
+    QTest::mouseClick(::Teil<QPushButton>(d, "btnVorschau"), Qt::LeftButton);
+  });
+  f.w->findChild<QAction*>(QStringLiteral("acliZeitraumDrucken"))->trigger();
+  QVERIFY(gefragt);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Fehler),
+           QStringList{"„31.4.24“ ist kein gültiges Datum. Bitte so eingeben: 12.03.1950 oder "
+                       "1.3.50."});
+  QCOMPARE(vorschau.gezeigt, 1);
+  QCOMPARE(PdfZeilen(PdfSeiten(pdf).value(0)).first(),
+           QStringLiteral("Zeitfalke — a.db — 01.04.2024 – 31.05.2024"));
+
+  f.sink.Leeren();
+  QDate von, bis;
+  QTimer::singleShot(0, f.w.get(), [&] {
+    auto* d = QApplication::activeModalWidget();
+    if (!d || d->objectName() != QStringLiteral("DlgAusgabe")) return;
+    ZeigeAktiv(d);
+    QTest::mouseClick(::Teil<QRadioButton>(d, "rabZeitraum"), Qt::LeftButton);
+    tippe(d, "dccVon", QStringLiteral("1.3.50"));
+    tippe(d, "dccBis", QStringLiteral("12031950"));
+    QTest::keyClick(::Teil<QDateEdit>(d, "dccBis"), Qt::Key_Tab);
+    von = ::Teil<QDateEdit>(d, "dccVon")->date();
+    bis = ::Teil<QDateEdit>(d, "dccBis")->date();
+    ::Teil<QPushButton>(d, "btnAbbrechen")->click();
+  });
+  f.w->findChild<QAction*>(QStringLiteral("acliAusgabe"))->trigger();
+  QCOMPARE(von, QDate(1950, 3, 1));
+  QCOMPARE(bis, QDate(1950, 3, 12));
+  QVERIFY(f.sink.meldungen.isEmpty());
 }
 
 void TestZfMain::exportUndImport() {
@@ -2572,6 +2636,55 @@ void TestZfMain::exportAbbrechen() {
            QStringList{"Der Export wurde abgebrochen; es wurde keine Datei angelegt."});
   QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
   QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), vorher);
+}
+
+// A failed export of a damaged calendar opened read-only: the progress dialog is gone before
+// the error box, and the error says why.
+void TestZfMain::exportBeschaedigt() {
+  const QByteArray alt = qgetenv("XDG_DATA_HOME");
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  f.Neu(QStringLiteral("a.db"));
+  f.Tippe(QStringLiteral("heil"));
+  f.VerlasseEditor();
+  f.w->findChild<QAction*>(QStringLiteral("acliCloseDB"))->trigger();
+  // The contacts, which the dump reads after the day entries were shown.
+  BeschaedigeSeite(kal, QStringLiteral("KONTAKTE"));
+  f.dialoge.NaechsteDatei(kal);
+  f.Klick("bbt_DBOpen");
+  QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge. Beschädigt, schreibgeschützt."));
+  f.sink.Leeren();
+
+  // Notes which progress dialogs are on screen when a message comes.
+  struct TSichtSink final : TMeldungSink {
+    TMeldungSink* weiter;
+    QStringList sichtbar;
+    bool Zeige(TMeldungArt art, const QString& titel, const QString& text) override {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("dlgFortschritt") && w->isVisible()) sichtbar << text;
+      return weiter->Zeige(art, titel, text);
+    }
+  } sicht;
+  sicht.weiter = &f.sink;
+  optionen->setMeldungSink(&sicht);
+  optionen->setExportVerz(f.Pfad(QString()));
+  {
+    TFortschrittsKlick klick(QStringLiteral("Der Kalender wird exportiert …"), false);
+    f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("d.sql")));
+    f.Klick("bbt_DBExport");
+    QVERIFY(klick.gesehen);
+  }
+  optionen->setMeldungSink(&f.sink);
+  const QStringList fehler = f.sink.Texte(TMeldungArt::Fehler);
+  QCOMPARE(fehler.size(), 1);
+  const QString praefix = QStringLiteral("Fehler beim Exportieren des Kalenders.\r\n");
+  QVERIFY2(fehler[0].startsWith(praefix) && fehler[0].size() > praefix.size(),
+           qPrintable(fehler[0]));
+  QCOMPARE(sicht.sichtbar, QStringList());
+  QVERIFY(!QFile::exists(f.Pfad(QStringLiteral("d.sql"))));
+  qputenv("XDG_DATA_HOME", alt);
 }
 
 // What arrives while a job runs on the window's connection waits for its end: a change from

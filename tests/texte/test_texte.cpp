@@ -42,7 +42,7 @@ const QStringList KONTEXTE = {
     "rechtschreibung",    "sqldump",      "zfcli",           "zfmain",         "TDlgFTage",
     "TDlgSuchen",         "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",    "eintragsausgabe",
     "eintragsdruck",      "dlgausgabe",   "TDlgAusgabe",     "kalendersperre", "zusammenfuehren",
-    "fortschrittsdialog", "leerdatum"};
+    "fortschrittsdialog", "leerdatum",    "kalenderdatei"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {

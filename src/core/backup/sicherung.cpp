@@ -732,6 +732,8 @@ bool KopiereBytes(sqlite3* h, const QString& ziel) {
     return false;
   QFile nach(ziel);
   if (!nach.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+  // The diary's text, also when the umask would leave it open to all.
+  SchuetzeKopie(ziel);
   QByteArray block(1 << 20, Qt::Uninitialized);
   bool ok = true;
   for (sqlite3_int64 pos = 0; ok && pos < groesse; pos += block.size()) {

@@ -194,6 +194,8 @@ class TestCli : public QObject {
   void sperrInhaberOhneSteuerzeichen();
   void zweiProgramme();
   void zusammenfuehren();
+  void zusammenfuehrenPrueftKopie_data();
+  void zusammenfuehrenPrueftKopie();
   void fortschrittNurAufTerminal();
 
  private:
@@ -1269,6 +1271,51 @@ void TestCli::zusammenfuehren() {
                "Datei.\n");
   }
   QCOMPARE(Pruefsumme(kal.Datei()), stand);
+}
+
+// A copy with rows the calendar cannot hold, or whose table is an endless view, is refused at
+// once: nothing merged, and the calendar's own dump still imports.
+void TestCli::zusammenfuehrenPrueftKopie_data() {
+  QTest::addColumn<QStringList>("sql");
+  QTest::addColumn<QString>("grund");
+  QTest::newRow("Kategorie") << QStringList{"INSERT INTO TAGEBUCH VALUES(7,'2026-12-16',23,'x')"}
+                             << "Eintrag 7 der Kopie: Die Kategorie 23 liegt nicht zwischen 1 "
+                                "und 22. Es wurde nichts übernommen.";
+  QTest::newRow("endlose Sicht")
+      << QStringList{"DROP TABLE TAGEBUCH",
+                     "CREATE VIEW TAGEBUCH AS WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT "
+                     "i + 1 FROM r) SELECT i AS TAGINDEX, '2026-01-01' AS DATUM, 1 AS KATEGORIE, "
+                     "'x' AS EREIGNIS FROM r"}
+      << "In der Kopie ist TAGEBUCH keine gewöhnliche Tabelle: Die Kopie ist anders aufgebaut "
+         "als der Kalender.";
+}
+
+void TestCli::zusammenfuehrenPrueftKopie() {
+  QFETCH(QStringList, sql);
+  QFETCH(QString, grund);
+  TGesichert kal;
+  const QString kopie = kal.u.Pfad("privat.sync-conflict-20261216-101502-ABCDEFG.db");
+  QVERIFY(QFile::copy(kal.Datei(), kopie));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
+    db.setDatabaseName(kopie);
+    QVERIFY(db.open());
+    for (const QString& s : sql) QVERIFY2(QSqlQuery(db).exec(s), qPrintable(s));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("fremd");
+  const QByteArray stand = Pruefsumme(kal.Datei());
+  const TLauf r = kal.Cli({"zusammenfuehren", "{K}", kopie});
+  QCOMPARE(r.code, 1);
+  QCOMPARE(r.fehler, "Die Kopie wurde nicht übernommen.\n" + grund + "\n");
+  QCOMPARE(Pruefsumme(kal.Datei()), stand);
+  QVERIFY(QFileInfo::exists(kopie));
+  const QString dump = kal.u.Pfad("d.sql");
+  QCOMPARE(kal.Cli({"export", "{K}", dump}).code, 0);
+  const QString neu = kal.u.Pfad("neu.db");
+  QCOMPARE(kal.Cli({"neu", neu}).code, 0);
+  const TLauf import = kal.Cli({"import", neu, dump, "--ersetzen"});
+  QVERIFY2(import.code == 0, qPrintable(import.fehler));
 }
 
 // On a terminal the long jobs show their progress on standard error, each step on a line of

@@ -601,16 +601,11 @@ void PruefeZeilen(sqlite3* h, TPruefung& z, qint64 nr) {
     if (rc != SQLITE_ROW) throw ZeilenFehler(nr, FehlerVon(h));
     const sqlite3_int64 kat = sqlite3_column_int64(st, 0);
     if (sqlite3_column_type(st, 0) != SQLITE_INTEGER || kat < 1 || kat > 22)
-      throw ZeilenFehler(
-          nr, QCoreApplication::translate("sqldump",
-                                          "Die Kategorie %1 liegt nicht zwischen 1 und 22.")
-                  .arg(QString::fromUtf8(Text(st, 0))));
+      throw ZeilenFehler(nr, Tkdmod::KategorieFehler(QString::fromUtf8(Text(st, 0))));
     const std::string_view datum = Text(st, 1);
     if (sqlite3_column_type(st, 1) != SQLITE_TEXT || !Tkdmod::IstDatumText(datum))
       throw ZeilenFehler(
-          nr, QCoreApplication::translate("sqldump",
-                                          "„%1“ ist kein Datum des Kalenders (JJJJ-MM-TT).")
-                  .arg(QString::fromUtf8(datum.data(), qsizetype(datum.size()))));
+          nr, Tkdmod::KeinDatumFehler(QString::fromUtf8(datum.data(), qsizetype(datum.size()))));
   }
 }
 

@@ -249,6 +249,16 @@ QString Tkdmod::AusnahmeText(const std::exception& e) {
   return QString::fromLocal8Bit(e.what());
 }
 
+QString Tkdmod::KategorieFehler(const QString& wert) {
+  return QCoreApplication::translate("kaldatmod", "Die Kategorie %1 liegt nicht zwischen 1 und 22.")
+      .arg(wert);
+}
+
+QString Tkdmod::KeinDatumFehler(const QString& wert) {
+  return QCoreApplication::translate("kaldatmod", "„%1“ ist kein Datum des Kalenders (JJJJ-MM-TT).")
+      .arg(wert);
+}
+
 bool Tkdmod::IstDatumText(std::string_view d) {
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
   int teile[3] = {0, 0, 0};
@@ -500,9 +510,7 @@ qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int 
         QCoreApplication::translate("kaldatmod", "Das Datum „%1“ gibt es nicht (JJJJ-MM-TT).")
             .arg(datum));
   if (kategorie < 1 || kategorie > 22)
-    throw EZfFehler(
-        QCoreApplication::translate("kaldatmod", "Die Kategorie %1 liegt nicht zwischen 1 und 22.")
-            .arg(kategorie));
+    throw EZfFehler(Tkdmod::KategorieFehler(QString::number(kategorie)));
   // Writes no row at all when the next index would not fit: the check is part of the insert.
   static const QString einfuegen =
       QStringLiteral(

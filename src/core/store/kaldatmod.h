@@ -116,6 +116,9 @@ class Tkdmod {
   static constexpr qint64 MaxIndex = 2147483647;
   // Whether `datum` is a date of the calendar as stored: JJJJ-MM-TT, year 1 to 9999.
   static bool IstDatumText(std::string_view datum);
+  // Why a stored entry is refused, said alike wherever rows come from outside (a dump, a copy).
+  static QString KategorieFehler(const QString& wert);
+  static QString KeinDatumFehler(const QString& wert);
 
  private:
   QString kalName_, suchName_, konName_;

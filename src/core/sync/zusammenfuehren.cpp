@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QUrl>
+#include <algorithm>
 
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -42,6 +43,27 @@ const char* const KONTAKTSPALTEN[] = {"KNAME",  "KVORN", "KKATEG", "KGEB", "KNOT
                                       "KFEMME", "KPRIVAT", "KTEL", "KFUNK", "KMAIL",
                                       "KWEB",   "KPLZ",  "KORT",  "KSTRASSE"};
 
+QString SpalteFehlt(const QString& tabelle, const QString& spalte) {
+  return QCoreApplication::translate("zusammenfuehren",
+                                     "Der Tabelle %1 der Kopie fehlt die Spalte %2: Die Kopie ist "
+                                     "anders aufgebaut als der Kalender.")
+      .arg(tabelle, spalte);
+}
+
+QString TabelleFehlt(const QString& tabelle) {
+  return QCoreApplication::translate(
+             "zusammenfuehren",
+             "Der Kopie fehlt die Tabelle %1: Die Kopie ist anders aufgebaut als der Kalender.")
+      .arg(tabelle);
+}
+
+QString OhneWert(const QString& tabelle, const QString& spalte) {
+  return QCoreApplication::translate("zusammenfuehren",
+                                     "In der Tabelle %1 der Kopie hat eine Zeile keinen Wert in "
+                                     "der Spalte %2, die der Kalender verlangt.")
+      .arg(tabelle, spalte);
+}
+
 // Why the copy's rows of `tabelle` could not be taken, in German: SQLite names a missing
 // column or a value the calendar requires only in English.
 QString KopieFehler(const QSqlError& e, const QString& tabelle) {
@@ -50,26 +72,102 @@ QString KopieFehler(const QSqlError& e, const QString& tabelle) {
   static const QRegularExpression tabelleFehlt(QStringLiteral("^no such table: "));
   static const QRegularExpression ohneWert(
       QStringLiteral("^NOT NULL constraint failed: (?:\\w+\\.)?(\\w+)"));
-  if (const auto m = spalte.match(t); m.hasMatch())
-    return QCoreApplication::translate(
-               "zusammenfuehren",
-               "Der Tabelle %1 der Kopie fehlt die Spalte %2: Die Kopie ist anders aufgebaut "
-               "als der Kalender.")
-        .arg(tabelle, m.captured(1));
-  if (tabelleFehlt.match(t).hasMatch())
-    return QCoreApplication::translate(
-               "zusammenfuehren",
-               "Der Kopie fehlt die Tabelle %1: Die Kopie ist anders aufgebaut als der Kalender.")
-        .arg(tabelle);
-  if (const auto m = ohneWert.match(t); m.hasMatch())
-    return QCoreApplication::translate(
-               "zusammenfuehren",
-               "In der Tabelle %1 der Kopie hat eine Zeile keinen Wert in der Spalte %2, die der "
-               "Kalender verlangt.")
-        .arg(tabelle, m.captured(1));
+  if (const auto m = spalte.match(t); m.hasMatch()) return SpalteFehlt(tabelle, m.captured(1));
+  if (tabelleFehlt.match(t).hasMatch()) return TabelleFehlt(tabelle);
+  if (const auto m = ohneWert.match(t); m.hasMatch()) return OhneWert(tabelle, m.captured(1));
   return QCoreApplication::translate("zusammenfuehren",
                                      "Die Tabelle %1 der Kopie kann nicht übernommen werden: %2")
       .arg(tabelle, Tkdmod::FehlerText(e));
+}
+
+// A prepared statement on the raw connection, finalized however the check ends.
+struct TLeser {
+  TLeser(sqlite3* h, const char* sql) {
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      st = nullptr;
+      throw EZfFehler(Tkdmod::FehlerText(h));
+    }
+  }
+  ~TLeser() { sqlite3_finalize(st); }
+  Q_DISABLE_COPY_MOVE(TLeser)
+  sqlite3_stmt* st = nullptr;
+};
+
+QString Spalte(sqlite3_stmt* st, int i) {
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return t ? QString::fromUtf8(t, sqlite3_column_bytes(st, i)) : QStringLiteral("NULL");
+}
+
+// The copy's table must be a plain table with plain columns of these names: reading a view (an
+// endless recursive one hangs), a virtual table or a computed column runs what the copy
+// defines, not just its data.
+void PruefeTabelle(sqlite3* h, const QString& tabelle, const QStringList& spalten) {
+  {
+    TLeser s(h, "SELECT type, sql FROM kopie.sqlite_schema WHERE name = ?1 COLLATE NOCASE;");
+    const QByteArray name = tabelle.toUtf8();
+    sqlite3_bind_text(s.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s.st);
+    if (rc == SQLITE_DONE) throw EZfFehler(TabelleFehlt(tabelle));
+    if (rc != SQLITE_ROW) throw EZfFehler(Tkdmod::FehlerText(h));
+    const QString art = Spalte(s.st, 0);
+    if (art != u"table" || Spalte(s.st, 1).startsWith(u"CREATE VIRTUAL", Qt::CaseInsensitive))
+      throw EZfFehler(QCoreApplication::translate(
+                          "zusammenfuehren",
+                          "In der Kopie ist %1 keine gewöhnliche Tabelle: Die Kopie ist anders "
+                          "aufgebaut als der Kalender.")
+                          .arg(tabelle));
+  }
+  QStringList fehlen = spalten;
+  TLeser s(h, "SELECT name, hidden FROM pragma_table_xinfo(?1, 'kopie');");
+  const QByteArray name = tabelle.toUtf8();
+  sqlite3_bind_text(s.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+    const QString spalte = Spalte(s.st, 0);
+    const auto it = std::find_if(fehlen.begin(), fehlen.end(), [&spalte](const QString& f) {
+      return f.compare(spalte, Qt::CaseInsensitive) == 0;
+    });
+    if (it == fehlen.end()) continue;
+    if (sqlite3_column_int(s.st, 1) != 0)
+      throw EZfFehler(QCoreApplication::translate(
+                          "zusammenfuehren",
+                          "Die Spalte %2 der Tabelle %1 der Kopie wird berechnet: Die Kopie ist "
+                          "anders aufgebaut als der Kalender.")
+                          .arg(tabelle, spalte));
+    fehlen.erase(it);
+  }
+  if (rc != SQLITE_DONE) throw EZfFehler(Tkdmod::FehlerText(h));
+  if (!fehlen.isEmpty()) throw EZfFehler(SpalteFehlt(tabelle, fehlen.first()));
+}
+
+// The copy's entries as the dump import takes rows: a category 1 to 22 and a real date, both
+// stored as such; the first that is not is named with its index. The calendar's own export
+// would otherwise no longer import.
+void PruefeEintraege(sqlite3* h) {
+  TLeser s(h, "SELECT TAGINDEX, KATEGORIE, DATUM, EREIGNIS FROM kopie.\"TAGEBUCH\";");
+  int rc;
+  while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+    static const char* const SPALTEN[] = {"TAGINDEX", "KATEGORIE", "DATUM", "EREIGNIS"};
+    for (int i = 1; i < 4; ++i)
+      if (sqlite3_column_type(s.st, i) == SQLITE_NULL)
+        throw EZfFehler(OhneWert(QStringLiteral("TAGEBUCH"), QLatin1StringView(SPALTEN[i])));
+    QString fehler;
+    const sqlite3_int64 kat = sqlite3_column_int64(s.st, 1);
+    const auto* datum = reinterpret_cast<const char*>(sqlite3_column_text(s.st, 2));
+    if (sqlite3_column_type(s.st, 1) != SQLITE_INTEGER || kat < 1 || kat > 22)
+      fehler = Tkdmod::KategorieFehler(Spalte(s.st, 1));
+    else if (sqlite3_column_type(s.st, 2) != SQLITE_TEXT ||
+             !Tkdmod::IstDatumText(
+                 std::string_view(datum, std::size_t(sqlite3_column_bytes(s.st, 2)))))
+      fehler = Tkdmod::KeinDatumFehler(Spalte(s.st, 2));
+    if (!fehler.isEmpty())
+      throw EZfFehler(QCoreApplication::translate("zusammenfuehren",
+                                                  "Eintrag %1 der Kopie: %2 Es wurde nichts "
+                                                  "übernommen.")
+                          .arg(Spalte(s.st, 0), fehler));
+  }
+  if (rc != SQLITE_DONE) throw EZfFehler(Tkdmod::FehlerText(h));
 }
 
 // Inserts the rows only the copy holds, numbered on from `max`; returns how many.
@@ -160,12 +258,20 @@ TZusammenfuehrung FuehreZusammen(QSqlDatabase db, QSqlQuery& q, const QString& k
   q.finish();
   TZusammenfuehrung z;
   try {
+    QStringList kontakt;
+    for (const char* s : KONTAKTSPALTEN) kontakt << QLatin1StringView(s);
+    // Checked under the write lock: the copy may be written to until then as well.
     SchreibeGesperrt(db, q, [&](QSqlQuery& q) {
-      z.eintraege = Uebernimm(q, QStringLiteral("TAGEBUCH"), QStringLiteral("TAGINDEX"),
-                              {QStringLiteral("DATUM"), QStringLiteral("KATEGORIE"),
-                               QStringLiteral("EREIGNIS")});
-      QStringList kontakt;
-      for (const char* s : KONTAKTSPALTEN) kontakt << QLatin1StringView(s);
+      sqlite3* h = Tkdmod::Handle(db);
+      PruefeTabelle(h, QStringLiteral("TAGEBUCH"),
+                    {QStringLiteral("TAGINDEX"), QStringLiteral("DATUM"),
+                     QStringLiteral("KATEGORIE"), QStringLiteral("EREIGNIS")});
+      PruefeTabelle(h, QStringLiteral("KONTAKTE"),
+                    QStringList{QStringLiteral("KONINDEX")} + kontakt);
+      PruefeEintraege(h);
+      z.eintraege = Uebernimm(
+          q, QStringLiteral("TAGEBUCH"), QStringLiteral("TAGINDEX"),
+          {QStringLiteral("DATUM"), QStringLiteral("KATEGORIE"), QStringLiteral("EREIGNIS")});
       z.kontakte =
           Uebernimm(q, QStringLiteral("KONTAKTE"), QStringLiteral("KONINDEX"), kontakt);
     });

@@ -290,9 +290,51 @@ void TestSync::zusammenfuehrenFehler_data() {
                                  << "Der Kopie fehlt die Tabelle KONTAKTE: Die Kopie ist anders "
                                     "aufgebaut als der Kalender.";
   QTest::newRow("Wert fehlt")
-      << kennung + tagebuch + "INSERT INTO TAGEBUCH VALUES(1,NULL,1,'ohne Datum');"
+      << kennung + tagebuch + TOptionClass::SQLKonCreate() +
+             "INSERT INTO TAGEBUCH VALUES(1,NULL,1,'ohne Datum');"
       << "In der Tabelle TAGEBUCH der Kopie hat eine Zeile keinen Wert in der Spalte DATUM, die "
          "der Kalender verlangt.";
+  // Rows the dump import would refuse, and tables that run the copy's own code when read: a
+  // recursive view never ends.
+  const QString kontakte = TOptionClass::SQLKonCreate();
+  const QString echt = kennung + TOptionClass::SQLTagCreate() + kontakte;
+  const QString ohneTyp =
+      kennung + "CREATE TABLE TAGEBUCH(TAGINDEX INTEGER PRIMARY KEY,DATUM,KATEGORIE,EREIGNIS);" +
+      kontakte;
+  QTest::newRow("Datum Wort") << echt + "INSERT INTO TAGEBUCH VALUES(4,'gestern',1,'x');"
+                              << "Eintrag 4 der Kopie: „gestern“ ist kein Datum des Kalenders "
+                                 "(JJJJ-MM-TT). Es wurde nichts übernommen.";
+  QTest::newRow("Datum unmöglich")
+      << echt +
+             "INSERT INTO TAGEBUCH VALUES(1,'2026-12-01',2,'bleibt');"
+             "INSERT INTO TAGEBUCH VALUES(5,'2020-13-45',1,'x');"
+      << "Eintrag 5 der Kopie: „2020-13-45“ ist kein Datum des Kalenders (JJJJ-MM-TT). Es wurde "
+         "nichts übernommen.";
+  QTest::newRow("Datum Zahl") << ohneTyp + "INSERT INTO TAGEBUCH VALUES(6,20201231,1,'x');"
+                              << "Eintrag 6 der Kopie: „20201231“ ist kein Datum des Kalenders "
+                                 "(JJJJ-MM-TT). Es wurde nichts übernommen.";
+  QTest::newRow("Kategorie 23") << echt + "INSERT INTO TAGEBUCH VALUES(7,'2026-12-03',23,'x');"
+                                << "Eintrag 7 der Kopie: Die Kategorie 23 liegt nicht zwischen 1 "
+                                   "und 22. Es wurde nichts übernommen.";
+  QTest::newRow("Kategorie Blob")
+      << ohneTyp + "INSERT INTO TAGEBUCH VALUES(8,'2026-12-03',X'41',  'x');"
+      << "Eintrag 8 der Kopie: Die Kategorie A liegt nicht zwischen 1 und 22. Es wurde nichts "
+         "übernommen.";
+  QTest::newRow("Sicht endlos")
+      << kennung +
+             "CREATE VIEW TAGEBUCH AS WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+             "FROM r) SELECT i AS TAGINDEX, '2026-01-01' AS DATUM, 1 AS KATEGORIE, 'x' AS "
+             "EREIGNIS FROM r;" +
+             kontakte
+      << "In der Kopie ist TAGEBUCH keine gewöhnliche Tabelle: Die Kopie ist anders aufgebaut "
+         "als der Kalender.";
+  QTest::newRow("Spalte berechnet")
+      << kennung +
+             "CREATE TABLE TAGEBUCH(TAGINDEX INTEGER PRIMARY KEY,DATUM DATE,KATEGORIE INT,"
+             "EREIGNIS TEXT AS (zeroblob(1000000000)));" +
+             kontakte + "INSERT INTO TAGEBUCH VALUES(1,'2026-12-01',2);"
+      << "Die Spalte EREIGNIS der Tabelle TAGEBUCH der Kopie wird berechnet: Die Kopie ist anders "
+         "aufgebaut als der Kalender.";
   QTest::newRow("harter Link") << QString()
                                << "„{KOPIE}“ ist der Kalender selbst, nur unter einem anderen "
                                   "Namen; es gibt nichts zusammenzuführen.";

@@ -254,6 +254,7 @@ class TestZfMain : public QObject {
   void sperreBeimOeffnen_data();
   void sperreBeimOeffnen();
   void fensterSperrtKommandozeile();
+  void fensterNebenWerkzeug();
   void sperreVerloren();
   void ersetztWaehrendOffen_data();
   void ersetztWaehrendOffen();
@@ -2320,6 +2321,77 @@ void TestZfMain::fensterSperrtKommandozeile() {
   QVERIFY(!QFileInfo::exists(kal + ".lock"));
   QCOMPARE(eintrag().first, 0);
   QCOMPARE(f.Db("a.db", "SELECT EREIGNIS FROM TAGEBUCH"), QStringList{"von draussen"});
+}
+
+// The window and the tool write at once, round after round (the tool told to write beside the
+// open window): every entry the window reports saved is in the file once at the index it
+// shows, every one the tool reports is at the index it printed, and a failure on either side
+// left nothing. ZF_RUNDEN sets the rounds for the long run.
+void TestZfMain::fensterNebenWerkzeug() {
+  const int runden =
+      qEnvironmentVariableIsSet("ZF_RUNDEN") ? qEnvironmentVariableIntValue("ZF_RUNDEN") : 25;
+  TFenster f;
+  f.Neu(QStringLiteral("a.db"));
+  const QString kal = f.Pfad(QStringLiteral("a.db"));
+  const auto anzahl = [&f](const QString& text) {
+    return f.Db("a.db", "SELECT count(*) FROM TAGEBUCH WHERE EREIGNIS = '" + text + "'")[0].toInt();
+  };
+  const auto textBei = [&f](const QString& index) {
+    return f.Db("a.db", "SELECT EREIGNIS FROM TAGEBUCH WHERE TAGINDEX = " + index);
+  };
+  // Only failures to write may be reported; anything else is a fault of its own.
+  const auto fehlschlaege = [&f] {
+    for (const auto& m : f.sink.meldungen)
+      if (m.art != TMeldungArt::Fehler) qFatal("unexpected message: %s", qPrintable(m.text));
+    const auto n = f.sink.meldungen.size();
+    f.sink.Leeren();
+    return n;
+  };
+  qint64 fensterGeschrieben = 0, fensterGescheitert = 0, werkzeugGescheitert = 0;
+  for (int r = 1; r <= runden; ++r) {
+    const QString e = QStringLiteral("E%1").arg(r);
+    QProcess cli;
+    cli.start(QStringLiteral(ZF_CLI), {QStringLiteral("eintrag"), kal, QStringLiteral("2024-05-02"),
+                                       QStringLiteral("1"), e, QStringLiteral("--trotzdem")});
+    QVERIFY(cli.waitForStarted());
+    // The window writes until the tool is done, so that its writes fall into the tool's run.
+    int n = 0;
+    do {
+      const QString w = QStringLiteral("W%1-%2").arg(r).arg(++n);
+      f.Klick("bbt_AddEntry");
+      if (fehlschlaege()) {
+        ++fensterGescheitert;
+        continue;
+      }
+      f.Editor()->setFocus(Qt::MouseFocusReason);
+      f.Editor()->selectAll();
+      TastenText(f.Editor(), w);
+      f.VerlasseEditor();
+      while (fehlschlaege()) {
+        // Reported failed: not in the file. Kept in the editor, it is saved again.
+        QCOMPARE(anzahl(w), 0);
+        ++fensterGescheitert;
+        f.Klick("bbt_SaveEntry");
+      }
+      QVERIFY(!f.w->MemoGeaendert());
+      ++fensterGeschrieben;
+      QCOMPARE(anzahl(w), 1);
+      QCOMPARE(textBei(f.Eintrag().section(QStringLiteral("Index: "), 1)), QStringList{w});
+    } while (!cli.waitForFinished(0));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    if (cli.exitCode() == 0) {
+      QCOMPARE(anzahl(e), 1);
+      QCOMPARE(textBei(QString::fromUtf8(cli.readAllStandardOutput()).trimmed()), QStringList{e});
+    } else {
+      QCOMPARE(anzahl(e), 0);
+      ++werkzeugGescheitert;
+    }
+  }
+  QCOMPARE(f.Db("a.db", "PRAGMA integrity_check"), QStringList{"ok"});
+  // Every entry the window added got its text.
+  QCOMPARE(anzahl(QStringLiteral("Kalendereintrag")), 0);
+  qInfo("%d Runden: Fenster %lld geschrieben, %lld gescheitert; Werkzeug %lld gescheitert", runden,
+        fensterGeschrieben, fensterGescheitert, werkzeugGescheitert);
 }
 
 // The lock is removed (given back elsewhere) or replaced by the other computer's while the

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -47,6 +48,12 @@ void TSortierteListe::Assign(const QStringList& zeilen) {
 
 TOptionClass::TOptionClass() = default;
 TOptionClass::~TOptionClass() = default;
+
+QString TOptionClass::ProgVersion() {
+  return QCoreApplication::translate("optionclass", " vom %1")
+      .arg(QDate::fromString(QStringLiteral(ZF_FREIGABE), Qt::ISODate)
+               .toString(QStringLiteral("dd.MM.yyyy")));
+}
 
 QString TOptionClass::ProgErstellt() {
 #if defined(__clang__)

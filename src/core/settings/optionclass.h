@@ -105,9 +105,8 @@ class TOptionClass {
   // --- program texts
   static QString ProgShrtName() { return QStringLiteral("Zeitfalke"); }
   static QString ProgInternal() { return QStringLiteral("Zeitfalke.exe"); }
-  static QString ProgVersion() {
-    return QCoreApplication::translate("optionclass", " vom 23.07.2022");
-  }
+  // " vom <release date>", the date the build was given with its version.
+  static QString ProgVersion();
   static QString ProgErstellt();
   static QString ProgHilfe1();
   // The SQLite the program is linked with.

@@ -217,7 +217,11 @@ void TestSettings::anfangswerte() {
   QCOMPARE(o.TagMaxIndex() + o.TagSaetze() + o.TagAktIndex() + o.AktJahr() + o.SuchIndex(), 0);
   QCOMPARE(o.SuchDatum(), QDate(1899, 12, 30));
   QVERIFY(o.DatenbankVerz().isEmpty() && o.DatenbankName().isEmpty() && o.ExportVerz().isEmpty());
-  QCOMPARE(o.ProgVersion(), QStringLiteral(" vom 23.07.2022"));
+  // The build's release date, as the man pages and the package give it.
+  QCOMPARE(o.ProgVersion(),
+           QStringLiteral(" vom ") + QDate::fromString(QStringLiteral(ZF_FREIGABE), Qt::ISODate)
+                                         .toString(QStringLiteral("dd.MM.yyyy")));
+  QVERIFY(!o.ProgVersion().contains(QStringLiteral("..")));
   QCOMPARE(o.ProgDesc(), QStringLiteral("Ein Kalender als Tagebuch\r\nmit eigener "
                                         "Kalenderkomponente\r\nund umfangreichen Suchfunktionen."));
   QVERIFY(o.ProgErstellt().endsWith(QStringLiteral(" 64-Bit")));

@@ -58,7 +58,7 @@ void TestDlgProgInfo::einmalGelesen() {
   d.show();
   QCOMPARE(gelesen, 1);
   QCOMPARE(Text(d, "lbProgName"), QStringLiteral("Zeitfalke"));
-  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("0.9.17.22 vom 23.07.2022"));
+  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("0.9.17.22") + TOptionClass::ProgVersion());
   QCOMPARE(Text(d, "lbCopyright"), QStringLiteral("© quarzo"));
   QVERIFY(Text(d, "lbErstelltMit").endsWith(QStringLiteral(" 64-Bit")));
   QVERIFY(Text(d, "lbHilfeVon1").endsWith(QStringLiteral(" 64-Bit")));
@@ -76,7 +76,7 @@ void TestDlgProgInfo::ohneCopyright() {
   d.LeseVersion = [] { return TVersionInfo{QStringLiteral("1.0.0"), QString()}; };
   d.show();
   QVERIFY(Text(d, "lbCopyright").isEmpty());
-  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("1.0.0 vom 23.07.2022"));
+  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("1.0.0") + TOptionClass::ProgVersion());
 }
 
 void TestDlgProgInfo::leseFehler() {

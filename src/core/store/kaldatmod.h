@@ -13,7 +13,8 @@ struct sqlite3;
 class TFortschritt;
 
 // The data module: three connection sets to the calendar file (calendar, search, contacts).
-// None connects on creation; each is opened per use and closed again.
+// None connects on creation; the calendar's opens with the calendar and stays open until it is
+// closed, the search's and the contacts' while their dialog is open.
 class Tkdmod {
  public:
   Tkdmod();

@@ -2721,12 +2721,18 @@ void TestZfMain::exportBeschaedigt() {
   f.Tippe(QStringLiteral("heil"));
   f.VerlasseEditor();
   f.w->findChild<QAction*>(QStringLiteral("acliCloseDB"))->trigger();
+  // The copy made at close runs in the background: damaged under it, that copy would fail.
+  f.w->Sicherungen().WarteAufAlle();
   // The contacts, which the dump reads after the day entries were shown.
   BeschaedigeSeite(kal, QStringLiteral("KONTAKTE"));
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
   QTRY_VERIFY(!f.sink.meldungen.isEmpty());
-  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge. Beschädigt, schreibgeschützt."));
+  QStringList texte;
+  for (const auto& m : f.sink.meldungen) texte << m.text;
+  QVERIFY2(
+      f.Status() == QStringLiteral("Kalender: a.db, 1 Einträge. Beschädigt, schreibgeschützt."),
+      qPrintable(f.Status() + u'\n' + texte.join(u'\n')));
   f.sink.Leeren();
 
   // Notes which progress dialogs are on screen when a message comes.

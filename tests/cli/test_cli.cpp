@@ -1,5 +1,8 @@
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <QDir>
 #include <QProcess>
@@ -42,6 +45,32 @@ TLauf CliMitGrenze(const QStringList& args, const QString& ordner, rlim_t grenze
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit r{grenze, grenze};
     ::setrlimit(RLIMIT_FSIZE, &r);
+  });
+  p.start(QStringLiteral(ZF_CLI), args);
+  TLauf r;
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
+  r.code = p.exitCode();
+  r.aus = QString::fromUtf8(p.readAllStandardOutput());
+  r.fehler = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+// Runs the executable without root's power over files: a folder without write access is one for
+// it as for any user.
+TLauf CliOhneRootRechte(const QStringList& args, const QString& ordner) {
+  QProcess p;
+  p.setWorkingDirectory(ordner);
+  p.setChildProcessModifier([] {
+    __user_cap_header_struct kopf{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct daten[2]{};
+    if (::syscall(SYS_capget, &kopf, daten) != 0) return;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      // Neither kept through the exec nor gained by it.
+      daten[cap / 32].inheritable &= ~(1u << (cap % 32));
+      ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    }
+    ::syscall(SYS_capset, &kopf, daten);
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
   });
   p.start(QStringLiteral(ZF_CLI), args);
   TLauf r;
@@ -183,6 +212,8 @@ class TestCli : public QObject {
   void sicherungUnmoeglich_data();
   void sicherungUnmoeglich();
   void sichernBeiVollerPlatte();
+  void wiederherstellenSchreibfehler_data();
+  void wiederherstellenSchreibfehler();
   void wiederherstellenBeschaedigt();
   void regelAusKonfiguration_data();
   void regelAusKonfiguration();
@@ -974,6 +1005,51 @@ void TestCli::sichernBeiVollerPlatte() {
   QCOMPARE(kal.Ordner(), ordner);
   QCOMPARE(kal.Liste().size(), 1);
   QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+}
+
+void TestCli::wiederherstellenSchreibfehler_data() {
+  QTest::addColumn<bool>("voll");  // else the calendar's folder is read-only
+  QTest::addColumn<QString>("grund");
+  QTest::newRow("Datei zu groß") << true
+                                 << "Die Datei wird größer, als das System einer Datei erlaubt.";
+  QTest::newRow("Ordner schreibgeschützt") << false << "Keine Berechtigung.";
+}
+
+// A restore that cannot write the calendar names the cause in German (it said "Unknown error"
+// or the system's English words), and the calendar stays as it was.
+void TestCli::wiederherstellenSchreibfehler() {
+  QFETCH(bool, voll);
+  QFETCH(QString, grund);
+  TGesichert kal;
+  kal.Schreibe(
+      {"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+       "INSERT INTO TAGEBUCH SELECT i, '2023-03-01', 1, printf('%.*c', 900, 'x') FROM n"});
+  QCOMPARE(kal.Cli({"sichern", "{K}"}).code, 0);
+  const QString gross = kal.Liste().value(0).datei;
+  // Small again: its own safety copy fits below the limit, the big copy does not.
+  kal.Schreibe({"DELETE FROM TAGEBUCH WHERE TAGINDEX > 6", "VACUUM"});
+  const qint64 klein = QFileInfo(kal.Datei()).size();
+  QVERIFY(klein * 4 < QFileInfo(gross).size());
+  const QByteArray vorher = Pruefsumme(kal.Datei());
+  const QStringList neben = QDir(kal.u.dir.path()).entryList(QDir::Files | QDir::Hidden);
+  const QStringList args{"wiederherstellen", kal.Datei(), gross, "--trotzdem"};
+  TLauf r;
+  if (voll) {
+    r = CliMitGrenze(args, kal.u.dir.path(), rlim_t(klein * 2));
+  } else {
+    QVERIFY(
+        QFile::setPermissions(kal.u.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    r = CliOhneRootRechte(args, kal.u.dir.path());
+    QVERIFY(QFile::setPermissions(kal.u.dir.path(), QFileDevice::ReadOwner |
+                                                        QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner));
+  }
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.endsWith("Der Kalender wurde nicht wiederhergestellt.\nDie Datei „" +
+                             kal.Datei() + "“ kann nicht ersetzt werden: " + grund + '\n'),
+           qPrintable(r.fehler));
+  QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+  QCOMPARE(QDir(kal.u.dir.path()).entryList(QDir::Files | QDir::Hidden), neben);
 }
 
 // A damaged copy is never restored; a damaged calendar is what a restore is for.

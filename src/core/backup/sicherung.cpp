@@ -19,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqldump.h"
@@ -57,6 +58,8 @@ QString Systemfehler(int fehler) {
       return Tr("Der Datenträger meldet einen Lese- oder Schreibfehler.");
     case ENOENT:
       return Tr("Die Datei oder der Ordner existiert nicht.");
+    case EFBIG:
+      return Tr("Die Datei wird größer, als das System einer Datei erlaubt.");
     default:
       return QString::fromLocal8Bit(std::strerror(fehler));
   }
@@ -145,21 +148,74 @@ void SchuetzeKopie(const QString& teil) {
 
 // Creates `teil` (never an existing file) for a calendar that will replace `ersetzt`: with the
 // mode of the file it replaces, or, when there is none, that of a new calendar (SQLite's 0644
-// less the umask), never more because the umask is 000. False with errno set.
-bool OeffneNeu(QFile& f, const QString& teil, const QString& ersetzt) {
+// less the umask), never more because the umask is 000. Returns the descriptor, or -1 with
+// errno set.
+int OeffneNeu(const QString& teil, const QString& ersetzt) {
   struct stat alt {};
   const bool ersetzen = ::stat(QFile::encodeName(ersetzt).constData(), &alt) == 0;
   const int fd = ::open(QFile::encodeName(teil).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  if ((ersetzen && ::fchmod(fd, alt.st_mode & 07777) != 0) ||
-      !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+  if (fd < 0) return -1;
+  if (ersetzen && ::fchmod(fd, alt.st_mode & 07777) != 0) {
     const int fehler = errno;
     ::close(fd);
+    ::unlink(QFile::encodeName(teil).constData());
     errno = fehler;
-    return false;
+    return -1;
   }
-  return true;
+  return fd;
+}
+
+// A descriptor of ours (never one of a calendar SQLite has open), closed on every path.
+struct TDeskriptor {
+  int fd = -1;
+  explicit TDeskriptor(int d) : fd(d) {}
+  ~TDeskriptor() { Schliesse(); }
+  TDeskriptor(const TDeskriptor&) = delete;
+  TDeskriptor& operator=(const TDeskriptor&) = delete;
+  // False with errno set: a file system may report a failed write only here.
+  bool Schliesse() { return fd < 0 || ::close(std::exchange(fd, -1)) == 0; }
+};
+
+// How a copy of bytes ended: the errno of the failed read or write, or stopped by the user.
+struct TKopierFehler {
+  int nummer = 0;
+  bool beimLesen = false;
+  bool gestoppt = false;
+  bool Ok() const { return nummer == 0 && !gestoppt; }
+};
+
+// Copies everything `von` still has into `nach` in blocks, reporting the bytes with `f`. By the
+// system calls themselves, so the cause of a failure is the system's number, not a text that
+// may be English or say "Unknown error".
+TKopierFehler KopiereInhalt(int von, int nach, TFortschritt* f) {
+  TKopierFehler r;
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  qint64 getan = 0;
+  for (;;) {
+    const ssize_t n = ::read(von, block.data(), size_t(block.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.nummer = errno;
+      r.beimLesen = true;
+      return r;
+    }
+    if (n == 0) return r;
+    for (ssize_t pos = 0; pos < n;) {
+      const ssize_t w = ::write(nach, block.constData() + pos, size_t(n - pos));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        r.nummer = w < 0 ? errno : EIO;
+        return r;
+      }
+      pos += w;
+    }
+    getan += n;
+    if (f && !f->Melde(getan)) {
+      r.gestoppt = true;
+      return r;
+    }
+  }
 }
 
 // The time a copy's name stands for ("<time>.db" or "<time>-<n>.db"); invalid for any other
@@ -760,9 +816,10 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
     const QString ordner = SicherungsOrdner(kalender);
     // Opened before the current state is saved: the rotation after that copy may drop this
     // very one, and an open file is still read whole.
-    QFile von(sicherung);
-    if (!von.open(QIODevice::ReadOnly))
-      throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, von.errorString()));
+    const TDeskriptor von(::open(QFile::encodeName(sicherung).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat vonStat {};
+    if (von.fd < 0 || ::fstat(von.fd, &vonStat) != 0)
+      throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, Systemfehler(errno)));
     // Held from the copy of the state being replaced to the rename: no writer can commit in
     // between, so nothing written is in neither file. A writer that waited on the old file
     // finds it replaced under its lock and writes into the new one.
@@ -797,38 +854,29 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       }
     }
     const QString teil = TeilName(info.absolutePath(), info.fileName());
-    QFile nach;
-    bool ok = OeffneNeu(nach, teil, kalender);
-    if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), von.size());
-    bool abgebrochen = false;
-    while (ok) {
-      const QByteArray block = von.read(1 << 20);
-      if (block.isEmpty()) {
-        ok = von.error() == QFileDevice::NoError;
-        break;
-      }
-      ok = nach.write(block) == block.size();
-      if (ok && f && !f->Melde(von.pos())) {
-        abgebrochen = true;
-        break;
-      }
+    TDeskriptor nach(OeffneNeu(teil, kalender));
+    TKopierFehler fehler;
+    if (nach.fd < 0) {
+      fehler.nummer = errno;
+    } else {
+      if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), vonStat.st_size);
+      fehler = KopiereInhalt(von.fd, nach.fd, f);
+      if (fehler.Ok() && ::fsync(nach.fd) != 0) fehler.nummer = errno;
+      if (!nach.Schliesse() && fehler.Ok()) fehler.nummer = errno;
     }
-    if (abgebrochen) {
-      nach.close();
+    if (fehler.Ok() && ::rename(QFile::encodeName(teil).constData(),
+                                QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+      fehler.nummer = errno;
+    if (!fehler.Ok()) {
       QFile::remove(teil);
-      throw EAbgebrochen(
-          Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
-    }
-    const QString fehler =
-        !ok ? (nach.error() != QFileDevice::NoError ? nach.errorString() : von.errorString())
-            : QString();
-    ok = ok && nach.flush() && ::fsync(nach.handle()) == 0;
-    nach.close();
-    if (!ok || ::rename(QFile::encodeName(teil).constData(),
-                        QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-      const QString text = fehler.isEmpty() ? Systemfehler(errno) : fehler;
-      QFile::remove(teil);
-      throw EZfFehler(Tr("Die Datei „%1“ kann nicht ersetzt werden: %2").arg(kalender, text));
+      if (fehler.gestoppt)
+        throw EAbgebrochen(
+            Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
+      if (fehler.beimLesen)
+        throw EZfFehler(Tr("Die Sicherung „%1“ kann nicht gelesen werden: %2")
+                            .arg(sicherung, Systemfehler(fehler.nummer)));
+      throw EZfFehler(Tr("Die Datei „%1“ kann nicht ersetzt werden: %2")
+                          .arg(kalender, Systemfehler(fehler.nummer)));
     }
     Synchronisiere(info.absolutePath(), true);
   } catch (const EAbgebrochen&) {
@@ -840,41 +888,46 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
 }
 
 namespace {
-// Copies in blocks, reporting with `f`; false with errno set when it failed. `nach` gets the
+// Copies `von` in blocks into the new file `nach`, flushed, reporting with `f`. `nach` gets the
 // mode of `ersetzt`, or that of a new calendar.
-bool KopiereDatei(const QString& von, const QString& nach, const QString& ersetzt,
-                  TFortschritt* f) {
-  QFile quelle(von), ziel;
-  if (!quelle.open(QIODevice::ReadOnly) || !OeffneNeu(ziel, nach, ersetzt)) return false;
-  if (f) f->Beginne(Tr("Die Sicherung wird kopiert …"), quelle.size());
-  for (;;) {
-    const QByteArray block = quelle.read(1 << 20);
-    if (block.isEmpty()) return quelle.error() == QFileDevice::NoError && ziel.flush();
-    if (ziel.write(block) != block.size()) return false;
-    if (f && !f->Melde(quelle.pos()))
-      throw EAbgebrochen(Tr("Das Speichern der Kopie wurde abgebrochen."));
+TKopierFehler KopiereDatei(const QString& von, const QString& nach, const QString& ersetzt,
+                           TFortschritt* f) {
+  TKopierFehler r;
+  const TDeskriptor quelle(::open(QFile::encodeName(von).constData(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (quelle.fd < 0 || ::fstat(quelle.fd, &st) != 0) {
+    r.nummer = errno;
+    r.beimLesen = true;
+    return r;
   }
+  TDeskriptor ziel(OeffneNeu(nach, ersetzt));
+  if (ziel.fd < 0) {
+    r.nummer = errno;
+    return r;
+  }
+  if (f) f->Beginne(Tr("Die Sicherung wird kopiert …"), st.st_size);
+  r = KopiereInhalt(quelle.fd, ziel.fd, f);
+  if (r.Ok() && ::fsync(ziel.fd) != 0) r.nummer = errno;
+  if (!ziel.Schliesse() && r.Ok()) r.nummer = errno;
+  return r;
 }
 }  // namespace
 
 void SpeichereKopie(const QString& sicherung, const QString& ziel, TFortschritt* f) {
   const QFileInfo info(ziel);
   const QString teil = TeilName(info.absolutePath(), info.fileName());
-  bool kopiert = false;
-  try {
-    kopiert = KopiereDatei(sicherung, teil, info.absoluteFilePath(), f);
-  } catch (const EAbgebrochen&) {
-    QFile::remove(teil);
-    throw;
-  }
-  if (!kopiert || !Synchronisiere(teil, false) ||
-      ::rename(QFile::encodeName(teil).constData(),
-               QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-    const int fehler = errno;
-    QFile::remove(teil);
-    throw EZfFehler(
-        Tr("Die Kopie „%1“ kann nicht geschrieben werden: %2").arg(ziel, Systemfehler(fehler)));
-  }
+  TKopierFehler fehler = KopiereDatei(sicherung, teil, info.absoluteFilePath(), f);
+  if (fehler.Ok() && ::rename(QFile::encodeName(teil).constData(),
+                              QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+    fehler.nummer = errno;
+  if (fehler.Ok()) return;
+  QFile::remove(teil);
+  if (fehler.gestoppt) throw EAbgebrochen(Tr("Das Speichern der Kopie wurde abgebrochen."));
+  if (fehler.beimLesen)
+    throw EZfFehler(Tr("Die Sicherung „%1“ kann nicht gelesen werden: %2")
+                        .arg(sicherung, Systemfehler(fehler.nummer)));
+  throw EZfFehler(Tr("Die Kopie „%1“ kann nicht geschrieben werden: %2")
+                      .arg(ziel, Systemfehler(fehler.nummer)));
 }
 
 TSicherungsRegel LeseSicherungsRegel(const QString& konfigDatei) {

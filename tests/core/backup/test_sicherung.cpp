@@ -1,10 +1,16 @@
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimeZone>
+#include <csignal>
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -73,6 +79,47 @@ int Modus(const QString& pfad) {
 QDateTime Lokal(const QString& text) {
   return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm"));
 }
+
+// Runs `arbeit` in a child process whose writes stop at `grenze` bytes per file (0: no limit),
+// failing with EFBIG as on a full disk since SIGXFSZ is ignored, and which, `ohneRoot`, has none
+// of root's power over files; returns what `arbeit` returned.
+QString ImKind(const std::function<QString()>& arbeit, rlim_t grenze, bool ohneRoot) {
+  int rohr[2];
+  if (::pipe(rohr) != 0) return QStringLiteral("pipe");
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    ::close(rohr[0]);
+    if (grenze) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit r{grenze, grenze};
+      ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (ohneRoot) {
+      __user_cap_header_struct kopf{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct daten[2]{};
+      if (::syscall(SYS_capget, &kopf, daten) == 0) {
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+          daten[cap / 32].effective &= ~(1u << (cap % 32));
+        ::syscall(SYS_capset, &kopf, daten);
+      }
+    }
+    const QByteArray text = arbeit().toUtf8();
+    for (qsizetype pos = 0; pos < text.size();) {
+      const ssize_t n = ::write(rohr[1], text.constData() + pos, size_t(text.size() - pos));
+      if (n <= 0) break;
+      pos += n;
+    }
+    ::_exit(0);
+  }
+  ::close(rohr[1]);
+  QByteArray r;
+  char block[4096];
+  for (ssize_t n; (n = ::read(rohr[0], block, sizeof block)) > 0;) r.append(block, n);
+  ::close(rohr[0]);
+  int status = 0;
+  ::waitpid(kind, &status, 0);
+  return QString::fromUtf8(r);
+}
 }  // namespace
 
 class TestSicherung : public QObject {
@@ -110,6 +157,8 @@ class TestSicherung : public QObject {
   void ordnerNichtUnserer();
   void fremdeDateienImOrdner();
   void dateirechteOhneUmask();
+  void kopieSpeichernSchreibfehler_data();
+  void kopieSpeichernSchreibfehler();
 };
 
 void TestSicherung::kopieUndOrdner() {
@@ -718,6 +767,58 @@ void TestSicherung::dateirechteOhneUmask() {
   QCOMPARE(k.Reihen(neu), k.Reihen(k.Datei()));
   QCOMPARE(Modus(gespeichert), 0644);
   QCOMPARE(Modus(privat), 0600);
+}
+
+// ---------------------------------------------------------------- write errors
+
+void TestSicherung::kopieSpeichernSchreibfehler_data() {
+  QTest::addColumn<QString>("fall");
+  QTest::addColumn<QString>("meldung");  // {Z}: the target, {S}: the copy
+  QTest::newRow("Datei zu groß") << "voll"
+                                 << "Die Kopie „{Z}“ kann nicht geschrieben werden: Die Datei "
+                                    "wird größer, als das System einer Datei erlaubt.";
+  QTest::newRow("Ordner schreibgeschützt")
+      << "schreibgeschuetzt"
+      << "Die Kopie „{Z}“ kann nicht geschrieben werden: Keine Berechtigung.";
+  QTest::newRow("Ordner fehlt") << "fehlt"
+                                << "Die Kopie „{Z}“ kann nicht geschrieben werden: Die Datei oder "
+                                   "der Ordner existiert nicht.";
+  QTest::newRow("Sicherung fehlt") << "quelle"
+                                   << "Die Sicherung „{S}“ kann nicht gelesen werden: Die Datei "
+                                      "oder der Ordner existiert nicht.";
+}
+
+// A copy saved where it cannot be written says why in German (Qt's English words, or "Unknown
+// error", before), and leaves nothing behind.
+void TestSicherung::kopieSpeichernSchreibfehler() {
+  QFETCH(QString, fall);
+  QFETCH(QString, meldung);
+  TSicherungsKalender k;
+  Vergroessere(k);
+  QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QString ordner = k.Pfad(QStringLiteral("ziel"));
+  QVERIFY(fall == QLatin1String("fehlt") || QDir().mkpath(ordner));
+  const QString ziel = ordner + QStringLiteral("/kopie.db");
+  if (fall == QLatin1String("quelle")) kopie = k.Pfad(QStringLiteral("weg.db"));
+  if (fall == QLatin1String("schreibgeschuetzt"))
+    QVERIFY(QFile::setPermissions(ordner, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const QString text = ImKind(
+      [&] {
+        try {
+          SpeichereKopie(kopie, ziel);
+          return QStringLiteral("gespeichert");
+        } catch (const EZfFehler& e) {
+          return e.text();
+        }
+      },
+      fall == QLatin1String("voll") ? rlim_t(QFileInfo(kopie).size() / 2) : 0,
+      fall == QLatin1String("schreibgeschuetzt"));
+  QFile::setPermissions(ordner,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QCOMPARE(
+      text,
+      QString(meldung).replace(QStringLiteral("{Z}"), ziel).replace(QStringLiteral("{S}"), kopie));
+  QCOMPARE(QDir(ordner).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSicherung)

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTest>
+#include <QTimeZone>
 #include <csignal>
 
 #include "kontaktkalender.h"
@@ -212,6 +213,8 @@ class TestCli : public QObject {
   void sicherungUnmoeglich_data();
   void sicherungUnmoeglich();
   void sichernBeiVollerPlatte();
+  void anlassJeBefehl_data();
+  void anlassJeBefehl();
   void wiederherstellenSchreibfehler_data();
   void wiederherstellenSchreibfehler();
   void wiederherstellenBeschaedigt();
@@ -847,11 +850,13 @@ void TestCli::sichernUndWiederherstellen() {
   r = kal.Cli({"sicherungen", "{K}"});
   QCOMPARE(r.code, 0);
   QCOMPARE(r.fehler, QString());
-  const auto zeile = [](const TSicherung& s, const QString& zahlen) -> QString {
+  const auto zeile = [](const TSicherung& s, const QString& zahlen,
+                        const QString& anlass) -> QString {
     return s.datei + '\t' + s.zeit.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") + '\t' + zahlen +
-           '\n';
+           '\t' + QString::number(QFileInfo(s.datei).size()) + '\t' + anlass + '\n';
   };
-  QCOMPARE(r.aus, zeile(liste[0], "4\t0") + zeile(liste[1], "6\t1"));
+  QCOMPARE(r.aus, zeile(liste[0], "4\t0", "vor dem Wiederherstellen") +
+                      zeile(liste[1], "6\t1", "von Hand"));
 
   // By a path, and the calendar reached through another name.
   r = Cli({"wiederherstellen", "privat.db", liste[0].datei}, kal.u.dir.path());
@@ -1005,6 +1010,49 @@ void TestCli::sichernBeiVollerPlatte() {
   QCOMPARE(kal.Ordner(), ordner);
   QCOMPARE(kal.Liste().size(), 1);
   QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+}
+
+void TestCli::anlassJeBefehl_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("anlass");
+  QTest::newRow("sichern") << QStringList{"sichern", "{K}"} << "von Hand";
+  QTest::newRow("eintrag") << QStringList{"eintrag", "{K}", "2024-05-17", "3", "x"}
+                           << "vor dem Schreiben";
+  QTest::newRow("import") << QStringList{"import", "{K}", "{D}", "--ersetzen"}
+                          << "vor einem Import";
+  QTest::newRow("zusammenfuehren")
+      << QStringList{"zusammenfuehren", "{K}", "{C}"} << "vor dem Zusammenführen";
+  QTest::newRow("wiederherstellen")
+      << QStringList{"wiederherstellen", "{K}", "{S}"} << "vor dem Wiederherstellen";
+}
+
+// Each command's copy says why it was made, in the listing's last column, and an older copy
+// without a reason is still listed, as "unbekannt".
+void TestCli::anlassJeBefehl() {
+  QFETCH(QStringList, args);
+  QFETCH(QString, anlass);
+  TGesichert kal;
+  const QString dump = kal.u.Pfad("d.sql");
+  QCOMPARE(kal.Cli({"export", "{K}", dump}).code, 0);
+  const QString konflikt = kal.u.Pfad("konflikt.db");
+  QVERIFY(QFile::copy(kal.Datei(), konflikt));
+  const QString alt = SicherungsOrdner(kal.Datei()) + "/2020-01-01_00-00-00-000.db";
+  QVERIFY(QDir().mkpath(SicherungsOrdner(kal.Datei())));
+  QVERIFY(QFile::copy(kal.Datei(), alt));
+  kal.Schreibe({"INSERT INTO TAGEBUCH VALUES(7,'2024-02-02',1,'danach')"});
+  args.replaceInStrings("{D}", dump).replaceInStrings("{C}", konflikt).replaceInStrings("{S}", alt);
+  TLauf r = kal.Cli(args);
+  QVERIFY2(r.code == 0, qPrintable(r.fehler));
+  r = kal.Cli({"sicherungen", "{K}"});
+  QCOMPARE(r.code, 0);
+  const QStringList zeilen = r.aus.split('\n', Qt::SkipEmptyParts);
+  QCOMPARE(zeilen.size(), 2);
+  QCOMPARE(zeilen[0].split('\t').value(5), anlass);
+  const QString damals = QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc())
+                             .toLocalTime()
+                             .toString("yyyy-MM-dd HH:mm:ss");
+  QCOMPARE(zeilen[1], alt + '\t' + damals + "\t6\t1\t" + QString::number(QFileInfo(alt).size()) +
+                          "\tunbekannt");
 }
 
 void TestCli::wiederherstellenSchreibfehler_data() {

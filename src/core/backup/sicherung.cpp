@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
@@ -218,20 +219,60 @@ TKopierFehler KopiereInhalt(int von, int nach, TFortschritt* f) {
   }
 }
 
-// The time a copy's name stands for ("<time>.db" or "<time>-<n>.db"); invalid for any other
-// file.
-QDateTime ZeitAusName(const QString& name) {
+// The reasons as they stand in the names of the copies: never to be changed, or the copies
+// made before lose theirs.
+constexpr std::pair<TSicherungsAnlass, const char*> ANLASSNAMEN[] = {
+    {TSicherungsAnlass::Schreiben, "schreiben"},
+    {TSicherungsAnlass::Schliessen, "schliessen"},
+    {TSicherungsAnlass::Import, "import"},
+    {TSicherungsAnlass::Zusammenfuehren, "zusammenfuehren"},
+    {TSicherungsAnlass::VieleEintraege, "vieleeintraege"},
+    {TSicherungsAnlass::Wiederherstellen, "wiederherstellen"},
+    {TSicherungsAnlass::VonHand, "vonhand"},
+    {TSicherungsAnlass::VonAussenErsetzt, "vonaussenersetzt"},
+};
+
+// ".<reason>" before the extension; nothing for an unknown reason, as before reasons were kept.
+QString AnlassZusatz(TSicherungsAnlass a) {
+  for (const auto& [anlass, name] : ANLASSNAMEN)
+    if (anlass == a) return QLatin1Char('.') + QLatin1StringView(name);
+  return {};
+}
+
+// What the name of a copy says: "<time>[-<n>][.<reason>].db", the time in UTC, <n> from 2 on for
+// a later copy of the same millisecond.
+struct TKopieName {
+  QDateTime zeit;
+  int folge = 1;
+  TSicherungsAnlass anlass = TSicherungsAnlass::Unbekannt;
+};
+
+// The name's parts; nothing for any other file (a reason the program does not know included:
+// "<time>.kopie.db" is the user's, never rotated).
+std::optional<TKopieName> LeseKopieName(const QString& name) {
   if (!name.endsWith(ENDUNG) || name.startsWith(QLatin1Char('.'))) return {};
-  const QStringView rest = QStringView(name).sliced(0, name.size() - ENDUNG.size());
+  QStringView rest = QStringView(name).sliced(0, name.size() - ENDUNG.size());
+  TKopieName k;
+  if (const qsizetype punkt = rest.indexOf(QLatin1Char('.')); punkt >= 0) {
+    const QStringView zusatz = rest.sliced(punkt + 1);
+    const auto* bekannt =
+        std::find_if(std::begin(ANLASSNAMEN), std::end(ANLASSNAMEN),
+                     [&zusatz](const auto& a) { return zusatz == QLatin1StringView(a.second); });
+    if (bekannt == std::end(ANLASSNAMEN)) return {};
+    k.anlass = bekannt->first;
+    rest = rest.sliced(0, punkt);
+  }
   if (rest.size() < ZEITFORMAT.size()) return {};
   if (const QStringView folge = rest.sliced(ZEITFORMAT.size()); !folge.isEmpty()) {
     bool zahl = false;
-    if (!folge.startsWith(QLatin1Char('-')) || folge.sliced(1).toInt(&zahl) < 2 || !zahl) return {};
+    if (!folge.startsWith(QLatin1Char('-'))) return {};
+    k.folge = folge.sliced(1).toInt(&zahl);
+    if (!zahl || k.folge < 2) return {};
   }
-  QDateTime t = QDateTime::fromString(rest.left(ZEITFORMAT.size()).toString(), ZEITFORMAT);
-  if (!t.isValid()) return {};
-  t.setTimeZone(QTimeZone::utc());
-  return t;
+  k.zeit = QDateTime::fromString(rest.left(ZEITFORMAT.size()).toString(), ZEITFORMAT);
+  if (!k.zeit.isValid()) return {};
+  k.zeit.setTimeZone(QTimeZone::utc());
+  return k;
 }
 
 // Whether the file named like a copy is one: a plain file (no link, no FIFO) that SQLite
@@ -255,17 +296,17 @@ QList<QPair<QDateTime, QString>> Kopien(const QString& ordner) {
   // Through a link, these would be someone else's files to list, restore or delete.
   if (!EigenerOrdner(ordner, 4)) return r;
   const QDir d(ordner);
+  QHash<QString, int> folge;
   for (const QFileInfo& i : d.entryInfoList({QStringLiteral("*") + ENDUNG}, QDir::Files)) {
-    const QDateTime t = ZeitAusName(i.fileName());
-    if (t.isValid() && IstKopie(i.absoluteFilePath())) r.append({t, i.absoluteFilePath()});
+    const auto k = LeseKopieName(i.fileName());
+    if (k && IstKopie(i.absoluteFilePath())) {
+      r.append({k->zeit, i.absoluteFilePath()});
+      folge.insert(i.absoluteFilePath(), k->folge);
+    }
   }
   // Made in the same millisecond: "-2", "-3" … came later.
-  const auto folge = [](const QString& pfad) {
-    const QString name = QFileInfo(pfad).completeBaseName();
-    return name.size() > ZEITFORMAT.size() ? name.mid(ZEITFORMAT.size() + 1).toInt() : 1;
-  };
   std::sort(r.begin(), r.end(), [&folge](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : folge(a.second) > folge(b.second);
+    return a.first != b.first ? a.first > b.first : folge.value(a.second) > folge.value(b.second);
   });
   return r;
 }
@@ -305,22 +346,34 @@ void Fluesche(const QString& teil) {
 }
 
 // Gives the copy `teil`, already flushed, its name in `ordner`; returns that path.
-QString Benenne(const QString& teil, const QString& ordner, const QDateTime& jetzt) {
-  // Two copies in the same millisecond (two programs) get the next free name.
-  const QString stamm = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT);
-  QString ziel = stamm + ENDUNG;
-  for (int n = 2; !GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel)); ++n) {
+QString Benenne(const QString& teil, const QString& ordner, const QDateTime& jetzt,
+                TSicherungsAnlass anlass) {
+  // Two copies in the same millisecond (two programs) get the next free number, whatever
+  // their reasons, so their order stays known.
+  const QString zeit = jetzt.toUTC().toString(ZEITFORMAT);
+  QSet<int> belegt;
+  for (const QString& name :
+       QDir(ordner).entryList({zeit + QLatin1Char('*') + ENDUNG}, QDir::Files | QDir::System))
+    if (const auto k = LeseKopieName(name)) belegt.insert(k->folge);
+  const QString stamm = ordner + QLatin1Char('/') + zeit;
+  const QString zusatz = AnlassZusatz(anlass) + ENDUNG;
+  for (int n = 1;; ++n) {
+    if (belegt.contains(n)) continue;
+    const QString ziel =
+        stamm + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + zusatz;
+    if (GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel))) {
+      Synchronisiere(ordner, true);
+      return ziel;
+    }
     if (errno != EEXIST || n > 100)
       throw EZfFehler(Tr("Die Kopie kann nicht umbenannt werden: %1").arg(Systemfehler(errno)));
-    ziel = stamm + QLatin1Char('-') + QString::number(n) + ENDUNG;
   }
-  Synchronisiere(ordner, true);
-  return ziel;
 }
 
-QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const QDateTime& jetzt) {
+QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const QDateTime& jetzt,
+                             TSicherungsAnlass anlass) {
   Fluesche(teil);
-  return Benenne(teil, ordner, jetzt);
+  return Benenne(teil, ordner, jetzt, anlass);
 }
 
 // Copies `quelle` into a new checked file under a hidden name in `ordner`; returns its path. The
@@ -408,10 +461,10 @@ QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, T
 
 // As above, and the copy gets its name.
 QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDateTime& jetzt,
-                        TFortschritt* f, TDateiStand* stand) {
+                        TFortschritt* f, TDateiStand* stand, TSicherungsAnlass anlass) {
   const QString teil = KopiereGeprueftVersteckt(quelle, ordner, f, stand);
   try {
-    return GibEndgueltigenNamen(teil, ordner, jetzt);
+    return GibEndgueltigenNamen(teil, ordner, jetzt, anlass);
   } catch (...) {
     EntferneMitJournal(teil);
     throw;
@@ -525,7 +578,7 @@ QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch, b
 
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
                           const QDateTime& jetzt, TFortschritt* f, const QString& schuetze,
-                          bool nurWennGeaendert) {
+                          bool nurWennGeaendert, TSicherungsAnlass anlass) {
   const QString ordner = SicherungsOrdner(kalender);
   try {
     BereiteOrdnerVor(kalender, ordner);
@@ -533,7 +586,7 @@ QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel
     if (nurWennGeaendert)
       if (const QString gleich = GleicheKopie(kalender, ordner); !gleich.isEmpty()) return gleich;
     TDateiStand stand;
-    const QString neu = KopiereGeprueft(kalender, ordner, jetzt, f, &stand);
+    const QString neu = KopiereGeprueft(kalender, ordner, jetzt, f, &stand, anlass);
     MerkeStand(kalender, neu, stand);
     Rotiere(ordner, regel, jetzt, {neu, schuetze});
     return neu;
@@ -570,7 +623,8 @@ TVorbereiteteSicherung BereiteSicherungVor(const QString& kalender, const QDateT
 }
 
 QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalender,
-                           const TSicherungsRegel& regel, const QDateTime& jetzt) {
+                           const TSicherungsRegel& regel, const QDateTime& jetzt,
+                           TSicherungsAnlass anlass) {
   if (s.datei.isEmpty()) return {};
   TDateiStand stand;
   const QString ordner = SicherungsOrdner(kalender);
@@ -578,7 +632,7 @@ QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalen
   if (s.stand.zaehler >= 0 && QFileInfo(s.datei).absolutePath() == ordner &&
       LiesDateiStand(kalender, stand) && stand == s.stand) {
     try {
-      const QString neu = Benenne(s.datei, ordner, s.zeit);
+      const QString neu = Benenne(s.datei, ordner, s.zeit, anlass);
       MerkeStand(kalender, neu, s.stand);
       Rotiere(ordner, regel, jetzt, {neu});
       return neu;
@@ -623,7 +677,8 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
         }
         if (!befund.isEmpty()) throw EZfFehler(befund);
       }
-      const QString neu = GibEndgueltigenNamen(teil, ordner, jetzt);
+      const QString neu =
+          GibEndgueltigenNamen(teil, ordner, jetzt, TSicherungsAnlass::VonAussenErsetzt);
       // Copied from a connection inside its transaction: the file's state is not known.
       MerkeStand(kalender, neu, TDateiStand{});
       Rotiere(ordner, regel, jetzt, {neu});
@@ -706,6 +761,7 @@ QList<TSicherung> ListeSicherungen(const QString& kalender) {
     s.datei = datei;
     s.zeit = zeit;
     s.groesse = QFileInfo(datei).size();
+    s.anlass = LeseKopieName(QFileInfo(datei).fileName()).value_or(TKopieName{}).anlass;
     try {
       const TVerbindung v(datei, SQLITE_OPEN_READONLY);
       s.eintraege = Zaehle(v, "SELECT count(*) FROM \"TAGEBUCH\";");
@@ -715,6 +771,30 @@ QList<TSicherung> ListeSicherungen(const QString& kalender) {
     r.append(s);
   }
   return r;
+}
+
+QString AnlassText(TSicherungsAnlass a) {
+  switch (a) {
+    case TSicherungsAnlass::Schreiben:
+      return Tr("vor dem Schreiben");
+    case TSicherungsAnlass::Schliessen:
+      return Tr("beim Schließen");
+    case TSicherungsAnlass::Import:
+      return Tr("vor einem Import");
+    case TSicherungsAnlass::Zusammenfuehren:
+      return Tr("vor dem Zusammenführen");
+    case TSicherungsAnlass::VieleEintraege:
+      return Tr("vor einer Änderung vieler Einträge");
+    case TSicherungsAnlass::Wiederherstellen:
+      return Tr("vor dem Wiederherstellen");
+    case TSicherungsAnlass::VonHand:
+      return Tr("von Hand");
+    case TSicherungsAnlass::VonAussenErsetzt:
+      return Tr("vor dem Ersetzen von außen");
+    case TSicherungsAnlass::Unbekannt:
+      break;
+  }
+  return Tr("unbekannt");
 }
 
 QDateTime NeuesteSicherung(const QString& kalender) {
@@ -842,8 +922,8 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       // The state being replaced is kept first; a damaged one as a plain copy of its bytes.
       if (PruefeKalender(kalender).isEmpty()) {
         // Never the copy being restored rotated away by its own restore.
-        ErstelleSicherung(kalender, regel, jetzt, f, QFileInfo(sicherung).absoluteFilePath(),
-                          true);
+        ErstelleSicherung(kalender, regel, jetzt, f, QFileInfo(sicherung).absoluteFilePath(), true,
+                          TSicherungsAnlass::Wiederherstellen);
       } else {
         LegeOrdnerAn(ordner);
         const QString ziel =

@@ -28,6 +28,21 @@ struct TSicherungsRegel {
   bool operator==(const TSicherungsRegel&) const = default;
 };
 
+// Why a copy was made; part of its name, so it goes wherever the copy goes.
+enum class TSicherungsAnlass {
+  Unbekannt,         // made before reasons were kept, or by a caller that gave none
+  Schreiben,         // before the first write of a session
+  Schliessen,        // when a calendar written to was left
+  Import,            // before an import
+  Zusammenfuehren,   // before a merge
+  VieleEintraege,    // before a change of many entries at once
+  Wiederherstellen,  // the state a restore replaced
+  VonHand,           // asked for by the user
+  VonAussenErsetzt,  // the state kept when another program renamed a file over the calendar
+};
+// The reason as the dialog and the tool show it, in German.
+QString AnlassText(TSicherungsAnlass a);
+
 // One good copy.
 struct TSicherung {
   QString datei;    // absolute path
@@ -35,6 +50,7 @@ struct TSicherung {
   qint64 groesse = 0;
   qint64 eintraege = -1;  // -1: could not be read
   qint64 kontakte = -1;
+  TSicherungsAnlass anlass = TSicherungsAnlass::Unbekannt;
 };
 
 // The folder of the copies of `kalender` (need not exist).
@@ -46,10 +62,11 @@ QString SicherungsOrdner(const QString& kalender);
 // EAbgebrochen and leaves no file.
 // With `nurWennGeaendert` (the copies the program makes on its own) no copy is made when the
 // calendar is in the state of its newest copy, and that one is returned. The rotation never
-// deletes `schuetze` (a copy being restored).
+// deletes `schuetze` (a copy being restored). `anlass` goes into the new copy's name.
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
                           const QDateTime& jetzt, TFortschritt* f = nullptr,
-                          const QString& schuetze = {}, bool nurWennGeaendert = false);
+                          const QString& schuetze = {}, bool nurWennGeaendert = false,
+                          TSicherungsAnlass anlass = TSicherungsAnlass::Unbekannt);
 
 // A checked copy made ahead of a write that may come (while the user looks at what a bulk
 // change would hit), under a hidden name in the folder: it does not count as a copy yet.
@@ -66,13 +83,15 @@ TVorbereiteteSicherung BereiteSicherungVor(const QString& kalender, const QDateT
 // its own time) and the folder is rotated; returns its path. Else, or when it cannot be named,
 // the copy is deleted and the result is empty: a fresh copy must be made.
 QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalender,
-                           const TSicherungsRegel& regel, const QDateTime& jetzt);
+                           const TSicherungsRegel& regel, const QDateTime& jetzt,
+                           TSicherungsAnlass anlass = TSicherungsAnlass::Unbekannt);
 // Deletes a copy that is not needed.
 void VerwirfSicherung(const TVorbereiteteSicherung& s);
 
 // Copies the state an open connection still reads (`quelle`, the calendar as it was before
-// another file was renamed over it) into the folder of `kalender`, checked, and rotates.
-// Throws EZfFehler as ErstelleSicherung; reports and stops as it does.
+// another file was renamed over it) into the folder of `kalender`, checked, and rotates; its
+// reason is VonAussenErsetzt. Throws EZfFehler as ErstelleSicherung; reports and stops as it
+// does.
 QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
                              const TSicherungsRegel& regel, const QDateTime& jetzt,
                              TFortschritt* f = nullptr);
@@ -82,7 +101,6 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
 QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
                               const QDateTime& jetzt);
 
-// The good copies of `kalender`, newest first, with their counts.
 // Why an import, a merge or a bulk change was refused when its copy could not be made.
 QString KeinWechselOhneSicherung();
 
@@ -90,6 +108,7 @@ QString KeinWechselOhneSicherung();
 // folders.
 void RaeumeSicherungsResteAuf();
 
+// The good copies of `kalender`, newest first, with their counts and reasons.
 QList<TSicherung> ListeSicherungen(const QString& kalender);
 // When the newest good copy was made; invalid when there is none.
 QDateTime NeuesteSicherung(const QString& kalender);

@@ -16,6 +16,7 @@
 
 #include "core/backup/sicherung.h"
 #include "core/backup/sicherungsdienst.h"
+#include "core/settings/uhr.h"
 #include "fortschrittprotokoll.h"
 #include "testkalender.h"
 
@@ -78,6 +79,12 @@ int Modus(const QString& pfad) {
 
 QDateTime Lokal(const QString& text) {
   return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
+QString Namen(const QList<TSicherung>& liste) {
+  QStringList r;
+  for (const TSicherung& s : liste) r << QFileInfo(s.datei).fileName();
+  return r.join(QLatin1Char(' '));
 }
 
 // Runs `arbeit` in a child process whose writes stop at `grenze` bytes per file (0: no limit),
@@ -157,6 +164,9 @@ class TestSicherung : public QObject {
   void ordnerNichtUnserer();
   void fremdeDateienImOrdner();
   void dateirechteOhneUmask();
+  void anlassImNamen_data();
+  void anlassImNamen();
+  void anlassJeGelegenheit();
   void kopieSpeichernSchreibfehler_data();
   void kopieSpeichernSchreibfehler();
 };
@@ -382,14 +392,15 @@ void TestSicherung::vorbereitetImDienst() {
   QTRY_VERIFY_WITH_TIMEOUT(dienst.VorbereitungFertig(k.Datei()), kBeiLast);
   const QStringList vorbereitet = k.Ordner();
   QCOMPARE(vorbereitet.size(), 1);
-  dienst.VorDemSchreiben(k.Datei(), true);
+  dienst.VorDemSchreiben(k.Datei(), TSicherungsAnlass::VieleEintraege);
   QCOMPARE(ListeSicherungen(k.Datei()).size(), 1);
+  QCOMPARE(ListeSicherungen(k.Datei())[0].anlass, TSicherungsAnlass::VieleEintraege);
   QCOMPARE(k.Ordner().size(), 1);
   // Written by another program after the copy was made: not that state any more.
   dienst.BereiteVor(k.Datei());
   QTRY_VERIFY_WITH_TIMEOUT(dienst.VorbereitungFertig(k.Datei()), kBeiLast);
   k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH VALUES (9, '2024-05-09', 1, 'neu')"));
-  dienst.VorDemSchreiben(k.Datei(), true);
+  dienst.VorDemSchreiben(k.Datei(), TSicherungsAnlass::VieleEintraege);
   const QList<TSicherung> liste = ListeSicherungen(k.Datei());
   QCOMPARE(liste.size(), 2);
   QCOMPARE(k.Reihen(liste[0].datei), k.Reihen(k.Datei()));
@@ -397,7 +408,7 @@ void TestSicherung::vorbereitetImDienst() {
   // A write before it is done gets a fresh copy; the one made ahead goes.
   k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH VALUES (10, '2024-05-10', 1, 'noch eins')"));
   dienst.BereiteVor(k.Datei());
-  dienst.VorDemSchreiben(k.Datei(), true);
+  dienst.VorDemSchreiben(k.Datei(), TSicherungsAnlass::VieleEintraege);
   QCOMPARE(ListeSicherungen(k.Datei()).size(), 3);
   QTRY_VERIFY_WITH_TIMEOUT(dienst.Aufgeraeumt(), kBeiLast);
   QCOMPARE(k.Ordner().size(), 3);
@@ -767,6 +778,107 @@ void TestSicherung::dateirechteOhneUmask() {
   QCOMPARE(k.Reihen(neu), k.Reihen(k.Datei()));
   QCOMPARE(Modus(gespeichert), 0644);
   QCOMPARE(Modus(privat), 0600);
+}
+
+// ---------------------------------------------------------------- reasons
+
+void TestSicherung::anlassImNamen_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("kopie");
+  QTest::addColumn<QString>("anlass");
+  QTest::newRow("ohne Anlass (alt)") << "2026-12-16_10-00-00-000.db" << true << "unbekannt";
+  QTest::newRow("ohne Anlass, zweite") << "2026-12-16_10-00-00-000-2.db" << true << "unbekannt";
+  QTest::newRow("mit Anlass") << "2026-12-16_10-00-00-000.schreiben.db" << true
+                              << "vor dem Schreiben";
+  QTest::newRow("mit Anlass, dritte")
+      << "2026-12-16_10-00-00-000-3.vonhand.db" << true << "von Hand";
+  QTest::newRow("fremder Zusatz") << "2026-12-16_10-00-00-000.kopie.db" << false << "";
+  QTest::newRow("groß geschrieben") << "2026-12-16_10-00-00-000.Import.db" << false << "";
+  QTest::newRow("Nummer nach dem Anlass") << "2026-12-16_10-00-00-000.import-2.db" << false << "";
+  QTest::newRow("Nummer 1") << "2026-12-16_10-00-00-000-1.import.db" << false << "";
+  QTest::newRow("leerer Anlass") << "2026-12-16_10-00-00-000..db" << false << "";
+  QTest::newRow("zwei Anlässe") << "2026-12-16_10-00-00-000.import.schreiben.db" << false << "";
+  QTest::newRow("versteckt") << ".2026-12-16_10-00-00-000.import.db" << false << "";
+}
+
+// Only names the program gives are copies: listed with their reason, and rotated; a copy made
+// before reasons were kept is one as before.
+void TestSicherung::anlassImNamen() {
+  QFETCH(QString, name);
+  QFETCH(bool, kopie);
+  QFETCH(QString, anlass);
+  TSicherungsKalender k;
+  const QString pfad = SicherungsOrdner(k.Datei()) + QLatin1Char('/') + name;
+  QVERIFY(QFile::rename(ErstelleSicherung(k.Datei(), {}, JETZT), pfad));
+  const QList<TSicherung> liste = ListeSicherungen(k.Datei());
+  QCOMPARE(liste.size(), kopie ? 1 : 0);
+  if (kopie) {
+    QCOMPARE(liste[0].datei, pfad);
+    QCOMPARE(AnlassText(liste[0].anlass), anlass);
+  }
+  ErstelleSicherung(k.Datei(), {true, 0, 0, 0, 0}, JETZT.addSecs(1));
+  QCOMPARE(QFile::exists(pfad), !kopie);
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 1);
+}
+
+// Each way a copy comes about keeps its reason; a copy not made again because nothing changed
+// keeps the one it has.
+void TestSicherung::anlassJeGelegenheit() {
+  TSicherungsKalender k;
+  const auto neueste = [&k] { return ListeSicherungen(k.Datei()).value(0); };
+  const QString hand =
+      ErstelleSicherung(k.Datei(), {}, JETZT, nullptr, {}, false, TSicherungsAnlass::VonHand);
+  QCOMPARE(QFileInfo(hand).fileName(), QStringLiteral("2026-12-16_12-00-00-000.vonhand.db"));
+  k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH VALUES (9, '2024-05-09', 1, 'x')"));
+  // In the same millisecond with another reason: the next number, so it counts as the later.
+  const QString schreiben =
+      ErstelleSicherung(k.Datei(), {}, JETZT, nullptr, {}, true, TSicherungsAnlass::Schreiben);
+  QCOMPARE(QFileInfo(schreiben).fileName(),
+           QStringLiteral("2026-12-16_12-00-00-000-2.schreiben.db"));
+  QCOMPARE(Namen(ListeSicherungen(k.Datei())),
+           QStringLiteral("2026-12-16_12-00-00-000-2.schreiben.db "
+                          "2026-12-16_12-00-00-000.vonhand.db"));
+  QCOMPARE(ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(1), nullptr, {}, true,
+                             TSicherungsAnlass::Import),
+           schreiben);
+  QCOMPARE(neueste().anlass, TSicherungsAnlass::Schreiben);
+
+  k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 9"));
+  StelleWiederHer(k.Datei(), schreiben, {}, JETZT.addSecs(60));
+  QCOMPARE(neueste().anlass, TSicherungsAnlass::Wiederherstellen);
+
+  sqlite3* h = nullptr;
+  QCOMPARE(
+      sqlite3_open_v2(QFile::encodeName(k.Datei()).constData(), &h, SQLITE_OPEN_READONLY, nullptr),
+      SQLITE_OK);
+  ErstelleSicherungAus(h, k.Datei(), {}, JETZT.addSecs(120));
+  sqlite3_close(h);
+  QCOMPARE(neueste().anlass, TSicherungsAnlass::VonAussenErsetzt);
+
+  // The service, for the writes of a session.
+  SetzeUhr(JETZT.addSecs(180).toLocalTime());
+  {
+    TSicherungsDienst dienst({});
+    const auto schreibe = [&](TSicherungsAnlass anlass) {
+      k.Aendere(QStringLiteral("UPDATE TAGEBUCH SET EREIGNIS = EREIGNIS || '!'"));
+      dienst.VorDemSchreiben(k.Datei(), anlass);
+    };
+    schreibe(TSicherungsAnlass::Schreiben);
+    QCOMPARE(neueste().anlass, TSicherungsAnlass::Schreiben);
+    const int bisher = int(ListeSicherungen(k.Datei()).size());
+    schreibe(TSicherungsAnlass::Schreiben);  // not the first write: no copy
+    QCOMPARE(ListeSicherungen(k.Datei()).size(), bisher);
+    schreibe(AnlassVor(TOptionClass::TSchreibArt::Import));
+    QCOMPARE(neueste().anlass, TSicherungsAnlass::Import);
+    schreibe(AnlassVor(TOptionClass::TSchreibArt::Zusammenfuehren));
+    QCOMPARE(neueste().anlass, TSicherungsAnlass::Zusammenfuehren);
+    k.Aendere(QStringLiteral("UPDATE TAGEBUCH SET EREIGNIS = EREIGNIS || '?'"));
+    dienst.Verlassen(k.Datei());
+    dienst.WarteAufAlle();
+    QCOMPARE(neueste().anlass, TSicherungsAnlass::Schliessen);
+    QCOMPARE(k.Reihen(neueste().datei), k.Reihen(k.Datei()));
+  }
+  SetzeUhr(QDateTime());
 }
 
 // ---------------------------------------------------------------- write errors

@@ -169,6 +169,7 @@ void TestDlgSicherungen::listeUndWiederherstellen() {
   const QList<TSicherung> danach = ListeSicherungen(f.Pfad("a.db"));
   QCOMPARE(danach.size(), 3);
   QCOMPARE(Zeilen(danach[0].datei, "SELECT EREIGNIS FROM TAGEBUCH"), QStringList{"eins und zwei"});
+  QCOMPARE(danach[0].anlass, TSicherungsAnlass::Wiederherstellen);
 }
 
 // Stopped while the copy is written back: the calendar as it was, the dialog still open.

@@ -844,9 +844,24 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
   QList<QDateTime> zeiten;
   // Named in the future (the clock was set back, a copy from another computer): made now.
   for (const auto& k : kopien) zeiten.append(std::min(k.first, jetzt));
-  const QList<bool> behalten = ZuBehalten(zeiten, regel, jetzt);
+  QList<bool> behalten = ZuBehalten(zeiten, regel, jetzt);
   for (qsizetype i = 0; i < kopien.size(); ++i)
-    if (!behalten[i] && !schuetze.contains(kopien[i].second)) QFile::remove(kopien[i].second);
+    if (schuetze.contains(kopien[i].second)) behalten[i] = true;
+  // The space: what stays counts, the newest and the protected ones whatever they take; older
+  // ones the rule keeps go, oldest first, until the rest fits.
+  QList<qint64> groesse;
+  qint64 summe = 0;
+  for (qsizetype i = 0; i < kopien.size(); ++i) {
+    groesse.append(behalten[i] ? QFileInfo(kopien[i].second).size() : 0);
+    summe += groesse[i];
+  }
+  for (qsizetype i = kopien.size() - 1; i > 0 && summe > regel.MaxBytes(); --i)
+    if (behalten[i] && !schuetze.contains(kopien[i].second)) {
+      behalten[i] = false;
+      summe -= groesse[i];
+    }
+  for (qsizetype i = 0; i < kopien.size(); ++i)
+    if (!behalten[i]) QFile::remove(kopien[i].second);
   // Leftovers of copies whose program was killed: at once when the name tells it, else when
   // a day old, so no running copy is hit.
   RaeumeTeileAuf(ordner);
@@ -1025,6 +1040,10 @@ TSicherungsRegel LeseSicherungsRegel(const QString& konfigDatei) {
   zahl("Tage", r.tage);
   zahl("Wochen", r.wochen);
   zahl("Monate", r.monate);
+  // 0, missing or unreadable: the default; at most 1 TiB.
+  r.maxMB = xml.ReadInteger(QStringLiteral("MaxMB"), 0);
+  if (r.maxMB <= 0) r.maxMB = TSicherungsRegel::kStandardMaxMB;
+  r.maxMB = std::min(r.maxMB, 1024 * 1024);
   return r;
 }
 
@@ -1032,12 +1051,19 @@ void ErgaenzeSicherungsRegel(const QString& konfigDatei, const TSicherungsRegel&
   if (konfigDatei.isEmpty()) return;
   TXMLPropStorage xml(QStringLiteral("Sicherung"));
   xml.setFileName(konfigDatei);
-  if (!xml.Restore() || xml.HatWert(QStringLiteral("Aktiv"))) return;
-  xml.WriteString(QStringLiteral("Aktiv"),
-                  r.aktiv ? QStringLiteral("True") : QStringLiteral("False"));
-  xml.WriteInteger(QStringLiteral("Anzahl"), r.anzahl);
-  xml.WriteInteger(QStringLiteral("Tage"), r.tage);
-  xml.WriteInteger(QStringLiteral("Wochen"), r.wochen);
-  xml.WriteInteger(QStringLiteral("Monate"), r.monate);
+  if (!xml.Restore()) return;
+  const QString maxMB = QStringLiteral("MaxMB");
+  if (xml.HatWert(QStringLiteral("Aktiv"))) {
+    // A rule written before the space was part of it: only that is added.
+    if (xml.HatWert(maxMB)) return;
+  } else {
+    xml.WriteString(QStringLiteral("Aktiv"),
+                    r.aktiv ? QStringLiteral("True") : QStringLiteral("False"));
+    xml.WriteInteger(QStringLiteral("Anzahl"), r.anzahl);
+    xml.WriteInteger(QStringLiteral("Tage"), r.tage);
+    xml.WriteInteger(QStringLiteral("Wochen"), r.wochen);
+    xml.WriteInteger(QStringLiteral("Monate"), r.monate);
+  }
+  xml.WriteInteger(maxMB, int(r.MaxBytes() / (1024 * 1024)));
   xml.Save();
 }

@@ -19,12 +19,21 @@ class TFortschritt;
 
 // How many copies are kept (the node "Sicherung" of the configuration file).
 struct TSicherungsRegel {
+  // 4 GiB: every copy the rule keeps of a calendar of ordinary size (34 of 100 MB fit), three
+  // of one with a million entries (1.3 GB) instead of 44 GB; a fixed amount is what the user
+  // can weigh against the disk.
+  static constexpr int kStandardMaxMB = 4096;
+
   bool aktiv = true;
   int anzahl = 10;  // the newest ones
   int tage = 7;     // plus the newest of each of the last days,
   int wochen = 5;   // weeks
   int monate = 12;  // and months
+  // The space (MiB) the copies of one calendar may take: older ones the rule keeps go, oldest
+  // first, until the rest fits. The newest copy stays even when it alone takes more.
+  int maxMB = kStandardMaxMB;
 
+  qint64 MaxBytes() const { return qint64(maxMB > 0 ? maxMB : kStandardMaxMB) * 1024 * 1024; }
   bool operator==(const TSicherungsRegel&) const = default;
 };
 
@@ -118,9 +127,10 @@ QDateTime NeuesteSicherung(const QString& kalender);
 // in local time back from `jetzt`. The newest is always kept.
 QList<bool> ZuBehalten(const QList<QDateTime>& zeitenNeuesteZuerst, const TSicherungsRegel& regel,
                        const QDateTime& jetzt);
-// Deletes the copies the rule does not keep, and hidden leftovers of killed copies. Copies
-// named in the future count as made `jetzt`. The first of `schuetze` is the copy just made
-// and counts as the newest; none of `schuetze` is deleted.
+// Deletes the copies the rule does not keep, then, oldest first, those that do not fit into the
+// rule's space, and hidden leftovers of killed copies. Copies named in the future count as
+// made `jetzt`. The first of `schuetze` is the copy just made and counts as the newest; none of
+// `schuetze` is deleted, nor the newest.
 void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt,
              const QStringList& schuetze = {});
 

@@ -81,6 +81,15 @@ QDateTime Lokal(const QString& text) {
   return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm"));
 }
 
+// Adds about `kb` KiB of text to the calendar (four entries of 1000 characters to a page).
+void Fuelle(const TSicherungsKalender& k, int kb) {
+  if (kb > 0)
+    k.Aendere(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                             "i < %1) INSERT INTO TAGEBUCH SELECT (SELECT max(TAGINDEX) FROM "
+                             "TAGEBUCH) + i, '2024-05-03', 1, printf('%.*c', 1000, 'x') FROM n")
+                  .arg(kb));
+}
+
 QString Namen(const QList<TSicherung>& liste) {
   QStringList r;
   for (const TSicherung& s : liste) r << QFileInfo(s.datei).fileName();
@@ -164,6 +173,11 @@ class TestSicherung : public QObject {
   void ordnerNichtUnserer();
   void fremdeDateienImOrdner();
   void dateirechteOhneUmask();
+  void speicherplatz_data();
+  void speicherplatz();
+  void speicherplatzSchuetzt();
+  void platzAusKonfiguration_data();
+  void platzAusKonfiguration();
   void anlassImNamen_data();
   void anlassImNamen();
   void anlassJeGelegenheit();
@@ -778,6 +792,105 @@ void TestSicherung::dateirechteOhneUmask() {
   QCOMPARE(k.Reihen(neu), k.Reihen(k.Datei()));
   QCOMPARE(Modus(gespeichert), 0644);
   QCOMPARE(Modus(privat), 0600);
+}
+
+// ---------------------------------------------------------------- space
+
+// Copies made one a second, each after the calendar grew by the KiB given (0: unchanged); which
+// are kept, newest first, under the rule's count and space.
+void TestSicherung::speicherplatz_data() {
+  QTest::addColumn<QList<int>>("wachstum");
+  QTest::addColumn<int>("anzahl");
+  QTest::addColumn<int>("maxMB");
+  QTest::addColumn<QString>("behalten");
+  // About 280 KiB each: three fit into 1 MiB, four do not; the oldest go.
+  QTest::newRow("Platz vor Regel") << QList<int>{250, 0, 0, 0, 0} << 10 << 1 << "11100";
+  QTest::newRow("Regel vor Platz") << QList<int>{250, 0, 0, 0, 0} << 2 << 1 << "11000";
+  QTest::newRow("Platz reicht") << QList<int>{250, 0, 0, 0, 0} << 10 << 2 << "11111";
+  // The newest stays whatever it takes; nothing older fits beside it.
+  QTest::newRow("neueste allein zu groß") << QList<int>{0, 0, 0, 1100} << 10 << 1 << "1000";
+  QTest::newRow("0 ist die Vorgabe") << QList<int>{250, 0, 0, 0, 0} << 10 << 0 << "11111";
+}
+
+void TestSicherung::speicherplatz() {
+  QFETCH(QList<int>, wachstum);
+  QFETCH(int, anzahl);
+  QFETCH(int, maxMB);
+  QFETCH(QString, behalten);
+  TSicherungsKalender k;
+  const TSicherungsRegel regel{true, anzahl, 0, 0, 0, maxMB};
+  QStringList kopien;
+  for (int i = 0; i < wachstum.size(); ++i) {
+    Fuelle(k, wachstum[i]);
+    kopien.prepend(QFileInfo(ErstelleSicherung(k.Datei(), regel, JETZT.addSecs(i))).fileName());
+  }
+  QStringList erwartet;
+  for (int i = 0; i < kopien.size(); ++i)
+    if (behalten[i] == QLatin1Char('1')) erwartet << kopien[i];
+  QCOMPARE(Namen(ListeSicherungen(k.Datei())), erwartet.join(QLatin1Char(' ')));
+}
+
+// A restore keeps the copy it brings back and the copy of the state it replaces, however little
+// space is left: the older copies between them go.
+void TestSicherung::speicherplatzSchuetzt() {
+  TSicherungsKalender k;
+  const TSicherungsRegel regel{true, 10, 0, 0, 0, 1};
+  Fuelle(k, 250);
+  const QString a = ErstelleSicherung(k.Datei(), regel, JETZT);
+  const QString b = ErstelleSicherung(k.Datei(), regel, JETZT.addSecs(1));
+  const QString c = ErstelleSicherung(k.Datei(), regel, JETZT.addSecs(2));
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 3);
+  k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 1"));
+  StelleWiederHer(k.Datei(), a, regel, JETZT.addSecs(3));
+  const QList<TSicherung> liste = ListeSicherungen(k.Datei());
+  QCOMPARE(liste.size(), 3);
+  QCOMPARE(liste[0].anlass, TSicherungsAnlass::Wiederherstellen);
+  QCOMPARE(liste[1].datei, c);
+  QCOMPARE(liste[2].datei, a);
+  QVERIFY(!QFile::exists(b));
+}
+
+void TestSicherung::platzAusKonfiguration_data() {
+  QTest::addColumn<QByteArray>("knoten");
+  QTest::addColumn<int>("maxMB");
+  QTest::addColumn<QByteArray>("danach");  // the node after the rule was completed
+  const QByteArray ohne = R"(<Sicherung Aktiv="True" Anzahl="3"/>)";
+  QTest::newRow("fehlt") << ohne << 4096
+                         << QByteArray(R"(<Sicherung Aktiv="True" Anzahl="3" MaxMB="4096"/>)");
+  QTest::newRow("gesetzt") << QByteArray(R"(<Sicherung Aktiv="True" MaxMB="200"/>)") << 200
+                           << QByteArray(R"(<Sicherung Aktiv="True" MaxMB="200"/>)");
+  QTest::newRow("0") << QByteArray(R"(<Sicherung Aktiv="True" MaxMB="0"/>)") << 4096
+                     << QByteArray(R"(<Sicherung Aktiv="True" MaxMB="0"/>)");
+  QTest::newRow("negativ") << QByteArray(R"(<Sicherung MaxMB="-5"/>)") << 4096 << QByteArray();
+  QTest::newRow("keine Zahl") << QByteArray(R"(<Sicherung MaxMB="viel"/>)") << 4096 << QByteArray();
+  QTest::newRow("zu groß") << QByteArray(R"(<Sicherung MaxMB="99999999"/>)") << 1024 * 1024
+                           << QByteArray();
+}
+
+// The space is read from the node "Sicherung" beside the counts, and a rule written before it
+// existed gets it added, the rest untouched, so the user finds it there.
+void TestSicherung::platzAusKonfiguration() {
+  QFETCH(QByteArray, knoten);
+  QFETCH(int, maxMB);
+  QFETCH(QByteArray, danach);
+  TSicherungsKalender k;
+  const QString konfig = k.Pfad(QStringLiteral("Zeitfalke.xml"));
+  const auto schreibe = [&konfig](const QByteArray& text) {
+    QFile f(konfig);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<?xml version=\"1.0\"?>\n<CONFIG>\n  " + text + "\n</CONFIG>\n");
+  };
+  schreibe(knoten);
+  const TSicherungsRegel regel = LeseSicherungsRegel(konfig);
+  QCOMPARE(regel.maxMB, maxMB);
+  QCOMPARE(regel.MaxBytes(), qint64(maxMB) * 1024 * 1024);
+  if (danach.isEmpty()) return;
+  ErgaenzeSicherungsRegel(konfig, regel);
+  QFile f(konfig);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll().simplified();
+  QVERIFY2(text.contains(danach), text.constData());
+  QCOMPARE(LeseSicherungsRegel(konfig), regel);
 }
 
 // ---------------------------------------------------------------- reasons

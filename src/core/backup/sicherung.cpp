@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
@@ -795,6 +796,22 @@ QString AnlassText(TSicherungsAnlass a) {
       break;
   }
   return Tr("unbekannt");
+}
+
+QString DatenGroesse(qint64 bytes) {
+  // German, as the other texts, and in the units the messages about sizes use.
+  return QLocale(QLocale::German, QLocale::Germany)
+      .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString PlatzText(const QList<TSicherung>& sicherungen) {
+  qint64 summe = 0;
+  for (const TSicherung& s : sicherungen) summe += s.groesse;
+  const QString anzahl =
+      sicherungen.size() == 1
+          ? Tr("1 Sicherung")
+          : Tr("%1 Sicherungen").arg(QLocale(QLocale::German).toString(qint64(sicherungen.size())));
+  return Tr("%1, zusammen %2").arg(anzahl, DatenGroesse(summe));
 }
 
 QDateTime NeuesteSicherung(const QString& kalender) {

@@ -119,6 +119,10 @@ void RaeumeSicherungsResteAuf();
 
 // The good copies of `kalender`, newest first, with their counts and reasons.
 QList<TSicherung> ListeSicherungen(const QString& kalender);
+// "12 Sicherungen, zusammen 1,3 GB": how many there are and the space they take.
+QString PlatzText(const QList<TSicherung>& sicherungen);
+// "1,3 GB", "20,0 KB": a size in German, counted in 1024s.
+QString DatenGroesse(qint64 bytes);
 // When the newest good copy was made; invalid when there is none.
 QDateTime NeuesteSicherung(const QString& kalender);
 

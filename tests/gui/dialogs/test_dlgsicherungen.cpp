@@ -99,6 +99,7 @@ class TestDlgSicherungen : public QObject {
   void keineSicherung();
   void schreibgeschuetzt();
   void wiederherstellenAbbrechen();
+  void anlassUndPlatz();
 };
 
 // Opened read-only because another computer holds it: replacing it is a write like any other.
@@ -260,6 +261,49 @@ void TestDlgSicherungen::keineSicherung() {
     QVERIFY(!Teil<QPushButton>(&d, "btnKopie")->isEnabled());
   });
   QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// Each copy says why it was made, the dialog what all of them take; a copy made by hand joins
+// the list at once.
+void TestDlgSicherungen::anlassUndPlatz() {
+  TProgramm f;
+  f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+  QTest::mouseClick(Teil<QPushButton>(f.w, "bbt_DBNeu"), Qt::LeftButton);
+  f.Tippe("eins");
+  SetzeUhr(QDateTime(MAI1, QTime(14, 0)));
+  f.Befehl("acliCloseDB");
+  f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+  f.Befehl("acliOpenDB");
+  SetzeUhr(QDateTime(MAI1, QTime(14, 30)));
+  const auto anlaesse = [](const TdlgSicherungen& d) {
+    QStringList r;
+    const auto* t = Teil<QTableWidget>(&d, "tabSicherungen");
+    for (int i = 0; i < t->rowCount(); ++i) r << t->item(i, 4)->text();
+    return r;
+  };
+  const auto platz = [&f](int anzahl) -> QString {
+    qint64 summe = 0;
+    for (const TSicherung& s : ListeSicherungen(f.Pfad("a.db"))) summe += QFileInfo(s.datei).size();
+    return QString::number(anzahl) + " Sicherungen, zusammen " + DatenGroesse(summe) +
+           "; höchstens 4,0 GB werden behalten, die neueste Sicherung immer.";
+  };
+  QStringList vorher, nachher, zeilen;
+  QString platzVorher, platzNachher;
+  f.Sicherungen([&](TdlgSicherungen& d) {
+    vorher = anlaesse(d);
+    platzVorher = Teil<QLabel>(&d, "labPlatz")->text();
+    QTest::mouseClick(Teil<QPushButton>(&d, "btnSichern"), Qt::LeftButton);
+    nachher = anlaesse(d);
+    zeilen = f.Zeilen(d);
+    platzNachher = Teil<QLabel>(&d, "labPlatz")->text();
+  });
+  QVERIFY(f.sink.meldungen.isEmpty());
+  QCOMPARE(vorher, (QStringList{"beim Schließen", "vor dem Schreiben"}));
+  QCOMPARE(platzVorher.left(2), QStringLiteral("2 "));
+  QCOMPARE(nachher, (QStringList{"von Hand", "beim Schließen", "vor dem Schreiben"}));
+  QCOMPARE(zeilen.value(0), Lokal(14, 30) + "|1|0");
+  QCOMPARE(platzNachher, platz(3));
+  QCOMPARE(DatenGroesse(3 * 1024 * 1024 / 2), QStringLiteral("1,5 MB"));
 }
 
 QTEST_MAIN(TestDlgSicherungen)

@@ -57,7 +57,9 @@ TdlgSicherungen::TdlgSicherungen(TDateiDialoge* dialoge, QWidget* parent)
   connect(t, &QTableWidget::cellActivated, this, [this] { btnWiederherstellenClick(); });
   xml_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Sicherungen"));
   xml_->setFileName(optionen->PrgConfFile());
-  LeseFormZustand(*xml_, this);
+  // Only the size: a place remembered from an earlier showing (the screen's corner, at first)
+  // may be far from the window it is opened from.
+  LeseFormGroesse(*xml_, this);
 }
 
 TdlgSicherungen::~TdlgSicherungen() = default;
@@ -65,6 +67,12 @@ TdlgSicherungen::~TdlgSicherungen() = default;
 void TdlgSicherungen::setKalender(const QString& kalender, const TSicherungsRegel& regel) {
   kalender_ = kalender;
   regel_ = regel;
+}
+
+void TdlgSicherungen::setVisible(bool visible) {
+  // Moved once, by the user or onto a screen, a dialog stays there for every later showing.
+  if (visible && !isVisible()) setAttribute(Qt::WA_Moved, false);
+  QDialog::setVisible(visible);
 }
 
 void TdlgSicherungen::showEvent(QShowEvent* e) {

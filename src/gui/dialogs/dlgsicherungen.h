@@ -32,6 +32,9 @@ class TdlgSicherungen : public QDialog {
   void btnKopieClick();
   void btnSichernClick();
 
+  // Each showing opens centred over the window it belongs to.
+  void setVisible(bool visible) override;
+
  protected:
   void showEvent(QShowEvent* e) override;
   void done(int r) override;

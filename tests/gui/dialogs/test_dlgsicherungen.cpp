@@ -100,6 +100,7 @@ class TestDlgSicherungen : public QObject {
   void schreibgeschuetzt();
   void wiederherstellenAbbrechen();
   void anlassUndPlatz();
+  void ueberDemFenster();
 };
 
 // Opened read-only because another computer holds it: replacing it is a write like any other.
@@ -304,6 +305,54 @@ void TestDlgSicherungen::anlassUndPlatz() {
   QCOMPARE(zeilen.value(0), Lokal(14, 30) + "|1|0");
   QCOMPARE(platzNachher, platz(3));
   QCOMPARE(DatenGroesse(3 * 1024 * 1024 / 2), QStringLiteral("1,5 MB"));
+}
+
+// The dialog opens centred over the main window, not where it was last time (at first the
+// screen's corner), also after the user moved it and in the next run; its size is kept.
+void TestDlgSicherungen::ueberDemFenster() {
+  TProgramm f;
+  f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+  QTest::mouseClick(Teil<QPushButton>(f.w, "bbt_DBNeu"), Qt::LeftButton);
+  // Shows the dialog over the window placed at `fenster`; where it opened and how large.
+  struct TGezeigt {
+    QRect rahmen, haupt;
+    QSize groesse;
+  };
+  const auto zeige = [&f](const QPoint& fenster) {
+    f.w->move(fenster);
+    TGezeigt g;
+    f.Sicherungen([&](TdlgSicherungen& d) {
+      g.rahmen = d.frameGeometry();
+      g.haupt = f.w->frameGeometry();
+      g.groesse = d.size();
+      // Moved away and made smaller by the user before it closes.
+      d.move(0, 0);
+      d.resize(500, 320);
+    });
+    return g;
+  };
+  const auto mittig = [](const TGezeigt& g) {
+    const QPoint abstand = g.rahmen.center() - g.haupt.center();
+    return std::abs(abstand.x()) <= 1 && std::abs(abstand.y()) <= 1;
+  };
+  TGezeigt g = zeige(QPoint(300, 200));
+  QVERIFY(g.haupt.topLeft() != QPoint(0, 0));
+  QVERIFY2(mittig(g), qPrintable(QDebug::toString(g.rahmen) + QDebug::toString(g.haupt)));
+  g = zeige(QPoint(500, 320));
+  QVERIFY2(mittig(g), qPrintable(QDebug::toString(g.rahmen) + QDebug::toString(g.haupt)));
+  QCOMPARE(g.groesse, QSize(500, 320));
+  // The next run reads the place and size stored at the close: only the size counts.
+  f.p.reset();
+  f.p = std::make_unique<TZeitfalkeProgramm>(&f.dialoge, &f.sink);
+  f.w = &f.p->zfMainForm();
+  ZeigeAktiv(f.w);
+  if (!optionen->isDBOpen()) {
+    f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+    f.Befehl("acliOpenDB");
+  }
+  g = zeige(QPoint(120, 90));
+  QVERIFY2(mittig(g), qPrintable(QDebug::toString(g.rahmen) + QDebug::toString(g.haupt)));
+  QCOMPARE(g.groesse, QSize(500, 320));
 }
 
 QTEST_MAIN(TestDlgSicherungen)

@@ -241,11 +241,12 @@ int Interaktiv(int argc, char* argv[]) {
     WarteAufIndex(kopie);
     // The backup before a bulk change is timed on its own: the change itself is the rest.
     double sicherung = 0;
-    const std::function<void(bool)> vorher = optionen->VorDemSchreibenFunktion();
-    optionen->setVorDemSchreiben([&sicherung, vorher](bool immer) {
+    const std::function<void(TOptionClass::TSchreibArt)> vorher =
+        optionen->VorDemSchreibenFunktion();
+    optionen->setVorDemSchreiben([&sicherung, vorher](TOptionClass::TSchreibArt art) {
       QElapsedTimer s;
       s.start();
-      if (vorher) vorher(immer);
+      if (vorher) vorher(art);
       sicherung += Ms(s);
     });
     // The user reads the hits before the click (`lesen`): the backup is made meanwhile, and

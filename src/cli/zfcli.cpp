@@ -67,7 +67,8 @@ QString Aufruf() {
       "                                   fügt einen Eintrag hinzu und gibt seinen\n"
       "                                   Index aus\n"
       "  sicherungen KALENDER             die Sicherungen des Kalenders, die neueste\n"
-      "                                   zuerst: Datei, Zeitpunkt, Einträge, Kontakte\n"
+      "                                   zuerst: Datei, Zeitpunkt, Einträge, Kontakte,\n"
+      "                                   Größe in Bytes, Anlass\n"
       "  sichern KALENDER                 sichert den Kalender jetzt und gibt die\n"
       "                                   Sicherung aus\n"
       "  wiederherstellen KALENDER SICHERUNG [--trotzdem]\n"
@@ -334,11 +335,12 @@ TSicherungsRegel LeseRegel() {
   return LeseSicherungsRegel(TOptionClass::KonfigPfad(TOptionClass::KonfigOrdner()));
 }
 
-// Copies the checked calendar before it is written: with `immer` every time, else when the
-// newest copy is an hour old, so a script adding many entries does not copy it for each. A copy
-// that cannot be made is told, and the entry is written; an import or a merge, which replace or
-// add much at once, is refused then, as a restore is.
-bool SichereVorDemSchreiben(bool immer) {
+// Copies the checked calendar before it is written: for an import or a merge every time, before
+// an entry when the newest copy is an hour old, so a script adding many entries does not copy
+// it for each. A copy that cannot be made is told, and the entry is written; an import or a
+// merge, which replace or add much at once, is refused then, as a restore is.
+bool SichereVorDemSchreiben(TSicherungsAnlass anlass) {
+  const bool immer = anlass != TSicherungsAnlass::Schreiben;
   const TSicherungsRegel regel = LeseRegel();
   if (!regel.aktiv) return true;
   const QString kalender = KalenderDatei();
@@ -350,7 +352,7 @@ bool SichereVorDemSchreiben(bool immer) {
   }
   bool ok = true;
   try {
-    ErstelleSicherung(kalender, regel, jetzt, fortschritt, {}, true);
+    ErstelleSicherung(kalender, regel, jetzt, fortschritt, {}, true, anlass);
   } catch (const EZfFehler& e) {
     ok = !immer;
     if (ok)
@@ -413,7 +415,7 @@ bool Import(const QStringList& args, QTextStream&) {
     s.SchliesseKalender();
     return false;
   }
-  if (!SichereVorDemSchreiben(true)) {
+  if (!SichereVorDemSchreiben(TSicherungsAnlass::Import)) {
     s.SchliesseKalender();
     return false;
   }
@@ -668,7 +670,7 @@ bool Eintrag(const QStringList& args, QTextStream& aus) {
     s.SchliesseKalender();
     return false;
   }
-  SichereVorDemSchreiben(false);
+  SichereVorDemSchreiben(TSicherungsAnlass::Schreiben);
   qint64 n = 0;
   try {
     n = FuegeEintragEin(kdmod->kalConn(), kdmod->kalQry(), DatumText(datum), kategorie,
@@ -699,9 +701,9 @@ bool Sicherungen(const QStringList& args, QTextStream& aus) {
   }
   const auto zahl = [](qint64 n) { return n < 0 ? QStringLiteral("?") : QString::number(n); };
   for (const TSicherung& s : ListeSicherungen(KalenderDatei()))
-    aus << s.datei << '\t'
-        << s.zeit.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
-        << zahl(s.eintraege) << '\t' << zahl(s.kontakte) << '\n';
+    aus << s.datei << '\t' << s.zeit.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        << '\t' << zahl(s.eintraege) << '\t' << zahl(s.kontakte) << '\t' << s.groesse << '\t'
+        << AnlassText(s.anlass) << '\n';
   return true;
 }
 
@@ -709,7 +711,8 @@ bool Sichern(const QStringList& args, QTextStream& aus) {
   const TArgumente a = Zerlege(args, {}, 1);
   SetzeKalender(a.positionen[0]);
   try {
-    const QString neu = ErstelleSicherung(KalenderDatei(), LeseRegel(), Jetzt(), fortschritt);
+    const QString neu = ErstelleSicherung(KalenderDatei(), LeseRegel(), Jetzt(), fortschritt, {},
+                                          false, TSicherungsAnlass::VonHand);
     if (fortschritt) fortschritt->Schliesse();
     aus << neu << '\n';
   } catch (const EZfFehler& e) {
@@ -783,7 +786,7 @@ bool Zusammenfuehren(const QStringList& args, QTextStream& aus) {
   if (!Sperre(sperre, a.Hat(TROTZDEM))) return false;
   TTagesSpeicher s;
   if (!Oeffne(s)) return false;
-  if (!SichereVorDemSchreiben(true)) {
+  if (!SichereVorDemSchreiben(TSicherungsAnlass::Zusammenfuehren)) {
     s.SchliesseKalender();
     return false;
   }

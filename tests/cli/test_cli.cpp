@@ -1,11 +1,15 @@
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTest>
+#include <QTimeZone>
 #include <csignal>
 
 #include "kontaktkalender.h"
@@ -42,6 +46,32 @@ TLauf CliMitGrenze(const QStringList& args, const QString& ordner, rlim_t grenze
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit r{grenze, grenze};
     ::setrlimit(RLIMIT_FSIZE, &r);
+  });
+  p.start(QStringLiteral(ZF_CLI), args);
+  TLauf r;
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
+  r.code = p.exitCode();
+  r.aus = QString::fromUtf8(p.readAllStandardOutput());
+  r.fehler = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+// Runs the executable without root's power over files: a folder without write access is one for
+// it as for any user.
+TLauf CliOhneRootRechte(const QStringList& args, const QString& ordner) {
+  QProcess p;
+  p.setWorkingDirectory(ordner);
+  p.setChildProcessModifier([] {
+    __user_cap_header_struct kopf{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct daten[2]{};
+    if (::syscall(SYS_capget, &kopf, daten) != 0) return;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      // Neither kept through the exec nor gained by it.
+      daten[cap / 32].inheritable &= ~(1u << (cap % 32));
+      ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    }
+    ::syscall(SYS_capset, &kopf, daten);
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
   });
   p.start(QStringLiteral(ZF_CLI), args);
   TLauf r;
@@ -183,6 +213,10 @@ class TestCli : public QObject {
   void sicherungUnmoeglich_data();
   void sicherungUnmoeglich();
   void sichernBeiVollerPlatte();
+  void anlassJeBefehl_data();
+  void anlassJeBefehl();
+  void wiederherstellenSchreibfehler_data();
+  void wiederherstellenSchreibfehler();
   void wiederherstellenBeschaedigt();
   void regelAusKonfiguration_data();
   void regelAusKonfiguration();
@@ -816,11 +850,13 @@ void TestCli::sichernUndWiederherstellen() {
   r = kal.Cli({"sicherungen", "{K}"});
   QCOMPARE(r.code, 0);
   QCOMPARE(r.fehler, QString());
-  const auto zeile = [](const TSicherung& s, const QString& zahlen) -> QString {
+  const auto zeile = [](const TSicherung& s, const QString& zahlen,
+                        const QString& anlass) -> QString {
     return s.datei + '\t' + s.zeit.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") + '\t' + zahlen +
-           '\n';
+           '\t' + QString::number(QFileInfo(s.datei).size()) + '\t' + anlass + '\n';
   };
-  QCOMPARE(r.aus, zeile(liste[0], "4\t0") + zeile(liste[1], "6\t1"));
+  QCOMPARE(r.aus, zeile(liste[0], "4\t0", "vor dem Wiederherstellen") +
+                      zeile(liste[1], "6\t1", "von Hand"));
 
   // By a path, and the calendar reached through another name.
   r = Cli({"wiederherstellen", "privat.db", liste[0].datei}, kal.u.dir.path());
@@ -974,6 +1010,94 @@ void TestCli::sichernBeiVollerPlatte() {
   QCOMPARE(kal.Ordner(), ordner);
   QCOMPARE(kal.Liste().size(), 1);
   QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+}
+
+void TestCli::anlassJeBefehl_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("anlass");
+  QTest::newRow("sichern") << QStringList{"sichern", "{K}"} << "von Hand";
+  QTest::newRow("eintrag") << QStringList{"eintrag", "{K}", "2024-05-17", "3", "x"}
+                           << "vor dem Schreiben";
+  QTest::newRow("import") << QStringList{"import", "{K}", "{D}", "--ersetzen"}
+                          << "vor einem Import";
+  QTest::newRow("zusammenfuehren")
+      << QStringList{"zusammenfuehren", "{K}", "{C}"} << "vor dem Zusammenführen";
+  QTest::newRow("wiederherstellen")
+      << QStringList{"wiederherstellen", "{K}", "{S}"} << "vor dem Wiederherstellen";
+}
+
+// Each command's copy says why it was made, in the listing's last column, and an older copy
+// without a reason is still listed, as "unbekannt".
+void TestCli::anlassJeBefehl() {
+  QFETCH(QStringList, args);
+  QFETCH(QString, anlass);
+  TGesichert kal;
+  const QString dump = kal.u.Pfad("d.sql");
+  QCOMPARE(kal.Cli({"export", "{K}", dump}).code, 0);
+  const QString konflikt = kal.u.Pfad("konflikt.db");
+  QVERIFY(QFile::copy(kal.Datei(), konflikt));
+  const QString alt = SicherungsOrdner(kal.Datei()) + "/2020-01-01_00-00-00-000.db";
+  QVERIFY(QDir().mkpath(SicherungsOrdner(kal.Datei())));
+  QVERIFY(QFile::copy(kal.Datei(), alt));
+  kal.Schreibe({"INSERT INTO TAGEBUCH VALUES(7,'2024-02-02',1,'danach')"});
+  args.replaceInStrings("{D}", dump).replaceInStrings("{C}", konflikt).replaceInStrings("{S}", alt);
+  TLauf r = kal.Cli(args);
+  QVERIFY2(r.code == 0, qPrintable(r.fehler));
+  r = kal.Cli({"sicherungen", "{K}"});
+  QCOMPARE(r.code, 0);
+  const QStringList zeilen = r.aus.split('\n', Qt::SkipEmptyParts);
+  QCOMPARE(zeilen.size(), 2);
+  QCOMPARE(zeilen[0].split('\t').value(5), anlass);
+  const QString damals = QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc())
+                             .toLocalTime()
+                             .toString("yyyy-MM-dd HH:mm:ss");
+  QCOMPARE(zeilen[1], alt + '\t' + damals + "\t6\t1\t" + QString::number(QFileInfo(alt).size()) +
+                          "\tunbekannt");
+}
+
+void TestCli::wiederherstellenSchreibfehler_data() {
+  QTest::addColumn<bool>("voll");  // else the calendar's folder is read-only
+  QTest::addColumn<QString>("grund");
+  QTest::newRow("Datei zu groß") << true
+                                 << "Die Datei wird größer, als das System einer Datei erlaubt.";
+  QTest::newRow("Ordner schreibgeschützt") << false << "Keine Berechtigung.";
+}
+
+// A restore that cannot write the calendar names the cause in German (it said "Unknown error"
+// or the system's English words), and the calendar stays as it was.
+void TestCli::wiederherstellenSchreibfehler() {
+  QFETCH(bool, voll);
+  QFETCH(QString, grund);
+  TGesichert kal;
+  kal.Schreibe(
+      {"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+       "INSERT INTO TAGEBUCH SELECT i, '2023-03-01', 1, printf('%.*c', 900, 'x') FROM n"});
+  QCOMPARE(kal.Cli({"sichern", "{K}"}).code, 0);
+  const QString gross = kal.Liste().value(0).datei;
+  // Small again: its own safety copy fits below the limit, the big copy does not.
+  kal.Schreibe({"DELETE FROM TAGEBUCH WHERE TAGINDEX > 6", "VACUUM"});
+  const qint64 klein = QFileInfo(kal.Datei()).size();
+  QVERIFY(klein * 4 < QFileInfo(gross).size());
+  const QByteArray vorher = Pruefsumme(kal.Datei());
+  const QStringList neben = QDir(kal.u.dir.path()).entryList(QDir::Files | QDir::Hidden);
+  const QStringList args{"wiederherstellen", kal.Datei(), gross, "--trotzdem"};
+  TLauf r;
+  if (voll) {
+    r = CliMitGrenze(args, kal.u.dir.path(), rlim_t(klein * 2));
+  } else {
+    QVERIFY(
+        QFile::setPermissions(kal.u.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    r = CliOhneRootRechte(args, kal.u.dir.path());
+    QVERIFY(QFile::setPermissions(kal.u.dir.path(), QFileDevice::ReadOwner |
+                                                        QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner));
+  }
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.endsWith("Der Kalender wurde nicht wiederhergestellt.\nDie Datei „" +
+                             kal.Datei() + "“ kann nicht ersetzt werden: " + grund + '\n'),
+           qPrintable(r.fehler));
+  QCOMPARE(Pruefsumme(kal.Datei()), vorher);
+  QCOMPARE(QDir(kal.u.dir.path()).entryList(QDir::Files | QDir::Hidden), neben);
 }
 
 // A damaged copy is never restored; a damaged calendar is what a restore is for.

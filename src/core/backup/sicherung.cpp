@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqldump.h"
@@ -57,6 +60,8 @@ QString Systemfehler(int fehler) {
       return Tr("Der Datenträger meldet einen Lese- oder Schreibfehler.");
     case ENOENT:
       return Tr("Die Datei oder der Ordner existiert nicht.");
+    case EFBIG:
+      return Tr("Die Datei wird größer, als das System einer Datei erlaubt.");
     default:
       return QString::fromLocal8Bit(std::strerror(fehler));
   }
@@ -145,37 +150,130 @@ void SchuetzeKopie(const QString& teil) {
 
 // Creates `teil` (never an existing file) for a calendar that will replace `ersetzt`: with the
 // mode of the file it replaces, or, when there is none, that of a new calendar (SQLite's 0644
-// less the umask), never more because the umask is 000. False with errno set.
-bool OeffneNeu(QFile& f, const QString& teil, const QString& ersetzt) {
+// less the umask), never more because the umask is 000. Returns the descriptor, or -1 with
+// errno set.
+int OeffneNeu(const QString& teil, const QString& ersetzt) {
   struct stat alt {};
   const bool ersetzen = ::stat(QFile::encodeName(ersetzt).constData(), &alt) == 0;
   const int fd = ::open(QFile::encodeName(teil).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  if ((ersetzen && ::fchmod(fd, alt.st_mode & 07777) != 0) ||
-      !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+  if (fd < 0) return -1;
+  if (ersetzen && ::fchmod(fd, alt.st_mode & 07777) != 0) {
     const int fehler = errno;
     ::close(fd);
+    ::unlink(QFile::encodeName(teil).constData());
     errno = fehler;
-    return false;
+    return -1;
   }
-  return true;
+  return fd;
 }
 
-// The time a copy's name stands for ("<time>.db" or "<time>-<n>.db"); invalid for any other
-// file.
-QDateTime ZeitAusName(const QString& name) {
+// A descriptor of ours (never one of a calendar SQLite has open), closed on every path.
+struct TDeskriptor {
+  int fd = -1;
+  explicit TDeskriptor(int d) : fd(d) {}
+  ~TDeskriptor() { Schliesse(); }
+  TDeskriptor(const TDeskriptor&) = delete;
+  TDeskriptor& operator=(const TDeskriptor&) = delete;
+  // False with errno set: a file system may report a failed write only here.
+  bool Schliesse() { return fd < 0 || ::close(std::exchange(fd, -1)) == 0; }
+};
+
+// How a copy of bytes ended: the errno of the failed read or write, or stopped by the user.
+struct TKopierFehler {
+  int nummer = 0;
+  bool beimLesen = false;
+  bool gestoppt = false;
+  bool Ok() const { return nummer == 0 && !gestoppt; }
+};
+
+// Copies everything `von` still has into `nach` in blocks, reporting the bytes with `f`. By the
+// system calls themselves, so the cause of a failure is the system's number, not a text that
+// may be English or say "Unknown error".
+TKopierFehler KopiereInhalt(int von, int nach, TFortschritt* f) {
+  TKopierFehler r;
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  qint64 getan = 0;
+  for (;;) {
+    const ssize_t n = ::read(von, block.data(), size_t(block.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.nummer = errno;
+      r.beimLesen = true;
+      return r;
+    }
+    if (n == 0) return r;
+    for (ssize_t pos = 0; pos < n;) {
+      const ssize_t w = ::write(nach, block.constData() + pos, size_t(n - pos));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        r.nummer = w < 0 ? errno : EIO;
+        return r;
+      }
+      pos += w;
+    }
+    getan += n;
+    if (f && !f->Melde(getan)) {
+      r.gestoppt = true;
+      return r;
+    }
+  }
+}
+
+// The reasons as they stand in the names of the copies: never to be changed, or the copies
+// made before lose theirs.
+constexpr std::pair<TSicherungsAnlass, const char*> ANLASSNAMEN[] = {
+    {TSicherungsAnlass::Schreiben, "schreiben"},
+    {TSicherungsAnlass::Schliessen, "schliessen"},
+    {TSicherungsAnlass::Import, "import"},
+    {TSicherungsAnlass::Zusammenfuehren, "zusammenfuehren"},
+    {TSicherungsAnlass::VieleEintraege, "vieleeintraege"},
+    {TSicherungsAnlass::Wiederherstellen, "wiederherstellen"},
+    {TSicherungsAnlass::VonHand, "vonhand"},
+    {TSicherungsAnlass::VonAussenErsetzt, "vonaussenersetzt"},
+};
+
+// ".<reason>" before the extension; nothing for an unknown reason, as before reasons were kept.
+QString AnlassZusatz(TSicherungsAnlass a) {
+  for (const auto& [anlass, name] : ANLASSNAMEN)
+    if (anlass == a) return QLatin1Char('.') + QLatin1StringView(name);
+  return {};
+}
+
+// What the name of a copy says: "<time>[-<n>][.<reason>].db", the time in UTC, <n> from 2 on for
+// a later copy of the same millisecond.
+struct TKopieName {
+  QDateTime zeit;
+  int folge = 1;
+  TSicherungsAnlass anlass = TSicherungsAnlass::Unbekannt;
+};
+
+// The name's parts; nothing for any other file (a reason the program does not know included:
+// "<time>.kopie.db" is the user's, never rotated).
+std::optional<TKopieName> LeseKopieName(const QString& name) {
   if (!name.endsWith(ENDUNG) || name.startsWith(QLatin1Char('.'))) return {};
-  const QStringView rest = QStringView(name).sliced(0, name.size() - ENDUNG.size());
+  QStringView rest = QStringView(name).sliced(0, name.size() - ENDUNG.size());
+  TKopieName k;
+  if (const qsizetype punkt = rest.indexOf(QLatin1Char('.')); punkt >= 0) {
+    const QStringView zusatz = rest.sliced(punkt + 1);
+    const auto* bekannt =
+        std::find_if(std::begin(ANLASSNAMEN), std::end(ANLASSNAMEN),
+                     [&zusatz](const auto& a) { return zusatz == QLatin1StringView(a.second); });
+    if (bekannt == std::end(ANLASSNAMEN)) return {};
+    k.anlass = bekannt->first;
+    rest = rest.sliced(0, punkt);
+  }
   if (rest.size() < ZEITFORMAT.size()) return {};
   if (const QStringView folge = rest.sliced(ZEITFORMAT.size()); !folge.isEmpty()) {
     bool zahl = false;
-    if (!folge.startsWith(QLatin1Char('-')) || folge.sliced(1).toInt(&zahl) < 2 || !zahl) return {};
+    if (!folge.startsWith(QLatin1Char('-'))) return {};
+    k.folge = folge.sliced(1).toInt(&zahl);
+    if (!zahl || k.folge < 2) return {};
   }
-  QDateTime t = QDateTime::fromString(rest.left(ZEITFORMAT.size()).toString(), ZEITFORMAT);
-  if (!t.isValid()) return {};
-  t.setTimeZone(QTimeZone::utc());
-  return t;
+  k.zeit = QDateTime::fromString(rest.left(ZEITFORMAT.size()).toString(), ZEITFORMAT);
+  if (!k.zeit.isValid()) return {};
+  k.zeit.setTimeZone(QTimeZone::utc());
+  return k;
 }
 
 // Whether the file named like a copy is one: a plain file (no link, no FIFO) that SQLite
@@ -199,17 +297,17 @@ QList<QPair<QDateTime, QString>> Kopien(const QString& ordner) {
   // Through a link, these would be someone else's files to list, restore or delete.
   if (!EigenerOrdner(ordner, 4)) return r;
   const QDir d(ordner);
+  QHash<QString, int> folge;
   for (const QFileInfo& i : d.entryInfoList({QStringLiteral("*") + ENDUNG}, QDir::Files)) {
-    const QDateTime t = ZeitAusName(i.fileName());
-    if (t.isValid() && IstKopie(i.absoluteFilePath())) r.append({t, i.absoluteFilePath()});
+    const auto k = LeseKopieName(i.fileName());
+    if (k && IstKopie(i.absoluteFilePath())) {
+      r.append({k->zeit, i.absoluteFilePath()});
+      folge.insert(i.absoluteFilePath(), k->folge);
+    }
   }
   // Made in the same millisecond: "-2", "-3" … came later.
-  const auto folge = [](const QString& pfad) {
-    const QString name = QFileInfo(pfad).completeBaseName();
-    return name.size() > ZEITFORMAT.size() ? name.mid(ZEITFORMAT.size() + 1).toInt() : 1;
-  };
   std::sort(r.begin(), r.end(), [&folge](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : folge(a.second) > folge(b.second);
+    return a.first != b.first ? a.first > b.first : folge.value(a.second) > folge.value(b.second);
   });
   return r;
 }
@@ -249,22 +347,34 @@ void Fluesche(const QString& teil) {
 }
 
 // Gives the copy `teil`, already flushed, its name in `ordner`; returns that path.
-QString Benenne(const QString& teil, const QString& ordner, const QDateTime& jetzt) {
-  // Two copies in the same millisecond (two programs) get the next free name.
-  const QString stamm = ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT);
-  QString ziel = stamm + ENDUNG;
-  for (int n = 2; !GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel)); ++n) {
+QString Benenne(const QString& teil, const QString& ordner, const QDateTime& jetzt,
+                TSicherungsAnlass anlass) {
+  // Two copies in the same millisecond (two programs) get the next free number, whatever
+  // their reasons, so their order stays known.
+  const QString zeit = jetzt.toUTC().toString(ZEITFORMAT);
+  QSet<int> belegt;
+  for (const QString& name :
+       QDir(ordner).entryList({zeit + QLatin1Char('*') + ENDUNG}, QDir::Files | QDir::System))
+    if (const auto k = LeseKopieName(name)) belegt.insert(k->folge);
+  const QString stamm = ordner + QLatin1Char('/') + zeit;
+  const QString zusatz = AnlassZusatz(anlass) + ENDUNG;
+  for (int n = 1;; ++n) {
+    if (belegt.contains(n)) continue;
+    const QString ziel =
+        stamm + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + zusatz;
+    if (GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel))) {
+      Synchronisiere(ordner, true);
+      return ziel;
+    }
     if (errno != EEXIST || n > 100)
       throw EZfFehler(Tr("Die Kopie kann nicht umbenannt werden: %1").arg(Systemfehler(errno)));
-    ziel = stamm + QLatin1Char('-') + QString::number(n) + ENDUNG;
   }
-  Synchronisiere(ordner, true);
-  return ziel;
 }
 
-QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const QDateTime& jetzt) {
+QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const QDateTime& jetzt,
+                             TSicherungsAnlass anlass) {
   Fluesche(teil);
-  return Benenne(teil, ordner, jetzt);
+  return Benenne(teil, ordner, jetzt, anlass);
 }
 
 // Copies `quelle` into a new checked file under a hidden name in `ordner`; returns its path. The
@@ -352,10 +462,10 @@ QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, T
 
 // As above, and the copy gets its name.
 QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDateTime& jetzt,
-                        TFortschritt* f, TDateiStand* stand) {
+                        TFortschritt* f, TDateiStand* stand, TSicherungsAnlass anlass) {
   const QString teil = KopiereGeprueftVersteckt(quelle, ordner, f, stand);
   try {
-    return GibEndgueltigenNamen(teil, ordner, jetzt);
+    return GibEndgueltigenNamen(teil, ordner, jetzt, anlass);
   } catch (...) {
     EntferneMitJournal(teil);
     throw;
@@ -469,7 +579,7 @@ QString PruefeKalender(const QString& datei, const std::atomic<bool>* abbruch, b
 
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
                           const QDateTime& jetzt, TFortschritt* f, const QString& schuetze,
-                          bool nurWennGeaendert) {
+                          bool nurWennGeaendert, TSicherungsAnlass anlass) {
   const QString ordner = SicherungsOrdner(kalender);
   try {
     BereiteOrdnerVor(kalender, ordner);
@@ -477,7 +587,7 @@ QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel
     if (nurWennGeaendert)
       if (const QString gleich = GleicheKopie(kalender, ordner); !gleich.isEmpty()) return gleich;
     TDateiStand stand;
-    const QString neu = KopiereGeprueft(kalender, ordner, jetzt, f, &stand);
+    const QString neu = KopiereGeprueft(kalender, ordner, jetzt, f, &stand, anlass);
     MerkeStand(kalender, neu, stand);
     Rotiere(ordner, regel, jetzt, {neu, schuetze});
     return neu;
@@ -514,7 +624,8 @@ TVorbereiteteSicherung BereiteSicherungVor(const QString& kalender, const QDateT
 }
 
 QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalender,
-                           const TSicherungsRegel& regel, const QDateTime& jetzt) {
+                           const TSicherungsRegel& regel, const QDateTime& jetzt,
+                           TSicherungsAnlass anlass) {
   if (s.datei.isEmpty()) return {};
   TDateiStand stand;
   const QString ordner = SicherungsOrdner(kalender);
@@ -522,7 +633,7 @@ QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalen
   if (s.stand.zaehler >= 0 && QFileInfo(s.datei).absolutePath() == ordner &&
       LiesDateiStand(kalender, stand) && stand == s.stand) {
     try {
-      const QString neu = Benenne(s.datei, ordner, s.zeit);
+      const QString neu = Benenne(s.datei, ordner, s.zeit, anlass);
       MerkeStand(kalender, neu, s.stand);
       Rotiere(ordner, regel, jetzt, {neu});
       return neu;
@@ -567,7 +678,8 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
         }
         if (!befund.isEmpty()) throw EZfFehler(befund);
       }
-      const QString neu = GibEndgueltigenNamen(teil, ordner, jetzt);
+      const QString neu =
+          GibEndgueltigenNamen(teil, ordner, jetzt, TSicherungsAnlass::VonAussenErsetzt);
       // Copied from a connection inside its transaction: the file's state is not known.
       MerkeStand(kalender, neu, TDateiStand{});
       Rotiere(ordner, regel, jetzt, {neu});
@@ -650,6 +762,7 @@ QList<TSicherung> ListeSicherungen(const QString& kalender) {
     s.datei = datei;
     s.zeit = zeit;
     s.groesse = QFileInfo(datei).size();
+    s.anlass = LeseKopieName(QFileInfo(datei).fileName()).value_or(TKopieName{}).anlass;
     try {
       const TVerbindung v(datei, SQLITE_OPEN_READONLY);
       s.eintraege = Zaehle(v, "SELECT count(*) FROM \"TAGEBUCH\";");
@@ -659,6 +772,46 @@ QList<TSicherung> ListeSicherungen(const QString& kalender) {
     r.append(s);
   }
   return r;
+}
+
+QString AnlassText(TSicherungsAnlass a) {
+  switch (a) {
+    case TSicherungsAnlass::Schreiben:
+      return Tr("vor dem Schreiben");
+    case TSicherungsAnlass::Schliessen:
+      return Tr("beim Schließen");
+    case TSicherungsAnlass::Import:
+      return Tr("vor einem Import");
+    case TSicherungsAnlass::Zusammenfuehren:
+      return Tr("vor dem Zusammenführen");
+    case TSicherungsAnlass::VieleEintraege:
+      return Tr("vor einer Änderung vieler Einträge");
+    case TSicherungsAnlass::Wiederherstellen:
+      return Tr("vor dem Wiederherstellen");
+    case TSicherungsAnlass::VonHand:
+      return Tr("von Hand");
+    case TSicherungsAnlass::VonAussenErsetzt:
+      return Tr("vor dem Ersetzen von außen");
+    case TSicherungsAnlass::Unbekannt:
+      break;
+  }
+  return Tr("unbekannt");
+}
+
+QString DatenGroesse(qint64 bytes) {
+  // German, as the other texts, and in the units the messages about sizes use.
+  return QLocale(QLocale::German, QLocale::Germany)
+      .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString PlatzText(const QList<TSicherung>& sicherungen) {
+  qint64 summe = 0;
+  for (const TSicherung& s : sicherungen) summe += s.groesse;
+  const QString anzahl =
+      sicherungen.size() == 1
+          ? Tr("1 Sicherung")
+          : Tr("%1 Sicherungen").arg(QLocale(QLocale::German).toString(qint64(sicherungen.size())));
+  return Tr("%1, zusammen %2").arg(anzahl, DatenGroesse(summe));
 }
 
 QDateTime NeuesteSicherung(const QString& kalender) {
@@ -708,9 +861,24 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
   QList<QDateTime> zeiten;
   // Named in the future (the clock was set back, a copy from another computer): made now.
   for (const auto& k : kopien) zeiten.append(std::min(k.first, jetzt));
-  const QList<bool> behalten = ZuBehalten(zeiten, regel, jetzt);
+  QList<bool> behalten = ZuBehalten(zeiten, regel, jetzt);
   for (qsizetype i = 0; i < kopien.size(); ++i)
-    if (!behalten[i] && !schuetze.contains(kopien[i].second)) QFile::remove(kopien[i].second);
+    if (schuetze.contains(kopien[i].second)) behalten[i] = true;
+  // The space: what stays counts, the newest and the protected ones whatever they take; older
+  // ones the rule keeps go, oldest first, until the rest fits.
+  QList<qint64> groesse;
+  qint64 summe = 0;
+  for (qsizetype i = 0; i < kopien.size(); ++i) {
+    groesse.append(behalten[i] ? QFileInfo(kopien[i].second).size() : 0);
+    summe += groesse[i];
+  }
+  for (qsizetype i = kopien.size() - 1; i > 0 && summe > regel.MaxBytes(); --i)
+    if (behalten[i] && !schuetze.contains(kopien[i].second)) {
+      behalten[i] = false;
+      summe -= groesse[i];
+    }
+  for (qsizetype i = 0; i < kopien.size(); ++i)
+    if (!behalten[i]) QFile::remove(kopien[i].second);
   // Leftovers of copies whose program was killed: at once when the name tells it, else when
   // a day old, so no running copy is hit.
   RaeumeTeileAuf(ordner);
@@ -760,9 +928,10 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
     const QString ordner = SicherungsOrdner(kalender);
     // Opened before the current state is saved: the rotation after that copy may drop this
     // very one, and an open file is still read whole.
-    QFile von(sicherung);
-    if (!von.open(QIODevice::ReadOnly))
-      throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, von.errorString()));
+    const TDeskriptor von(::open(QFile::encodeName(sicherung).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat vonStat {};
+    if (von.fd < 0 || ::fstat(von.fd, &vonStat) != 0)
+      throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, Systemfehler(errno)));
     // Held from the copy of the state being replaced to the rename: no writer can commit in
     // between, so nothing written is in neither file. A writer that waited on the old file
     // finds it replaced under its lock and writes into the new one.
@@ -785,8 +954,8 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       // The state being replaced is kept first; a damaged one as a plain copy of its bytes.
       if (PruefeKalender(kalender).isEmpty()) {
         // Never the copy being restored rotated away by its own restore.
-        ErstelleSicherung(kalender, regel, jetzt, f, QFileInfo(sicherung).absoluteFilePath(),
-                          true);
+        ErstelleSicherung(kalender, regel, jetzt, f, QFileInfo(sicherung).absoluteFilePath(), true,
+                          TSicherungsAnlass::Wiederherstellen);
       } else {
         LegeOrdnerAn(ordner);
         const QString ziel =
@@ -797,38 +966,29 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
       }
     }
     const QString teil = TeilName(info.absolutePath(), info.fileName());
-    QFile nach;
-    bool ok = OeffneNeu(nach, teil, kalender);
-    if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), von.size());
-    bool abgebrochen = false;
-    while (ok) {
-      const QByteArray block = von.read(1 << 20);
-      if (block.isEmpty()) {
-        ok = von.error() == QFileDevice::NoError;
-        break;
-      }
-      ok = nach.write(block) == block.size();
-      if (ok && f && !f->Melde(von.pos())) {
-        abgebrochen = true;
-        break;
-      }
+    TDeskriptor nach(OeffneNeu(teil, kalender));
+    TKopierFehler fehler;
+    if (nach.fd < 0) {
+      fehler.nummer = errno;
+    } else {
+      if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), vonStat.st_size);
+      fehler = KopiereInhalt(von.fd, nach.fd, f);
+      if (fehler.Ok() && ::fsync(nach.fd) != 0) fehler.nummer = errno;
+      if (!nach.Schliesse() && fehler.Ok()) fehler.nummer = errno;
     }
-    if (abgebrochen) {
-      nach.close();
+    if (fehler.Ok() && ::rename(QFile::encodeName(teil).constData(),
+                                QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+      fehler.nummer = errno;
+    if (!fehler.Ok()) {
       QFile::remove(teil);
-      throw EAbgebrochen(
-          Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
-    }
-    const QString fehler =
-        !ok ? (nach.error() != QFileDevice::NoError ? nach.errorString() : von.errorString())
-            : QString();
-    ok = ok && nach.flush() && ::fsync(nach.handle()) == 0;
-    nach.close();
-    if (!ok || ::rename(QFile::encodeName(teil).constData(),
-                        QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-      const QString text = fehler.isEmpty() ? Systemfehler(errno) : fehler;
-      QFile::remove(teil);
-      throw EZfFehler(Tr("Die Datei „%1“ kann nicht ersetzt werden: %2").arg(kalender, text));
+      if (fehler.gestoppt)
+        throw EAbgebrochen(
+            Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
+      if (fehler.beimLesen)
+        throw EZfFehler(Tr("Die Sicherung „%1“ kann nicht gelesen werden: %2")
+                            .arg(sicherung, Systemfehler(fehler.nummer)));
+      throw EZfFehler(Tr("Die Datei „%1“ kann nicht ersetzt werden: %2")
+                          .arg(kalender, Systemfehler(fehler.nummer)));
     }
     Synchronisiere(info.absolutePath(), true);
   } catch (const EAbgebrochen&) {
@@ -840,41 +1000,46 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
 }
 
 namespace {
-// Copies in blocks, reporting with `f`; false with errno set when it failed. `nach` gets the
+// Copies `von` in blocks into the new file `nach`, flushed, reporting with `f`. `nach` gets the
 // mode of `ersetzt`, or that of a new calendar.
-bool KopiereDatei(const QString& von, const QString& nach, const QString& ersetzt,
-                  TFortschritt* f) {
-  QFile quelle(von), ziel;
-  if (!quelle.open(QIODevice::ReadOnly) || !OeffneNeu(ziel, nach, ersetzt)) return false;
-  if (f) f->Beginne(Tr("Die Sicherung wird kopiert …"), quelle.size());
-  for (;;) {
-    const QByteArray block = quelle.read(1 << 20);
-    if (block.isEmpty()) return quelle.error() == QFileDevice::NoError && ziel.flush();
-    if (ziel.write(block) != block.size()) return false;
-    if (f && !f->Melde(quelle.pos()))
-      throw EAbgebrochen(Tr("Das Speichern der Kopie wurde abgebrochen."));
+TKopierFehler KopiereDatei(const QString& von, const QString& nach, const QString& ersetzt,
+                           TFortschritt* f) {
+  TKopierFehler r;
+  const TDeskriptor quelle(::open(QFile::encodeName(von).constData(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (quelle.fd < 0 || ::fstat(quelle.fd, &st) != 0) {
+    r.nummer = errno;
+    r.beimLesen = true;
+    return r;
   }
+  TDeskriptor ziel(OeffneNeu(nach, ersetzt));
+  if (ziel.fd < 0) {
+    r.nummer = errno;
+    return r;
+  }
+  if (f) f->Beginne(Tr("Die Sicherung wird kopiert …"), st.st_size);
+  r = KopiereInhalt(quelle.fd, ziel.fd, f);
+  if (r.Ok() && ::fsync(ziel.fd) != 0) r.nummer = errno;
+  if (!ziel.Schliesse() && r.Ok()) r.nummer = errno;
+  return r;
 }
 }  // namespace
 
 void SpeichereKopie(const QString& sicherung, const QString& ziel, TFortschritt* f) {
   const QFileInfo info(ziel);
   const QString teil = TeilName(info.absolutePath(), info.fileName());
-  bool kopiert = false;
-  try {
-    kopiert = KopiereDatei(sicherung, teil, info.absoluteFilePath(), f);
-  } catch (const EAbgebrochen&) {
-    QFile::remove(teil);
-    throw;
-  }
-  if (!kopiert || !Synchronisiere(teil, false) ||
-      ::rename(QFile::encodeName(teil).constData(),
-               QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-    const int fehler = errno;
-    QFile::remove(teil);
-    throw EZfFehler(
-        Tr("Die Kopie „%1“ kann nicht geschrieben werden: %2").arg(ziel, Systemfehler(fehler)));
-  }
+  TKopierFehler fehler = KopiereDatei(sicherung, teil, info.absoluteFilePath(), f);
+  if (fehler.Ok() && ::rename(QFile::encodeName(teil).constData(),
+                              QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+    fehler.nummer = errno;
+  if (fehler.Ok()) return;
+  QFile::remove(teil);
+  if (fehler.gestoppt) throw EAbgebrochen(Tr("Das Speichern der Kopie wurde abgebrochen."));
+  if (fehler.beimLesen)
+    throw EZfFehler(Tr("Die Sicherung „%1“ kann nicht gelesen werden: %2")
+                        .arg(sicherung, Systemfehler(fehler.nummer)));
+  throw EZfFehler(Tr("Die Kopie „%1“ kann nicht geschrieben werden: %2")
+                      .arg(ziel, Systemfehler(fehler.nummer)));
 }
 
 TSicherungsRegel LeseSicherungsRegel(const QString& konfigDatei) {
@@ -892,6 +1057,10 @@ TSicherungsRegel LeseSicherungsRegel(const QString& konfigDatei) {
   zahl("Tage", r.tage);
   zahl("Wochen", r.wochen);
   zahl("Monate", r.monate);
+  // 0, missing or unreadable: the default; at most 1 TiB.
+  r.maxMB = xml.ReadInteger(QStringLiteral("MaxMB"), 0);
+  if (r.maxMB <= 0) r.maxMB = TSicherungsRegel::kStandardMaxMB;
+  r.maxMB = std::min(r.maxMB, 1024 * 1024);
   return r;
 }
 
@@ -899,12 +1068,19 @@ void ErgaenzeSicherungsRegel(const QString& konfigDatei, const TSicherungsRegel&
   if (konfigDatei.isEmpty()) return;
   TXMLPropStorage xml(QStringLiteral("Sicherung"));
   xml.setFileName(konfigDatei);
-  if (!xml.Restore() || xml.HatWert(QStringLiteral("Aktiv"))) return;
-  xml.WriteString(QStringLiteral("Aktiv"),
-                  r.aktiv ? QStringLiteral("True") : QStringLiteral("False"));
-  xml.WriteInteger(QStringLiteral("Anzahl"), r.anzahl);
-  xml.WriteInteger(QStringLiteral("Tage"), r.tage);
-  xml.WriteInteger(QStringLiteral("Wochen"), r.wochen);
-  xml.WriteInteger(QStringLiteral("Monate"), r.monate);
+  if (!xml.Restore()) return;
+  const QString maxMB = QStringLiteral("MaxMB");
+  if (xml.HatWert(QStringLiteral("Aktiv"))) {
+    // A rule written before the space was part of it: only that is added.
+    if (xml.HatWert(maxMB)) return;
+  } else {
+    xml.WriteString(QStringLiteral("Aktiv"),
+                    r.aktiv ? QStringLiteral("True") : QStringLiteral("False"));
+    xml.WriteInteger(QStringLiteral("Anzahl"), r.anzahl);
+    xml.WriteInteger(QStringLiteral("Tage"), r.tage);
+    xml.WriteInteger(QStringLiteral("Wochen"), r.wochen);
+    xml.WriteInteger(QStringLiteral("Monate"), r.monate);
+  }
+  xml.WriteInteger(maxMB, int(r.MaxBytes() / (1024 * 1024)));
   xml.Save();
 }

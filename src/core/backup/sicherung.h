@@ -19,14 +19,38 @@ class TFortschritt;
 
 // How many copies are kept (the node "Sicherung" of the configuration file).
 struct TSicherungsRegel {
+  // 4 GiB: every copy the rule keeps of a calendar of ordinary size (34 of 100 MB fit), three
+  // of one with a million entries (1.3 GB) instead of 44 GB; a fixed amount is what the user
+  // can weigh against the disk.
+  static constexpr int kStandardMaxMB = 4096;
+
   bool aktiv = true;
   int anzahl = 10;  // the newest ones
   int tage = 7;     // plus the newest of each of the last days,
   int wochen = 5;   // weeks
   int monate = 12;  // and months
+  // The space (MiB) the copies of one calendar may take: older ones the rule keeps go, oldest
+  // first, until the rest fits. The newest copy stays even when it alone takes more.
+  int maxMB = kStandardMaxMB;
 
+  qint64 MaxBytes() const { return qint64(maxMB > 0 ? maxMB : kStandardMaxMB) * 1024 * 1024; }
   bool operator==(const TSicherungsRegel&) const = default;
 };
+
+// Why a copy was made; part of its name, so it goes wherever the copy goes.
+enum class TSicherungsAnlass {
+  Unbekannt,         // made before reasons were kept, or by a caller that gave none
+  Schreiben,         // before the first write of a session
+  Schliessen,        // when a calendar written to was left
+  Import,            // before an import
+  Zusammenfuehren,   // before a merge
+  VieleEintraege,    // before a change of many entries at once
+  Wiederherstellen,  // the state a restore replaced
+  VonHand,           // asked for by the user
+  VonAussenErsetzt,  // the state kept when another program renamed a file over the calendar
+};
+// The reason as the dialog and the tool show it, in German.
+QString AnlassText(TSicherungsAnlass a);
 
 // One good copy.
 struct TSicherung {
@@ -35,6 +59,7 @@ struct TSicherung {
   qint64 groesse = 0;
   qint64 eintraege = -1;  // -1: could not be read
   qint64 kontakte = -1;
+  TSicherungsAnlass anlass = TSicherungsAnlass::Unbekannt;
 };
 
 // The folder of the copies of `kalender` (need not exist).
@@ -46,10 +71,11 @@ QString SicherungsOrdner(const QString& kalender);
 // EAbgebrochen and leaves no file.
 // With `nurWennGeaendert` (the copies the program makes on its own) no copy is made when the
 // calendar is in the state of its newest copy, and that one is returned. The rotation never
-// deletes `schuetze` (a copy being restored).
+// deletes `schuetze` (a copy being restored). `anlass` goes into the new copy's name.
 QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel,
                           const QDateTime& jetzt, TFortschritt* f = nullptr,
-                          const QString& schuetze = {}, bool nurWennGeaendert = false);
+                          const QString& schuetze = {}, bool nurWennGeaendert = false,
+                          TSicherungsAnlass anlass = TSicherungsAnlass::Unbekannt);
 
 // A checked copy made ahead of a write that may come (while the user looks at what a bulk
 // change would hit), under a hidden name in the folder: it does not count as a copy yet.
@@ -66,13 +92,15 @@ TVorbereiteteSicherung BereiteSicherungVor(const QString& kalender, const QDateT
 // its own time) and the folder is rotated; returns its path. Else, or when it cannot be named,
 // the copy is deleted and the result is empty: a fresh copy must be made.
 QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalender,
-                           const TSicherungsRegel& regel, const QDateTime& jetzt);
+                           const TSicherungsRegel& regel, const QDateTime& jetzt,
+                           TSicherungsAnlass anlass = TSicherungsAnlass::Unbekannt);
 // Deletes a copy that is not needed.
 void VerwirfSicherung(const TVorbereiteteSicherung& s);
 
 // Copies the state an open connection still reads (`quelle`, the calendar as it was before
-// another file was renamed over it) into the folder of `kalender`, checked, and rotates.
-// Throws EZfFehler as ErstelleSicherung; reports and stops as it does.
+// another file was renamed over it) into the folder of `kalender`, checked, and rotates; its
+// reason is VonAussenErsetzt. Throws EZfFehler as ErstelleSicherung; reports and stops as it
+// does.
 QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
                              const TSicherungsRegel& regel, const QDateTime& jetzt,
                              TFortschritt* f = nullptr);
@@ -82,7 +110,6 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
 QString VerwahreKonfliktkopie(const QString& kopie, const QString& kalender,
                               const QDateTime& jetzt);
 
-// The good copies of `kalender`, newest first, with their counts.
 // Why an import, a merge or a bulk change was refused when its copy could not be made.
 QString KeinWechselOhneSicherung();
 
@@ -90,7 +117,12 @@ QString KeinWechselOhneSicherung();
 // folders.
 void RaeumeSicherungsResteAuf();
 
+// The good copies of `kalender`, newest first, with their counts and reasons.
 QList<TSicherung> ListeSicherungen(const QString& kalender);
+// "12 Sicherungen, zusammen 1,3 GB": how many there are and the space they take.
+QString PlatzText(const QList<TSicherung>& sicherungen);
+// "1,3 GB", "20,0 KB": a size in German, counted in 1024s.
+QString DatenGroesse(qint64 bytes);
 // When the newest good copy was made; invalid when there is none.
 QDateTime NeuesteSicherung(const QString& kalender);
 
@@ -99,9 +131,10 @@ QDateTime NeuesteSicherung(const QString& kalender);
 // in local time back from `jetzt`. The newest is always kept.
 QList<bool> ZuBehalten(const QList<QDateTime>& zeitenNeuesteZuerst, const TSicherungsRegel& regel,
                        const QDateTime& jetzt);
-// Deletes the copies the rule does not keep, and hidden leftovers of killed copies. Copies
-// named in the future count as made `jetzt`. The first of `schuetze` is the copy just made
-// and counts as the newest; none of `schuetze` is deleted.
+// Deletes the copies the rule does not keep, then, oldest first, those that do not fit into the
+// rule's space, and hidden leftovers of killed copies. Copies named in the future count as
+// made `jetzt`. The first of `schuetze` is the copy just made and counts as the newest; none of
+// `schuetze` is deleted, nor the newest.
 void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTime& jetzt,
              const QStringList& schuetze = {});
 

@@ -25,6 +25,20 @@ QString AbgebrochenText() {
 }
 }  // namespace
 
+TSicherungsAnlass AnlassVor(TOptionClass::TSchreibArt art) {
+  switch (art) {
+    case TOptionClass::TSchreibArt::Import:
+      return TSicherungsAnlass::Import;
+    case TOptionClass::TSchreibArt::Zusammenfuehren:
+      return TSicherungsAnlass::Zusammenfuehren;
+    case TOptionClass::TSchreibArt::VieleEintraege:
+      return TSicherungsAnlass::VieleEintraege;
+    case TOptionClass::TSchreibArt::Gewoehnlich:
+      break;
+  }
+  return TSicherungsAnlass::Schreiben;
+}
+
 // A copy made ahead, on a thread of its own.
 struct TSicherungsDienst::TVorbereitung {
   // Passes the stop on to the copy.
@@ -143,7 +157,7 @@ bool TSicherungsDienst::Aufgeraeumt() {
   return aufraeumen_.empty() && !THintergrundFaden::LaufenNoch();
 }
 
-bool TSicherungsDienst::NimmVorbereitete(const QString& k) {
+bool TSicherungsDienst::NimmVorbereitete(const QString& k, TSicherungsAnlass anlass) {
   const auto v = vorbereitet_.value(k);
   if (!v) return false;
   // Not done yet: it runs at a low priority, which a thread cannot leave again, and on a
@@ -155,21 +169,21 @@ bool TSicherungsDienst::NimmVorbereitete(const QString& k) {
   vorbereitet_.remove(k);
   // A copy that failed is made once more, which tells why it fails.
   if (!v->ergebnis->fehler.isEmpty()) return false;
-  const QString neu = UebernimmSicherung(v->ergebnis->sicherung, k, regel_, Jetzt());
+  const QString neu = UebernimmSicherung(v->ergebnis->sicherung, k, regel_, Jetzt(), anlass);
   v->ergebnis->sicherung = {};
   return !neu.isEmpty();
 }
 
-void TSicherungsDienst::VorDemSchreiben(const QString& kalender, bool immer) {
+void TSicherungsDienst::VorDemSchreiben(const QString& kalender, TSicherungsAnlass anlass) {
   if (!regel_.aktiv || kalender.isEmpty()) return;
   const QString k = Schluessel(kalender);
   // A copy of this calendar still running in the background is the state to start from.
   WarteAuf(k);
-  if (immer || !gesichert_.contains(k)) {
-    if (NimmVorbereitete(k))
+  if (anlass != TSicherungsAnlass::Schreiben || !gesichert_.contains(k)) {
+    if (NimmVorbereitete(k, anlass))
       gesichert_.insert(k);
     else
-      Kopiere(k, immer);
+      Kopiere(k, anlass);
   } else {
     // No copy is needed; the one made ahead stops, and the write's commit waits in the
     // engine for the moment it takes to let go of its read lock.
@@ -178,12 +192,13 @@ void TSicherungsDienst::VorDemSchreiben(const QString& kalender, bool immer) {
   geschrieben_.insert(k);
 }
 
-void TSicherungsDienst::Kopiere(const QString& k, bool immer) {
+void TSicherungsDienst::Kopiere(const QString& k, TSicherungsAnlass anlass) {
+  const bool immer = anlass != TSicherungsAnlass::Schreiben;
   QString fehler;
   bool abgebrochen = false;
   const auto kopie = [&](TFortschritt* f) {
     try {
-      ErstelleSicherung(k, regel_, Jetzt(), f, {}, true);
+      ErstelleSicherung(k, regel_, Jetzt(), f, {}, true, anlass);
     } catch (const EAbgebrochen&) {
       abgebrochen = true;
     } catch (const EZfFehler& e) {
@@ -217,7 +232,8 @@ void TSicherungsDienst::Verlassen(const QString& kalender) {
   QObject* empfaenger = empfaenger_.get();
   hintergrund_.insert(k, std::make_shared<std::thread>([this, k, regel, jetzt, empfaenger] {
                         try {
-                          ErstelleSicherung(k, regel, jetzt, nullptr, {}, true);
+                          ErstelleSicherung(k, regel, jetzt, nullptr, {}, true,
+                                            TSicherungsAnlass::Schliessen);
                         } catch (const EZfFehler& e) {
                           // Dropped with the receiver when the service goes before the report is
                           // delivered.

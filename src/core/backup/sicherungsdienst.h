@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "core/backup/sicherung.h"
+#include "core/settings/optionclass.h"
 
 class TFortschritt;
+
+// The reason kept with the copy made before a write of the art `art`.
+TSicherungsAnlass AnlassVor(TOptionClass::TSchreibArt art);
 
 // When the program copies a calendar: before its first write in a run, before every import and
 // bulk change whatever was written before, and when a calendar written to is left (closed,
@@ -41,9 +45,10 @@ class TSicherungsDienst {
   // or, for a copy in the background, on the main thread; only the first of a run.
   std::function<void(const QString&)> OnFehler;
 
-  // `kalender` is about to be written; `immer` for an import or a bulk change. Only such a copy
-  // can be stopped by the user: then it throws EAbgebrochen, and the write must not happen.
-  void VorDemSchreiben(const QString& kalender, bool immer);
+  // `kalender` is about to be written, for `anlass`: anything but Schreiben (an import, a merge,
+  // a bulk change) is copied every time. Only such a copy can be stopped by the user: then it
+  // throws EAbgebrochen, and the write must not happen.
+  void VorDemSchreiben(const QString& kalender, TSicherungsAnlass anlass);
   // A write that needs a copy first may come soon (the user looks at what a bulk change would
   // hit): the copy is made ahead, in the background, and the next VorDemSchreiben takes it
   // while the calendar is still in the state it copied; a click before it is done gets a
@@ -69,11 +74,11 @@ class TSicherungsDienst {
   void WarteAuf(const QString& kalender);
   // Takes the copy made ahead of `k` when it is done and of the calendar's present state;
   // false when a fresh copy is needed.
-  bool NimmVorbereitete(const QString& k);
+  bool NimmVorbereitete(const QString& k, TSicherungsAnlass anlass);
   // Joins the clean-ups that are done, or with `alle` every one.
   void RaeumeAuf(bool alle);
   // Copies `k` now; throws EAbgebrochen when the user stopped it, reports a failure.
-  void Kopiere(const QString& k, bool immer);
+  void Kopiere(const QString& k, TSicherungsAnlass anlass);
 
   TSicherungsRegel regel_;
   TWarten warten_;

@@ -176,13 +176,15 @@ class TOptionClass {
   TMeldungSink* MeldungSink() const { return sink_; }
 
   // --- writes
-  // Told before every write to the open calendar (`immer`: an import or a bulk change, which
-  // is always preceded by a backup); the automatic backups hang here.
-  void VorDemSchreiben(bool immer) const {
-    if (vorSchreiben_) vorSchreiben_(immer);
+  // What a write is: anything but Gewoehnlich replaces or touches much at once and is always
+  // preceded by a backup, which keeps the reason.
+  enum class TSchreibArt { Gewoehnlich, Import, Zusammenfuehren, VieleEintraege };
+  // Told before every write to the open calendar; the automatic backups hang here.
+  void VorDemSchreiben(TSchreibArt art) const {
+    if (vorSchreiben_) vorSchreiben_(art);
   }
-  void setVorDemSchreiben(std::function<void(bool)> f) { vorSchreiben_ = std::move(f); }
-  const std::function<void(bool)>& VorDemSchreibenFunktion() const { return vorSchreiben_; }
+  void setVorDemSchreiben(std::function<void(TSchreibArt)> f) { vorSchreiben_ = std::move(f); }
+  const std::function<void(TSchreibArt)>& VorDemSchreibenFunktion() const { return vorSchreiben_; }
   // Told when a write that is always preceded by a backup may come soon (`bald`: the search
   // shows what a bulk change would hit) and when it no longer can: the backup is made ahead.
   void SicherungVorbereiten(bool bald) const {
@@ -220,7 +222,7 @@ class TOptionClass {
   QDate suchDatum_{1899, 12, 30};
   mutable QStringList katInsert_;
   TMeldungSink* sink_ = nullptr;
-  std::function<void(bool)> vorSchreiben_;
+  std::function<void(TSchreibArt)> vorSchreiben_;
   std::function<void(bool)> vorbereiten_;
   std::function<void(sqlite3*)> vorNeuverbinden_;
 };

@@ -488,7 +488,7 @@ void BeginneSchreiben(QSqlDatabase db, QSqlQuery& q, bool sofort) {
 void SchreibeGesperrt(QSqlDatabase db, QSqlQuery& q,
                       const std::function<void(QSqlQuery&)>& schreibe) {
   if (optionen && optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
-  optionen->VorDemSchreiben(false);
+  optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Gewoehnlich);
   BeginneSchreiben(db, q);
   try {
     schreibe(q);

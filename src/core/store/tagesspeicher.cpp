@@ -409,7 +409,7 @@ int TTagesSpeicher::SpeichereNeu(const QDate& datum, int kategoriePos, const QSt
   VergissTagIndex();
   anderswo_ = false;
   try {
-    optionen->VorDemSchreiben(false);
+    optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Gewoehnlich);
     // One statement: the index is taken inside it, so another writer can never take it first.
     const int n = int(FuegeEintragEin(kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
                                       kategoriePos + 1,

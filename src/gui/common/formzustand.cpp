@@ -13,8 +13,11 @@
 #include "gui/common/farben.h"
 
 namespace {
-// The form's frame, title bar included, fully on one screen.
+// The form's frame, title bar included, fully on one screen. A form never placed is left to be
+// placed when shown (a dialog centred on its parent, kept on the screen by Qt): moved here
+// first, its frame just off the corner, it would stay in that corner.
 void RueckeAufBildschirm(QWidget* form) {
+  if (!form->testAttribute(Qt::WA_Moved)) return;
   QList<QRect> bildschirme;
   for (const QScreen* s : QGuiApplication::screens()) bildschirme << s->availableGeometry();
   const QMargins m = form->windowHandle() ? form->windowHandle()->frameMargins() : QMargins();
@@ -39,6 +42,18 @@ class TBildschirmWache final : public QObject {
 QString Checked(const QAbstractButton* b) {
   return b->objectName() + QStringLiteral(".Checked");
 }
+
+// Stored on another set of screens, the bounds may lie where no screen is any more. Checked
+// again whenever the form is shown, when its frame is known and screens may have gone.
+void HalteAufBildschirm(QWidget* form) {
+  RueckeAufBildschirm(form);
+  const QString wache = QStringLiteral("bildschirmWache");
+  if (!form->findChild<QObject*>(wache, Qt::FindDirectChildrenOnly)) {
+    auto* w = new TBildschirmWache(form);
+    w->setObjectName(wache);
+    form->installEventFilter(w);
+  }
+}
 }  // namespace
 
 void LeseFormZustand(TXMLPropStorage& xml, QWidget* form, const QList<QAbstractButton*>& knoepfe) {
@@ -49,20 +64,20 @@ void LeseFormZustand(TXMLPropStorage& xml, QWidget* form, const QList<QAbstractB
   const int t = xml.ReadInteger(QStringLiteral("Top"), form->y());
   form->resize(b, h);
   form->move(l, t);
-  // Stored on another set of screens, the bounds may lie where no screen is any more. Checked
-  // again whenever the form is shown, when its frame is known and screens may have gone.
-  RueckeAufBildschirm(form);
-  const QString wache = QStringLiteral("bildschirmWache");
-  if (!form->findChild<QObject*>(wache, Qt::FindDirectChildrenOnly)) {
-    auto* w = new TBildschirmWache(form);
-    w->setObjectName(wache);
-    form->installEventFilter(w);
-  }
+  HalteAufBildschirm(form);
   for (QAbstractButton* k : knoepfe) {
     const QString wert = xml.ReadString(Checked(k));
     if (wert.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) k->setChecked(true);
     if (wert.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) k->setChecked(false);
   }
+}
+
+void LeseFormGroesse(TXMLPropStorage& xml, QWidget* form) {
+  xml.Restore();
+  // Never moved here: a dialog that was not moved is centred on its parent when shown.
+  form->resize(xml.ReadInteger(QStringLiteral("Width"), form->width()),
+               xml.ReadInteger(QStringLiteral("Height"), form->height()));
+  HalteAufBildschirm(form);
 }
 
 QRect AufBildschirm(const QRect& rahmen, const QList<QRect>& bildschirme) {

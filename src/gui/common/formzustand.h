@@ -15,6 +15,10 @@ class TXMLPropStorage;
 void LeseFormZustand(TXMLPropStorage& xml, QWidget* form,
                      const QList<QAbstractButton*>& knoepfe = {});
 
+// Reads only the size: for a dialog that opens over the window it belongs to, wherever it was
+// last time. Kept fully on a screen when shown, as above.
+void LeseFormGroesse(TXMLPropStorage& xml, QWidget* form);
+
 // Where a form with the bounds `rahmen` goes on screens with the available areas
 // `bildschirme`: onto the screen it overlaps most (the nearest one when it overlaps none),
 // moved until it lies fully on it, made smaller only where it is larger than that screen.

@@ -554,7 +554,7 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
   bool ok = true;
   const QScopedValueRollback<bool> schreibt(schreibtGerade_, true);
   try {
-    optionen->VorDemSchreiben(true);
+    optionen->VorDemSchreiben(TOptionClass::TSchreibArt::VieleEintraege);
     // The search transaction ends with every write; a write never runs outside one.
     if (!Tkdmod::InTransaktion(db)) Tkdmod::Beginne(db);
     {

@@ -39,13 +39,14 @@ TdlgSicherungen::TdlgSicherungen(TDateiDialoge* dialoge, QWidget* parent)
   ui->tabSicherungen->setAccessibleName(
       QCoreApplication::translate("dlgsicherungen", "Sicherungen"));
   QTableWidget* t = ui->tabSicherungen;
-  t->setColumnCount(4);
+  t->setColumnCount(5);
   t->setHorizontalHeaderLabels(
-      {Tr("Gesichert am"), Tr("Größe"), Tr("Einträge"), Tr("Kontakte")});
+      {Tr("Gesichert am"), Tr("Größe"), Tr("Einträge"), Tr("Kontakte"), Tr("Anlass")});
   t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   connect(ui->btnWiederherstellen, &QPushButton::clicked, this,
           &TdlgSicherungen::btnWiederherstellenClick);
   connect(ui->btnKopie, &QPushButton::clicked, this, &TdlgSicherungen::btnKopieClick);
+  connect(ui->btnSichern, &QPushButton::clicked, this, &TdlgSicherungen::btnSichernClick);
   connect(ui->btnSchliessen, &QPushButton::clicked, this, &QDialog::reject);
   connect(t, &QTableWidget::itemSelectionChanged, this, [this] {
     const bool gewaehlt = Gewaehlt() != nullptr;
@@ -56,7 +57,9 @@ TdlgSicherungen::TdlgSicherungen(TDateiDialoge* dialoge, QWidget* parent)
   connect(t, &QTableWidget::cellActivated, this, [this] { btnWiederherstellenClick(); });
   xml_ = std::make_unique<TXMLPropStorage>(QStringLiteral("Sicherungen"));
   xml_->setFileName(optionen->PrgConfFile());
-  LeseFormZustand(*xml_, this);
+  // Only the size: a place remembered from an earlier showing (the screen's corner, at first)
+  // may be far from the window it is opened from.
+  LeseFormGroesse(*xml_, this);
 }
 
 TdlgSicherungen::~TdlgSicherungen() = default;
@@ -66,13 +69,17 @@ void TdlgSicherungen::setKalender(const QString& kalender, const TSicherungsRege
   regel_ = regel;
 }
 
+void TdlgSicherungen::setVisible(bool visible) {
+  // Moved once, by the user or onto a screen, a dialog stays there for every later showing.
+  if (visible && !isVisible()) setAttribute(Qt::WA_Moved, false);
+  QDialog::setVisible(visible);
+}
+
 void TdlgSicherungen::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (e->spontaneous()) return;
   setWindowTitle(TOptionClass::ProgShrtName() + Tr(" — Sicherungen"));
   wiederhergestellt_ = false;
-  ui->labKalender->setText(Tr("Sicherungen des Kalenders „%1“, die neueste zuerst:")
-                               .arg(QFileInfo(kalender_).absoluteFilePath()));
   ui->labHinweis->setText(Tr("Zeitfalke sichert den Kalender vor dem ersten Schreiben jeder "
                              "Sitzung, vor jedem Import und jeder Änderung vieler Einträge und "
                              "beim Schließen nach Änderungen. Die Sicherungen liegen in „%1“.")
@@ -91,23 +98,28 @@ void TdlgSicherungen::FuelleListe() {
   QTableWidget* t = ui->tabSicherungen;
   t->clearContents();
   t->setRowCount(int(sicherungen_.size()));
-  const QLocale deutsch(QLocale::German);
   for (int i = 0; i < sicherungen_.size(); ++i) {
     const TSicherung& s = sicherungen_[i];
-    const QStringList zellen{Zeitpunkt(s.zeit), deutsch.formattedDataSize(s.groesse),
-                             Anzahl(s.eintraege), Anzahl(s.kontakte)};
+    const QStringList zellen{Zeitpunkt(s.zeit), DatenGroesse(s.groesse), Anzahl(s.eintraege),
+                             Anzahl(s.kontakte), AnlassText(s.anlass)};
     for (int spalte = 0; spalte < zellen.size(); ++spalte) {
       auto* item = new QTableWidgetItem(zellen[spalte]);
-      if (spalte > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (spalte > 0 && spalte < 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       t->setItem(i, spalte, item);
     }
   }
+  ui->btnSichern->setEnabled(QFileInfo(kalender_).isFile());
+  ui->labPlatz->setText(sicherungen_.isEmpty()
+                            ? QString()
+                            : Tr("%1; höchstens %2 werden behalten, die neueste Sicherung immer.")
+                                  .arg(PlatzText(sicherungen_), DatenGroesse(regel_.MaxBytes())));
+  const QString pfad = QFileInfo(kalender_).absoluteFilePath();
   if (sicherungen_.isEmpty()) {
     ui->btnWiederherstellen->setEnabled(false);
     ui->btnKopie->setEnabled(false);
-    ui->labKalender->setText(Tr("Vom Kalender „%1“ gibt es noch keine Sicherung.")
-                                 .arg(QFileInfo(kalender_).absoluteFilePath()));
+    ui->labKalender->setText(Tr("Vom Kalender „%1“ gibt es noch keine Sicherung.").arg(pfad));
   } else {
+    ui->labKalender->setText(Tr("Sicherungen des Kalenders „%1“, die neueste zuerst:").arg(pfad));
     t->selectRow(0);
   }
 }
@@ -171,4 +183,17 @@ void TdlgSicherungen::btnKopieClick() {
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(e.text());
   }
+}
+
+void TdlgSicherungen::btnSichernClick() {
+  if (!ui->btnSichern->isEnabled()) return;
+  try {
+    TFortschrittsDialog f(this, Tr("Der Kalender wird gesichert …"), true);
+    ErstelleSicherung(kalender_, regel_, Jetzt(), &f, {}, false, TSicherungsAnlass::VonHand);
+  } catch (const EAbgebrochen& e) {
+    optionen->ZeigeInfo(e.text());
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(e.text());
+  }
+  FuelleListe();
 }

@@ -11,8 +11,9 @@ class TdlgSicherungen;
 class TDateiDialoge;
 class TXMLPropStorage;
 
-// The automatic copies of one calendar, newest first: one can replace the calendar or be
-// saved as a file of its own.
+// The automatic copies of one calendar, newest first, with why each was made and the space they
+// take: one can replace the calendar or be saved as a file of its own, and a copy can be made
+// by hand.
 class TdlgSicherungen : public QDialog {
   Q_OBJECT
 
@@ -29,6 +30,10 @@ class TdlgSicherungen : public QDialog {
 
   void btnWiederherstellenClick();
   void btnKopieClick();
+  void btnSichernClick();
+
+  // Each showing opens centred over the window it belongs to.
+  void setVisible(bool visible) override;
 
  protected:
   void showEvent(QShowEvent* e) override;

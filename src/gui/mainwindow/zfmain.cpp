@@ -449,7 +449,7 @@ void TzfMainForm::FormCreate() {
                                         "Meldung erscheint nur einmal, bis Zeitfalke neu startet."));
   };
   // The dialogs write with the main window's calendar closed: the name is what counts.
-  optionen->setVorDemSchreiben([this](bool immer) {
+  optionen->setVorDemSchreiben([this](TOptionClass::TSchreibArt art) {
     const QString kalender = AktuellerKalender();
     // Nothing may offer to replace the calendar while a write to it is under way.
     const QScopedValueRollback<bool> schreibt(imSchreiben_, true);
@@ -467,7 +467,7 @@ void TzfMainForm::FormCreate() {
           "zfmain",
           "Der Kalender ist beschädigt; Zeitfalke schreibt nichts in ihn. Stellen Sie über "
           "„Datenbank → Sicherungen…“ eine Sicherung wieder her."));
-    sicherungen_->VorDemSchreiben(kalender, immer);
+    sicherungen_->VorDemSchreiben(kalender, AnlassVor(art));
   });
 
   optionen->setSicherungVorbereiten([this](bool bald) {
@@ -752,7 +752,7 @@ void TzfMainForm::Zusammenfuehren(const QStringList& kopien) {
   const QString praefix =
       QCoreApplication::translate("zfmain", "Fehler beim Zusammenführen:") + CRLF;
   try {
-    optionen->VorDemSchreiben(true);
+    optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Zusammenfuehren);
   } catch (const EAbgebrochen& e) {
     optionen->ZeigeInfo(e.text());
     return;
@@ -1341,7 +1341,7 @@ void TzfMainForm::acliImportDBExecute() {
     {
       const TArbeit arbeit(this);
       try {
-        optionen->VorDemSchreiben(true);
+        optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Import);
       } catch (const EAbgebrochen& e) {
         optionen->ZeigeInfo(e.text());
         return;

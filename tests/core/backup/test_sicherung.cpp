@@ -1,15 +1,22 @@
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimeZone>
+#include <csignal>
+#include <functional>
 
 #include <sqlite3.h>
 
 #include "core/backup/sicherung.h"
 #include "core/backup/sicherungsdienst.h"
+#include "core/settings/uhr.h"
 #include "fortschrittprotokoll.h"
 #include "testkalender.h"
 
@@ -73,6 +80,62 @@ int Modus(const QString& pfad) {
 QDateTime Lokal(const QString& text) {
   return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm"));
 }
+
+// Adds about `kb` KiB of text to the calendar (four entries of 1000 characters to a page).
+void Fuelle(const TSicherungsKalender& k, int kb) {
+  if (kb > 0)
+    k.Aendere(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                             "i < %1) INSERT INTO TAGEBUCH SELECT (SELECT max(TAGINDEX) FROM "
+                             "TAGEBUCH) + i, '2024-05-03', 1, printf('%.*c', 1000, 'x') FROM n")
+                  .arg(kb));
+}
+
+QString Namen(const QList<TSicherung>& liste) {
+  QStringList r;
+  for (const TSicherung& s : liste) r << QFileInfo(s.datei).fileName();
+  return r.join(QLatin1Char(' '));
+}
+
+// Runs `arbeit` in a child process whose writes stop at `grenze` bytes per file (0: no limit),
+// failing with EFBIG as on a full disk since SIGXFSZ is ignored, and which, `ohneRoot`, has none
+// of root's power over files; returns what `arbeit` returned.
+QString ImKind(const std::function<QString()>& arbeit, rlim_t grenze, bool ohneRoot) {
+  int rohr[2];
+  if (::pipe(rohr) != 0) return QStringLiteral("pipe");
+  const pid_t kind = ::fork();
+  if (kind == 0) {
+    ::close(rohr[0]);
+    if (grenze) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit r{grenze, grenze};
+      ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (ohneRoot) {
+      __user_cap_header_struct kopf{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct daten[2]{};
+      if (::syscall(SYS_capget, &kopf, daten) == 0) {
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+          daten[cap / 32].effective &= ~(1u << (cap % 32));
+        ::syscall(SYS_capset, &kopf, daten);
+      }
+    }
+    const QByteArray text = arbeit().toUtf8();
+    for (qsizetype pos = 0; pos < text.size();) {
+      const ssize_t n = ::write(rohr[1], text.constData() + pos, size_t(text.size() - pos));
+      if (n <= 0) break;
+      pos += n;
+    }
+    ::_exit(0);
+  }
+  ::close(rohr[1]);
+  QByteArray r;
+  char block[4096];
+  for (ssize_t n; (n = ::read(rohr[0], block, sizeof block)) > 0;) r.append(block, n);
+  ::close(rohr[0]);
+  int status = 0;
+  ::waitpid(kind, &status, 0);
+  return QString::fromUtf8(r);
+}
 }  // namespace
 
 class TestSicherung : public QObject {
@@ -110,6 +173,16 @@ class TestSicherung : public QObject {
   void ordnerNichtUnserer();
   void fremdeDateienImOrdner();
   void dateirechteOhneUmask();
+  void speicherplatz_data();
+  void speicherplatz();
+  void speicherplatzSchuetzt();
+  void platzAusKonfiguration_data();
+  void platzAusKonfiguration();
+  void anlassImNamen_data();
+  void anlassImNamen();
+  void anlassJeGelegenheit();
+  void kopieSpeichernSchreibfehler_data();
+  void kopieSpeichernSchreibfehler();
 };
 
 void TestSicherung::kopieUndOrdner() {
@@ -333,14 +406,15 @@ void TestSicherung::vorbereitetImDienst() {
   QTRY_VERIFY_WITH_TIMEOUT(dienst.VorbereitungFertig(k.Datei()), kBeiLast);
   const QStringList vorbereitet = k.Ordner();
   QCOMPARE(vorbereitet.size(), 1);
-  dienst.VorDemSchreiben(k.Datei(), true);
+  dienst.VorDemSchreiben(k.Datei(), TSicherungsAnlass::VieleEintraege);
   QCOMPARE(ListeSicherungen(k.Datei()).size(), 1);
+  QCOMPARE(ListeSicherungen(k.Datei())[0].anlass, TSicherungsAnlass::VieleEintraege);
   QCOMPARE(k.Ordner().size(), 1);
   // Written by another program after the copy was made: not that state any more.
   dienst.BereiteVor(k.Datei());
   QTRY_VERIFY_WITH_TIMEOUT(dienst.VorbereitungFertig(k.Datei()), kBeiLast);
   k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH VALUES (9, '2024-05-09', 1, 'neu')"));
-  dienst.VorDemSchreiben(k.Datei(), true);
+  dienst.VorDemSchreiben(k.Datei(), TSicherungsAnlass::VieleEintraege);
   const QList<TSicherung> liste = ListeSicherungen(k.Datei());
   QCOMPARE(liste.size(), 2);
   QCOMPARE(k.Reihen(liste[0].datei), k.Reihen(k.Datei()));
@@ -348,7 +422,7 @@ void TestSicherung::vorbereitetImDienst() {
   // A write before it is done gets a fresh copy; the one made ahead goes.
   k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH VALUES (10, '2024-05-10', 1, 'noch eins')"));
   dienst.BereiteVor(k.Datei());
-  dienst.VorDemSchreiben(k.Datei(), true);
+  dienst.VorDemSchreiben(k.Datei(), TSicherungsAnlass::VieleEintraege);
   QCOMPARE(ListeSicherungen(k.Datei()).size(), 3);
   QTRY_VERIFY_WITH_TIMEOUT(dienst.Aufgeraeumt(), kBeiLast);
   QCOMPARE(k.Ordner().size(), 3);
@@ -718,6 +792,258 @@ void TestSicherung::dateirechteOhneUmask() {
   QCOMPARE(k.Reihen(neu), k.Reihen(k.Datei()));
   QCOMPARE(Modus(gespeichert), 0644);
   QCOMPARE(Modus(privat), 0600);
+}
+
+// ---------------------------------------------------------------- space
+
+// Copies made one a second, each after the calendar grew by the KiB given (0: unchanged); which
+// are kept, newest first, under the rule's count and space.
+void TestSicherung::speicherplatz_data() {
+  QTest::addColumn<QList<int>>("wachstum");
+  QTest::addColumn<int>("anzahl");
+  QTest::addColumn<int>("maxMB");
+  QTest::addColumn<QString>("behalten");
+  // About 280 KiB each: three fit into 1 MiB, four do not; the oldest go.
+  QTest::newRow("Platz vor Regel") << QList<int>{250, 0, 0, 0, 0} << 10 << 1 << "11100";
+  QTest::newRow("Regel vor Platz") << QList<int>{250, 0, 0, 0, 0} << 2 << 1 << "11000";
+  QTest::newRow("Platz reicht") << QList<int>{250, 0, 0, 0, 0} << 10 << 2 << "11111";
+  // The newest stays whatever it takes; nothing older fits beside it.
+  QTest::newRow("neueste allein zu groß") << QList<int>{0, 0, 0, 1100} << 10 << 1 << "1000";
+  QTest::newRow("0 ist die Vorgabe") << QList<int>{250, 0, 0, 0, 0} << 10 << 0 << "11111";
+}
+
+void TestSicherung::speicherplatz() {
+  QFETCH(QList<int>, wachstum);
+  QFETCH(int, anzahl);
+  QFETCH(int, maxMB);
+  QFETCH(QString, behalten);
+  TSicherungsKalender k;
+  const TSicherungsRegel regel{true, anzahl, 0, 0, 0, maxMB};
+  QStringList kopien;
+  for (int i = 0; i < wachstum.size(); ++i) {
+    Fuelle(k, wachstum[i]);
+    kopien.prepend(QFileInfo(ErstelleSicherung(k.Datei(), regel, JETZT.addSecs(i))).fileName());
+  }
+  QStringList erwartet;
+  for (int i = 0; i < kopien.size(); ++i)
+    if (behalten[i] == QLatin1Char('1')) erwartet << kopien[i];
+  QCOMPARE(Namen(ListeSicherungen(k.Datei())), erwartet.join(QLatin1Char(' ')));
+}
+
+// A restore keeps the copy it brings back and the copy of the state it replaces, however little
+// space is left: the older copies between them go.
+void TestSicherung::speicherplatzSchuetzt() {
+  TSicherungsKalender k;
+  const TSicherungsRegel regel{true, 10, 0, 0, 0, 1};
+  Fuelle(k, 250);
+  const QString a = ErstelleSicherung(k.Datei(), regel, JETZT);
+  const QString b = ErstelleSicherung(k.Datei(), regel, JETZT.addSecs(1));
+  const QString c = ErstelleSicherung(k.Datei(), regel, JETZT.addSecs(2));
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 3);
+  k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 1"));
+  StelleWiederHer(k.Datei(), a, regel, JETZT.addSecs(3));
+  const QList<TSicherung> liste = ListeSicherungen(k.Datei());
+  QCOMPARE(liste.size(), 3);
+  QCOMPARE(liste[0].anlass, TSicherungsAnlass::Wiederherstellen);
+  QCOMPARE(liste[1].datei, c);
+  QCOMPARE(liste[2].datei, a);
+  QVERIFY(!QFile::exists(b));
+}
+
+void TestSicherung::platzAusKonfiguration_data() {
+  QTest::addColumn<QByteArray>("knoten");
+  QTest::addColumn<int>("maxMB");
+  QTest::addColumn<QByteArray>("danach");  // the node after the rule was completed
+  const QByteArray ohne = R"(<Sicherung Aktiv="True" Anzahl="3"/>)";
+  QTest::newRow("fehlt") << ohne << 4096
+                         << QByteArray(R"(<Sicherung Aktiv="True" Anzahl="3" MaxMB="4096"/>)");
+  QTest::newRow("gesetzt") << QByteArray(R"(<Sicherung Aktiv="True" MaxMB="200"/>)") << 200
+                           << QByteArray(R"(<Sicherung Aktiv="True" MaxMB="200"/>)");
+  QTest::newRow("0") << QByteArray(R"(<Sicherung Aktiv="True" MaxMB="0"/>)") << 4096
+                     << QByteArray(R"(<Sicherung Aktiv="True" MaxMB="0"/>)");
+  QTest::newRow("negativ") << QByteArray(R"(<Sicherung MaxMB="-5"/>)") << 4096 << QByteArray();
+  QTest::newRow("keine Zahl") << QByteArray(R"(<Sicherung MaxMB="viel"/>)") << 4096 << QByteArray();
+  QTest::newRow("zu groß") << QByteArray(R"(<Sicherung MaxMB="99999999"/>)") << 1024 * 1024
+                           << QByteArray();
+}
+
+// The space is read from the node "Sicherung" beside the counts, and a rule written before it
+// existed gets it added, the rest untouched, so the user finds it there.
+void TestSicherung::platzAusKonfiguration() {
+  QFETCH(QByteArray, knoten);
+  QFETCH(int, maxMB);
+  QFETCH(QByteArray, danach);
+  TSicherungsKalender k;
+  const QString konfig = k.Pfad(QStringLiteral("Zeitfalke.xml"));
+  const auto schreibe = [&konfig](const QByteArray& text) {
+    QFile f(konfig);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<?xml version=\"1.0\"?>\n<CONFIG>\n  " + text + "\n</CONFIG>\n");
+  };
+  schreibe(knoten);
+  const TSicherungsRegel regel = LeseSicherungsRegel(konfig);
+  QCOMPARE(regel.maxMB, maxMB);
+  QCOMPARE(regel.MaxBytes(), qint64(maxMB) * 1024 * 1024);
+  if (danach.isEmpty()) return;
+  ErgaenzeSicherungsRegel(konfig, regel);
+  QFile f(konfig);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll().simplified();
+  QVERIFY2(text.contains(danach), text.constData());
+  QCOMPARE(LeseSicherungsRegel(konfig), regel);
+}
+
+// ---------------------------------------------------------------- reasons
+
+void TestSicherung::anlassImNamen_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("kopie");
+  QTest::addColumn<QString>("anlass");
+  QTest::newRow("ohne Anlass (alt)") << "2026-12-16_10-00-00-000.db" << true << "unbekannt";
+  QTest::newRow("ohne Anlass, zweite") << "2026-12-16_10-00-00-000-2.db" << true << "unbekannt";
+  QTest::newRow("mit Anlass") << "2026-12-16_10-00-00-000.schreiben.db" << true
+                              << "vor dem Schreiben";
+  QTest::newRow("mit Anlass, dritte")
+      << "2026-12-16_10-00-00-000-3.vonhand.db" << true << "von Hand";
+  QTest::newRow("fremder Zusatz") << "2026-12-16_10-00-00-000.kopie.db" << false << "";
+  QTest::newRow("groß geschrieben") << "2026-12-16_10-00-00-000.Import.db" << false << "";
+  QTest::newRow("Nummer nach dem Anlass") << "2026-12-16_10-00-00-000.import-2.db" << false << "";
+  QTest::newRow("Nummer 1") << "2026-12-16_10-00-00-000-1.import.db" << false << "";
+  QTest::newRow("leerer Anlass") << "2026-12-16_10-00-00-000..db" << false << "";
+  QTest::newRow("zwei Anlässe") << "2026-12-16_10-00-00-000.import.schreiben.db" << false << "";
+  QTest::newRow("versteckt") << ".2026-12-16_10-00-00-000.import.db" << false << "";
+}
+
+// Only names the program gives are copies: listed with their reason, and rotated; a copy made
+// before reasons were kept is one as before.
+void TestSicherung::anlassImNamen() {
+  QFETCH(QString, name);
+  QFETCH(bool, kopie);
+  QFETCH(QString, anlass);
+  TSicherungsKalender k;
+  const QString pfad = SicherungsOrdner(k.Datei()) + QLatin1Char('/') + name;
+  QVERIFY(QFile::rename(ErstelleSicherung(k.Datei(), {}, JETZT), pfad));
+  const QList<TSicherung> liste = ListeSicherungen(k.Datei());
+  QCOMPARE(liste.size(), kopie ? 1 : 0);
+  if (kopie) {
+    QCOMPARE(liste[0].datei, pfad);
+    QCOMPARE(AnlassText(liste[0].anlass), anlass);
+  }
+  ErstelleSicherung(k.Datei(), {true, 0, 0, 0, 0}, JETZT.addSecs(1));
+  QCOMPARE(QFile::exists(pfad), !kopie);
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 1);
+}
+
+// Each way a copy comes about keeps its reason; a copy not made again because nothing changed
+// keeps the one it has.
+void TestSicherung::anlassJeGelegenheit() {
+  TSicherungsKalender k;
+  const auto neueste = [&k] { return ListeSicherungen(k.Datei()).value(0); };
+  const QString hand =
+      ErstelleSicherung(k.Datei(), {}, JETZT, nullptr, {}, false, TSicherungsAnlass::VonHand);
+  QCOMPARE(QFileInfo(hand).fileName(), QStringLiteral("2026-12-16_12-00-00-000.vonhand.db"));
+  k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH VALUES (9, '2024-05-09', 1, 'x')"));
+  // In the same millisecond with another reason: the next number, so it counts as the later.
+  const QString schreiben =
+      ErstelleSicherung(k.Datei(), {}, JETZT, nullptr, {}, true, TSicherungsAnlass::Schreiben);
+  QCOMPARE(QFileInfo(schreiben).fileName(),
+           QStringLiteral("2026-12-16_12-00-00-000-2.schreiben.db"));
+  QCOMPARE(Namen(ListeSicherungen(k.Datei())),
+           QStringLiteral("2026-12-16_12-00-00-000-2.schreiben.db "
+                          "2026-12-16_12-00-00-000.vonhand.db"));
+  QCOMPARE(ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(1), nullptr, {}, true,
+                             TSicherungsAnlass::Import),
+           schreiben);
+  QCOMPARE(neueste().anlass, TSicherungsAnlass::Schreiben);
+
+  k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 9"));
+  StelleWiederHer(k.Datei(), schreiben, {}, JETZT.addSecs(60));
+  QCOMPARE(neueste().anlass, TSicherungsAnlass::Wiederherstellen);
+
+  sqlite3* h = nullptr;
+  QCOMPARE(
+      sqlite3_open_v2(QFile::encodeName(k.Datei()).constData(), &h, SQLITE_OPEN_READONLY, nullptr),
+      SQLITE_OK);
+  ErstelleSicherungAus(h, k.Datei(), {}, JETZT.addSecs(120));
+  sqlite3_close(h);
+  QCOMPARE(neueste().anlass, TSicherungsAnlass::VonAussenErsetzt);
+
+  // The service, for the writes of a session.
+  SetzeUhr(JETZT.addSecs(180).toLocalTime());
+  {
+    TSicherungsDienst dienst({});
+    const auto schreibe = [&](TSicherungsAnlass anlass) {
+      k.Aendere(QStringLiteral("UPDATE TAGEBUCH SET EREIGNIS = EREIGNIS || '!'"));
+      dienst.VorDemSchreiben(k.Datei(), anlass);
+    };
+    schreibe(TSicherungsAnlass::Schreiben);
+    QCOMPARE(neueste().anlass, TSicherungsAnlass::Schreiben);
+    const int bisher = int(ListeSicherungen(k.Datei()).size());
+    schreibe(TSicherungsAnlass::Schreiben);  // not the first write: no copy
+    QCOMPARE(ListeSicherungen(k.Datei()).size(), bisher);
+    schreibe(AnlassVor(TOptionClass::TSchreibArt::Import));
+    QCOMPARE(neueste().anlass, TSicherungsAnlass::Import);
+    schreibe(AnlassVor(TOptionClass::TSchreibArt::Zusammenfuehren));
+    QCOMPARE(neueste().anlass, TSicherungsAnlass::Zusammenfuehren);
+    k.Aendere(QStringLiteral("UPDATE TAGEBUCH SET EREIGNIS = EREIGNIS || '?'"));
+    dienst.Verlassen(k.Datei());
+    dienst.WarteAufAlle();
+    QCOMPARE(neueste().anlass, TSicherungsAnlass::Schliessen);
+    QCOMPARE(k.Reihen(neueste().datei), k.Reihen(k.Datei()));
+  }
+  SetzeUhr(QDateTime());
+}
+
+// ---------------------------------------------------------------- write errors
+
+void TestSicherung::kopieSpeichernSchreibfehler_data() {
+  QTest::addColumn<QString>("fall");
+  QTest::addColumn<QString>("meldung");  // {Z}: the target, {S}: the copy
+  QTest::newRow("Datei zu groß") << "voll"
+                                 << "Die Kopie „{Z}“ kann nicht geschrieben werden: Die Datei "
+                                    "wird größer, als das System einer Datei erlaubt.";
+  QTest::newRow("Ordner schreibgeschützt")
+      << "schreibgeschuetzt"
+      << "Die Kopie „{Z}“ kann nicht geschrieben werden: Keine Berechtigung.";
+  QTest::newRow("Ordner fehlt") << "fehlt"
+                                << "Die Kopie „{Z}“ kann nicht geschrieben werden: Die Datei oder "
+                                   "der Ordner existiert nicht.";
+  QTest::newRow("Sicherung fehlt") << "quelle"
+                                   << "Die Sicherung „{S}“ kann nicht gelesen werden: Die Datei "
+                                      "oder der Ordner existiert nicht.";
+}
+
+// A copy saved where it cannot be written says why in German (Qt's English words, or "Unknown
+// error", before), and leaves nothing behind.
+void TestSicherung::kopieSpeichernSchreibfehler() {
+  QFETCH(QString, fall);
+  QFETCH(QString, meldung);
+  TSicherungsKalender k;
+  Vergroessere(k);
+  QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QString ordner = k.Pfad(QStringLiteral("ziel"));
+  QVERIFY(fall == QLatin1String("fehlt") || QDir().mkpath(ordner));
+  const QString ziel = ordner + QStringLiteral("/kopie.db");
+  if (fall == QLatin1String("quelle")) kopie = k.Pfad(QStringLiteral("weg.db"));
+  if (fall == QLatin1String("schreibgeschuetzt"))
+    QVERIFY(QFile::setPermissions(ordner, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const QString text = ImKind(
+      [&] {
+        try {
+          SpeichereKopie(kopie, ziel);
+          return QStringLiteral("gespeichert");
+        } catch (const EZfFehler& e) {
+          return e.text();
+        }
+      },
+      fall == QLatin1String("voll") ? rlim_t(QFileInfo(kopie).size() / 2) : 0,
+      fall == QLatin1String("schreibgeschuetzt"));
+  QFile::setPermissions(ordner,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QCOMPARE(
+      text,
+      QString(meldung).replace(QStringLiteral("{Z}"), ziel).replace(QStringLiteral("{S}"), kopie));
+  QCOMPARE(QDir(ordner).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSicherung)

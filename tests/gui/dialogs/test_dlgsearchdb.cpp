@@ -1439,6 +1439,7 @@ void TestDlgSuchen::sicherungVorbereitet() {
   }
   QCOMPARE(danach.size(), vorher + 1);
   QCOMPARE(Zeilen(danach[0].datei, "SELECT count(*) FROM TAGEBUCH"), QStringList{"3"});
+  QCOMPARE(danach[0].anlass, TSicherungsAnlass::VieleEintraege);
   if (gelesen) {
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(danach[0].datei).constData(), &st), 0);

@@ -99,6 +99,8 @@ class TestDlgSicherungen : public QObject {
   void keineSicherung();
   void schreibgeschuetzt();
   void wiederherstellenAbbrechen();
+  void anlassUndPlatz();
+  void ueberDemFenster();
 };
 
 // Opened read-only because another computer holds it: replacing it is a write like any other.
@@ -169,6 +171,7 @@ void TestDlgSicherungen::listeUndWiederherstellen() {
   const QList<TSicherung> danach = ListeSicherungen(f.Pfad("a.db"));
   QCOMPARE(danach.size(), 3);
   QCOMPARE(Zeilen(danach[0].datei, "SELECT EREIGNIS FROM TAGEBUCH"), QStringList{"eins und zwei"});
+  QCOMPARE(danach[0].anlass, TSicherungsAnlass::Wiederherstellen);
 }
 
 // Stopped while the copy is written back: the calendar as it was, the dialog still open.
@@ -259,6 +262,97 @@ void TestDlgSicherungen::keineSicherung() {
     QVERIFY(!Teil<QPushButton>(&d, "btnKopie")->isEnabled());
   });
   QVERIFY(f.sink.meldungen.isEmpty());
+}
+
+// Each copy says why it was made, the dialog what all of them take; a copy made by hand joins
+// the list at once.
+void TestDlgSicherungen::anlassUndPlatz() {
+  TProgramm f;
+  f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+  QTest::mouseClick(Teil<QPushButton>(f.w, "bbt_DBNeu"), Qt::LeftButton);
+  f.Tippe("eins");
+  SetzeUhr(QDateTime(MAI1, QTime(14, 0)));
+  f.Befehl("acliCloseDB");
+  f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+  f.Befehl("acliOpenDB");
+  SetzeUhr(QDateTime(MAI1, QTime(14, 30)));
+  const auto anlaesse = [](const TdlgSicherungen& d) {
+    QStringList r;
+    const auto* t = Teil<QTableWidget>(&d, "tabSicherungen");
+    for (int i = 0; i < t->rowCount(); ++i) r << t->item(i, 4)->text();
+    return r;
+  };
+  const auto platz = [&f](int anzahl) -> QString {
+    qint64 summe = 0;
+    for (const TSicherung& s : ListeSicherungen(f.Pfad("a.db"))) summe += QFileInfo(s.datei).size();
+    return QString::number(anzahl) + " Sicherungen, zusammen " + DatenGroesse(summe) +
+           "; höchstens 4,0 GB werden behalten, die neueste Sicherung immer.";
+  };
+  QStringList vorher, nachher, zeilen;
+  QString platzVorher, platzNachher;
+  f.Sicherungen([&](TdlgSicherungen& d) {
+    vorher = anlaesse(d);
+    platzVorher = Teil<QLabel>(&d, "labPlatz")->text();
+    QTest::mouseClick(Teil<QPushButton>(&d, "btnSichern"), Qt::LeftButton);
+    nachher = anlaesse(d);
+    zeilen = f.Zeilen(d);
+    platzNachher = Teil<QLabel>(&d, "labPlatz")->text();
+  });
+  QVERIFY(f.sink.meldungen.isEmpty());
+  QCOMPARE(vorher, (QStringList{"beim Schließen", "vor dem Schreiben"}));
+  QCOMPARE(platzVorher.left(2), QStringLiteral("2 "));
+  QCOMPARE(nachher, (QStringList{"von Hand", "beim Schließen", "vor dem Schreiben"}));
+  QCOMPARE(zeilen.value(0), Lokal(14, 30) + "|1|0");
+  QCOMPARE(platzNachher, platz(3));
+  QCOMPARE(DatenGroesse(3 * 1024 * 1024 / 2), QStringLiteral("1,5 MB"));
+}
+
+// The dialog opens centred over the main window, not where it was last time (at first the
+// screen's corner), also after the user moved it and in the next run; its size is kept.
+void TestDlgSicherungen::ueberDemFenster() {
+  TProgramm f;
+  f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+  QTest::mouseClick(Teil<QPushButton>(f.w, "bbt_DBNeu"), Qt::LeftButton);
+  // Shows the dialog over the window placed at `fenster`; where it opened and how large.
+  struct TGezeigt {
+    QRect rahmen, haupt;
+    QSize groesse;
+  };
+  const auto zeige = [&f](const QPoint& fenster) {
+    f.w->move(fenster);
+    TGezeigt g;
+    f.Sicherungen([&](TdlgSicherungen& d) {
+      g.rahmen = d.frameGeometry();
+      g.haupt = f.w->frameGeometry();
+      g.groesse = d.size();
+      // Moved away and made smaller by the user before it closes.
+      d.move(0, 0);
+      d.resize(500, 320);
+    });
+    return g;
+  };
+  const auto mittig = [](const TGezeigt& g) {
+    const QPoint abstand = g.rahmen.center() - g.haupt.center();
+    return std::abs(abstand.x()) <= 1 && std::abs(abstand.y()) <= 1;
+  };
+  TGezeigt g = zeige(QPoint(300, 200));
+  QVERIFY(g.haupt.topLeft() != QPoint(0, 0));
+  QVERIFY2(mittig(g), qPrintable(QDebug::toString(g.rahmen) + QDebug::toString(g.haupt)));
+  g = zeige(QPoint(500, 320));
+  QVERIFY2(mittig(g), qPrintable(QDebug::toString(g.rahmen) + QDebug::toString(g.haupt)));
+  QCOMPARE(g.groesse, QSize(500, 320));
+  // The next run reads the place and size stored at the close: only the size counts.
+  f.p.reset();
+  f.p = std::make_unique<TZeitfalkeProgramm>(&f.dialoge, &f.sink);
+  f.w = &f.p->zfMainForm();
+  ZeigeAktiv(f.w);
+  if (!optionen->isDBOpen()) {
+    f.dialoge.NaechsteDatei(f.Pfad("a.db"));
+    f.Befehl("acliOpenDB");
+  }
+  g = zeige(QPoint(120, 90));
+  QVERIFY2(mittig(g), qPrintable(QDebug::toString(g.rahmen) + QDebug::toString(g.haupt)));
+  QCOMPARE(g.groesse, QSize(500, 320));
 }
 
 QTEST_MAIN(TestDlgSicherungen)

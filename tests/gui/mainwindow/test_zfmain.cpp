@@ -1011,6 +1011,10 @@ void TestZfMain::sicherungenBeimSchreiben() {
   f.Klick("bbt_DBImport");
   QCOMPARE(inhalte().first(), QStringLiteral("eins drei+zwei"));
   QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+  // Each copy says why it was made.
+  QStringList anlaesse;
+  for (const TSicherung& s : ListeSicherungen(kal)) anlaesse << AnlassText(s.anlass);
+  QCOMPARE(anlaesse, (QStringList{"vor einem Import", "beim Schließen", "vor dem Schreiben"}));
   qputenv("XDG_DATA_HOME", alt);
 }
 
@@ -2472,6 +2476,7 @@ void TestZfMain::ersetztWaehrendOffen() {
   const QList<TSicherung> s = ListeSicherungen(kal);
   QVERIFY(!s.isEmpty());
   QCOMPARE(Zeilen(s[0].datei, "SELECT TAGINDEX, KATEGORIE, EREIGNIS FROM TAGEBUCH"), hier);
+  QCOMPARE(s[0].anlass, TSicherungsAnlass::VonAussenErsetzt);
   // And the window goes on writing into the new file.
   f.Klick("bbt_AddEntry");
   QCOMPARE(f.Db("a.db", "SELECT count(*) FROM TAGEBUCH"),
@@ -2499,6 +2504,11 @@ void TestZfMain::konfliktkopien() {
   QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
   QVERIFY(QFileInfo::exists(kopie));
   f.Klick("bbt_DBClose");
+  // Written elsewhere since its last copy (a row added and taken away again): the merge makes a
+  // copy of its own.
+  Fremd(kal,
+        "INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',1,'x');DELETE FROM TAGEBUCH WHERE "
+        "TAGINDEX = 9");
 
   f.sink.Leeren();
   f.sink.NaechsteWahl(0);
@@ -2520,6 +2530,7 @@ void TestZfMain::konfliktkopien() {
   // Backed up before the merge.
   QCOMPARE(Zeilen(ListeSicherungen(kal).value(0).datei, "SELECT count(*) FROM TAGEBUCH"),
            QStringList{"1"});
+  QCOMPARE(ListeSicherungen(kal).value(0).anlass, TSicherungsAnlass::Zusammenfuehren);
 }
 
 // The search and contacts dialogs work on connections of their own while the window's stays

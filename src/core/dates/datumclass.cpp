@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/speicher.h"
-#include "core/store/kaldatmod.h"
 
 namespace {
 

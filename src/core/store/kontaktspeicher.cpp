@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 
 namespace {
 const QDate NULLDATUM(1899, 12, 30);
@@ -257,11 +257,12 @@ int TKontaktSpeicher::NeuerKontakt() {
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Die Kontakte sind nicht geöffnet."));
     // The index comes from the file inside the write: another program may have added some.
-    SchreibeGesperrt(kdmod->konConn(), kdmod->konQry(), [&](QSqlQuery& q) {
-      neu = NaechsterIndex(q);
-      Tkdmod::Ausfuehren(q, TOptionClass::SQLKonInsert(),
-                         {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
-    });
+    kdmod->Kalender().Schreibe(
+        kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
+          neu = NaechsterIndex(q);
+          Tkdmod::Ausfuehren(q, TOptionClass::SQLKonInsert(),
+                             {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
+        });
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerEinfuegen() + e.text());
     return 0;
@@ -282,20 +283,22 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
           QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
     const TKontakt geladen = *k;
     const bool bearbeitet = w != geladen.werte;
-    SchreibeGesperrt(kdmod->konConn(), kdmod->konQry(), [&](QSqlQuery& q) {
-      if (UnveraendertInDatei(q, geladen)) {
-        Tkdmod::Ausfuehren(q, TOptionClass::SQLKonUpdate() + WhereKlausel(),
-                           Spaltenwerte(w) << geladen.index);
-        index = geladen.index;
-        return;
-      }
-      // Changed or removed by another program meanwhile: that row stays as it is now, and
-      // what the user typed is kept as a contact of its own.
-      anderswo_ = true;
-      if (!bearbeitet) return;
-      index = NaechsterIndex(q);
-      Tkdmod::Ausfuehren(q, TOptionClass::SQLKonExport(), QVariantList{index} << Spaltenwerte(w));
-    });
+    kdmod->Kalender().Schreibe(
+        kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
+          if (UnveraendertInDatei(q, geladen)) {
+            Tkdmod::Ausfuehren(q, TOptionClass::SQLKonUpdate() + WhereKlausel(),
+                               Spaltenwerte(w) << geladen.index);
+            index = geladen.index;
+            return;
+          }
+          // Changed or removed by another program meanwhile: that row stays as it is now, and
+          // what the user typed is kept as a contact of its own.
+          anderswo_ = true;
+          if (!bearbeitet) return;
+          index = NaechsterIndex(q);
+          Tkdmod::Ausfuehren(q, TOptionClass::SQLKonExport(),
+                             QVariantList{index} << Spaltenwerte(w));
+        });
   } catch (const EZfFehler& e) {
     anderswo_ = false;
     optionen->ZeigeFehler(FehlerUpdate() + e.text());
@@ -327,12 +330,13 @@ bool TKontaktSpeicher::LoescheKontakt() {
       throw EZfFehler(
           QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
     const TKontakt geladen = *k;
-    SchreibeGesperrt(kdmod->konConn(), kdmod->konQry(), [&](QSqlQuery& q) {
-      if (UnveraendertInDatei(q, geladen))
-        Tkdmod::Ausfuehren(q, TOptionClass::SQLKonDelete(), {geladen.index});
-      else
-        anderswo_ = true;
-    });
+    kdmod->Kalender().Schreibe(
+        kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
+          if (UnveraendertInDatei(q, geladen))
+            Tkdmod::Ausfuehren(q, TOptionClass::SQLKonDelete(), {geladen.index});
+          else
+            anderswo_ = true;
+        });
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerLoeschen() + e.text());
     return false;

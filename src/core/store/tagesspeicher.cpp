@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/teildatei.h"
-#include "core/store/kaldatmod.h"
 
 namespace {
 
@@ -92,6 +92,7 @@ bool TTagesSpeicher::OeffneKalender() {
     return false;
   }
   optionen->setIsDBOpen(true);
+  kdmod->Kalender().setPfad(optionen->DatenbankVerz() + optionen->DatenbankName());
   // A restore killed halfway left its partial file beside the calendar.
   RaeumeTeileAuf(optionen->DatenbankVerz());
   return true;
@@ -367,7 +368,7 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     const QString text = TOptionClass::KodiereText(MitCRLF(editorText));
     QSqlQuery& q = kdmod->kalQry();
     int index = 0;
-    SchreibeGesperrt(db, q, [&](QSqlQuery& q) {
+    kdmod->Kalender().Schreibe(db, q, TSchreibArt::Aenderung, [&](QSqlQuery& q) {
       if (!UnveraendertInDatei(geladen)) {
         anderswo_ = true;
         return;
@@ -379,7 +380,7 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     // The row stays as the other program left it; what the user wrote becomes an entry of
     // its own on the day it was written for.
     if (anderswo_ && textBearbeitet)
-      index = int(FuegeEintragEin(db, q, geladen.datum, kategoriePos + 1, text));
+      index = int(FuegeEintragEin(kdmod->Kalender(), db, q, geladen.datum, kategoriePos + 1, text));
     // Only now: after a failure the entry stays current, so a second try can still store it.
     cursor_.reset();
     if (anderswo_) {
@@ -409,11 +410,10 @@ int TTagesSpeicher::SpeichereNeu(const QDate& datum, int kategoriePos, const QSt
   VergissTagIndex();
   anderswo_ = false;
   try {
-    optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Gewoehnlich);
     // One statement: the index is taken inside it, so another writer can never take it first.
-    const int n = int(FuegeEintragEin(kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
-                                      kategoriePos + 1,
-                                      TOptionClass::KodiereText(MitCRLF(editorText))));
+    const int n =
+        int(FuegeEintragEin(kdmod->Kalender(), kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
+                            kategoriePos + 1, TOptionClass::KodiereText(MitCRLF(editorText))));
     optionen->setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {
@@ -432,7 +432,7 @@ bool TTagesSpeicher::LoescheEintrag() {
           QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
     if (!cursor_->HatAktuellen()) return true;
     const TEintrag geladen = *cursor_->Aktuell();
-    SchreibeGesperrt(db, kdmod->kalQry(), [&](QSqlQuery& q) {
+    kdmod->Kalender().Schreibe(db, kdmod->kalQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
       if (UnveraendertInDatei(geladen))
         Tkdmod::Ausfuehren(q, TOptionClass::SQLTagDelete(), {geladen.index});
       else

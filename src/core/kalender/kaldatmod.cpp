@@ -1,4 +1,4 @@
-#include "core/store/kaldatmod.h"
+#include "core/kalender/kaldatmod.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -379,7 +379,7 @@ void Tkdmod::VerbindeNeu(QSqlDatabase db, QSqlQuery& q) {
   if (datei.isEmpty())
     throw EZfFehler(QCoreApplication::translate("kaldatmod", "Kein Dateiname angegeben."));
   q.finish();
-  if (sqlite3* h = Handle(db); h && optionen) optionen->VorDemNeuverbinden(h);
+  if (sqlite3* h = Handle(db); h && kdmod) kdmod->Kalender().VorDemNeuverbinden(h);
   try {
     OeffneKalenderDatei(db, q, datei);
   } catch (const EZfFehler&) {
@@ -425,9 +425,9 @@ qint64 Tkdmod::LeseZahl(QSqlQuery& q, const QString& sql, const QVariantList& we
 }
 
 void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei) {
-  const bool nurLesen = optionen && optionen->isDBNurLesen();
+  const bool nurLesen = kdmod && kdmod->Kalender().NurLesen();
   Verbinde(db, datei, false, nurLesen);
-  Beginne(db);
+  BeginneLesen(db);
   const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
   const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
   if (programm != qint64(TOptionClass::ProgrammID) || nutzer != qint64(TOptionClass::NutzerID))
@@ -453,56 +453,8 @@ void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& d
     throw EZfFehler(QString::fromUtf8(sqlite3_errmsg(Handle(db))));
 }
 
-void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
-                             const QVariantList& werte) {
-  Beginne(db);
-  try {
-    Ausfuehren(q, sql, werte);
-    q.finish();
-    Bestaetige(db);
-  } catch (const EZfFehler& e) {
-    q.finish();
-    try {
-      Verwirf(db);
-    } catch (const EZfFehler& z) {
-      throw EZfFehler(e.text() + CRLF + z.text());
-    }
-    throw;
-  }
-}
-
-void BeginneSchreiben(QSqlDatabase db, QSqlQuery& q, bool sofort) {
-  if (optionen && optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
-  const QString beginne = sofort ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("BEGIN;");
-  Tkdmod::Ausfuehren(q, beginne);
-  q.finish();
-  // Checked with the write lock held: no writer of this file can come in between, and a
-  // rename over it shows now.
-  if (!Tkdmod::Ersetzt(db)) return;
-  db.rollback();
-  Tkdmod::VerbindeNeu(db, q);
-  Tkdmod::Ausfuehren(q, beginne);
-  q.finish();
-}
-
-void SchreibeGesperrt(QSqlDatabase db, QSqlQuery& q,
-                      const std::function<void(QSqlQuery&)>& schreibe) {
-  if (optionen && optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
-  optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Gewoehnlich);
-  BeginneSchreiben(db, q);
-  try {
-    schreibe(q);
-    q.finish();
-    Tkdmod::Bestaetige(db);
-  } catch (...) {
-    q.finish();
-    Tkdmod::Verwirf(db);
-    throw;
-  }
-}
-
-qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int kategorie,
-                       const QString& gespeicherterText) {
+qint64 FuegeEintragEin(const TOffenerKalender& kalender, QSqlDatabase db, QSqlQuery& q,
+                       const QString& datum, int kategorie, const QString& gespeicherterText) {
   const QByteArray datumBytes = datum.toLatin1();
   if (!Tkdmod::IstDatumText(
           std::string_view(datumBytes.constData(), std::size_t(datumBytes.size()))))
@@ -518,8 +470,7 @@ qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int 
           "coalesce(max(TAGINDEX), 0) AS m FROM \"TAGEBUCH\") WHERE m < ") +
       QString::number(Tkdmod::MaxIndex) + u';';
   qint64 neu = 0;
-  BeginneSchreiben(db, q);
-  try {
+  kalender.Schreibe(db, q, TSchreibArt::Aenderung, [&](QSqlQuery& q) {
     // The date stays a text: the DATE column's numeric affinity leaves JJJJ-MM-TT as it is.
     Tkdmod::Ausfuehren(q, einfuegen, {datum, kategorie, gespeicherterText});
     const int zeilen = q.numRowsAffected();
@@ -531,16 +482,7 @@ qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int 
           "Der Kalender hat den höchsten Index 2147483647 erreicht; es kann kein Eintrag mehr "
           "hinzugefügt werden. Exportieren Sie ihn als SQL-Dump und importieren Sie den Dump in "
           "einen neuen Kalender: Das nummeriert die Einträge neu."));
-    Tkdmod::Bestaetige(db);
-  } catch (const EZfFehler& e) {
-    q.finish();
-    try {
-      Tkdmod::Verwirf(db);
-    } catch (const EZfFehler& z) {
-      throw EZfFehler(e.text() + CRLF + z.text());
-    }
-    throw;
-  }
+  });
   return neu;
 }
 
@@ -553,8 +495,12 @@ QString TransaktionsFehler(QSqlDatabase db) {
 }
 }  // namespace
 
-void Tkdmod::Beginne(QSqlDatabase db) {
+void Tkdmod::BeginneLesen(QSqlDatabase db) {
   if (!db.transaction()) throw EZfFehler(TransaktionsFehler(db));
+}
+
+void Tkdmod::BeendeLesen(QSqlDatabase db) {
+  if (InTransaktion(db) && !db.commit()) throw EZfFehler(TransaktionsFehler(db));
 }
 
 void Tkdmod::Bestaetige(QSqlDatabase db) {
@@ -681,9 +627,9 @@ void Tkdmod::LegeZusatzIndexeAn(sqlite3* h) {
 }
 
 bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f) {
-  if ((optionen && optionen->isDBNurLesen()) || !db.isOpen()) return false;
+  if (!kdmod || kdmod->Kalender().NurLesen() || !db.isOpen()) return false;
   if (HatZusatzIndexe(Handle(db))) return true;
-  BeginneSchreiben(db, q);
+  TOffenerKalender::TSchreibung s = kdmod->Kalender().Beginne(db, q, TSchreibArt::Still);
   SuchIndex::OhneTextAenderung(Handle(db));
   bool abgebrochen = false;
   try {
@@ -701,10 +647,10 @@ bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f
     // Asked too late to interrupt the statement: still before the commit.
     abgebrochen = sql.Abgebrochen();
     if (abgebrochen) throw EZfFehler(QString());
-    Bestaetige(db);
+    s.Bestaetige();
   } catch (const EZfFehler&) {
     q.finish();
-    Verwirf(db);
+    s.Verwirf();
     if (abgebrochen)
       throw EAbgebrochen(QCoreApplication::translate(
           "kaldatmod", "Abgebrochen; die Indexe werden beim nächsten Öffnen angelegt."));

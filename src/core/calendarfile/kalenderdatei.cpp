@@ -46,7 +46,7 @@ bool ErzeugeKalender() {
       QFile::remove(datei + QStringLiteral("-journal"));
     }
     optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Anlegen eines neuen Kalenders:") +
+        QCoreApplication::translate("kalenderdatei", "Fehler beim Anlegen eines neuen Kalenders:") +
         CRLF + e.text());
     return false;
   }

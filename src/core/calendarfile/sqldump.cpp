@@ -310,7 +310,7 @@ namespace {
 bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&, TFortschritt*),
                 bool nurBesondereTage, TFortschritt* fortschritt) {
   const QString praefix =
-      QCoreApplication::translate("zfmain", "Fehler beim Exportieren des Kalenders.");
+      QCoreApplication::translate("sqldump", "Fehler beim Exportieren des Kalenders.");
   bool abgebrochen = false;
   // A statement that fails goes on to SchreibeUeberTeil, which gives its reason.
   const auto inhalt = [eintraege, nurBesondereTage, fortschritt, &abgebrochen](QIODevice& f) {
@@ -818,7 +818,7 @@ bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
       return false;
     }
     optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
+        QCoreApplication::translate("sqldump", "Fehler beim Importieren des Kalenders.") + CRLF +
         text);
     return false;
   }

@@ -432,7 +432,7 @@ void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& d
   const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
   if (programm != qint64(TOptionClass::ProgrammID) || nutzer != qint64(TOptionClass::NutzerID))
     throw EZfFehler(
-        QCoreApplication::translate("zfmain", "Der Kalender stammt nicht von Zeitfalke."));
+        QCoreApplication::translate("kaldatmod", "Der Kalender stammt nicht von Zeitfalke."));
   // Reads the schema, so a damaged file is refused here and not at the first load.
   LeseZahl(q, QStringLiteral("SELECT count(*) FROM sqlite_master;"));
   Bestaetige(db);

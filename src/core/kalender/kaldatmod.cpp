@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/calendarfile/dateistand.h"
 #include "core/search/suchindex.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
@@ -42,10 +43,7 @@ QString NeuerName(const char* basis) {
 // client), which SQLite's own change counter may miss.
 struct TDateiKennung {
   QString datei;
-  dev_t geraet = 0;
-  ino_t inode = 0;
-  off_t groesse = 0;
-  qint64 zeit = 0;  // modification time in ns
+  TDateiStand stand;  // by stat only: device, inode, size, time
   qint64 datenVersion = -1;
   quint64 generation = 0;
 };
@@ -54,14 +52,12 @@ QHash<QString, TDateiKennung> kennungen;
 quint64 generationen = 0;
 
 bool Kennung(const QString& datei, TDateiKennung& k) {
-  struct stat st = {};
-  if (::stat(QFile::encodeName(datei).constData(), &st) != 0) return false;
   k.datei = datei;
-  k.geraet = st.st_dev;
-  k.inode = st.st_ino;
-  k.groesse = st.st_size;
-  k.zeit = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return true;
+  return LiesDateiOrt(datei, k.stand);
+}
+
+bool AndereDatei(const TDateiKennung& a, const TDateiKennung& b) {
+  return a.stand.geraet != b.stand.geraet || a.stand.inode != b.stand.inode;
 }
 
 // Changes when another connection (of any process) has committed to the file since; -1 when
@@ -335,15 +331,15 @@ Tkdmod::TDateiAenderung Tkdmod::Veraendert(QSqlDatabase db) {
     alt = *it;
   }
   TDateiKennung jetzt;
-  if (!Kennung(alt.datei, jetzt) || jetzt.geraet != alt.geraet || jetzt.inode != alt.inode)
-    return TDateiAenderung::Ersetzt;
+  if (!Kennung(alt.datei, jetzt) || AndereDatei(jetzt, alt)) return TDateiAenderung::Ersetzt;
   const qint64 version = DatenVersion(Handle(db));
   // Locked by a writer right now: what it does shows at the next look, or fails our write.
   if (version < 0) return TDateiAenderung::Keine;
   if (version != alt.datenVersion) return TDateiAenderung::Geschrieben;
   // Other bytes, but SQLite saw no commit: its cached pages may be stale, only a new
   // connection reads the file afresh.
-  if (jetzt.groesse != alt.groesse || jetzt.zeit != alt.zeit) return TDateiAenderung::Ersetzt;
+  if (jetzt.stand.groesse != alt.stand.groesse || jetzt.stand.zeit != alt.stand.zeit)
+    return TDateiAenderung::Ersetzt;
   return TDateiAenderung::Keine;
 }
 
@@ -357,11 +353,10 @@ void Tkdmod::Merke(QSqlDatabase db) {
   const auto it = kennungen.find(db.connectionName());
   if (it == kennungen.end()) return;
   TDateiKennung jetzt;
-  if (!Kennung(it->datei, jetzt) || jetzt.geraet != it->geraet || jetzt.inode != it->inode) return;
+  if (!Kennung(it->datei, jetzt) || AndereDatei(jetzt, *it)) return;
   // Unreadable just now: our own commits leave the version as it was.
   const qint64 version = DatenVersion(Handle(db));
-  it->groesse = jetzt.groesse;
-  it->zeit = jetzt.zeit;
+  it->stand = jetzt.stand;
   if (version >= 0) it->datenVersion = version;
 }
 

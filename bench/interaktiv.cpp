@@ -26,10 +26,10 @@
 #include <map>
 #include <vector>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/search/suchindex.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/dialogs/dlgcontacts.h"
 #include "gui/dialogs/dlgsearchdb.h"
@@ -241,14 +241,25 @@ int Interaktiv(int argc, char* argv[]) {
     WarteAufIndex(kopie);
     // The backup before a bulk change is timed on its own: the change itself is the rest.
     double sicherung = 0;
-    const std::function<void(TOptionClass::TSchreibArt)> vorher =
-        optionen->VorDemSchreibenFunktion();
-    optionen->setVorDemSchreiben([&sicherung, vorher](TOptionClass::TSchreibArt art) {
-      QElapsedTimer s;
-      s.start();
-      if (vorher) vorher(art);
-      sicherung += Ms(s);
-    });
+    struct TZeitPolitik final : TSchreibPolitik {
+      TSchreibPolitik* vorher = nullptr;
+      double* sicherung = nullptr;
+      void VorDemSchreiben(const QString& k, TSchreibArt art) override {
+        QElapsedTimer s;
+        s.start();
+        if (vorher) vorher->VorDemSchreiben(k, art);
+        *sicherung += Ms(s);
+      }
+      void Vorbereiten(const QString& k, bool bald) override {
+        if (vorher) vorher->Vorbereiten(k, bald);
+      }
+      void VorDemNeuverbinden(const QString& k, sqlite3* h) override {
+        if (vorher) vorher->VorDemNeuverbinden(k, h);
+      }
+    } zeit;
+    zeit.vorher = kdmod->Kalender().Politik();
+    zeit.sicherung = &sicherung;
+    kdmod->Kalender().setPolitik(&zeit);
     // The user reads the hits before the click (`lesen`): the backup is made meanwhile, and
     // how long that takes is what the reading must last for the click to find it done.
     const auto massen = [&](const QString& name, const std::function<void()>& setze, bool loeschen,
@@ -303,7 +314,7 @@ int Interaktiv(int argc, char* argv[]) {
     massen(QStringLiteral("loeschen"), text, true);
     massen(QStringLiteral("loeschen"), kat22, true);
     massen(QStringLiteral("loeschen"), tage, true);
-    optionen->setVorDemSchreiben(vorher);
+    kdmod->Kalender().setPolitik(zeit.vorher);
   }
   w->acliCloseDBExecute();
   for (const auto& [k, v] : mess) {

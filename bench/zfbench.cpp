@@ -25,11 +25,11 @@
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/search/suchbedingung.h"
 #include "core/search/suchindex.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 #include "core/store/tagesspeicher.h"
 #include "interaktiv.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/dates/datumclass.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 #include "core/store/tagesspeicher.h"
 #include "gui/common/rechtschreibung.h"
 

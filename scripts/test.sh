@@ -11,11 +11,12 @@ libfuzzer=
 if command -v clang++ >/dev/null &&
   [ -f "$(clang++ -print-runtime-dir 2>/dev/null)/libclang_rt.fuzzer-$(uname -m).a" ]; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DZF_SANITIZE=ON -DZF_LIBFUZZER=ON
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DZF_SANITIZE=ON -DZF_LIBFUZZER=ON \
+    -DZF_WERROR=ON
   cmake --build build-fuzz
   libfuzzer=$PWD/build-fuzz
 fi
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZF_SANITIZE=ON \
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZF_SANITIZE=ON -DZF_WERROR=ON \
   -DZF_FUZZ_LIBFUZZER_BAU="$libfuzzer"
 cmake --build build-test
 cd build-test

@@ -9,9 +9,9 @@
 #include <new>
 
 #include "core/backup/sicherung.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/search/suchindex.h"
 #include "core/settings/hintergrund.h"
-#include "core/store/kaldatmod.h"
 
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/mainwindow/programm.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "cli/zfcli.h"
-#include "core/store/kaldatmod.h"
+#include "core/kalender/kaldatmod.h"
 
 int main(int argc, char* argv[]) {
   // The commands catch running out of memory themselves; this is for everything around them.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -15,16 +16,17 @@
 
 #include "core/ausgabe/eintragsausgabe.h"
 #include "core/backup/sicherung.h"
+#include "core/backup/sicherungsdienst.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/search/suchbedingung.h"
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
-#include "core/store/kaldatmod.h"
 #include "core/store/tagesspeicher.h"
 #include "core/sync/kalendersperre.h"
 #include "core/sync/zusammenfuehren.h"
@@ -167,6 +169,12 @@ class TWarnSink final : public TMeldungSink {
   TMeldungSink* ziel_;
 };
 
+// The tool's backups around writes (see VorDemSchreiben below).
+class TWerkzeugPolitik final : public TSchreibPolitik {
+ public:
+  void VorDemSchreiben(const QString& kalender, TSchreibArt art) override;
+};
+
 // The settings object and the data module for one command, reachable through the globals.
 class TUmgebung {
  public:
@@ -174,6 +182,7 @@ class TUmgebung {
     optionen = &opt_;
     opt_.setMeldungSink(&sink);
     kdmod = &mod_;
+    mod_.Kalender().setPolitik(&politik_);
   }
   ~TUmgebung() {
     kdmod = nullptr;
@@ -183,6 +192,7 @@ class TUmgebung {
 
  private:
   TOptionClass opt_;
+  TWerkzeugPolitik politik_;
   Tkdmod mod_;
 };
 
@@ -335,35 +345,43 @@ TSicherungsRegel LeseRegel() {
   return LeseSicherungsRegel(TOptionClass::KonfigPfad(TOptionClass::KonfigOrdner()));
 }
 
-// Copies the checked calendar before it is written: for an import or a merge every time, before
-// an entry when the newest copy is an hour old, so a script adding many entries does not copy
-// it for each. A copy that cannot be made is told, and the entry is written; an import or a
-// merge, which replace or add much at once, is refused then, as a restore is.
-bool SichereVorDemSchreiben(TSicherungsAnlass anlass) {
-  const bool immer = anlass != TSicherungsAnlass::Schreiben;
+// Copies the checked calendar before it is written: before a big change (an import, a merge)
+// every time, else when the newest copy is an hour old, so a script adding many entries does
+// not copy it for each. A copy that cannot be made is told, and the entry is written; a big
+// change is refused then, as a restore is.
+void TWerkzeugPolitik::VorDemSchreiben(const QString&, TSchreibArt art) {
+  const bool immer = IstGross(art);
   const TSicherungsRegel regel = LeseRegel();
-  if (!regel.aktiv) return true;
+  if (!regel.aktiv) return;
   const QString kalender = KalenderDatei();
   const QDateTime jetzt = Jetzt();
   if (!immer) {
     const QDateTime neueste = NeuesteSicherung(kalender);
     // One from the future (the clock was set back) is no reason to skip.
-    if (neueste.isValid() && neueste <= jetzt && neueste.secsTo(jetzt) < 3600) return true;
+    if (neueste.isValid() && neueste <= jetzt && neueste.secsTo(jetzt) < 3600) return;
   }
-  bool ok = true;
+  const auto schliessen = qScopeGuard([] {
+    if (fortschritt) fortschritt->Schliesse();
+  });
   try {
-    ErstelleSicherung(kalender, regel, jetzt, fortschritt, {}, true, anlass);
+    ErstelleSicherung(kalender, regel, jetzt, fortschritt, {}, true, AnlassVor(art));
   } catch (const EZfFehler& e) {
-    ok = !immer;
-    if (ok)
-      optionen->ZeigeInfo(QCoreApplication::translate(
-                              "zfcli", "Warnung: %1\r\nDer Kalender wird trotzdem geändert.")
-                              .arg(e.text()));
-    else
-      optionen->ZeigeFehler(e.text() + CRLF + KeinWechselOhneSicherung());
+    if (immer) throw EZfFehler(e.text() + CRLF + KeinWechselOhneSicherung());
+    optionen->ZeigeInfo(
+        QCoreApplication::translate("zfcli", "Warnung: %1\r\nDer Kalender wird trotzdem geändert.")
+            .arg(e.text()));
   }
-  if (fortschritt) fortschritt->Schliesse();
-  return ok;
+}
+
+// Before a big change: its copy, or the reason there is none.
+bool SichereVorGrossem(TSchreibArt art) {
+  try {
+    kdmod->Kalender().Sichere(art);
+    return true;
+  } catch (const EZfFehler& e) {
+    optionen->ZeigeFehler(e.text());
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------- commands
@@ -415,7 +433,7 @@ bool Import(const QStringList& args, QTextStream&) {
     s.SchliesseKalender();
     return false;
   }
-  if (!SichereVorDemSchreiben(TSicherungsAnlass::Import)) {
+  if (!SichereVorGrossem(TSchreibArt::Import)) {
     s.SchliesseKalender();
     return false;
   }
@@ -670,11 +688,10 @@ bool Eintrag(const QStringList& args, QTextStream& aus) {
     s.SchliesseKalender();
     return false;
   }
-  SichereVorDemSchreiben(TSicherungsAnlass::Schreiben);
   qint64 n = 0;
   try {
-    n = FuegeEintragEin(kdmod->kalConn(), kdmod->kalQry(), DatumText(datum), kategorie,
-                        TOptionClass::KodiereText(MitCRLF(EditorText(a.positionen[3]))));
+    n = FuegeEintragEin(kdmod->Kalender(), kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
+                        kategorie, TOptionClass::KodiereText(MitCRLF(EditorText(a.positionen[3]))));
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
     optionen->ZeigeFehler(
@@ -786,7 +803,7 @@ bool Zusammenfuehren(const QStringList& args, QTextStream& aus) {
   if (!Sperre(sperre, a.Hat(TROTZDEM))) return false;
   TTagesSpeicher s;
   if (!Oeffne(s)) return false;
-  if (!SichereVorDemSchreiben(TSicherungsAnlass::Zusammenfuehren)) {
+  if (!SichereVorGrossem(TSchreibArt::Zusammenfuehren)) {
     s.SchliesseKalender();
     return false;
   }

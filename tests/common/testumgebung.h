@@ -9,9 +9,9 @@
 #include <QTest>
 #include <memory>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 
 // The program-wide objects for one test: settings object with a recording message sink and
 // the data module, both reachable through the globals, in a fresh temporary folder.
@@ -37,6 +37,13 @@ struct TTestUmgebung {
   std::unique_ptr<TOptionClass> opt;
   std::unique_ptr<Tkdmod> mod;
 };
+
+// One statement written through the open calendar's door, as the program's stores write.
+inline void SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
+                            const QVariantList& werte = {}) {
+  kdmod->Kalender().Schreibe(db, q, TSchreibArt::Aenderung,
+                             [&](QSqlQuery& q) { Tkdmod::Ausfuehren(q, sql, werte); });
+}
 
 inline QByteArray Pruefsumme(const QString& datei) {
   QFile f(datei);

@@ -7,8 +7,8 @@
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 #include "umgebung.h"
 
 namespace {

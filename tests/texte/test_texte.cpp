@@ -42,7 +42,8 @@ const QStringList KONTEXTE = {
     "rechtschreibung",    "sqldump",      "zfcli",           "zfmain",         "TDlgFTage",
     "TDlgSuchen",         "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",    "eintragsausgabe",
     "eintragsdruck",      "dlgausgabe",   "TDlgAusgabe",     "kalendersperre", "zusammenfuehren",
-    "fortschrittsdialog", "leerdatum",    "kalenderdatei"};
+    "fortschrittsdialog", "leerdatum",    "kalenderdatei",   "tagesspeicher",  "kontaktspeicher",
+    "propstorage"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {
@@ -108,16 +109,16 @@ void TestTexte::bekannteTexte_data() {
       {"optionclass, Filter", "optionclass", "SQL-Dump|*.sql|alle Dateien|*.*"},
       {"propstorage", "optionclass", "Das Wurzelelement CONFIG fehlt."},
       {"kaldatmod", "kaldatmod", "Kein Dateiname angegeben."},
-      {"kalenderdatei", "zfmain", "Fehler beim Anlegen eines neuen Kalenders:"},
+      {"kalenderdatei", "kalenderdatei", "Fehler beim Anlegen eines neuen Kalenders:"},
       {"sqldump", "sqldump", "Diese Anweisung gehört nicht in einen SQL-Dump."},
-      {"sqldump, zfmain", "zfmain", "Fehler beim Importieren des Kalenders."},
-      {"tagesspeicher", "zfmain", "Kalender: %s, %d Einträge."},
-      {"tagesspeicher, Präfix", "zfmain", "Fehler beim Laden der Tageseinträge:"},
-      {"kontaktspeicher", "dlgcontacts", "Kontakte: %s, %d von %d Einträgen, Index: %d."},
-      {"kontaktspeicher, Präfix", "dlgcontacts", "Fehler beim Update:\r\n"},
+      {"sqldump, Import", "sqldump", "Fehler beim Importieren des Kalenders."},
+      {"tagesspeicher", "tagesspeicher", "Kalender: %s, %d Einträge."},
+      {"tagesspeicher, Präfix", "tagesspeicher", "Fehler beim Laden der Tageseinträge:"},
+      {"kontaktspeicher", "kontaktspeicher", "Kontakte: %s, %d von %d Einträgen, Index: %d."},
+      {"kontaktspeicher, Präfix", "kontaktspeicher", "Fehler beim Update:\r\n"},
       {"datumclass", "datumclass", "Unbekannter Feiertag."},
       {"datumclass, Feiertag", "datumclass", "12-24, Heiligabend"},
-      {"datumclass, Jahr", "dlgfeiertag", "Vor 1583 funktionieren die Berechnungen nicht."},
+      {"datumclass, Jahr", "datumclass", "Vor 1583 funktionieren die Berechnungen nicht."},
       {"zfcli", "zfcli", "Unbekannter Befehl „%1“."},
       {"zfcli, suchen", "dlgsearchdb", "Fehler beim Laden der Suchergebnisse:"},
       {"zfmain", "zfmain", "... eines Kalenders"},

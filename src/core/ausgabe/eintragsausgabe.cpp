@@ -14,9 +14,9 @@
 
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 
 namespace {
 

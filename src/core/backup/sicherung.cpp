@@ -119,7 +119,7 @@ QString Pruefe(const TVerbindung& v, bool ganz) {
   }
   if (v.Wert("PRAGMA application_id;").toLongLong() != qint64(TOptionClass::ProgrammID) ||
       v.Wert("PRAGMA user_version;").toLongLong() != qint64(TOptionClass::NutzerID))
-    return QCoreApplication::translate("zfmain", "Der Kalender stammt nicht von Zeitfalke.");
+    return QCoreApplication::translate("sicherung", "Der Kalender stammt nicht von Zeitfalke.");
   v.Wert("SELECT count(*) FROM sqlite_master;");
   return {};
 }

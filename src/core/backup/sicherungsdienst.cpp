@@ -25,15 +25,17 @@ QString AbgebrochenText() {
 }
 }  // namespace
 
-TSicherungsAnlass AnlassVor(TOptionClass::TSchreibArt art) {
+TSicherungsAnlass AnlassVor(TSchreibArt art) {
   switch (art) {
-    case TOptionClass::TSchreibArt::Import:
+    case TSchreibArt::Import:
       return TSicherungsAnlass::Import;
-    case TOptionClass::TSchreibArt::Zusammenfuehren:
+    case TSchreibArt::Zusammenfuehren:
       return TSicherungsAnlass::Zusammenfuehren;
-    case TOptionClass::TSchreibArt::VieleEintraege:
+    case TSchreibArt::VieleEintraege:
       return TSicherungsAnlass::VieleEintraege;
-    case TOptionClass::TSchreibArt::Gewoehnlich:
+    case TSchreibArt::Aenderung:
+    case TSchreibArt::Still:
+    case TSchreibArt::Gesichert:
       break;
   }
   return TSicherungsAnlass::Schreiben;

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "core/backup/sicherung.h"
+#include "core/kalender/kalender.h"
 #include "core/settings/optionclass.h"
 
 class TFortschritt;
 
 // The reason kept with the copy made before a write of the art `art`.
-TSicherungsAnlass AnlassVor(TOptionClass::TSchreibArt art);
+TSicherungsAnlass AnlassVor(TSchreibArt art);
 
 // When the program copies a calendar: before its first write in a run, before every import and
 // bulk change whatever was written before, and when a calendar written to is left (closed,

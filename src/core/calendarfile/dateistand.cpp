@@ -13,7 +13,22 @@ bool Gleich(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+void Uebernimm(const struct stat& st, TDateiStand& s) {
+  s.geraet = st.st_dev;
+  s.inode = st.st_ino;
+  s.groesse = st.st_size;
+  s.zeit = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 }  // namespace
+
+bool LiesDateiOrt(const QString& datei, TDateiStand& s) {
+  struct stat st = {};
+  if (::stat(QFile::encodeName(datei).constData(), &st) != 0) return false;
+  Uebernimm(st, s);
+  s.zaehler = -1;
+  return true;
+}
 
 bool LiesDateiStand(sqlite3* h, TDateiStand& s) {
   const char* name = h ? sqlite3_db_filename(h, "main") : nullptr;
@@ -34,10 +49,7 @@ bool LiesDateiStand(sqlite3* h, TDateiStand& s) {
   struct stat wal = {};
   const QByteArray walName = QByteArray(name) + "-wal";
   if (::stat(walName.constData(), &wal) == 0 && wal.st_size > 0) return false;
-  s.geraet = nachher.st_dev;
-  s.inode = nachher.st_ino;
-  s.groesse = nachher.st_size;
-  s.zeit = qint64(nachher.st_mtim.tv_sec) * 1000000000 + nachher.st_mtim.tv_nsec;
+  Uebernimm(nachher, s);
   s.zaehler = (qint64(kopf[24]) << 24) | (kopf[25] << 16) | (kopf[26] << 8) | kopf[27];
   return true;
 }

@@ -24,3 +24,6 @@ struct TDateiStand {
 // are held.
 bool LiesDateiStand(sqlite3* h, TDateiStand& s);
 bool LiesDateiStand(const QString& datei, TDateiStand& s);
+// Only what `stat` tells of the file at `datei` (device, inode, size, time; the change counter
+// stays -1): for a look that must not read the file at all. False when there is none.
+bool LiesDateiOrt(const QString& datei, TDateiStand& s);

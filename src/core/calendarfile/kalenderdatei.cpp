@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 
 bool ErzeugeKalender() {
   const QString datei = optionen->DatenbankVerz() + optionen->DatenbankName();
@@ -25,12 +25,9 @@ bool ErzeugeKalender() {
                             TOptionClass::SQLKonIndex()};
     anweisungen << optionen->SQLKatInsert();
     QSqlQuery& q = kdmod->kalQry();
-    for (const QString& sql : std::as_const(anweisungen)) {
-      Tkdmod::Beginne(db);
-      Tkdmod::Ausfuehren(q, sql);
-      q.finish();
-      Tkdmod::Bestaetige(db);
-    }
+    for (const QString& sql : std::as_const(anweisungen))
+      TOffenerKalender::SchreibeInNeuen(db, q,
+                                        [&sql](QSqlQuery& q) { Tkdmod::Ausfuehren(q, sql); });
     return true;
   } catch (const EZfFehler& e) {
     kdmod->kalQry().finish();
@@ -49,7 +46,7 @@ bool ErzeugeKalender() {
       QFile::remove(datei + QStringLiteral("-journal"));
     }
     optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Anlegen eines neuen Kalenders:") +
+        QCoreApplication::translate("kalenderdatei", "Fehler beim Anlegen eines neuen Kalenders:") +
         CRLF + e.text());
     return false;
   }

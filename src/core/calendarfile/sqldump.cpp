@@ -19,15 +19,16 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
-#include "core/store/kaldatmod.h"
 
 namespace {
 
@@ -309,7 +310,7 @@ namespace {
 bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&, TFortschritt*),
                 bool nurBesondereTage, TFortschritt* fortschritt) {
   const QString praefix =
-      QCoreApplication::translate("zfmain", "Fehler beim Exportieren des Kalenders.");
+      QCoreApplication::translate("sqldump", "Fehler beim Exportieren des Kalenders.");
   bool abgebrochen = false;
   // A statement that fails goes on to SchreibeUeberTeil, which gives its reason.
   const auto inhalt = [eintraege, nurBesondereTage, fortschritt, &abgebrochen](QIODevice& f) {
@@ -733,8 +734,9 @@ qint64 ZaehleExportZeilen(bool nurBesondereTage) {
 bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
   QSqlDatabase db = kdmod->kalConn();
   sqlite3* h = nullptr;
+  std::optional<TOffenerKalender::TSchreibung> schreibung;
   try {
-    if (optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
+    if (kdmod->Kalender().NurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
     h = KalenderHandle();
     // A pipe or a device would block the import for ever, or never end; checked on the opened
     // file, so none can be swapped in after the look. A dump may be as large as it likes.
@@ -751,12 +753,11 @@ bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
       default:
         throw EZfFehler(grund);
     }
-    // One transaction for all lines: the one already open, or our own.
-    if (sqlite3_get_autocommit(h)) {
-      // Into the file that is at the path now, should another have been renamed over it.
-      BeginneSchreiben(db, kdmod->kalQry(), false);
-      h = KalenderHandle();
-    }
+    // One transaction for all lines, into the file that is at the path now (should another have
+    // been renamed over it); the caller copied the calendar before.
+    schreibung.emplace(
+        kdmod->Kalender().Beginne(db, kdmod->kalQry(), TSchreibArt::Gesichert, false));
+    h = KalenderHandle();
     // The dump drops the table and with it the program's own indexes: they come back.
     const bool zusatzIndexe = Tkdmod::HatZusatzIndexe(h);
     const QString abgebrochen = QCoreApplication::translate(
@@ -795,7 +796,7 @@ bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
                  TOptionClass::NutzerPragma());
     SetzeKennung(h, QStringLiteral("PRAGMA application_id;"), TOptionClass::ProgrammID,
                  TOptionClass::ProgramPragma());
-    Tkdmod::Bestaetige(db);
+    schreibung->Bestaetige();
     return true;
   } catch (const std::exception& e) {
     QString text = Tkdmod::AusnahmeText(e);
@@ -803,7 +804,10 @@ bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
     kdmod->kalQry().finish();
     bool zurueck = true;
     try {
-      if (h) Tkdmod::Verwirf(db);
+      if (schreibung)
+        schreibung->Verwirf();
+      else if (h)
+        Tkdmod::Verwirf(db);
     } catch (const EZfFehler& z) {
       text += CRLF + z.text();
       zurueck = false;
@@ -814,7 +818,7 @@ bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
       return false;
     }
     optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
+        QCoreApplication::translate("sqldump", "Fehler beim Importieren des Kalenders.") + CRLF +
         text);
     return false;
   }

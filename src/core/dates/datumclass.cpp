@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/speicher.h"
-#include "core/store/kaldatmod.h"
 
 namespace {
 
@@ -359,8 +359,9 @@ bool LadeAllePrivateTage() {
     return !zeilen.isEmpty();
   } catch (const EZfFehler& e) {
     sqlite3_finalize(s);
-    optionen->ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Feiertage") +
-                          CRLF + e.text());
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("datumclass", "Fehler beim Laden der Feiertage") + CRLF +
+        e.text());
     return false;
   }
 }
@@ -429,8 +430,9 @@ bool LadePrivateTage() {
   } catch (const EZfFehler& e) {
     sqlite3_finalize(s);
     optionen->FTageDaten().clear();
-    optionen->ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Feiertage") +
-                          CRLF + e.text());
+    optionen->ZeigeFehler(
+        QCoreApplication::translate("datumclass", "Fehler beim Laden der Feiertage") + CRLF +
+        e.text());
     return false;
   }
 }
@@ -460,14 +462,14 @@ bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSort
 int PruefeJahr(const QString& text) {
   if (text.size() != 4)
     throw EZfFehler(
-        QCoreApplication::translate("dlgfeiertag", "Das Jahr muss aus vier Ziffern bestehen."));
+        QCoreApplication::translate("datumclass", "Das Jahr muss aus vier Ziffern bestehen."));
   bool ok = false;
   const int jahr = text.toInt(&ok, 10);
   if (!ok)
     throw EZfFehler(
-        QCoreApplication::translate("dlgfeiertag", "„%1“ ist keine gültige Jahreszahl.").arg(text));
+        QCoreApplication::translate("datumclass", "„%1“ ist keine gültige Jahreszahl.").arg(text));
   if (jahr < 1583)
-    throw EZfFehler(QCoreApplication::translate("dlgfeiertag",
+    throw EZfFehler(QCoreApplication::translate("datumclass",
                                                 "Vor 1583 funktionieren die Berechnungen nicht."));
   return jahr;
 }

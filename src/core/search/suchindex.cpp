@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "core/calendarfile/dateistand.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
@@ -30,7 +31,6 @@
 #include "core/settings/optionclass.h"
 #include "core/settings/speicher.h"
 #include "core/settings/teildatei.h"
-#include "core/store/kaldatmod.h"
 
 namespace SuchIndex {
 namespace {
@@ -459,7 +459,13 @@ TSuchBedingung EngeEin(QSqlDatabase db, const QString& kalender, const TSuchBedi
   // The read lock first: from then on nobody commits until our statement is done, so the
   // candidates belong to the state it reads.
   // Without it, candidates and statement could see different states: then no index.
-  if (sqlite3_get_autocommit(h) && !db.transaction()) return b;
+  if (sqlite3_get_autocommit(h)) {
+    try {
+      Tkdmod::BeginneLesen(db);
+    } catch (const EZfFehler&) {
+      return b;
+    }
+  }
   {
     QSqlQuery q(db);
     Tkdmod::Ausfuehren(q, QStringLiteral("SELECT 1 FROM ") + TOptionClass::TagTabName() +

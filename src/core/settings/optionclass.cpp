@@ -228,7 +228,7 @@ void TOptionClass::LadeOptionen(const TXMLPropStorage& speicher) {
     const QString lib = speicher.ReadString(QStringLiteral("libSqlite"));
     if (!lib.isEmpty()) setSqlitelib(lib);
   } catch (const EZfFehler& e) {
-    ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Einstellungen:") +
+    ZeigeFehler(QCoreApplication::translate("optionclass", "Fehler beim Laden der Einstellungen:") +
                 CRLF + e.text());
   }
 }
@@ -240,8 +240,9 @@ void TOptionClass::SpeichereOptionen(TXMLPropStorage& speicher) const {
     speicher.WriteString(QStringLiteral("kalDatname"), DatenbankName());
     speicher.WriteString(QStringLiteral("dmpDirName"), ExportVerz());
   } catch (const EZfFehler& e) {
-    ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Speichern der Einstellungen:") +
-                CRLF + e.text());
+    ZeigeFehler(
+        QCoreApplication::translate("optionclass", "Fehler beim Speichern der Einstellungen:") +
+        CRLF + e.text());
   }
 }
 

@@ -67,9 +67,6 @@ class TOptionClass {
   // --- shared run-time state
   bool isDBOpen() const { return isDBOpen_; }
   void setIsDBOpen(bool b) { isDBOpen_ = b; }
-  // The open calendar is only read: its connections open it read-only and no write starts.
-  bool isDBNurLesen() const { return isDBNurLesen_; }
-  void setIsDBNurLesen(bool b) { isDBNurLesen_ = b; }
   int TagAktIndex() const { return tagAktIndex_; }
   void setTagAktIndex(int i) { tagAktIndex_ = i; }
   int TagMaxIndex() const { return tagMaxIndex_; }
@@ -175,29 +172,6 @@ class TOptionClass {
   void setMeldungSink(TMeldungSink* sink) { sink_ = sink; }
   TMeldungSink* MeldungSink() const { return sink_; }
 
-  // --- writes
-  // What a write is: anything but Gewoehnlich replaces or touches much at once and is always
-  // preceded by a backup, which keeps the reason.
-  enum class TSchreibArt { Gewoehnlich, Import, Zusammenfuehren, VieleEintraege };
-  // Told before every write to the open calendar; the automatic backups hang here.
-  void VorDemSchreiben(TSchreibArt art) const {
-    if (vorSchreiben_) vorSchreiben_(art);
-  }
-  void setVorDemSchreiben(std::function<void(TSchreibArt)> f) { vorSchreiben_ = std::move(f); }
-  const std::function<void(TSchreibArt)>& VorDemSchreibenFunktion() const { return vorSchreiben_; }
-  // Told when a write that is always preceded by a backup may come soon (`bald`: the search
-  // shows what a bulk change would hit) and when it no longer can: the backup is made ahead.
-  void SicherungVorbereiten(bool bald) const {
-    if (vorbereiten_) vorbereiten_(bald);
-  }
-  void setSicherungVorbereiten(std::function<void(bool)> f) { vorbereiten_ = std::move(f); }
-  // Told when the calendar file was replaced under an open connection, before the connection
-  // moves to the new file: the handle still reads the old state (which a backup keeps).
-  void VorDemNeuverbinden(sqlite3* alterStand) const {
-    if (vorNeuverbinden_) vorNeuverbinden_(alterStand);
-  }
-  void setVorDemNeuverbinden(std::function<void(sqlite3*)> f) { vorNeuverbinden_ = std::move(f); }
-
   // --- text operations
   static QString KodiereText(const QString& text);
   static QStringList ZerlegeText(const QString& text);
@@ -211,7 +185,7 @@ class TOptionClass {
  private:
   QString sqlitelib_ = QStringLiteral("sqlite3.dll");
   QString datenbankVerz_, datenbankName_, exportVerz_, prgConfFile_;
-  bool isDBOpen_ = false, isDBNurLesen_ = false;
+  bool isDBOpen_ = false;
   int tagAktIndex_ = 0, tagMaxIndex_ = 0, tagSaetze_ = 0, katMaxIndex_ = 22;
   QStringList kategorie_;
   TSortierteListe fTageSorted_;
@@ -222,9 +196,6 @@ class TOptionClass {
   QDate suchDatum_{1899, 12, 30};
   mutable QStringList katInsert_;
   TMeldungSink* sink_ = nullptr;
-  std::function<void(TSchreibArt)> vorSchreiben_;
-  std::function<void(bool)> vorbereiten_;
-  std::function<void(sqlite3*)> vorNeuverbinden_;
 };
 
 // The one instance, made and freed by the main window (or the command-line tool).

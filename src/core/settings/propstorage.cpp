@@ -192,7 +192,7 @@ bool TXMLPropStorage::Restore() {
         gemeldet().insert(datei_);
         if (optionen)
           optionen->ZeigeFehler(
-              QCoreApplication::translate("zfmain", "Fehler beim Laden der Einstellungen:") +
+              QCoreApplication::translate("propstorage", "Fehler beim Laden der Einstellungen:") +
               CRLF +
               QCoreApplication::translate(
                   "optionclass",

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 
 namespace {
 const QDate NULLDATUM(1899, 12, 30);
@@ -20,13 +20,13 @@ QString NeuerName() {
   return QStringLiteral("Aaaah ein neuer Name");
 }
 QString FehlerEinfuegen() {
-  return QCoreApplication::translate("dlgcontacts", "Fehler beim Einfügen:\r\n");
+  return QCoreApplication::translate("kontaktspeicher", "Fehler beim Einfügen:\r\n");
 }
 QString FehlerUpdate() {
-  return QCoreApplication::translate("dlgcontacts", "Fehler beim Update:\r\n");
+  return QCoreApplication::translate("kontaktspeicher", "Fehler beim Update:\r\n");
 }
 QString FehlerLoeschen() {
-  return QCoreApplication::translate("dlgcontacts", "Fehler beim Löschen:\r\n");
+  return QCoreApplication::translate("kontaktspeicher", "Fehler beim Löschen:\r\n");
 }
 
 QDate GeburtstagAus(const QVariant& v) {
@@ -50,8 +50,8 @@ TKontakt LeseZeile(const QSqlQuery& q, const QSqlRecord& rec) {
   const qint64 index = q.value(rec.indexOf(QStringLiteral("KONINDEX"))).toLongLong();
   if (index < 1 || index > std::numeric_limits<int>::max())
     throw EZfFehler(
-        QCoreApplication::translate("dlgcontacts",
-                                    "Der Kalender enthält einen Kontakt mit dem ungültigen Index %1.")
+        QCoreApplication::translate(
+            "kontaktspeicher", "Der Kalender enthält einen Kontakt mit dem ungültigen Index %1.")
             .arg(index));
   const qint64 kategorie = q.value(rec.indexOf(QStringLiteral("KKATEG"))).toLongLong();
   TKontakt k;
@@ -95,7 +95,7 @@ int NaechsterIndex(QSqlQuery& q) {
       Tkdmod::LeseZahl(q, QStringLiteral("SELECT coalesce(max(KONINDEX), 0) FROM \"KONTAKTE\";"));
   if (hoechster >= std::numeric_limits<int>::max())
     throw EZfFehler(
-        QCoreApplication::translate("dlgcontacts", "Es ist kein freier Index mehr übrig."));
+        QCoreApplication::translate("kontaktspeicher", "Es ist kein freier Index mehr übrig."));
   return int(hoechster + 1);
 }
 
@@ -255,13 +255,14 @@ int TKontaktSpeicher::NeuerKontakt() {
   try {
     if (!konOffen_)
       throw EZfFehler(
-          QCoreApplication::translate("dlgcontacts", "Die Kontakte sind nicht geöffnet."));
+          QCoreApplication::translate("kontaktspeicher", "Die Kontakte sind nicht geöffnet."));
     // The index comes from the file inside the write: another program may have added some.
-    SchreibeGesperrt(kdmod->konConn(), kdmod->konQry(), [&](QSqlQuery& q) {
-      neu = NaechsterIndex(q);
-      Tkdmod::Ausfuehren(q, TOptionClass::SQLKonInsert(),
-                         {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
-    });
+    kdmod->Kalender().Schreibe(
+        kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
+          neu = NaechsterIndex(q);
+          Tkdmod::Ausfuehren(q, TOptionClass::SQLKonInsert(),
+                             {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
+        });
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerEinfuegen() + e.text());
     return 0;
@@ -279,23 +280,25 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
     const TKontakt* k = Aktuell();
     if (!konOffen_ || !k)
       throw EZfFehler(
-          QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
+          QCoreApplication::translate("kontaktspeicher", "Es ist kein Kontakt ausgewählt."));
     const TKontakt geladen = *k;
     const bool bearbeitet = w != geladen.werte;
-    SchreibeGesperrt(kdmod->konConn(), kdmod->konQry(), [&](QSqlQuery& q) {
-      if (UnveraendertInDatei(q, geladen)) {
-        Tkdmod::Ausfuehren(q, TOptionClass::SQLKonUpdate() + WhereKlausel(),
-                           Spaltenwerte(w) << geladen.index);
-        index = geladen.index;
-        return;
-      }
-      // Changed or removed by another program meanwhile: that row stays as it is now, and
-      // what the user typed is kept as a contact of its own.
-      anderswo_ = true;
-      if (!bearbeitet) return;
-      index = NaechsterIndex(q);
-      Tkdmod::Ausfuehren(q, TOptionClass::SQLKonExport(), QVariantList{index} << Spaltenwerte(w));
-    });
+    kdmod->Kalender().Schreibe(
+        kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
+          if (UnveraendertInDatei(q, geladen)) {
+            Tkdmod::Ausfuehren(q, TOptionClass::SQLKonUpdate() + WhereKlausel(),
+                               Spaltenwerte(w) << geladen.index);
+            index = geladen.index;
+            return;
+          }
+          // Changed or removed by another program meanwhile: that row stays as it is now, and
+          // what the user typed is kept as a contact of its own.
+          anderswo_ = true;
+          if (!bearbeitet) return;
+          index = NaechsterIndex(q);
+          Tkdmod::Ausfuehren(q, TOptionClass::SQLKonExport(),
+                             QVariantList{index} << Spaltenwerte(w));
+        });
   } catch (const EZfFehler& e) {
     anderswo_ = false;
     optionen->ZeigeFehler(FehlerUpdate() + e.text());
@@ -306,10 +309,10 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
     if (index != 0) WaehleKontakt(index);
     optionen->ZeigeInfo(
         index != 0
-            ? QCoreApplication::translate("dlgcontacts",
+            ? QCoreApplication::translate("kontaktspeicher",
                                           "Der Kontakt wurde inzwischen anderswo geändert; Ihre "
                                           "Angaben wurden als neuer Kontakt gespeichert.")
-            : QCoreApplication::translate("dlgcontacts",
+            : QCoreApplication::translate("kontaktspeicher",
                                           "Der Kontakt wurde inzwischen anderswo geändert oder "
                                           "gelöscht; die Kontakte werden neu angezeigt."));
   }
@@ -319,20 +322,21 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
 bool TKontaktSpeicher::LoescheKontakt() {
   anderswo_ = false;
   if (!optionen->FrageJaNein(
-          QCoreApplication::translate("dlgcontacts", "Diesen Eintrag wirklich löschen?")))
+          QCoreApplication::translate("kontaktspeicher", "Diesen Eintrag wirklich löschen?")))
     return false;
   try {
     const TKontakt* k = Aktuell();
     if (!konOffen_ || !k)
       throw EZfFehler(
-          QCoreApplication::translate("dlgcontacts", "Es ist kein Kontakt ausgewählt."));
+          QCoreApplication::translate("kontaktspeicher", "Es ist kein Kontakt ausgewählt."));
     const TKontakt geladen = *k;
-    SchreibeGesperrt(kdmod->konConn(), kdmod->konQry(), [&](QSqlQuery& q) {
-      if (UnveraendertInDatei(q, geladen))
-        Tkdmod::Ausfuehren(q, TOptionClass::SQLKonDelete(), {geladen.index});
-      else
-        anderswo_ = true;
-    });
+    kdmod->Kalender().Schreibe(
+        kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
+          if (UnveraendertInDatei(q, geladen))
+            Tkdmod::Ausfuehren(q, TOptionClass::SQLKonDelete(), {geladen.index});
+          else
+            anderswo_ = true;
+        });
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(FehlerLoeschen() + e.text());
     return false;
@@ -340,7 +344,7 @@ bool TKontaktSpeicher::LoescheKontakt() {
   Aktualisiere();
   if (anderswo_) {
     optionen->ZeigeInfo(QCoreApplication::translate(
-        "dlgcontacts",
+        "kontaktspeicher",
         "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; er wurde nicht gelöscht."));
     return false;
   }
@@ -348,9 +352,9 @@ bool TKontaktSpeicher::LoescheKontakt() {
 }
 
 QString TKontaktSpeicher::StatusText() const {
-  return Formatiere(
-      QCoreApplication::translate("dlgcontacts", "Kontakte: %s, %d von %d Einträgen, Index: %d."),
-      {konOffen_ ? optionen->DatenbankName()
-                 : QCoreApplication::translate("dlgcontacts", "nicht geöffnet"),
-       konAktSatz_, optionen->KonAnzSatz(), konAktIndex_});
+  return Formatiere(QCoreApplication::translate("kontaktspeicher",
+                                                "Kontakte: %s, %d von %d Einträgen, Index: %d."),
+                    {konOffen_ ? optionen->DatenbankName()
+                               : QCoreApplication::translate("kontaktspeicher", "nicht geöffnet"),
+                     konAktSatz_, optionen->KonAnzSatz(), konAktIndex_});
 }

@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/teildatei.h"
-#include "core/store/kaldatmod.h"
 
 namespace {
 
-// Callers mark `prefix` with QT_TRANSLATE_NOOP("zfmain", ...), so lupdate finds it.
+// Callers mark `prefix` with QT_TRANSLATE_NOOP("tagesspeicher", ...), so lupdate finds it.
 void Melde(const char* prefix, const EZfFehler& e) {
-  optionen->ZeigeFehler(QCoreApplication::translate("zfmain", prefix) + CRLF + e.text());
+  optionen->ZeigeFehler(QCoreApplication::translate("tagesspeicher", prefix) + CRLF + e.text());
 }
 
 // The columns are 64-bit in the file; a value another program wrote out of range is named,
@@ -25,12 +25,13 @@ TEintrag LeseEintrag(const QSqlQuery& q, int cIndex, int cDatum, int cKat, int c
   const qint64 index = q.value(cIndex).toLongLong();
   const qint64 kategorie = q.value(cKat).toLongLong();
   if (index < 1 || index > std::numeric_limits<int>::max())
-    throw EZfFehler(QCoreApplication::translate(
-                        "zfmain", "Der Kalender enthält einen Eintrag mit dem ungültigen Index %1.")
-                        .arg(index));
+    throw EZfFehler(
+        QCoreApplication::translate(
+            "tagesspeicher", "Der Kalender enthält einen Eintrag mit dem ungültigen Index %1.")
+            .arg(index));
   if (kategorie < 1 || kategorie > 22)
     throw EZfFehler(
-        QCoreApplication::translate("zfmain", "Eintrag %1 hat die ungültige Kategorie %2.")
+        QCoreApplication::translate("tagesspeicher", "Eintrag %1 hat die ungültige Kategorie %2.")
             .arg(index)
             .arg(kategorie));
   return {int(index), q.value(cDatum).toString(), int(kategorie), q.value(cText).toString()};
@@ -38,8 +39,9 @@ TEintrag LeseEintrag(const QSqlQuery& q, int cIndex, int cDatum, int cKat, int c
 
 QString AnderswoGeaendertText() {
   return QCoreApplication::translate(
-      "zfmain", "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer "
-                "Eintrag gespeichert.");
+      "tagesspeicher",
+      "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer "
+      "Eintrag gespeichert.");
 }
 
 }  // namespace
@@ -88,10 +90,11 @@ bool TTagesSpeicher::OeffneKalender() {
   } catch (const EZfFehler& e) {
     // Whatever failed, the file is not a usable calendar: leave nothing open.
     SchliesseKalender();
-    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Öffnen des Kalenders:"), e);
+    Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Öffnen des Kalenders:"), e);
     return false;
   }
   optionen->setIsDBOpen(true);
+  kdmod->Kalender().setPfad(optionen->DatenbankVerz() + optionen->DatenbankName());
   // A restore killed halfway left its partial file beside the calendar.
   RaeumeTeileAuf(optionen->DatenbankVerz());
   return true;
@@ -112,7 +115,7 @@ bool TTagesSpeicher::LadeKategorien() {
     optionen->setKatMaxIndex(int(namen.size()));
     return true;
   } catch (const EZfFehler& e) {
-    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Laden der Kategorie:"), e);
+    Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Laden der Kategorie:"), e);
     return false;
   }
 }
@@ -195,7 +198,7 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
     }
     return true;
   } catch (const EZfFehler& e) {
-    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Laden der Tageseinträge:"), e);
+    Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Laden der Tageseinträge:"), e);
     return false;
   }
 }
@@ -360,14 +363,14 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
   try {
     if (!cursor_)
       throw EZfFehler(
-          QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
+          QCoreApplication::translate("tagesspeicher", "Es sind keine Tageseinträge geladen."));
     // No entry shown: nothing to change.
     if (!cursor_->HatAktuellen()) return 0;
     const TEintrag geladen = *cursor_->Aktuell();
     const QString text = TOptionClass::KodiereText(MitCRLF(editorText));
     QSqlQuery& q = kdmod->kalQry();
     int index = 0;
-    SchreibeGesperrt(db, q, [&](QSqlQuery& q) {
+    kdmod->Kalender().Schreibe(db, q, TSchreibArt::Aenderung, [&](QSqlQuery& q) {
       if (!UnveraendertInDatei(geladen)) {
         anderswo_ = true;
         return;
@@ -379,7 +382,7 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     // The row stays as the other program left it; what the user wrote becomes an entry of
     // its own on the day it was written for.
     if (anderswo_ && textBearbeitet)
-      index = int(FuegeEintragEin(db, q, geladen.datum, kategoriePos + 1, text));
+      index = int(FuegeEintragEin(kdmod->Kalender(), db, q, geladen.datum, kategoriePos + 1, text));
     // Only now: after a failure the entry stays current, so a second try can still store it.
     cursor_.reset();
     if (anderswo_) {
@@ -387,14 +390,14 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
       optionen->ZeigeInfo(
           textBearbeitet
               ? AnderswoGeaendertText()
-              : QCoreApplication::translate("zfmain",
+              : QCoreApplication::translate("tagesspeicher",
                                             "Der Eintrag wurde inzwischen anderswo geändert oder "
                                             "gelöscht; der Tag wird neu angezeigt."));
     }
     return index;
   } catch (const EZfFehler& e) {
     anderswo_ = false;
-    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Ändern des Tageseintrages:"), e);
+    Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Ändern des Tageseintrages:"), e);
     return 0;
   }
 }
@@ -409,15 +412,14 @@ int TTagesSpeicher::SpeichereNeu(const QDate& datum, int kategoriePos, const QSt
   VergissTagIndex();
   anderswo_ = false;
   try {
-    optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Gewoehnlich);
     // One statement: the index is taken inside it, so another writer can never take it first.
-    const int n = int(FuegeEintragEin(kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
-                                      kategoriePos + 1,
-                                      TOptionClass::KodiereText(MitCRLF(editorText))));
+    const int n =
+        int(FuegeEintragEin(kdmod->Kalender(), kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
+                            kategoriePos + 1, TOptionClass::KodiereText(MitCRLF(editorText))));
     optionen->setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {
-    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Einfügen eines neuen Eintrages:"), e);
+    Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Einfügen eines neuen Eintrages:"), e);
     return 0;
   }
 }
@@ -429,10 +431,10 @@ bool TTagesSpeicher::LoescheEintrag() {
   try {
     if (!cursor_)
       throw EZfFehler(
-          QCoreApplication::translate("zfmain", "Es sind keine Tageseinträge geladen."));
+          QCoreApplication::translate("tagesspeicher", "Es sind keine Tageseinträge geladen."));
     if (!cursor_->HatAktuellen()) return true;
     const TEintrag geladen = *cursor_->Aktuell();
-    SchreibeGesperrt(db, kdmod->kalQry(), [&](QSqlQuery& q) {
+    kdmod->Kalender().Schreibe(db, kdmod->kalQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
       if (UnveraendertInDatei(geladen))
         Tkdmod::Ausfuehren(q, TOptionClass::SQLTagDelete(), {geladen.index});
       else
@@ -440,15 +442,16 @@ bool TTagesSpeicher::LoescheEintrag() {
     });
     cursor_.reset();
     if (anderswo_) {
-      optionen->ZeigeInfo(QCoreApplication::translate(
-          "zfmain",
-          "Der Eintrag wurde inzwischen anderswo geändert oder gelöscht; er wurde nicht gelöscht."));
+      optionen->ZeigeInfo(
+          QCoreApplication::translate("tagesspeicher",
+                                      "Der Eintrag wurde inzwischen anderswo geändert oder "
+                                      "gelöscht; er wurde nicht gelöscht."));
       return false;
     }
     return true;
   } catch (const EZfFehler& e) {
     anderswo_ = false;
-    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Löschen eines Eintrages:"), e);
+    Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Löschen eines Eintrages:"), e);
     return false;
   }
 }
@@ -476,7 +479,7 @@ bool TTagesSpeicher::VerbindeNeu() {
     Tkdmod::VerbindeNeu(db, kdmod->kalQry());
     return true;
   } catch (const EZfFehler& e) {
-    Melde(QT_TRANSLATE_NOOP("zfmain", "Fehler beim Öffnen des Kalenders:"), e);
+    Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Öffnen des Kalenders:"), e);
     return false;
   }
 }
@@ -503,7 +506,7 @@ void TTagesSpeicher::SchliesseKalender() {
 }
 
 QPair<QString, QString> TTagesSpeicher::StatusTexte() const {
-  QString name = QCoreApplication::translate("zfmain", "nicht geöffnet");
+  QString name = QCoreApplication::translate("tagesspeicher", "nicht geöffnet");
   int anzahl = 0, index = 0;
   if (optionen->isDBOpen()) {
     name = optionen->DatenbankName();
@@ -512,9 +515,9 @@ QPair<QString, QString> TTagesSpeicher::StatusTexte() const {
       anzahl = optionen->TagSaetze();
     }
   }
-  return {Formatiere(QCoreApplication::translate("zfmain", "Kalender: %s, %d Einträge."),
+  return {Formatiere(QCoreApplication::translate("tagesspeicher", "Kalender: %s, %d Einträge."),
                      {name, anzahl}),
-          Formatiere(QCoreApplication::translate("zfmain", "Eintrag %d von %d, Index: %d"),
+          Formatiere(QCoreApplication::translate("tagesspeicher", "Eintrag %d von %d, Index: %d"),
                      {TagesPos, TagesAnzahl, index})};
 }
 

@@ -12,9 +12,9 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
-#include "core/store/kaldatmod.h"
 
 namespace {
 
@@ -248,7 +248,7 @@ TZusammenfuehrung FuehreZusammen(QSqlDatabase db, QSqlQuery& q, const QString& k
     throw EZfFehler(QCoreApplication::translate("zusammenfuehren",
                                                 "„%1“ ist kein Kalender von Zeitfalke.")
                         .arg(kopie));
-  if (optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
+  if (kdmod->Kalender().NurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
   // Attached outside the transaction (SQLite's rule), so on the file at the path now.
   if (Tkdmod::Ersetzt(db)) Tkdmod::VerbindeNeu(db, q);
   QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
@@ -261,7 +261,7 @@ TZusammenfuehrung FuehreZusammen(QSqlDatabase db, QSqlQuery& q, const QString& k
     QStringList kontakt;
     for (const char* s : KONTAKTSPALTEN) kontakt << QLatin1StringView(s);
     // Checked under the write lock: the copy may be written to until then as well.
-    SchreibeGesperrt(db, q, [&](QSqlQuery& q) {
+    kdmod->Kalender().Schreibe(db, q, TSchreibArt::Gesichert, [&](QSqlQuery& q) {
       sqlite3* h = Tkdmod::Handle(db);
       PruefeTabelle(h, QStringLiteral("TAGEBUCH"),
                     {QStringLiteral("TAGINDEX"), QStringLiteral("DATUM"),

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
@@ -171,7 +172,7 @@ void TdlgKontakte::SetzeKonStatus(bool enabled) {
     w->setEnabled(enabled);
   const bool mitKontakt = enabled && optionen->KonAnzSatz() > 0;
   // Read-only: every contact can be looked at, none changed.
-  const bool nurLesen = optionen->isDBNurLesen();
+  const bool nurLesen = kdmod && kdmod->Kalender().NurLesen();
   ui->btnUpdate->setEnabled(mitKontakt && !nurLesen);
   ui->btnDelete->setEnabled(mitKontakt && !nurLesen);
   ui->btnHinzuf->setEnabled(!nurLesen);

@@ -17,21 +17,22 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
-#include "core/store/kaldatmod.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
-#include "gui/dialogs/dlgausgabe.h"
-#include "gui/dialogs/eintragsdruck.h"
 #include "gui/common/farben.h"
 #include "gui/common/formzustand.h"
 #include "gui/common/fortschrittsdialog.h"
 #include "gui/common/leerdatum.h"
+#include "gui/dialogs/dlgausgabe.h"
+#include "gui/dialogs/eintragsdruck.h"
 #include "ui_dlgsearchdb.h"
 
 namespace {
@@ -144,7 +145,7 @@ TDlgSuchen::TDlgSuchen(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
   vorbereiten_->setInterval(500);
   connect(vorbereiten_, &QTimer::timeout, this, [this] {
     if (SuchOffen_ && gefunden_ && SuchAnzahl_ > 0 && !schreibtGerade_)
-      optionen->SicherungVorbereiten(true);
+      kdmod->Kalender().Vorbereiten(true);
   });
   FormCreate();
 }
@@ -319,8 +320,8 @@ void TDlgSuchen::OeffneSuche() {
   try {
     Tkdmod::OeffneKalenderDatei(db, kdmod->suchQry(),
                                 optionen->DatenbankVerz() + optionen->DatenbankName());
-    // The search transaction: bulk changes stay in it until they are committed.
-    Tkdmod::Beginne(db);
+    // The search's read transaction: what it shows is one state of the file.
+    Tkdmod::BeginneLesen(db);
     SuchOffen_ = true;
   } catch (const EZfFehler& e) {
     // Not a usable calendar: nothing stays open, nothing can be searched or changed.
@@ -334,7 +335,7 @@ void TDlgSuchen::OeffneSuche() {
 
 void TDlgSuchen::SchliesseSuche() {
   vorbereiten_->stop();
-  optionen->SicherungVorbereiten(false);
+  kdmod->Kalender().Vorbereiten(false);
   suchDS_->clear();
   gefunden_.reset();
   if (!kdmod) return;
@@ -452,7 +453,7 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
     suchQryAfterScroll();
   // The user looks at what a bulk change would hit: its backup is made meanwhile. Not at
   // once: a search followed by another one or by closing needs none.
-  if (SuchAnzahl_ > 0 && !optionen->isDBNurLesen()) vorbereiten_->start();
+  if (SuchAnzahl_ > 0 && !(kdmod && kdmod->Kalender().NurLesen())) vorbereiten_->start();
 }
 
 void TDlgSuchen::ZeigeLeer() {
@@ -512,7 +513,7 @@ void TDlgSuchen::SetzeSuchStatus() {
   for (QWidget* w : {ui->btnDelete, ui->btnChgKat, ui->btnDrucken, ui->btnExportieren})
     w->setEnabled(mitErgebnis);
   // A calendar opened read-only is searched and printed, never changed.
-  if (optionen->isDBNurLesen())
+  if (kdmod && kdmod->Kalender().NurLesen())
     for (QWidget* w : {ui->btnDelete, ui->btnChgKat}) w->setEnabled(false);
   const bool mitDatum = ui->chbSuDatum->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{ui->rabKleiner, ui->rabGleich, ui->rabGroesser,
@@ -524,6 +525,28 @@ void TDlgSuchen::SetzeSuchStatus() {
 }
 
 // ---------------------------------------------------------------- bulk changes
+
+namespace {
+// The search's read transaction again: what it shows is one state of the file. Failing here is
+// harmless: every write begins its own.
+void BeginneLesen(QSqlDatabase db) {
+  try {
+    Tkdmod::BeginneLesen(db);
+  } catch (const EZfFehler&) {
+  }
+}
+
+// Rolls a bulk change back; returns why the file could not be restored, if it could not.
+QString Verwirf(std::optional<TOffenerKalender::TSchreibung>& s) {
+  if (!s) return {};
+  try {
+    s->Verwirf();
+  } catch (const EZfFehler& e) {
+    return e.text();
+  }
+  return {};
+}
+}  // namespace
 
 bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte,
                                    const QString& fehlerText, const QString& fortschrittText) {
@@ -545,7 +568,7 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
       text += CRLF + e.text();
     }
     optionen->ZeigeFehler(fehlerText + CRLF + text);
-    db.transaction();
+    BeginneLesen(db);
     return false;
   }
   // No reader stays on the table while it changes, nor a copy made ahead from now on.
@@ -553,10 +576,14 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
   suchDS_->clear();
   bool ok = true;
   const QScopedValueRollback<bool> schreibt(schreibtGerade_, true);
+  std::optional<TOffenerKalender::TSchreibung> schreibung;
   try {
-    optionen->VorDemSchreiben(TOptionClass::TSchreibArt::VieleEintraege);
-    // The search transaction ends with every write; a write never runs outside one.
-    if (!Tkdmod::InTransaktion(db)) Tkdmod::Beginne(db);
+    // The search's read transaction changed nothing of the calendar; ended with what it made
+    // in the connection's own temporary tables (the hits the index narrowed to), the write
+    // begins at the calendar's door, which makes the copy a bulk change needs.
+    q.finish();
+    Tkdmod::BeendeLesen(db);
+    schreibung.emplace(kdmod->Kalender().Beginne(db, q, TSchreibArt::VieleEintraege));
     {
       // One statement, rolled back whole when the user stops it.
       TFortschrittsDialog f(this, fortschrittText, true);
@@ -576,21 +603,21 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
       if (zeilen.Abgebrochen()) throw abgebrochen();
     }
     q.finish();
-    Tkdmod::Bestaetige(db);
+    schreibung->Bestaetige();
   } catch (const EAbgebrochen& e) {
     q.finish();
-    if (Tkdmod::InTransaktion(db)) db.rollback();
+    Verwirf(schreibung);
     optionen->ZeigeInfo(e.text());
     ok = false;
   } catch (const EZfFehler& e) {
     q.finish();
     // Discarded now, or the next commit of this showing would carry it into the file.
-    if (Tkdmod::InTransaktion(db)) db.rollback();
-    optionen->ZeigeFehler(fehlerText + CRLF + e.text());
+    QString text = fehlerText + CRLF + e.text();
+    if (const QString z = Verwirf(schreibung); !z.isEmpty()) text += CRLF + z;
+    optionen->ZeigeFehler(text);
     ok = false;
   }
-  // Failing here is harmless: the next write begins its own.
-  db.transaction();
+  BeginneLesen(db);
   return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
@@ -51,7 +52,7 @@ TdlgSicherungen::TdlgSicherungen(TDateiDialoge* dialoge, QWidget* parent)
   connect(t, &QTableWidget::itemSelectionChanged, this, [this] {
     const bool gewaehlt = Gewaehlt() != nullptr;
     // Opened read-only (another computer holds it): replacing it is a write like any other.
-    ui->btnWiederherstellen->setEnabled(gewaehlt && !optionen->isDBNurLesen());
+    ui->btnWiederherstellen->setEnabled(gewaehlt && !(kdmod && kdmod->Kalender().NurLesen()));
     ui->btnKopie->setEnabled(gewaehlt);
   });
   connect(t, &QTableWidget::cellActivated, this, [this] { btnWiederherstellenClick(); });

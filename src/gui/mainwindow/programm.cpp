@@ -1,6 +1,6 @@
 #include "gui/mainwindow/programm.h"
 
-#include "core/store/kaldatmod.h"
+#include "core/kalender/kaldatmod.h"
 #include "gui/dialogs/dlgcontacts.h"
 #include "gui/dialogs/dlgfeiertag.h"
 #include "gui/dialogs/dlgproginfo.h"
@@ -10,7 +10,10 @@
 
 TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sink,
                                        TDruckDialoge* druck) {
-  // The main window first: the dialogs read the settings object it makes.
+  // The data module before the main window, which gives its calendar the window's write
+  // policy; then the window: the dialogs read the settings object it makes.
+  datenmodul_ = std::make_unique<Tkdmod>();
+  kdmod = datenmodul_.get();
   zfMainForm_ = std::make_unique<TzfMainForm>(dateien, sink);
   TzfMainForm* w = zfMainForm_.get();
   DlgFTage_ = std::make_unique<TDlgFTage>(druck, w);
@@ -27,13 +30,11 @@ TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sin
   w->ZeigeKontakte = [d = dlgKontakte_.get()] { d->exec(); };
   dlgSicherungen_ = std::make_unique<TdlgSicherungen>(w->Dateidialoge(), w);
   w->ZeigeSicherungen = [d = dlgSicherungen_.get()](const QString& kalender,
-                                                     const TSicherungsRegel& regel) {
+                                                    const TSicherungsRegel& regel) {
     d->setKalender(kalender, regel);
     d->exec();
     return d->Wiederhergestellt();
   };
-  datenmodul_ = std::make_unique<Tkdmod>();
-  kdmod = datenmodul_.get();
 }
 
 TZeitfalkeProgramm::~TZeitfalkeProgramm() {

@@ -26,17 +26,17 @@
 #include <thread>
 #include <utility>
 
-#include "core/search/suchindex.h"
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
+#include "core/kalender/kaldatmod.h"
+#include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
-#include "core/settings/speicher.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
+#include "core/settings/speicher.h"
 #include "core/settings/uhr.h"
-#include "core/store/kaldatmod.h"
 #include "core/sync/kalendersperre.h"
 #include "core/sync/zusammenfuehren.h"
 #include "gui/common/bilder.h"
@@ -46,9 +46,9 @@
 #include "gui/common/fortschrittsdialog.h"
 #include "gui/common/meldungbox.h"
 #include "gui/common/radsperre.h"
+#include "gui/common/rechtschreibung.h"
 #include "gui/dialogs/dlgausgabe.h"
 #include "gui/dialogs/eintragsdruck.h"
-#include "gui/common/rechtschreibung.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/panel/dzeitfalke.h"
 #include "ui_zfmain.h"
@@ -151,14 +151,64 @@ struct TzfMainForm::TPruefung {
   TSchadensbericht bericht;
 };
 
+class TzfMainForm::TFensterPolitik final : public TSchreibPolitik {
+ public:
+  explicit TFensterPolitik(TzfMainForm* w) : w_(w) {}
+
+  // The dialogs write with the main window's calendar closed: the name is what counts.
+  void VorDemSchreiben(const QString&, TSchreibArt art) override {
+    const QString kalender = w_->AktuellerKalender();
+    // Nothing may offer to replace the calendar while a write to it is under way.
+    const QScopedValueRollback<bool> schreibt(w_->imSchreiben_, true);
+    const TArbeit arbeit(w_);
+    if (w_->pruefung_ && w_->pruefung_->kalender == kalender && !w_->pruefung_->ausgewertet) {
+      // Only the main thread joins the check; here its end is awaited.
+      if (!w_->pruefung_->fertig)
+        w_->WarteAufKopie([p = w_->pruefung_.get()] {
+          while (!p->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+      w_->PruefungFertig(false);
+    }
+    if (w_->Beschaedigt())
+      throw EZfFehler(QCoreApplication::translate(
+          "zfmain",
+          "Der Kalender ist beschädigt; Zeitfalke schreibt nichts in ihn. Stellen Sie über "
+          "„Datenbank → Sicherungen…“ eine Sicherung wieder her."));
+    w_->sicherungen_->VorDemSchreiben(kalender, AnlassVor(art));
+  }
+
+  void Vorbereiten(const QString&, bool bald) override {
+    const QString kalender = w_->AktuellerKalender();
+    if (bald && !w_->Beschaedigt())
+      w_->sicherungen_->BereiteVor(kalender);
+    else
+      w_->sicherungen_->VerwirfVorbereitung(kalender);
+  }
+
+  // The state the connection still reads when another file was renamed over the calendar:
+  // what this computer wrote and the other one lacks would be gone without this copy.
+  void VorDemNeuverbinden(const QString&, sqlite3* alterStand) override {
+    const TArbeit arbeit(w_);
+    try {
+      // Not to be stopped: the state it keeps can be read nowhere else.
+      const auto f = w_->NeuerFortschritt(
+          QCoreApplication::translate("zfmain", "Der Kalender wird gesichert …"), false);
+      ErstelleSicherungAus(alterStand, w_->AktuellerKalender(), w_->sicherungen_->Regel(), Jetzt(),
+                           f.get());
+    } catch (const EZfFehler& e) {
+      w_->statusBar()->showMessage(e.text().section(CRLF, 0, 0));
+    }
+  }
+
+ private:
+  TzfMainForm* w_;
+};
+
 TzfMainForm::~TzfMainForm() {
   BeendePruefung(true);
   SuchIndex::HalteBau();
   // Copies still running finish first; none may report to a window that is gone.
-  if (optionen_) {
-    optionen_->setVorDemSchreiben(nullptr);
-    optionen_->setVorDemNeuverbinden(nullptr);
-  }
+  if (kdmod && kdmod->Kalender().Politik() == politik_.get()) kdmod->Kalender().setPolitik(nullptr);
   if (sicherungen_) {
     sicherungen_->OnFehler = nullptr;
     sicherungen_->setWarten(nullptr);
@@ -448,50 +498,8 @@ void TzfMainForm::FormCreate() {
                               "zfmain", "Ihre Einträge werden trotzdem gespeichert. Diese "
                                         "Meldung erscheint nur einmal, bis Zeitfalke neu startet."));
   };
-  // The dialogs write with the main window's calendar closed: the name is what counts.
-  optionen->setVorDemSchreiben([this](TOptionClass::TSchreibArt art) {
-    const QString kalender = AktuellerKalender();
-    // Nothing may offer to replace the calendar while a write to it is under way.
-    const QScopedValueRollback<bool> schreibt(imSchreiben_, true);
-    const TArbeit arbeit(this);
-    if (pruefung_ && pruefung_->kalender == kalender && !pruefung_->ausgewertet) {
-      // Only the main thread joins the check; here its end is awaited.
-      if (!pruefung_->fertig)
-        WarteAufKopie([p = pruefung_.get()] {
-          while (!p->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        });
-      PruefungFertig(false);
-    }
-    if (Beschaedigt())
-      throw EZfFehler(QCoreApplication::translate(
-          "zfmain",
-          "Der Kalender ist beschädigt; Zeitfalke schreibt nichts in ihn. Stellen Sie über "
-          "„Datenbank → Sicherungen…“ eine Sicherung wieder her."));
-    sicherungen_->VorDemSchreiben(kalender, AnlassVor(art));
-  });
-
-  optionen->setSicherungVorbereiten([this](bool bald) {
-    const QString kalender = AktuellerKalender();
-    if (bald && !Beschaedigt())
-      sicherungen_->BereiteVor(kalender);
-    else
-      sicherungen_->VerwirfVorbereitung(kalender);
-  });
-
-  // The state the connection still reads when another file was renamed over the calendar:
-  // what this computer wrote and the other one lacks would be gone without this copy.
-  optionen->setVorDemNeuverbinden([this](sqlite3* alterStand) {
-    const TArbeit arbeit(this);
-    try {
-      // Not to be stopped: the state it keeps can be read nowhere else.
-      const auto f = NeuerFortschritt(
-          QCoreApplication::translate("zfmain", "Der Kalender wird gesichert …"), false);
-      ErstelleSicherungAus(alterStand, AktuellerKalender(), sicherungen_->Regel(), Jetzt(),
-                           f.get());
-    } catch (const EZfFehler& e) {
-      statusBar()->showMessage(e.text().section(CRLF, 0, 0));
-    }
-  });
+  politik_ = std::make_unique<TFensterPolitik>(this);
+  if (kdmod) kdmod->Kalender().setPolitik(politik_.get());
 
   waechter_ = new QFileSystemWatcher(this);
   aussenTimer_ = new QTimer(this);
@@ -572,7 +580,7 @@ void TzfMainForm::VerlasseKalender() {
 
 void TzfMainForm::GibSperre() {
   sperre_.reset();
-  optionen->setIsDBNurLesen(false);
+  if (kdmod) kdmod->Kalender().setNurLesen(false);
   if (waechter_) {
     if (!waechter_->files().isEmpty()) waechter_->removePaths(waechter_->files());
     if (!waechter_->directories().isEmpty()) waechter_->removePaths(waechter_->directories());
@@ -580,7 +588,7 @@ void TzfMainForm::GibSperre() {
 }
 
 bool TzfMainForm::NurLesen() const {
-  return optionen->isDBOpen() && (optionen->isDBNurLesen() || Beschaedigt());
+  return optionen->isDBOpen() && ((kdmod && kdmod->Kalender().NurLesen()) || Beschaedigt());
 }
 
 void TzfMainForm::changeEvent(QEvent* e) {
@@ -607,7 +615,7 @@ bool TzfMainForm::WaehleSchreibart(const QString& datei) {
   if (!info.isFile()) return true;
   // SQLite writes its journal beside the file: both must be writable.
   if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()) {
-    optionen->setIsDBNurLesen(true);
+    if (kdmod) kdmod->Kalender().setNurLesen(true);
     return true;
   }
   auto sperre = std::make_unique<TKalenderSperre>(datei);
@@ -616,7 +624,7 @@ bool TzfMainForm::WaehleSchreibart(const QString& datei) {
       sperre_ = std::move(sperre);
       return true;
     case TKalenderSperre::TErgebnis::Unmoeglich:
-      optionen->setIsDBNurLesen(true);
+      if (kdmod) kdmod->Kalender().setNurLesen(true);
       statusBar()->showMessage(sperre->Fehler());
       return true;
     case TKalenderSperre::TErgebnis::Belegt:
@@ -641,11 +649,11 @@ int TzfMainForm::FrageBeiSperre(std::unique_ptr<TKalenderSperre> sperre) {
   if (wahl == 1) {
     // A live program of this computer keeps its lock; we write beside it, as the user chose.
     if (sperre->Uebernimm() == TKalenderSperre::TErgebnis::Genommen) sperre_ = std::move(sperre);
-    optionen->setIsDBNurLesen(false);
+    if (kdmod) kdmod->Kalender().setNurLesen(false);
     return 1;
   }
   if (wahl == 2) return 2;
-  optionen->setIsDBNurLesen(true);
+  if (kdmod) kdmod->Kalender().setNurLesen(true);
   return 0;
 }
 
@@ -671,7 +679,7 @@ void TzfMainForm::NimmSperreWieder() {
   }
   // From now on only read: the connection is opened again read-only.
   sperre_.reset();
-  optionen->setIsDBNurLesen(true);
+  if (kdmod) kdmod->Kalender().setNurLesen(true);
   ZeigeGeoeffnet(speicher_.OeffneKalender(), optionen->TagAktIndex());
   ZeigeStatus(optionen->isDBOpen());
 }
@@ -752,7 +760,7 @@ void TzfMainForm::Zusammenfuehren(const QStringList& kopien) {
   const QString praefix =
       QCoreApplication::translate("zfmain", "Fehler beim Zusammenführen:") + CRLF;
   try {
-    optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Zusammenfuehren);
+    kdmod->Kalender().Sichere(TSchreibArt::Zusammenfuehren);
   } catch (const EAbgebrochen& e) {
     optionen->ZeigeInfo(e.text());
     return;
@@ -996,7 +1004,7 @@ void TzfMainForm::StartePruefung(const QString& kalender) {
   pruefung_ = std::make_unique<TPruefung>();
   TPruefung* p = pruefung_.get();
   p->kalender = kalender;
-  const bool nurLesen = optionen->isDBNurLesen();
+  const bool nurLesen = kdmod && kdmod->Kalender().NurLesen();
   p->faden = std::thread([this, p, nurLesen] {
     p->befund = PruefeKalender(p->kalender, &p->abbruch, nurLesen);
     if (!p->befund.isEmpty() && !p->abbruch)
@@ -1341,7 +1349,7 @@ void TzfMainForm::acliImportDBExecute() {
     {
       const TArbeit arbeit(this);
       try {
-        optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Import);
+        kdmod->Kalender().Sichere(TSchreibArt::Import);
       } catch (const EAbgebrochen& e) {
         optionen->ZeigeInfo(e.text());
         return;

@@ -204,6 +204,10 @@ class TzfMainForm : public QMainWindow {
   std::unique_ptr<TSicherungsDienst> sicherungen_;
   struct TPruefung;
   std::unique_ptr<TPruefung> pruefung_;
+  // What the window does around every write to its calendar: the whole-file check awaited,
+  // no write to a damaged calendar, the backup service's copies.
+  class TFensterPolitik;
+  std::unique_ptr<TFensterPolitik> politik_;
   // The calendar the last check found damaged, and whether the user still has to be asked.
   QString beschaedigt_;
   bool angebotOffen_ = false;

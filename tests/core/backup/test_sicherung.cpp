@@ -981,9 +981,9 @@ void TestSicherung::anlassJeGelegenheit() {
     const int bisher = int(ListeSicherungen(k.Datei()).size());
     schreibe(TSicherungsAnlass::Schreiben);  // not the first write: no copy
     QCOMPARE(ListeSicherungen(k.Datei()).size(), bisher);
-    schreibe(AnlassVor(TOptionClass::TSchreibArt::Import));
+    schreibe(AnlassVor(TSchreibArt::Import));
     QCOMPARE(neueste().anlass, TSicherungsAnlass::Import);
-    schreibe(AnlassVor(TOptionClass::TSchreibArt::Zusammenfuehren));
+    schreibe(AnlassVor(TSchreibArt::Zusammenfuehren));
     QCOMPARE(neueste().anlass, TSicherungsAnlass::Zusammenfuehren);
     k.Aendere(QStringLiteral("UPDATE TAGEBUCH SET EREIGNIS = EREIGNIS || '?'"));
     dienst.Verlassen(k.Datei());

@@ -9,8 +9,8 @@
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/uhr.h"
-#include "core/store/kaldatmod.h"
 #include "fortschrittprotokoll.h"
 #include "testumgebung.h"
 

@@ -65,7 +65,7 @@ struct TIndexKalender : TKalender {
     if (!db.isOpen()) Oeffne(db, kdmod->suchQry());
     QStringList r;
     try {
-      Tkdmod::Beginne(db);
+      Tkdmod::BeginneLesen(db);
       TSuchBedingung b = BaueSuchBedingung(k);
       if (mitIndex) b = SuchIndex::EngeEin(db, Datei(), b, grund);
       QSqlQuery q(db);
@@ -160,26 +160,32 @@ void TestSuchIndex::eigeneCommits() {
   QSqlDatabase db = kdmod->kalConn();
   QSqlQuery& q = kdmod->kalQry();
   try {
-    FuegeEintragEin(db, q, "2024-02-02", 3, "Neuer Zaunkönig");
-    Tkdmod::SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET EREIGNIS = ? WHERE TAGINDEX = 13",
-                            {"ZAUNKÖNIG und ab"});
+    FuegeEintragEin(kdmod->Kalender(), db, q, "2024-02-02", 3, "Neuer Zaunkönig");
+    SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET EREIGNIS = ? WHERE TAGINDEX = 13",
+                    {"ZAUNKÖNIG und ab"});
     {
       SuchIndex::TTexteBleiben texte;
-      Tkdmod::SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET KATEGORIE = 9 WHERE TAGINDEX = 5");
+      SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET KATEGORIE = 9 WHERE TAGINDEX = 5");
     }
     // The window's own indexes: a change of the file without a text.
     QVERIFY(Tkdmod::ErgaenzeZusatzIndexe(db, q));
-    Tkdmod::SchreibeEinzeln(db, q, "DELETE FROM TAGEBUCH WHERE TAGINDEX = 6");
-    Tkdmod::SchreibeEinzeln(
-        db, q, "INSERT INTO KONTAKTE(KONINDEX, KNAME, KVORN, KKATEG) VALUES(1, 'Zaunkönig', '', 1)");
+    SchreibeEinzeln(db, q, "DELETE FROM TAGEBUCH WHERE TAGINDEX = 6");
+    SchreibeEinzeln(
+        db, q,
+        "INSERT INTO KONTAKTE(KONINDEX, KNAME, KVORN, KKATEG) VALUES(1, 'Zaunkönig', '', 1)");
     // On the search connection, as the bulk changes of the search dialog write.
     kal.Oeffne(kdmod->suchConn(), kdmod->suchQry());
-    Tkdmod::SchreibeEinzeln(kdmod->suchConn(), kdmod->suchQry(),
-                            "UPDATE TAGEBUCH SET EREIGNIS = 'noch ein zaunkönig' WHERE TAGINDEX = 1");
-    Tkdmod::Beginne(db);
-    Tkdmod::Ausfuehren(q, "UPDATE TAGEBUCH SET EREIGNIS = 'zaunkönig verworfen' WHERE TAGINDEX = 2");
-    q.finish();
-    db.rollback();
+    SchreibeEinzeln(kdmod->suchConn(), kdmod->suchQry(),
+                    "UPDATE TAGEBUCH SET EREIGNIS = 'noch ein zaunkönig' WHERE TAGINDEX = 1");
+    // Rolled back at the door: the index keeps the text it had.
+    try {
+      kdmod->Kalender().Schreibe(db, q, TSchreibArt::Aenderung, [](QSqlQuery& q) {
+        Tkdmod::Ausfuehren(
+            q, "UPDATE TAGEBUCH SET EREIGNIS = 'zaunkönig verworfen' WHERE TAGINDEX = 2");
+        throw EZfFehler(QStringLiteral("verworfen"));
+      });
+    } catch (const EZfFehler&) {
+    }
   } catch (const EZfFehler& e) {
     QFAIL(qPrintable(e.text()));
   }

@@ -7,7 +7,7 @@
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/dates/datumclass.h"
-#include "core/store/kaldatmod.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/store/tagesspeicher.h"
 #include "fortschrittprotokoll.h"
 #include "testkalender.h"
@@ -617,13 +617,13 @@ void TestStore::eintragInEinemSchritt() {
   TKalender k;
   QSqlDatabase db = k.mod->kalConn();
   if (hoechster > 0)
-    Tkdmod::SchreibeEinzeln(db, k.mod->kalQry(), "INSERT INTO TAGEBUCH VALUES(?,'2020-01-01',1,'alt')",
-                            {hoechster});
+    SchreibeEinzeln(db, k.mod->kalQry(), "INSERT INTO TAGEBUCH VALUES(?,'2020-01-01',1,'alt')",
+                    {hoechster});
   const QByteArray vorher = Pruefsumme(k.Datei());
   QString meldung;
   qint64 n = 0;
   try {
-    n = FuegeEintragEin(db, k.mod->kalQry(), datum, kategorie, "eins\\nzwei");
+    n = FuegeEintragEin(kdmod->Kalender(), db, k.mod->kalQry(), datum, kategorie, "eins\\nzwei");
   } catch (const EZfFehler& e) {
     meldung = e.text();
   }
@@ -653,14 +653,14 @@ void TestStore::volleFestplatte() {
   const QString lang(100000, QLatin1Char('x'));
   QString meldung;
   try {
-    FuegeEintragEin(db, q, "2024-05-01", 1, lang);
+    FuegeEintragEin(kdmod->Kalender(), db, q, "2024-05-01", 1, lang);
   } catch (const EZfFehler& e) {
     meldung = e.text();
   }
   QCOMPARE(meldung, "Die Festplatte ist voll. Schaffen Sie Platz und versuchen Sie es erneut. "
                     "(database or disk is full)");
   try {
-    Tkdmod::SchreibeEinzeln(db, q, "INSERT INTO TAGEBUCH VALUES(7,'2024-05-01',1,?)", {lang});
+    SchreibeEinzeln(db, q, "INSERT INTO TAGEBUCH VALUES(7,'2024-05-01',1,?)", {lang});
     meldung.clear();
   } catch (const EZfFehler& e) {
     meldung = e.text();
@@ -671,7 +671,7 @@ void TestStore::volleFestplatte() {
   QVERIFY(!QFile::exists(k.Datei() + "-journal"));
   // With room again the same connection writes on.
   Tkdmod::LeseZahl(q, "PRAGMA max_page_count = 1000000;");
-  QCOMPARE(FuegeEintragEin(db, q, "2024-05-01", 1, lang), qint64(1));
+  QCOMPARE(FuegeEintragEin(kdmod->Kalender(), db, q, "2024-05-01", 1, lang), qint64(1));
 }
 
 // The program's own indexes change no result: every day, read through the date map, through
@@ -781,11 +781,11 @@ void TestStore::mitUndOhneZusatzIndex() {
     f.open(QIODevice::ReadOnly);
     return f.readAll();
   }();
-  k.opt->setIsDBNurLesen(true);
+  kdmod->Kalender().setNurLesen(true);
   QVERIFY(k.store.OeffneKalender());
   QVERIFY(!k.store.ErgaenzeIndexe());
   k.store.SchliesseKalender();
-  k.opt->setIsDBNurLesen(false);
+  kdmod->Kalender().setNurLesen(false);
   QFile f(k.Datei());
   QVERIFY(f.open(QIODevice::ReadOnly));
   QCOMPARE(f.readAll(), vorher);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimeZone>
@@ -411,10 +412,17 @@ void TestSync::schreibenNachUmbenennen() {
   QVERIFY(k.store.LadeTageseintraege(QDate(2026, 12, 1), eins, a));
   sqlite3* alterStand = nullptr;
   int gesichert = 0;
-  k.opt->setVorDemNeuverbinden([&](sqlite3* h) {
+  struct TPolitik final : TSchreibPolitik {
+    std::function<void(sqlite3*)> neuverbinden;
+    void VorDemSchreiben(const QString&, TSchreibArt) override {}
+    void VorDemNeuverbinden(const QString&, sqlite3* h) override { neuverbinden(h); }
+  } politik;
+  politik.neuverbinden = [&](sqlite3* h) {
     alterStand = h;
     ErstelleSicherungAus(h, k.Datei(), {}, JETZT.addSecs(gesichert++));
-  });
+  };
+  kdmod->Kalender().setPolitik(&politik);
+  const auto ohne = qScopeGuard([] { kdmod->Kalender().setPolitik(nullptr); });
   const QString anderer = k.Pfad("anderer.db");
   QVERIFY(QFile::copy(k.Datei(), anderer));
   Fremd(anderer, "UPDATE TAGEBUCH SET EREIGNIS = 'dort geändert' WHERE TAGINDEX = 1;"
@@ -442,7 +450,7 @@ void TestSync::nurLesen() {
   k.Eintrag(QDate(2026, 12, 1), 1, "eins");
   k.store.SchliesseKalender();
   const QByteArray vorher = Pruefsumme(k.Datei());
-  k.opt->setIsDBNurLesen(true);
+  kdmod->Kalender().setNurLesen(true);
   QVERIFY(k.store.OeffneKalender());
   TAnzeige a;
   QVERIFY(k.store.LadeTageseintraege(QDate(2026, 12, 1), 1, a));

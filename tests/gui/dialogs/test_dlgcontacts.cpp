@@ -293,7 +293,7 @@ void TestDlgKontakte::anschauenSchreibtNichts() {
 void TestDlgKontakte::nurLesen() {
   TDialog f;
   f.Kontakt(1, "Bauer", "");
-  f.u.opt->setIsDBNurLesen(true);
+  kdmod->Kalender().setNurLesen(true);
   const QByteArray vorher = Pruefsumme(f.Datei());
   f.Zeige();
   f.Waehle("Bauer");

@@ -663,7 +663,7 @@ void TestDlgSuchen::loeschen() {
 // Opened read-only: searched and printed, never changed.
 void TestDlgSuchen::nurLesen() {
   TSuche f;
-  f.u.opt->setIsDBNurLesen(true);
+  kdmod->Kalender().setNurLesen(true);
   const QByteArray vorher = Pruefsumme(f.Datei());
   f.Zeige();
   f.SucheText("arzt");
@@ -968,8 +968,8 @@ int KeinBegin(void*, int code, const char* a1, const char*, const char*, const c
 }
 }  // namespace
 
-// The first bulk change runs in the transaction the search opened; every later one begins its
-// own, and a BEGIN that fails is a failure of that action: nothing is written outside one.
+// Every bulk change begins its own write at the calendar's door, and a BEGIN that fails is a
+// failure of that action: nothing is written outside one.
 void TestDlgSuchen::beginFehlgeschlagen_data() {
   QTest::addColumn<bool>("loeschen");
   QTest::addColumn<QString>("fehler");
@@ -983,17 +983,11 @@ void TestDlgSuchen::beginFehlgeschlagen() {
   TSuche f;
   f.Zeige();
   f.SucheText("arzt");
+  const QStringList vorher = f.Tagebuch();
   sqlite3* h = Tkdmod::Handle(f.u.mod->suchConn());
   QVERIFY(h);
   sqlite3_set_authorizer(h, &KeinBegin, nullptr);
-  TSuche::TKategorieFrage a, b;
-  f.AntworteKategorie(9, a);
-  f.Klick("btnChgKat");
-  QVERIFY(a.gezeigt);
-  QVERIFY(f.Fehler().isEmpty());
-  const QStringList geaendert{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22"};
-  QCOMPARE(f.Tagebuch(), geaendert);
-
+  TSuche::TKategorieFrage b;
   if (loeschen)
     f.u.sink.NaechsteAntwort(true);
   else
@@ -1001,11 +995,19 @@ void TestDlgSuchen::beginFehlgeschlagen() {
   f.Klick(loeschen ? "btnDelete" : "btnChgKat");
   QCOMPARE(b.gezeigt, !loeschen);
   QCOMPARE(f.Fehler(), QStringList{fehler + CRLF + "not authorized"});
-  QCOMPARE(f.Tagebuch(), geaendert);
+  QCOMPARE(f.Tagebuch(), vorher);
   QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  // Allowed again, the same change goes through.
   sqlite3_set_authorizer(h, nullptr, nullptr);
+  f.u.sink.Leeren();
+  TSuche::TKategorieFrage a;
+  f.AntworteKategorie(9, a);
+  f.Klick("btnChgKat");
+  QVERIFY(a.gezeigt);
+  QVERIFY(f.Fehler().isEmpty());
+  QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22"}));
   f.Klick("btnBack");
-  QCOMPARE(f.Tagebuch(), geaendert);
+  QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "2|10", "3|10", "4|3", "5|3", "6|1", "7|22"}));
 }
 
 void TestDlgSuchen::hilfe() {

@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "core/backup/sicherung.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/uhr.h"
-#include "core/store/kaldatmod.h"
 #include "fortschrittklick.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/dialogs/dlgsicherungen.h"

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/kalender/kalender.h"
+
 struct sqlite3;
 class TFortschritt;
 
@@ -27,6 +29,8 @@ class Tkdmod {
   QSqlQuery& kalQry() { return *kalQry_; }
   QSqlQuery& suchQry() { return *suchQry_; }
   QSqlQuery& konQry() { return *konQry_; }
+  // The open calendar with its write door; every write to it goes through Kalender().
+  TOffenerKalender& Kalender() { return kalender_; }
 
   // Whether connections opened from now on live long and read the same pages again (the
   // window's): they keep a larger page cache than a command-line run that reads once.
@@ -55,7 +59,7 @@ class Tkdmod {
   static void Merke(QSqlDatabase db);
   // Counts the connects of a connection name: what was read through an earlier one is stale.
   static quint64 Generation(QSqlDatabase db);
-  // Moves the connection to the file now at its path, after telling the settings
+  // Moves the connection to the file now at its path, after telling the open calendar's policy
   // (VorDemNeuverbinden) while the old state can still be read. Throws EZfFehler when the new
   // file is no calendar; the connection is closed then.
   static void VerbindeNeu(QSqlDatabase db, QSqlQuery& q);
@@ -67,15 +71,16 @@ class Tkdmod {
   static void Ausfuehren(QSqlQuery& q, const QString& sql, const QVariantList& werte = {});
   // The first column of the first row as a number; the query is finished afterwards.
   static qint64 LeseZahl(QSqlQuery& q, const QString& sql, const QVariantList& werte = {});
-  // One write, committed at once; rolled back when it fails. Throws EZfFehler.
-  static void SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
-                              const QVariantList& werte = {});
   // The value as it is bound: a text is never NULL (a null QString binds as empty text, as
   // the quoted literal '' did), and a lone surrogate, which SQLite's UTF-16 reader would merge
   // with the next character, becomes U+FFFD as in Qt's own UTF-8 conversion.
   static QVariant BindeWert(const QVariant& wert);
-  // Begin/commit on the connection; throw EZfFehler.
-  static void Beginne(QSqlDatabase db);
+  // A read transaction, so several statements see one state; throws EZfFehler. Writes begin
+  // only at the calendar's door (TOffenerKalender).
+  static void BeginneLesen(QSqlDatabase db);
+  // Ends a read transaction, keeping what it made in the connection's temporary tables.
+  static void BeendeLesen(QSqlDatabase db);
+  // Commits what the connection holds (the door's end, a read transaction); throws EZfFehler.
   static void Bestaetige(QSqlDatabase db);
   // After a failed write: leaves the file exactly as before the transaction. Where SQLite
   // ended the transaction itself or could not roll it back (a full disk, an I/O error), the
@@ -123,27 +128,17 @@ class Tkdmod {
 
  private:
   QString kalName_, suchName_, konName_;
+  TOffenerKalender kalender_;
   std::unique_ptr<QSqlQuery> kalQry_, suchQry_, konQry_;
 };
 
-// One write that holds the file's write lock from its start (BEGIN IMMEDIATE), so what
-// `schreibe` reads to check cannot change before it writes; committed, or rolled back through
-// Verwirf when it throws. Told to the settings' VorDemSchreiben first (the backups). A file
-// replaced under the connection is reconnected before anything is written, so `schreibe`
-// checks against the file that is there now. Refused while the calendar is read-only.
-void SchreibeGesperrt(QSqlDatabase db, QSqlQuery& q,
-                      const std::function<void(QSqlQuery&)>& schreibe);
-
-// Begins a write transaction (IMMEDIATE: with the write lock) on the file that is at the
-// connection's path now; see SchreibeGesperrt. Throws EZfFehler.
-void BeginneSchreiben(QSqlDatabase db, QSqlQuery& q, bool sofort = true);
-
-// Adds an entry with its stored text (KodiereText) in one statement and one transaction: the
+// Adds an entry with its stored text (KodiereText) in one statement, one write through the
+// calendar's door: the
 // index is the highest one plus 1, taken inside the statement. Returns the new index once the
 // write is committed. Throws EZfFehler, having written nothing, for a date that is none, a
 // category outside 1 to 22, a calendar whose highest index is MaxIndex, or a failed write.
-qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int kategorie,
-                       const QString& gespeicherterText);
+qint64 FuegeEintragEin(const TOffenerKalender& kalender, QSqlDatabase db, QSqlQuery& q,
+                       const QString& datum, int kategorie, const QString& gespeicherterText);
 
 // The one instance, made at start-up (and by tests and the command-line tool).
 extern Tkdmod* kdmod;

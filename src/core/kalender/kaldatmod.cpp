@@ -1,4 +1,4 @@
-#include "core/store/kaldatmod.h"
+#include "core/kalender/kaldatmod.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/calendarfile/dateistand.h"
 #include "core/search/suchindex.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
@@ -42,10 +43,7 @@ QString NeuerName(const char* basis) {
 // client), which SQLite's own change counter may miss.
 struct TDateiKennung {
   QString datei;
-  dev_t geraet = 0;
-  ino_t inode = 0;
-  off_t groesse = 0;
-  qint64 zeit = 0;  // modification time in ns
+  TDateiStand stand;  // by stat only: device, inode, size, time
   qint64 datenVersion = -1;
   quint64 generation = 0;
 };
@@ -54,14 +52,12 @@ QHash<QString, TDateiKennung> kennungen;
 quint64 generationen = 0;
 
 bool Kennung(const QString& datei, TDateiKennung& k) {
-  struct stat st = {};
-  if (::stat(QFile::encodeName(datei).constData(), &st) != 0) return false;
   k.datei = datei;
-  k.geraet = st.st_dev;
-  k.inode = st.st_ino;
-  k.groesse = st.st_size;
-  k.zeit = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return true;
+  return LiesDateiOrt(datei, k.stand);
+}
+
+bool AndereDatei(const TDateiKennung& a, const TDateiKennung& b) {
+  return a.stand.geraet != b.stand.geraet || a.stand.inode != b.stand.inode;
 }
 
 // Changes when another connection (of any process) has committed to the file since; -1 when
@@ -335,15 +331,15 @@ Tkdmod::TDateiAenderung Tkdmod::Veraendert(QSqlDatabase db) {
     alt = *it;
   }
   TDateiKennung jetzt;
-  if (!Kennung(alt.datei, jetzt) || jetzt.geraet != alt.geraet || jetzt.inode != alt.inode)
-    return TDateiAenderung::Ersetzt;
+  if (!Kennung(alt.datei, jetzt) || AndereDatei(jetzt, alt)) return TDateiAenderung::Ersetzt;
   const qint64 version = DatenVersion(Handle(db));
   // Locked by a writer right now: what it does shows at the next look, or fails our write.
   if (version < 0) return TDateiAenderung::Keine;
   if (version != alt.datenVersion) return TDateiAenderung::Geschrieben;
   // Other bytes, but SQLite saw no commit: its cached pages may be stale, only a new
   // connection reads the file afresh.
-  if (jetzt.groesse != alt.groesse || jetzt.zeit != alt.zeit) return TDateiAenderung::Ersetzt;
+  if (jetzt.stand.groesse != alt.stand.groesse || jetzt.stand.zeit != alt.stand.zeit)
+    return TDateiAenderung::Ersetzt;
   return TDateiAenderung::Keine;
 }
 
@@ -357,11 +353,10 @@ void Tkdmod::Merke(QSqlDatabase db) {
   const auto it = kennungen.find(db.connectionName());
   if (it == kennungen.end()) return;
   TDateiKennung jetzt;
-  if (!Kennung(it->datei, jetzt) || jetzt.geraet != it->geraet || jetzt.inode != it->inode) return;
+  if (!Kennung(it->datei, jetzt) || AndereDatei(jetzt, *it)) return;
   // Unreadable just now: our own commits leave the version as it was.
   const qint64 version = DatenVersion(Handle(db));
-  it->groesse = jetzt.groesse;
-  it->zeit = jetzt.zeit;
+  it->stand = jetzt.stand;
   if (version >= 0) it->datenVersion = version;
 }
 
@@ -379,7 +374,7 @@ void Tkdmod::VerbindeNeu(QSqlDatabase db, QSqlQuery& q) {
   if (datei.isEmpty())
     throw EZfFehler(QCoreApplication::translate("kaldatmod", "Kein Dateiname angegeben."));
   q.finish();
-  if (sqlite3* h = Handle(db); h && optionen) optionen->VorDemNeuverbinden(h);
+  if (sqlite3* h = Handle(db); h && kdmod) kdmod->Kalender().VorDemNeuverbinden(h);
   try {
     OeffneKalenderDatei(db, q, datei);
   } catch (const EZfFehler&) {
@@ -425,14 +420,14 @@ qint64 Tkdmod::LeseZahl(QSqlQuery& q, const QString& sql, const QVariantList& we
 }
 
 void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei) {
-  const bool nurLesen = optionen && optionen->isDBNurLesen();
+  const bool nurLesen = kdmod && kdmod->Kalender().NurLesen();
   Verbinde(db, datei, false, nurLesen);
-  Beginne(db);
+  BeginneLesen(db);
   const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
   const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
   if (programm != qint64(TOptionClass::ProgrammID) || nutzer != qint64(TOptionClass::NutzerID))
     throw EZfFehler(
-        QCoreApplication::translate("zfmain", "Der Kalender stammt nicht von Zeitfalke."));
+        QCoreApplication::translate("kaldatmod", "Der Kalender stammt nicht von Zeitfalke."));
   // Reads the schema, so a damaged file is refused here and not at the first load.
   LeseZahl(q, QStringLiteral("SELECT count(*) FROM sqlite_master;"));
   Bestaetige(db);
@@ -453,56 +448,8 @@ void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& d
     throw EZfFehler(QString::fromUtf8(sqlite3_errmsg(Handle(db))));
 }
 
-void Tkdmod::SchreibeEinzeln(QSqlDatabase db, QSqlQuery& q, const QString& sql,
-                             const QVariantList& werte) {
-  Beginne(db);
-  try {
-    Ausfuehren(q, sql, werte);
-    q.finish();
-    Bestaetige(db);
-  } catch (const EZfFehler& e) {
-    q.finish();
-    try {
-      Verwirf(db);
-    } catch (const EZfFehler& z) {
-      throw EZfFehler(e.text() + CRLF + z.text());
-    }
-    throw;
-  }
-}
-
-void BeginneSchreiben(QSqlDatabase db, QSqlQuery& q, bool sofort) {
-  if (optionen && optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
-  const QString beginne = sofort ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("BEGIN;");
-  Tkdmod::Ausfuehren(q, beginne);
-  q.finish();
-  // Checked with the write lock held: no writer of this file can come in between, and a
-  // rename over it shows now.
-  if (!Tkdmod::Ersetzt(db)) return;
-  db.rollback();
-  Tkdmod::VerbindeNeu(db, q);
-  Tkdmod::Ausfuehren(q, beginne);
-  q.finish();
-}
-
-void SchreibeGesperrt(QSqlDatabase db, QSqlQuery& q,
-                      const std::function<void(QSqlQuery&)>& schreibe) {
-  if (optionen && optionen->isDBNurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
-  optionen->VorDemSchreiben(TOptionClass::TSchreibArt::Gewoehnlich);
-  BeginneSchreiben(db, q);
-  try {
-    schreibe(q);
-    q.finish();
-    Tkdmod::Bestaetige(db);
-  } catch (...) {
-    q.finish();
-    Tkdmod::Verwirf(db);
-    throw;
-  }
-}
-
-qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int kategorie,
-                       const QString& gespeicherterText) {
+qint64 FuegeEintragEin(const TOffenerKalender& kalender, QSqlDatabase db, QSqlQuery& q,
+                       const QString& datum, int kategorie, const QString& gespeicherterText) {
   const QByteArray datumBytes = datum.toLatin1();
   if (!Tkdmod::IstDatumText(
           std::string_view(datumBytes.constData(), std::size_t(datumBytes.size()))))
@@ -518,8 +465,7 @@ qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int 
           "coalesce(max(TAGINDEX), 0) AS m FROM \"TAGEBUCH\") WHERE m < ") +
       QString::number(Tkdmod::MaxIndex) + u';';
   qint64 neu = 0;
-  BeginneSchreiben(db, q);
-  try {
+  kalender.Schreibe(db, q, TSchreibArt::Aenderung, [&](QSqlQuery& q) {
     // The date stays a text: the DATE column's numeric affinity leaves JJJJ-MM-TT as it is.
     Tkdmod::Ausfuehren(q, einfuegen, {datum, kategorie, gespeicherterText});
     const int zeilen = q.numRowsAffected();
@@ -531,16 +477,7 @@ qint64 FuegeEintragEin(QSqlDatabase db, QSqlQuery& q, const QString& datum, int 
           "Der Kalender hat den höchsten Index 2147483647 erreicht; es kann kein Eintrag mehr "
           "hinzugefügt werden. Exportieren Sie ihn als SQL-Dump und importieren Sie den Dump in "
           "einen neuen Kalender: Das nummeriert die Einträge neu."));
-    Tkdmod::Bestaetige(db);
-  } catch (const EZfFehler& e) {
-    q.finish();
-    try {
-      Tkdmod::Verwirf(db);
-    } catch (const EZfFehler& z) {
-      throw EZfFehler(e.text() + CRLF + z.text());
-    }
-    throw;
-  }
+  });
   return neu;
 }
 
@@ -553,8 +490,12 @@ QString TransaktionsFehler(QSqlDatabase db) {
 }
 }  // namespace
 
-void Tkdmod::Beginne(QSqlDatabase db) {
+void Tkdmod::BeginneLesen(QSqlDatabase db) {
   if (!db.transaction()) throw EZfFehler(TransaktionsFehler(db));
+}
+
+void Tkdmod::BeendeLesen(QSqlDatabase db) {
+  if (InTransaktion(db) && !db.commit()) throw EZfFehler(TransaktionsFehler(db));
 }
 
 void Tkdmod::Bestaetige(QSqlDatabase db) {
@@ -681,9 +622,9 @@ void Tkdmod::LegeZusatzIndexeAn(sqlite3* h) {
 }
 
 bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f) {
-  if ((optionen && optionen->isDBNurLesen()) || !db.isOpen()) return false;
+  if (!kdmod || kdmod->Kalender().NurLesen() || !db.isOpen()) return false;
   if (HatZusatzIndexe(Handle(db))) return true;
-  BeginneSchreiben(db, q);
+  TOffenerKalender::TSchreibung s = kdmod->Kalender().Beginne(db, q, TSchreibArt::Still);
   SuchIndex::OhneTextAenderung(Handle(db));
   bool abgebrochen = false;
   try {
@@ -701,10 +642,10 @@ bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f
     // Asked too late to interrupt the statement: still before the commit.
     abgebrochen = sql.Abgebrochen();
     if (abgebrochen) throw EZfFehler(QString());
-    Bestaetige(db);
+    s.Bestaetige();
   } catch (const EZfFehler&) {
     q.finish();
-    Verwirf(db);
+    s.Verwirf();
     if (abgebrochen)
       throw EAbgebrochen(QCoreApplication::translate(
           "kaldatmod", "Abgebrochen; die Indexe werden beim nächsten Öffnen angelegt."));

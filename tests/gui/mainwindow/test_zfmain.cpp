@@ -251,6 +251,8 @@ class TestZfMain : public QObject {
   void ohneWoerterbuch();
   void zugang();
   void dunklePaletteUndSchrift();
+  void panelMitGrosserSchrift_data();
+  void panelMitGrosserSchrift();
   void sperreBeimOeffnen_data();
   void sperreBeimOeffnen();
   void fensterSperrtKommandozeile();
@@ -2233,6 +2235,39 @@ void TestZfMain::dunklePaletteUndSchrift() {
   }
   QApplication::setFont(altSchrift);
   QApplication::setPalette(alt);
+}
+
+// The calendar column grows with a large program font: the panel and each of its parts show
+// whole in the window, none cut by the column around it.
+void TestZfMain::panelMitGrosserSchrift_data() {
+  QTest::addColumn<qreal>("punkte");
+  for (const qreal pt : {9.0, 16.0, 20.0}) QTest::addRow("%g pt", pt) << pt;
+}
+
+void TestZfMain::panelMitGrosserSchrift() {
+  QFETCH(qreal, punkte);
+  const QFont alt = QApplication::font();
+  QFont gross = alt;
+  gross.setPointSizeF(punkte);
+  QApplication::setFont(gross);
+  {
+    TFenster f;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    TDZeitfalke* d = f.w->dzfal();
+    // Whole inside each widget around it, up to the window.
+    const auto ganz = [&f](const QWidget* w) {
+      const QRect r(w->mapTo(f.w.get(), QPoint(0, 0)), w->size());
+      for (const QWidget* um = w->parentWidget(); um; um = um->parentWidget())
+        if (!QRect(um->mapTo(f.w.get(), QPoint(0, 0)), um->size()).contains(r)) return false;
+      return true;
+    };
+    QVERIFY(ganz(d));
+    for (QWidget* teil : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      QVERIFY2(ganz(teil), qPrintable(teil->objectName()));
+    // The holiday text below it is as wide as the panel.
+    QVERIFY(f.Teil("lab_Feiertag")->width() >= d->width());
+  }
+  QApplication::setFont(alt);
 }
 
 // Another computer holds the calendar: the user is told who since when and chooses.

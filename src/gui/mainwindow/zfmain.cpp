@@ -252,9 +252,8 @@ void TzfMainForm::FormCreate() {
 
   dzfal_ = new TDZeitfalke(this);
   dzfal_->setObjectName(QStringLiteral("dzfal"));
-  // Grows with a system font larger than the 12 pixels the panel was laid out for.
-  const double massstab = std::max(1.0, QFontInfo(QApplication::font()).pixelSize() / 12.0);
-  dzfal_->setFixedSize(qRound(241 * massstab), qRound(208 * massstab));
+  // Larger where its font needs more; the calendar column grows with it.
+  dzfal_->setGrundGroesse(QSize(241, 208));
   dzfal_->setMondayFirst(true);
   ui->lay_Kalender->insertWidget(0, dzfal_, 0, Qt::AlignHCenter | Qt::AlignTop);
   connect(dzfal_, &TDZeitfalke::OnChange, this, &TzfMainForm::dzfalChange);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <functional>
 
 #include "core/dates/datumclass.h"
 #include "core/settings/optionclass.h"
@@ -79,6 +80,21 @@ class TKalenderGitter final : public QTableWidget {
     }
     for (int c = 0; c < Spalten; ++c) setColumnWidth(c, 28);
   }
+
+  // Each cell as wide as the widest weekday name or day number and as high as a line, in bold
+  // as days with entries are drawn, with a little room around: the grid grows with its font.
+  QSize sizeHint() const override {
+    QFont fett = font();
+    fett.setBold(true);
+    const QFontMetrics fm(fett);
+    int breit = fm.horizontalAdvance(QStringLiteral("88"));
+    for (int c = 0; c < Spalten; ++c)
+      breit = std::max(breit, fm.horizontalAdvance(item(0, c)->text()));
+    breit += fm.horizontalAdvance(QLatin1Char(' '));
+    const int rand = 2 * frameWidth();
+    return {Spalten * breit + rand, Zeilen * (fm.height() + 3) + rand};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   QModelIndex moveCursor(CursorAction aktion, Qt::KeyboardModifiers mod) override {
@@ -158,29 +174,78 @@ class TKalenderZeichner final : public QStyledItemDelegate {
 
 // ---------------------------------------------------------------- panel
 
+// A stepping button showing only its glyph. The glyph is as high as a line of the button's
+// font, never under the 16 pixels it was drawn for, and the button keeps the room around it
+// that it had at that size.
+class TGlyphKnopf final : public QPushButton {
+ public:
+  TGlyphKnopf(QWidget* eltern, const char* name, const char* glyph, const QString& hinweis)
+      : QPushButton(eltern) {
+    setObjectName(QLatin1StringView(name));
+    setIcon(
+        QIcon(QStringLiteral(":/dzeitfalke/") + QLatin1StringView(glyph) + QStringLiteral(".svg")));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setToolTip(hinweis);
+    // Without a caption a screen reader has only this to say.
+    setAccessibleName(hinweis);
+    PasseGlyphAn();
+  }
+  QSize sizeHint() const override { return iconSize() + QSize(7, 6); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::FontChange) PasseGlyphAn();
+    QPushButton::changeEvent(e);
+  }
+
+ private:
+  void PasseGlyphAn() {
+    const int seite = std::max(16, fontMetrics().height());
+    setIconSize(QSize(seite, seite));
+  }
+};
+
+// A button with a caption: as large as the style makes it for its font, never smaller than it
+// was laid out at first.
+class TTextKnopf final : public QPushButton {
+ public:
+  TTextKnopf(const QString& text, QSize mindestens, QWidget* eltern)
+      : QPushButton(text, eltern), mindestens_(mindestens) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override { return QPushButton::sizeHint().expandedTo(mindestens_); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  QSize mindestens_;
+};
+
+// A one-line label wide enough for the widest text it will show, so the panel does not change
+// its width when the text changes.
+class TMusterLabel final : public QLabel {
+ public:
+  TMusterLabel(const QString& text, std::function<QStringList()> muster, QWidget* eltern)
+      : QLabel(text, eltern), muster_(std::move(muster)) {}
+  QSize sizeHint() const override {
+    QSize s = QLabel::sizeHint();
+    const QFontMetrics fm = fontMetrics();
+    int breit = 0;
+    for (const QString& t : muster_()) breit = std::max(breit, fm.horizontalAdvance(t));
+    const QMargins m = contentsMargins();
+    s.setWidth(std::max(s.width(), breit + m.left() + m.right() + 2 * margin()));
+    return s;
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  std::function<QStringList()> muster_;
+};
+
 namespace {
-// How much larger than the 12 pixels of old the system font is; fixed sizes grow with it.
-double Massstab() {
-  return std::max(1.0, QFontInfo(QApplication::font()).pixelSize() / 12.0);
-}
-
-QSize Gross(int w, int h) {
-  const double r = Massstab();
-  return {qRound(w * r), qRound(h * r)};
-}
-
-QPushButton* GlyphKnopf(QWidget* eltern, const char* name, const char* glyph,
-                        const QString& hinweis) {
-  auto* b = new QPushButton(eltern);
-  b->setObjectName(QLatin1StringView(name));
-  b->setIcon(
-      QIcon(QStringLiteral(":/dzeitfalke/") + QLatin1StringView(glyph) + QStringLiteral(".svg")));
-  b->setIconSize(QSize(16, 16));
-  b->setFixedSize(Gross(23, 22));
-  b->setToolTip(hinweis);
-  // Without a caption a screen reader has only this to say.
-  b->setAccessibleName(hinweis);
-  return b;
+// The gap between week and day number: two average characters of the panel's font.
+int Luecke(const QWidget* w) {
+  return 2 * w->fontMetrics().averageCharWidth();
 }
 }  // namespace
 
@@ -188,7 +253,6 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   LadePanelGlyphen();
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setLineWidth(2);
-  setMinimumSize(Gross(214, 184));
   setAutoFillBackground(true);
   const TFarben farben = Farben();
   auswahlGrund_ = farben.auswahlGrund;
@@ -199,40 +263,54 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   setPalette(pal);
 
   // Created in tab order: the four steppers, the grid, "Heute".
-  bbt_YearPrev_ = GlyphKnopf(this, "bbt_YearPrev", "pf_links",
-                             QCoreApplication::translate("dzeitfalke", "ein Jahr zurück"));
-  bbt_MonthPrev_ = GlyphKnopf(this, "bbt_MonthPrev", "pf_links2",
-                              QCoreApplication::translate("dzeitfalke", "einen Monat zurück"));
-  lab_AktDat_ = new QLabel(this);
+  bbt_YearPrev_ = new TGlyphKnopf(this, "bbt_YearPrev", "pf_links",
+                                  QCoreApplication::translate("dzeitfalke", "ein Jahr zurück"));
+  bbt_MonthPrev_ = new TGlyphKnopf(this, "bbt_MonthPrev", "pf_links2",
+                                   QCoreApplication::translate("dzeitfalke", "einen Monat zurück"));
+  lab_AktDat_ = new TMusterLabel(
+      QString(),
+      [] {
+        QStringList s;
+        const QLocale locale;
+        const QString format = QCoreApplication::translate("dzeitfalke", "dd. MMM yyyy");
+        for (int m = 1; m <= 12; ++m) s << locale.toString(QDate(2000, m, 28), format);
+        return s;
+      },
+      this);
   lab_AktDat_->setObjectName(QStringLiteral("lab_AktDat"));
   lab_AktDat_->setAlignment(Qt::AlignCenter);
-  lab_AktDat_->setFixedHeight(Gross(0, 22).height());
-  lab_AktDat_->setMinimumWidth(60);
   QPalette navy = lab_AktDat_->palette();
   navy.setColor(QPalette::WindowText, farben.datum);
   lab_AktDat_->setPalette(navy);
-  bbt_MonthNext_ = GlyphKnopf(this, "bbt_MonthNext", "pf_rechts",
-                              QCoreApplication::translate("dzeitfalke", "einen Monat weiter"));
-  bbt_YearNext_ = GlyphKnopf(this, "bbt_YearNext", "pf_rechts2",
-                             QCoreApplication::translate("dzeitfalke", "ein Jahr weiter"));
+  bbt_MonthNext_ = new TGlyphKnopf(this, "bbt_MonthNext", "pf_rechts",
+                                   QCoreApplication::translate("dzeitfalke", "einen Monat weiter"));
+  bbt_YearNext_ = new TGlyphKnopf(this, "bbt_YearNext", "pf_rechts2",
+                                  QCoreApplication::translate("dzeitfalke", "ein Jahr weiter"));
 
   sgr_Kalender_ = new TKalenderGitter(this);
   sgr_Kalender_->setObjectName(QStringLiteral("sgr_Kalender"));
   sgr_Kalender_->setItemDelegate(new TKalenderZeichner(this));
-  sgr_Kalender_->setMinimumSize(7 * 14, 7 * 12);
 
-  lab_KW_ = new QLabel(QCoreApplication::translate("dzeitfalke", "KW: "), this);
+  lab_KW_ = new TMusterLabel(
+      QCoreApplication::translate("dzeitfalke", "KW: "),
+      [] {
+        return QStringList{Formatiere(QCoreApplication::translate("dzeitfalke", "KW: %d"), {53})};
+      },
+      this);
   lab_KW_->setObjectName(QStringLiteral("lab_KW"));
   lab_KW_->setToolTip(QCoreApplication::translate("dzeitfalke", "Kalenderwoche"));
-  lab_KW_->setMinimumWidth(42);
-  lab_TNum_ = new QLabel(QCoreApplication::translate("dzeitfalke", "Tag im Jahr: "), this);
+  lab_TNum_ = new TMusterLabel(
+      QCoreApplication::translate("dzeitfalke", "Tag im Jahr: "),
+      [] {
+        return QStringList{Formatiere(QCoreApplication::translate("dzeitfalke", "Tag: %d"), {366})};
+      },
+      this);
   lab_TNum_->setObjectName(QStringLiteral("lab_TNum"));
   lab_TNum_->setToolTip(QCoreApplication::translate("dzeitfalke", "Tag im Jahr"));
-  btn_Today_ = new QPushButton(QCoreApplication::translate("dzeitfalke", "Heute"), this);
+  btn_Today_ =
+      new TTextKnopf(QCoreApplication::translate("dzeitfalke", "Heute"), QSize(65, 23), this);
   btn_Today_->setObjectName(QStringLiteral("btn_Today"));
   btn_Today_->setToolTip(QCoreApplication::translate("dzeitfalke", "den heutigen Tag einstellen"));
-  btn_Today_->setFixedSize(Gross(65, 23));
-  btn_Today_->setFont(Schrift(QApplication::font(), 12));
   if (!DunklePalette(QApplication::palette())) {
     QPalette weiss = btn_Today_->palette();
     weiss.setColor(QPalette::Button, Qt::white);
@@ -240,6 +318,7 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   }
 
   // The date label and the grid take what the panel grows by; the corners keep their place.
+  // Every part asks its own font how large it must be, so the panel grows with its font.
   auto* oben = new QHBoxLayout;
   oben->setSpacing(1);
   oben->addWidget(bbt_YearPrev_);
@@ -250,7 +329,8 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
   auto* unten = new QHBoxLayout;
   unten->setSpacing(0);
   unten->addWidget(lab_KW_);
-  unten->addSpacing(15);
+  luecke_ = new QSpacerItem(Luecke(this), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  unten->addSpacerItem(luecke_);
   unten->addWidget(lab_TNum_);
   unten->addStretch(1);
   unten->addWidget(btn_Today_);
@@ -274,6 +354,27 @@ TDZeitfalke::TDZeitfalke(QWidget* owner) : QFrame(owner) {
 }
 
 TDZeitfalke::~TDZeitfalke() = default;
+
+QSize TDZeitfalke::sizeHint() const {
+  return QFrame::sizeHint().expandedTo(grundGroesse_);
+}
+
+QSize TDZeitfalke::minimumSizeHint() const {
+  return QFrame::minimumSizeHint().expandedTo(QSize(214, 184));
+}
+
+void TDZeitfalke::setGrundGroesse(const QSize& s) {
+  grundGroesse_ = s;
+  updateGeometry();
+}
+
+void TDZeitfalke::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange && luecke_) {
+    luecke_->changeSize(Luecke(this), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    if (layout()) layout()->invalidate();
+  }
+  QFrame::changeEvent(e);
+}
 
 void TDZeitfalke::setMondayFirst(bool b) {
   if (b == mondayFirst_) return;
@@ -306,11 +407,17 @@ void TDZeitfalke::UpdateCalendar() {
   fNextRow_ = (fFirstCol_ + fDaysInMonth_) / 7 + 1;
 
   const QLocale locale;
+  bool kopfNeu = false;
   for (int c = 0; c < Spalten; ++c) {
     // QLocale counts 1 Monday to 7 Sunday.
     const int tag = mondayFirst_ ? c + 1 : (c == 0 ? 7 : c);
-    sgr_Kalender_->item(0, c)->setText(locale.dayName(tag, QLocale::ShortFormat));
+    const QString name = locale.dayName(tag, QLocale::ShortFormat);
+    if (sgr_Kalender_->item(0, c)->text() == name) continue;
+    sgr_Kalender_->item(0, c)->setText(name);
+    kopfNeu = true;
   }
+  // The grid's width follows the weekday names; a month step alone changes no size.
+  if (kopfNeu) sgr_Kalender_->updateGeometry();
   for (int p = 0; p < (Zeilen - 1) * Spalten; ++p) {
     int tag;
     if (p < fFirstCol_)

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class TKalenderGitter;
 class TKalenderZeichner;
 
@@ -33,7 +34,12 @@ class TDZeitfalke : public QFrame {
   ~TDZeitfalke() override;
   Q_DISABLE_COPY_MOVE(TDZeitfalke)
 
-  QSize sizeHint() const override { return minimumSize(); }
+  // At least the base size, larger where the parts need more for the panel's font; never
+  // smaller than 214 by 184.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // The size the owner wants the panel at when its parts need less.
+  void setGrundGroesse(const QSize& s);
 
   bool MondayFirst() const { return mondayFirst_; }
   void setMondayFirst(bool b);
@@ -78,6 +84,9 @@ class TDZeitfalke : public QFrame {
  Q_SIGNALS:
   void OnChange(QObject* Sender);
 
+ protected:
+  void changeEvent(QEvent* e) override;
+
  private:
   friend class TKalenderGitter;
   friend class TKalenderZeichner;
@@ -114,6 +123,8 @@ class TDZeitfalke : public QFrame {
   QLabel* lab_KW_ = nullptr;
   QLabel* lab_TNum_ = nullptr;
   QPushButton* btn_Today_ = nullptr;
+  QSpacerItem* luecke_ = nullptr;
+  QSize grundGroesse_{214, 184};
 
   bool mondayFirst_ = true;
   QColor headerColor_{159, 200, 240};

@@ -6,11 +6,16 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -42,6 +47,8 @@ class TestCommon : public QObject {
   void aufBildschirm_data();
   void aufBildschirm();
   void gespeicherteLageAufBildschirm();
+  void passtAufDenBildschirm_data();
+  void passtAufDenBildschirm();
   void farbenHell();
   void farbenDunkel_data();
   void farbenDunkel();
@@ -228,6 +235,117 @@ void TestCommon::gespeicherteLageAufBildschirm() {
   QCOMPARE(form.pos(), QPoint(1020, 600));
   form.show();
   QVERIFY(schirm.contains(form.geometry()));
+}
+
+// A form whose content needs more than the screen has opens no larger than the screen's
+// available area, its content scrolling and squeezed nowhere, and Tab brings what it reaches
+// into view; one whose content fits grows to it and does not scroll. Whatever the form got is what
+// is stored, in the program's device-independent pixels: on a scaled screen too (this test also
+// runs at twice the scale).
+void TestCommon::passtAufDenBildschirm_data() {
+  QTest::addColumn<bool>("hauptfenster");
+  QTest::addColumn<qreal>("inhalt");       // the content's minimum, as part of the screen
+  QTest::addColumn<qreal>("gespeichert");  // the stored size, as part of the screen; 0: none
+  QTest::newRow("Hauptfenster, eigene Größe") << true << 1.2 << 0.0;
+  QTest::newRow("Hauptfenster, gespeichert zu groß") << true << 1.2 << 2.0;
+  QTest::newRow("Hauptfenster, Inhalt passt") << true << 0.6 << 0.3;
+  QTest::newRow("Dialog, eigene Größe") << false << 1.2 << 0.0;
+  QTest::newRow("Dialog, gespeichert zu groß") << false << 1.2 << 2.0;
+  QTest::newRow("Dialog, Inhalt passt") << false << 0.6 << 0.3;
+}
+
+void TestCommon::passtAufDenBildschirm() {
+  QFETCH(bool, hauptfenster);
+  QFETCH(qreal, inhalt);
+  QFETCH(qreal, gespeichert);
+  TTestUmgebung u;
+  const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+  const QString datei = u.Pfad("Zeitfalke.xml");
+  TXMLPropStorage xml(QStringLiteral("Form"));
+  xml.setFileName(datei);
+  if (gespeichert > 0) {
+    xml.WriteInteger("Left", 20);
+    xml.WriteInteger("Top", 30);
+    xml.WriteInteger("Width", qRound(frei.width() * gespeichert));
+    xml.WriteInteger("Height", qRound(frei.height() * gespeichert));
+    xml.Save();
+  }
+
+  // A line to type in, a large field and a button after it, in a main window with menu and
+  // status line or in a dialog with a row of buttons.
+  auto* zeile = new QLineEdit;
+  auto* feld = new QWidget;
+  const QSize bedarf = frei.size() * inhalt;
+  feld->setMinimumSize(bedarf);
+  auto* knopf = new QPushButton("Schließen");
+  std::unique_ptr<QWidget> form;
+  if (hauptfenster) {
+    auto* fenster = new QMainWindow;
+    auto* mitte = new QWidget;
+    auto* spalte = new QVBoxLayout(mitte);
+    spalte->addWidget(zeile);
+    spalte->addWidget(feld);
+    spalte->addWidget(knopf, 0, Qt::AlignRight);
+    fenster->setCentralWidget(mitte);
+    fenster->menuBar()->addMenu("&Datei");
+    fenster->statusBar()->showMessage("bereit");
+    form.reset(fenster);
+  } else {
+    auto* dialog = new QDialog;
+    auto* spalte = new QVBoxLayout(dialog);
+    spalte->addWidget(zeile);
+    spalte->addWidget(feld, 1);
+    auto* knoepfe = new QHBoxLayout;
+    knoepfe->addStretch(1);
+    knoepfe->addWidget(knopf);
+    spalte->addLayout(knoepfe);
+    form.reset(dialog);
+  }
+  form->move(50, 50);
+  form->resize(frei.size() * 1.5);
+  LeseFormZustand(xml, form.get());
+  ZeigeAktiv(form.get());
+  QTRY_COMPARE(QApplication::focusWidget(), zeile);
+
+  QVERIFY2(frei.contains(form->frameGeometry()),
+           qPrintable(QStringLiteral("%1,%2 %3x%4")
+                          .arg(form->frameGeometry().x())
+                          .arg(form->frameGeometry().y())
+                          .arg(form->frameGeometry().width())
+                          .arg(form->frameGeometry().height())));
+  QVERIFY(feld->width() >= bedarf.width() && feld->height() >= bedarf.height());
+  QScrollArea* rolle = nullptr;
+  for (QWidget* w = feld->parentWidget(); w && !rolle; w = w->parentWidget())
+    rolle = qobject_cast<QScrollArea*>(w);
+  if (inhalt > 1) {
+    // The button after the field lies outside until Tab reaches it; then it shows whole.
+    QVERIFY(rolle);
+    QVERIFY(knopf->visibleRegion().isEmpty());
+    QTest::keyClick(zeile, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), knopf);
+    QCOMPARE(knopf->visibleRegion(), QRegion(knopf->rect()));
+    // And the line's cursor when the focus goes back to it by other means.
+    zeile->setFocus(Qt::MouseFocusReason);
+    const QRect schreibmarke =
+        zeile->inputMethodQuery(Qt::ImCursorRectangle).toRect().intersected(zeile->rect());
+    QCOMPARE(zeile->visibleRegion().intersected(schreibmarke), QRegion(schreibmarke));
+  } else {
+    QVERIFY(form->width() >= bedarf.width() && form->height() >= bedarf.height());
+    if (rolle) {
+      QVERIFY(!rolle->horizontalScrollBar()->isVisible());
+      QVERIFY(!rolle->verticalScrollBar()->isVisible());
+    }
+    QCOMPARE(knopf->visibleRegion(), QRegion(knopf->rect()));
+  }
+
+  QVERIFY(SchreibeFormZustand(xml, form.get()));
+  TXMLPropStorage gelesen(QStringLiteral("Form"));
+  gelesen.setFileName(datei);
+  gelesen.Restore();
+  const QRect gespeichertes(gelesen.ReadInteger("Left", -1), gelesen.ReadInteger("Top", -1),
+                            gelesen.ReadInteger("Width", -1), gelesen.ReadInteger("Height", -1));
+  QCOMPARE(gespeichertes, QRect(form->pos(), form->size()));
+  QVERIFY(frei.contains(gespeichertes));
 }
 
 QTEST_MAIN(TestCommon)

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -34,13 +35,19 @@
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "core/sync/kalendersperre.h"
 #include "fortschrittklick.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"
 #include "gui/common/rechtschreibung.h"
+#include "gui/dialogs/dlgcontacts.h"
+#include "gui/dialogs/dlgfeiertag.h"
+#include "gui/dialogs/dlgsearchdb.h"
+#include "gui/dialogs/dlgsicherungen.h"
 #include "gui/mainwindow/einzelstart.h"
+#include "gui/mainwindow/programm.h"
 #include "gui/mainwindow/signalwache.h"
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
@@ -251,6 +258,9 @@ class TestZfMain : public QObject {
   void ohneWoerterbuch();
   void zugang();
   void dunklePaletteUndSchrift();
+  void panelMitGrosserSchrift_data();
+  void panelMitGrosserSchrift();
+  void formenPassenAufDenBildschirm();
   void sperreBeimOeffnen_data();
   void sperreBeimOeffnen();
   void fensterSperrtKommandozeile();
@@ -2233,6 +2243,86 @@ void TestZfMain::dunklePaletteUndSchrift() {
   }
   QApplication::setFont(altSchrift);
   QApplication::setPalette(alt);
+}
+
+// The calendar column grows with a large program font: the panel and each of its parts show
+// whole in the window, none cut by the column around it.
+void TestZfMain::panelMitGrosserSchrift_data() {
+  QTest::addColumn<qreal>("punkte");
+  for (const qreal pt : {9.0, 16.0, 20.0}) QTest::addRow("%g pt", pt) << pt;
+}
+
+void TestZfMain::panelMitGrosserSchrift() {
+  QFETCH(qreal, punkte);
+  const QFont alt = QApplication::font();
+  QFont gross = alt;
+  gross.setPointSizeF(punkte);
+  QApplication::setFont(gross);
+  {
+    TFenster f;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    TDZeitfalke* d = f.w->dzfal();
+    // Whole inside each widget around it, up to the window.
+    const auto ganz = [&f](const QWidget* w) {
+      const QRect r(w->mapTo(f.w.get(), QPoint(0, 0)), w->size());
+      for (const QWidget* um = w->parentWidget(); um; um = um->parentWidget())
+        if (!QRect(um->mapTo(f.w.get(), QPoint(0, 0)), um->size()).contains(r)) return false;
+      return true;
+    };
+    QVERIFY(ganz(d));
+    for (QWidget* teil : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      QVERIFY2(ganz(teil), qPrintable(teil->objectName()));
+    // The holiday text below it is as wide as the panel.
+    QVERIFY(f.Teil("lab_Feiertag")->width() >= d->width());
+  }
+  QApplication::setFont(alt);
+}
+
+// The main window and every dialog that remembers its place open within the screen's
+// available area and store what they got; on a small screen at twice the scale (this test also
+// runs so) they would need more than the screen has.
+void TestZfMain::formenPassenAufDenBildschirm() {
+  QTemporaryDir dir;
+  const QByteArray alt = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/cfg")).toUtf8());
+  SetzeUhr(QDateTime(MAI1, QTime(13, 45)));
+  const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto text = [](const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  };
+  TSkriptDateiDialoge dialoge;
+  TAufzeichnungSink sink;
+  {
+    TZeitfalkeProgramm p(&dialoge, &sink);
+    TzfMainForm& w = p.zfMainForm();
+    ZeigeAktiv(&w);
+    QVERIFY2(frei.contains(w.frameGeometry()), qPrintable(text(w.frameGeometry())));
+    dialoge.NaechsteDatei(dir.path() + QStringLiteral("/a.db"));
+    QTest::mouseClick(Teil<QPushButton>(&w, "bbt_DBNeu"), Qt::LeftButton);
+    QCOMPARE(optionen->DatenbankName(), QStringLiteral("a.db"));
+    for (QDialog* d :
+         QList<QDialog*>{&p.DlgFTage(), &p.DlgSuchen(), &p.dlgKontakte(), &p.dlgSicherungen()}) {
+      QRect gesehen;
+      QTimer::singleShot(0, d, [d, &gesehen] {
+        gesehen = d->frameGeometry();
+        d->reject();
+      });
+      d->exec();
+      QVERIFY2(frei.contains(gesehen), qPrintable(d->objectName() + ": " + text(gesehen)));
+    }
+    QVERIFY(w.close());
+  }
+  const QString datei = dir.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml");
+  for (const char* knoten : {"Kalender", "Feiertage", "Suchen", "Kontakte", "Sicherungen"}) {
+    TXMLPropStorage k{QString::fromLatin1(knoten)};
+    k.setFileName(datei);
+    k.Restore();
+    const QRect r(k.ReadInteger("Left", -1), k.ReadInteger("Top", -1), k.ReadInteger("Width", -1),
+                  k.ReadInteger("Height", -1));
+    QVERIFY2(frei.contains(r), qPrintable(QLatin1StringView(knoten) + ": " + text(r)));
+  }
+  SetzeUhr(QDateTime());
+  qputenv("XDG_CONFIG_HOME", alt);
 }
 
 // Another computer holds the calendar: the user is told who since when and chooses.

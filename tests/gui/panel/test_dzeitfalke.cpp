@@ -1,4 +1,6 @@
 #include <QAccessible>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -72,6 +74,8 @@ class TestDZeitfalke : public QObject {
   void markenUndTagesText();
   void markenGezeichnet();
   void tagWechselWirdGemeldet();
+  void waechstMitSchrift_data();
+  void waechstMitSchrift();
 };
 
 void TestDZeitfalke::initTestCase() {
@@ -435,6 +439,95 @@ void TestDZeitfalke::tagWechselWirdGemeldet() {
   // The grid's current cell, which Qt announces on focus, is the selected day.
   const int pos = t.p.FFirstCol() + 14;
   QCOMPARE(t.Gitter()->currentIndex(), t.Gitter()->model()->index(pos / 7 + 1, pos % 7));
+}
+
+// At any size of its font, set for the program or inherited from the window it sits in, every
+// part of the panel lies wholly inside it, none covers another, and each holds its text: the
+// weekday names and day numbers (bold, as days with entries are drawn), the date of every
+// month, the week and day numbers, "Heute" and the stepping arrows.
+void TestDZeitfalke::waechstMitSchrift_data() {
+  QTest::addColumn<qreal>("punkte");
+  QTest::addColumn<bool>("vomFenster");  // else the program's font
+  for (const qreal pt : {9.0, 12.0, 16.0, 20.0, 28.0}) {
+    QTest::addRow("%g pt, Programm", pt) << pt << false;
+    QTest::addRow("%g pt, Fenster", pt) << pt << true;
+  }
+}
+
+void TestDZeitfalke::waechstMitSchrift() {
+  QFETCH(qreal, punkte);
+  QFETCH(bool, vomFenster);
+  TTestUmgebung u;
+  const QFont alt = QApplication::font();
+  QFont schrift = alt;
+  schrift.setPointSizeF(punkte);
+  if (!vomFenster) QApplication::setFont(schrift);
+  {
+    // Placed as the main window places it: in a column, at the size it asks for.
+    QWidget fenster;
+    auto* spalte = new QVBoxLayout(&fenster);
+    auto* p = new TDZeitfalke(&fenster);
+    spalte->addWidget(p, 0, Qt::AlignLeft | Qt::AlignTop);
+    if (vomFenster) fenster.setFont(schrift);
+    fenster.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenster));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    const QFontMetrics fm(schrift);
+    QFont fett = schrift;
+    fett.setBold(true);
+    const QFontMetrics fmFett(fett);
+    QCOMPARE(p->font().pointSizeF(), punkte);
+    QVERIFY(fenster.rect().contains(p->geometry()));
+
+    QList<QWidget*> teile;
+    for (const char* n : {"bbt_YearPrev", "bbt_MonthPrev", "lab_AktDat", "bbt_MonthNext",
+                          "bbt_YearNext", "sgr_Kalender", "lab_KW", "lab_TNum", "btn_Today"}) {
+      auto* w = p->findChild<QWidget*>(n);
+      QVERIFY2(w, n);
+      QVERIFY2(p->contentsRect().contains(w->geometry()), n);
+      for (const QWidget* v : teile)
+        QVERIFY2(!v->geometry().intersects(w->geometry()),
+                 qPrintable(v->objectName() + " / " + w->objectName()));
+      teile << w;
+    }
+
+    // Each arrow as tall as the capitals beside it, inside its button.
+    for (const char* n : {"bbt_YearPrev", "bbt_MonthPrev", "bbt_MonthNext", "bbt_YearNext"}) {
+      auto* b = p->findChild<QPushButton*>(n);
+      QVERIFY2(b->iconSize().height() >= fm.capHeight(), n);
+      QVERIFY2(b->width() > b->iconSize().width() && b->height() > b->iconSize().height(), n);
+    }
+    auto* heute = p->findChild<QPushButton*>("btn_Today");
+    QVERIFY(heute->width() > fm.horizontalAdvance(heute->text()));
+    QVERIFY(heute->height() > fm.height());
+
+    auto* gitter = p->findChild<QTableWidget*>("sgr_Kalender");
+    const QRect sichtbar = gitter->viewport()->rect();
+    for (int r = 0; r < 7; ++r)
+      for (int c = 0; c < 7; ++c) {
+        const QRect z = gitter->visualRect(gitter->model()->index(r, c));
+        const QString text = gitter->item(r, c)->text();
+        QVERIFY2(sichtbar.contains(z), qPrintable(text));
+        QVERIFY2(z.width() >= fmFett.horizontalAdvance(text), qPrintable(text));
+        QVERIFY2(z.height() >= fmFett.height(), qPrintable(text));
+      }
+
+    // The labels hold their texts in every month, and the panel keeps its width meanwhile.
+    const int breite = p->width();
+    for (int m = 1; m <= 12; ++m) {
+      p->setKalDatum(QDate(2024, m, 28 + (m == 12 ? 3 : 0)));
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      for (const char* n : {"lab_AktDat", "lab_KW", "lab_TNum"}) {
+        auto* l = p->findChild<QLabel*>(n);
+        QVERIFY2(l->contentsRect().width() >= fm.horizontalAdvance(l->text()),
+                 qPrintable(l->text()));
+        QVERIFY2(l->contentsRect().height() >= fm.height(), qPrintable(l->text()));
+      }
+      QCOMPARE(p->width(), breite);
+    }
+  }
+  QApplication::setFont(alt);
 }
 
 QTEST_MAIN(TestDZeitfalke)

@@ -2690,6 +2690,9 @@ void TestZfMain::zusatzIndexe() {
   f.Neu(QStringLiteral("a.db"));
   f.Tippe(QStringLiteral("eins"));
   f.Klick("bbt_DBClose");
+  // The copy made on leaving reads beside the window; at the lowest priority, on a busy machine
+  // it may hold its read lock longer than a writer waits.
+  f.w->Sicherungen().WarteAufAlle();
   const QString kal = f.Pfad(QStringLiteral("a.db"));
   QVERIFY(f.Db("a.db", namen).isEmpty() ||
           f.Db("a.db", namen) == QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
@@ -2938,6 +2941,7 @@ void TestZfMain::zusatzIndexeAbbrechen() {
   f.Neu(QStringLiteral("a.db"));
   f.Tippe(QStringLiteral("eins"));
   f.Klick("bbt_DBClose");
+  f.w->Sicherungen().WarteAufAlle();  // its read lock, as in zusatzIndexe
   const QString kal = f.Pfad(QStringLiteral("a.db"));
   Fremd(kal, "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE");
   const QByteArray vorher = Pruefsumme(kal);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <csignal>
+#include <functional>
 
 #include "kontaktkalender.h"
 #include "core/backup/sicherung.h"
@@ -24,10 +25,12 @@ struct TLauf {
   QString aus, fehler;
 };
 
-// Runs the real executable in `ordner`.
-TLauf Cli(const QStringList& args, const QString& ordner) {
+// Runs the real executable in `ordner`; `vorher` runs in the child before the exec.
+TLauf Cli(const QStringList& args, const QString& ordner,
+          const std::function<void()>& vorher = {}) {
   QProcess p;
   p.setWorkingDirectory(ordner);
+  if (vorher) p.setChildProcessModifier(vorher);
   p.start(QStringLiteral(ZF_CLI), args);
   TLauf r;
   if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
@@ -40,28 +43,17 @@ TLauf Cli(const QStringList& args, const QString& ordner) {
 // Runs the executable with writes limited to `grenze` bytes per file and SIGXFSZ ignored, so a
 // write past it fails with EFBIG as on a full disk instead of ending the process.
 TLauf CliMitGrenze(const QStringList& args, const QString& ordner, rlim_t grenze) {
-  QProcess p;
-  p.setWorkingDirectory(ordner);
-  p.setChildProcessModifier([grenze] {
+  return Cli(args, ordner, [grenze] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit r{grenze, grenze};
     ::setrlimit(RLIMIT_FSIZE, &r);
   });
-  p.start(QStringLiteral(ZF_CLI), args);
-  TLauf r;
-  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
-  r.code = p.exitCode();
-  r.aus = QString::fromUtf8(p.readAllStandardOutput());
-  r.fehler = QString::fromUtf8(p.readAllStandardError());
-  return r;
 }
 
 // Runs the executable without root's power over files: a folder without write access is one for
 // it as for any user.
 TLauf CliOhneRootRechte(const QStringList& args, const QString& ordner) {
-  QProcess p;
-  p.setWorkingDirectory(ordner);
-  p.setChildProcessModifier([] {
+  return Cli(args, ordner, [] {
     __user_cap_header_struct kopf{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct daten[2]{};
     if (::syscall(SYS_capget, &kopf, daten) != 0) return;
@@ -73,13 +65,6 @@ TLauf CliOhneRootRechte(const QStringList& args, const QString& ordner) {
     ::syscall(SYS_capset, &kopf, daten);
     ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
   });
-  p.start(QStringLiteral(ZF_CLI), args);
-  TLauf r;
-  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return r;
-  r.code = p.exitCode();
-  r.aus = QString::fromUtf8(p.readAllStandardOutput());
-  r.fehler = QString::fromUtf8(p.readAllStandardError());
-  return r;
 }
 
 const QString AUFRUF = "Aufruf: zeitfalke-cli BEFEHL";

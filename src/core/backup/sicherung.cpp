@@ -25,6 +25,7 @@
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/kalender/kalender.h"
 #include "core/search/suchindex.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
@@ -916,6 +917,39 @@ bool KopiereBytes(sqlite3* h, const QString& ziel) {
 }
 }  // namespace
 
+namespace {
+// Puts the copy open at `von` in place of `kalender`: a new file in the same folder, flushed,
+// renamed over it in one step.
+void ErsetzeDurch(int von, const struct stat& vonStat, const QString& kalender,
+                  const QString& sicherung, TFortschritt* f) {
+  const QFileInfo info(kalender);
+  const QString teil = TeilName(info.absolutePath(), info.fileName());
+  TDeskriptor nach(OeffneNeu(teil, kalender));
+  TKopierFehler fehler;
+  if (nach.fd < 0) {
+    fehler.nummer = errno;
+  } else {
+    if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), vonStat.st_size);
+    fehler = KopiereInhalt(von, nach.fd, f);
+    if (fehler.Ok() && ::fsync(nach.fd) != 0) fehler.nummer = errno;
+    if (!nach.Schliesse() && fehler.Ok()) fehler.nummer = errno;
+  }
+  if (fehler.Ok() && ::rename(QFile::encodeName(teil).constData(),
+                              QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+    fehler.nummer = errno;
+  if (fehler.Ok()) return;
+  QFile::remove(teil);
+  if (fehler.gestoppt)
+    throw EAbgebrochen(
+        Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
+  if (fehler.beimLesen)
+    throw EZfFehler(Tr("Die Sicherung „%1“ kann nicht gelesen werden: %2")
+                        .arg(sicherung, Systemfehler(fehler.nummer)));
+  throw EZfFehler(Tr("Die Datei „%1“ kann nicht ersetzt werden: %2")
+                      .arg(kalender, Systemfehler(fehler.nummer)));
+}
+}  // namespace
+
 void StelleWiederHer(const QString& kalender, const QString& sicherung,
                      const TSicherungsRegel& regel, const QDateTime& jetzt, TFortschritt* f) {
   const QString praefix = Tr("Der Kalender wurde nicht wiederhergestellt.");
@@ -932,64 +966,27 @@ void StelleWiederHer(const QString& kalender, const QString& sicherung,
     struct stat vonStat {};
     if (von.fd < 0 || ::fstat(von.fd, &vonStat) != 0)
       throw EZfFehler(Tr("Die Sicherung „%1“: %2").arg(sicherung, Systemfehler(errno)));
-    // Held from the copy of the state being replaced to the rename: no writer can commit in
-    // between, so nothing written is in neither file. A writer that waited on the old file
-    // finds it replaced under its lock and writes into the new one.
-    std::optional<TVerbindung> sperre;
-    if (info.exists()) {
-      if (!info.isFile()) throw EZfFehler(Tr("„%1“ ist keine gewöhnliche Datei.").arg(kalender));
-      sperre.emplace(kalender, SQLITE_OPEN_READWRITE);
-      const auto wirdGeschrieben = [] {
-        return EZfFehler(
-            Tr("Der Kalender wird gerade von einem anderen Programm geschrieben. Schließen Sie "
-               "es und versuchen Sie es erneut."));
-      };
-      // A file that is no database cannot be locked, nor written by anyone through SQLite.
-      if (sqlite3_exec(sperre->h, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_BUSY)
-        throw wirdGeschrieben();
-      // The first read rolls back a journal left by a crash, so none is applied to the new
-      // file; a damaged file may fail it.
-      sqlite3_exec(sperre->h, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
-      if (QFileInfo::exists(kalender + QStringLiteral("-journal"))) throw wirdGeschrieben();
-      // The state being replaced is kept first; a damaged one as a plain copy of its bytes.
-      if (PruefeKalender(kalender).isEmpty()) {
-        // Never the copy being restored rotated away by its own restore.
-        ErstelleSicherung(kalender, regel, jetzt, f, QFileInfo(sicherung).absoluteFilePath(), true,
-                          TSicherungsAnlass::Wiederherstellen);
-      } else {
-        LegeOrdnerAn(ordner);
-        const QString ziel =
-            ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT) + BESCHAEDIGT;
-        if (!QFile::exists(ziel) && !KopiereBytes(sperre->h, ziel))
-          throw EZfFehler(
-              Tr("Der beschädigte Kalender kann nicht nach „%1“ kopiert werden.").arg(ziel));
+    // Under the calendar's write lock from the copy of the state being replaced to the rename:
+    // nothing written is in neither file. A writer that waited on the old file finds it replaced
+    // under its lock and writes into the new one.
+    TOffenerKalender::ErsetzeDatei(kalender, [&](sqlite3* gesperrt) {
+      if (gesperrt) {
+        // The state being replaced is kept first; a damaged one as a plain copy of its bytes.
+        if (PruefeKalender(kalender).isEmpty()) {
+          // Never the copy being restored rotated away by its own restore.
+          ErstelleSicherung(kalender, regel, jetzt, f, QFileInfo(sicherung).absoluteFilePath(),
+                            true, TSicherungsAnlass::Wiederherstellen);
+        } else {
+          LegeOrdnerAn(ordner);
+          const QString ziel =
+              ordner + QLatin1Char('/') + jetzt.toUTC().toString(ZEITFORMAT) + BESCHAEDIGT;
+          if (!QFile::exists(ziel) && !KopiereBytes(gesperrt, ziel))
+            throw EZfFehler(
+                Tr("Der beschädigte Kalender kann nicht nach „%1“ kopiert werden.").arg(ziel));
+        }
       }
-    }
-    const QString teil = TeilName(info.absolutePath(), info.fileName());
-    TDeskriptor nach(OeffneNeu(teil, kalender));
-    TKopierFehler fehler;
-    if (nach.fd < 0) {
-      fehler.nummer = errno;
-    } else {
-      if (f) f->Beginne(Tr("Der Kalender wird wiederhergestellt …"), vonStat.st_size);
-      fehler = KopiereInhalt(von.fd, nach.fd, f);
-      if (fehler.Ok() && ::fsync(nach.fd) != 0) fehler.nummer = errno;
-      if (!nach.Schliesse() && fehler.Ok()) fehler.nummer = errno;
-    }
-    if (fehler.Ok() && ::rename(QFile::encodeName(teil).constData(),
-                                QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
-      fehler.nummer = errno;
-    if (!fehler.Ok()) {
-      QFile::remove(teil);
-      if (fehler.gestoppt)
-        throw EAbgebrochen(
-            Tr("Die Wiederherstellung wurde abgebrochen; der Kalender ist unverändert."));
-      if (fehler.beimLesen)
-        throw EZfFehler(Tr("Die Sicherung „%1“ kann nicht gelesen werden: %2")
-                            .arg(sicherung, Systemfehler(fehler.nummer)));
-      throw EZfFehler(Tr("Die Datei „%1“ kann nicht ersetzt werden: %2")
-                          .arg(kalender, Systemfehler(fehler.nummer)));
-    }
+      ErsetzeDurch(von.fd, vonStat, kalender, sicherung, f);
+    });
     Synchronisiere(info.absolutePath(), true);
   } catch (const EAbgebrochen&) {
     throw EAbgebrochen(

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
 
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
@@ -89,6 +92,38 @@ void TOffenerKalender::SchreibeInNeuen(QSqlDatabase db, QSqlQuery& q,
     }
     throw;
   }
+}
+
+void TOffenerKalender::ErsetzeDatei(const QString& pfad,
+                                    const std::function<void(sqlite3*)>& arbeit) {
+  const QFileInfo info(pfad);
+  if (!info.exists()) {
+    arbeit(nullptr);
+    return;
+  }
+  if (!info.isFile())
+    throw EZfFehler(
+        QCoreApplication::translate("kalender", "„%1“ ist keine gewöhnliche Datei.").arg(pfad));
+  sqlite3* h = nullptr;
+  const int rc =
+      sqlite3_open_v2(QFile::encodeName(pfad).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> halter(h, sqlite3_close);
+  if (rc != SQLITE_OK)
+    throw EZfFehler(h ? QString::fromUtf8(sqlite3_errmsg(h)) : Tkdmod::SqliteFehlerText(rc, {}));
+  sqlite3_busy_timeout(h, 5000);
+  const auto wirdGeschrieben = [] {
+    return EZfFehler(QCoreApplication::translate(
+        "kalender",
+        "Der Kalender wird gerade von einem anderen Programm geschrieben. Schließen Sie es und "
+        "versuchen Sie es erneut."));
+  };
+  // A file that is no database cannot be locked, nor written by anyone through SQLite.
+  if (sqlite3_exec(h, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_BUSY)
+    throw wirdGeschrieben();
+  // The first read rolls back a journal left by a crash; a damaged file may fail it.
+  sqlite3_exec(h, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+  if (QFileInfo::exists(pfad + QStringLiteral("-journal"))) throw wirdGeschrieben();
+  arbeit(h);
 }
 
 TOffenerKalender::TSchreibung::TSchreibung(TSchreibung&& o) noexcept

@@ -97,6 +97,15 @@ class TOffenerKalender {
   static void SchreibeInNeuen(QSqlDatabase db, QSqlQuery& q,
                               const std::function<void(QSqlQuery&)>& arbeit);
 
+  // A whole file put in place of the calendar at `pfad` (a restore), which no connection of
+  // this process has open. `arbeit` runs while the calendar's write lock is held on the file at
+  // the path, through a handle of its own (nullptr when no file is there yet): no writer commits
+  // between what it keeps of the state being replaced and its rename over the path. A journal a
+  // crash left is rolled back first, so none is applied to the new file. Nothing is written
+  // through the handle. Throws EZfFehler when the path is no regular file or another program is
+  // writing, or what `arbeit` threw.
+  static void ErsetzeDatei(const QString& pfad, const std::function<void(sqlite3*)>& arbeit);
+
   // Told after each commit through the door, on the thread that wrote.
   void NachDemSchreiben(std::function<void()> f) { beobachter_.push_back(std::move(f)); }
 

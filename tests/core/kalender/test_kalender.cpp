@@ -1,5 +1,8 @@
+#include <sqlite3.h>
+
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/kalender/kalender.h"
@@ -48,6 +51,7 @@ class TestKalender : public QObject {
   void verweigertUndNurLesen();
   void arbeitScheitertNichtsGeschrieben();
   void offeneSchreibungOhneBestaetigen();
+  void ersetzenUnterDerSperre();
   void nurDieTuerBeginntSchreiben();
 };
 
@@ -155,16 +159,52 @@ void TestKalender::offeneSchreibungOhneBestaetigen() {
   QCOMPARE(Zeilen(k.Datei(), ZAHL), QStringList{"1"});
 }
 
+// A file put in the calendar's place: the work runs under the calendar's write lock, so no
+// other writer commits in between; one already writing turns the replacement away before it
+// begins. Where no file is yet there is nothing to hold.
+void TestKalender::ersetzenUnterDerSperre() {
+  QTemporaryDir d;
+  const QString pfad = d.filePath(QStringLiteral("k.db"));
+  sqlite3* gefunden = reinterpret_cast<sqlite3*>(1);
+  TOffenerKalender::ErsetzeDatei(pfad, [&gefunden](sqlite3* h) { gefunden = h; });
+  QCOMPARE(gefunden, nullptr);
+
+  sqlite3* fremd = nullptr;
+  QCOMPARE(sqlite3_open(QFile::encodeName(pfad).constData(), &fremd), SQLITE_OK);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> halter(fremd, sqlite3_close);
+  QCOMPARE(sqlite3_exec(fremd, "CREATE TABLE t(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+  int fremdeSchreibung = SQLITE_OK;
+  TOffenerKalender::ErsetzeDatei(pfad, [&](sqlite3* h) {
+    gefunden = h;
+    fremdeSchreibung = sqlite3_exec(fremd, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+  });
+  QVERIFY(gefunden != nullptr);
+  QCOMPARE(fremdeSchreibung, SQLITE_BUSY);
+
+  QCOMPARE(
+      sqlite3_exec(fremd, "BEGIN IMMEDIATE; INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  bool lief = false;
+  try {
+    TOffenerKalender::ErsetzeDatei(pfad, [&lief](sqlite3*) { lief = true; });
+    QFAIL("replaced while another program writes");
+  } catch (const EZfFehler& e) {
+    QVERIFY2(e.text().contains(QStringLiteral("von einem anderen Programm geschrieben")),
+             qPrintable(e.text()));
+  }
+  QVERIFY(!lief);
+  QCOMPARE(sqlite3_exec(fremd, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
 // The house rule the door stands for, read from the sources: a write transaction (BEGIN
 // IMMEDIATE or EXCLUSIVE, or Qt's transaction()) begins only in the door. The other BEGINs are
-// read transactions (the text index reading the calendar, the whole-file check) and the
-// restore's hold of the write lock while it swaps the file, which writes nothing through it.
+// read transactions (the text index reading the calendar, the whole-file check); the door
+// also holds the write lock for a restore that swaps the file.
 void TestKalender::nurDieTuerBeginntSchreiben() {
   const QRegularExpression schreibBeginn(
       QStringLiteral(R"(BEGIN\s+(IMMEDIATE|EXCLUSIVE)|\.transaction\(\))"));
   const QStringList erlaubt{QStringLiteral("core/kalender/kalender.cpp"),
-                            QStringLiteral("core/kalender/kaldatmod.cpp"),
-                            QStringLiteral("core/backup/sicherung.cpp")};
+                            QStringLiteral("core/kalender/kaldatmod.cpp")};
   QStringList verstoesse;
   QDirIterator it(QStringLiteral(ZF_QUELLEN), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                   QDir::Files, QDirIterator::Subdirectories);

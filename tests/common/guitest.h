@@ -10,6 +10,14 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "gui/common/dateidialoge.h"
+
+// How long a test waits for what will happen: a signal, a state, another process. Only a hang
+// runs into it; a loaded machine with the sanitizers on takes seconds where a quiet one takes
+// milliseconds. What must not happen is never waited for by the clock: a test waits for the
+// event that would have brought it, then looks.
+constexpr int ZF_GEDULD_MS = 60000;
+
 // Types text key by key; umlauts arrive as the keyboard delivers them, as text, and a line
 // break as the Return key.
 inline void TastenText(QWidget* w, const QString& text) {

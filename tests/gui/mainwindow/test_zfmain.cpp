@@ -52,6 +52,7 @@
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
 #include "guitest.h"
+#include "kanaltest.h"
 #include "pdftext.h"
 #include "testumgebung.h"
 
@@ -105,18 +106,6 @@ struct TFenster {
   TAufzeichnungSink sink;
   std::unique_ptr<Tkdmod> mod;
   std::unique_ptr<TzfMainForm> w;
-};
-
-// The private runtime folder the channel lives in, for as long as the object lives.
-struct TLaufzeit {
-  TLaufzeit() : alt(qgetenv("XDG_RUNTIME_DIR")) {
-    QFile::setPermissions(dir.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-  }
-  ~TLaufzeit() { qputenv("XDG_RUNTIME_DIR", alt); }
-  QTemporaryDir dir;
-  QByteArray alt;
 };
 
 // The files a process holds open, as Linux shows them.
@@ -1424,30 +1413,37 @@ void TestZfMain::zweiterStart() {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   QFile::setPermissions(heim.path(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString kanal = heim.path() + QStringLiteral("/RooServer");
+  const QString ordner = heim.path();
   QProcess erster;
   erster.setProcessEnvironment(env);
   erster.start(QStringLiteral(ZF_PROGRAMM), {});
-  QVERIFY(erster.waitForStarted());
+  QVERIFY(erster.waitForStarted(ZF_GEDULD_MS));
   // The first copy listens once its window is shown.
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(KanalStand(ordner).lauscher, 1, ZF_GEDULD_MS);
   QProcess zweiter;
   zweiter.setProcessEnvironment(env);
   zweiter.start(QStringLiteral(ZF_PROGRAMM), {});
-  QVERIFY(zweiter.waitForFinished(20000));
+  QVERIFY(zweiter.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(zweiter.exitStatus(), QProcess::NormalExit);
   QCOMPARE(zweiter.exitCode(), 0);
+  // The first has taken the knock, closed its end, and runs on.
+  QTRY_COMPARE_WITH_TIMEOUT(KanalStand(ordner).offen, 0, ZF_GEDULD_MS);
   QCOMPARE(erster.state(), QProcess::Running);
   erster.kill();
-  QVERIFY(erster.waitForFinished(20000));
-  // A socket left behind by a crashed run does not block the next start.
+  QVERIFY(erster.waitForFinished(ZF_GEDULD_MS));
+  // A socket left behind by a crashed run does not block the next start: it neither ends as
+  // a second start nor fails to listen.
+  QVERIFY(QFileInfo::exists(kanal));
+  QCOMPARE(KanalStand(ordner).lauscher, 0);
   QProcess dritter;
   dritter.setProcessEnvironment(env);
   dritter.start(QStringLiteral(ZF_PROGRAMM), {});
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
-  QTest::qWait(500);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      dritter.state() == QProcess::NotRunning || KanalStand(ordner).lauscher == 1, ZF_GEDULD_MS);
   QCOMPARE(dritter.state(), QProcess::Running);
   dritter.kill();
-  dritter.waitForFinished(20000);
+  QVERIFY(dritter.waitForFinished(ZF_GEDULD_MS));
 }
 
 // Over SSH or in a script there is no display: the usage text, the version and a wrong call
@@ -1716,27 +1712,35 @@ void TestZfMain::fremdeDateiImProgramm() {
 }
 
 void TestZfMain::anklopfenHoltNachVorne() {
-  QTemporaryDir laufzeit;
-  const QByteArray alt = qgetenv("XDG_RUNTIME_DIR");
-  qputenv("XDG_RUNTIME_DIR", laufzeit.path().toUtf8());
+  TLaufzeit laufzeit;
   {
     TFenster f;
-    QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+    QSignalSpy erledigt(f.w.get(), &TzfMainForm::AnklopfenErledigt);
+    // A start that connects and then says nothing holds up neither the window nor the knock
+    // after it (the channel's time for it is made long, so that it is still on the line).
+    auto* kanal = f.w->findChild<TEinzelKanal*>();
+    QVERIFY(kanal);
+    kanal->setFrist(ZF_GEDULD_MS);
+    QLocalSocket stumm;
+    stumm.connectToServer(kanal->Pfad());
+    QVERIFY(stumm.waitForConnected(ZF_GEDULD_MS));
     QVERIFY(
         SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("Nur einmal starten möglich!")));
-    // Polled once a second: the window answers within about that.
-    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), 1, ZF_GEDULD_MS);
+    QCOMPARE(stumm.state(), QLocalSocket::ConnectedState);
     QVERIFY(f.sink.meldungen.isEmpty());  // the message itself is never shown
     QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
-    // Every start knocks anew; the knocking copy has hung up before the poll, and its socket
-    // must not stay behind on the server.
+    // Hanging up at last, the silent one was a knock like any other.
+    stumm.disconnectFromServer();
+    QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), 2, ZF_GEDULD_MS);
+    // Every start knocks anew, and no socket of a knock stays behind on the window.
     QVERIFY(SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("x")));
-    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 2, 2500);
-    QTRY_VERIFY(f.w->findChildren<QLocalSocket*>().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), 3, ZF_GEDULD_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(f.w->findChildren<QLocalSocket*>().isEmpty(), ZF_GEDULD_MS);
+    QVERIFY(f.sink.meldungen.isEmpty());
   }
   // Without a running window nobody answers.
   QVERIFY(!SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("x")));
-  qputenv("XDG_RUNTIME_DIR", alt);
 }
 
 void TestZfMain::vonAussenSichertErst() {
@@ -1760,13 +1764,13 @@ void TestZfMain::vonAussenSichertErst() {
 void TestZfMain::kalenderUeberKanal() {
   TLaufzeit laufzeit;
   TFenster f;
-  QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+  QSignalSpy erledigt(f.w.get(), &TzfMainForm::AnklopfenErledigt);
   f.Neu(QStringLiteral("a.db"));
   f.Neu(QStringLiteral("b.db"));
-  const auto klopfe = [&vorne](const QString& text) {
-    const qsizetype vorher = vorne.count();
+  const auto klopfe = [&erledigt](const QString& text) {
+    const qsizetype vorher = erledigt.count();
     QVERIFY(SchonGestartet(QStringLiteral("RooServer"), text));
-    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), vorher + 1, 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), vorher + 1, ZF_GEDULD_MS);
   };
   klopfe(f.Pfad(QStringLiteral("a.db")));
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
@@ -1785,10 +1789,11 @@ void TestZfMain::kalenderUeberKanal() {
   modal.setModal(true);
   modal.show();
   klopfe(f.Pfad(QStringLiteral("b.db")));
-  QTest::qWait(1500);
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
   modal.hide();
-  QTRY_COMPARE_WITH_TIMEOUT(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."), 2500);
+  QTRY_COMPARE_WITH_TIMEOUT(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."),
+                            ZF_GEDULD_MS);
+  QVERIFY(f.sink.meldungen.isEmpty());
 }
 
 // A second start with a file that is no calendar, or with none at all, keeps the calendar that
@@ -1816,7 +1821,7 @@ void TestZfMain::keinKalenderUeberKanal() {
   QFETCH(QString, grund);
   TLaufzeit laufzeit;
   TFenster f;
-  QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+  QSignalSpy erledigt(f.w.get(), &TzfMainForm::AnklopfenErledigt);
   f.Neu(QStringLiteral("a.db"));
   f.Tippe(QStringLiteral("bleibt offen"));
   QFile text(f.Pfad(QStringLiteral("text.db")));
@@ -1839,10 +1844,10 @@ void TestZfMain::keinKalenderUeberKanal() {
   const QByteArray vorher = QFileInfo(datei).isFile() ? Pruefsumme(datei) : QByteArray();
   f.sink.Leeren();
   QVERIFY(SchonGestartet(QStringLiteral("RooServer"), datei));
-  QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
-  QTRY_COMPARE(f.sink.Texte(TMeldungArt::Fehler),
-               QStringList{"„" + datei + "“ wurde nicht geöffnet: " + grund +
-                           "\r\nDer Kalender „a.db“ bleibt geöffnet."});
+  QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), 1, ZF_GEDULD_MS);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Fehler),
+           QStringList{"„" + datei + "“ wurde nicht geöffnet: " + grund +
+                       "\r\nDer Kalender „a.db“ bleibt geöffnet."});
   // The open calendar as it was: shown, writable, the text typed still in the editor.
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
   QVERIFY(f.Editor()->isEnabled() && !f.Editor()->isReadOnly());
@@ -1868,40 +1873,45 @@ void TestZfMain::kalenderBeimStartUndZweitemStart() {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.dir.path() + QStringLiteral("/cfg"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.dir.path());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const QString ordner = heim.dir.path();  // the channel's
   const auto starte = [&](QProcess& p, const QStringList& args) {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(u.dir.path());
     p.start(QStringLiteral(ZF_PROGRAMM), args);
-    QVERIFY(p.waitForStarted());
+    QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
   };
   const auto zweiter = [&](const QStringList& args) {
     QProcess p;
     starte(p, args);
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
+    // Until the first copy has taken the knock and closed its end.
+    QTRY_COMPARE_WITH_TIMEOUT(KanalStand(ordner).offen, 0, ZF_GEDULD_MS);
   };
   QProcess erster;
   starte(erster, {a});
-  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(a), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(a), ZF_GEDULD_MS);
+  QCOMPARE(KanalStand(ordner).lauscher, 1);
   // Handed over as a name relative to the second start's folder.
   zweiter({QStringLiteral("b.db")});
-  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(b), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(b), ZF_GEDULD_MS);
   QVERIFY(!OffeneDateien(erster.processId()).contains(a));
-  // A start without a calendar only knocks; one with a file that does not exist or is no
-  // calendar is refused by the window, which keeps its calendar.
+  // A start with a file that does not exist or is no calendar is refused by the window, which
+  // keeps its calendar; one without a calendar only knocks. The plain knock comes last: the
+  // knocks are taken one after the other, so once it is, the two before it have been dealt
+  // with.
   QFile text(u.Pfad(QStringLiteral("text.db")));
   QVERIFY(text.open(QIODevice::WriteOnly));
   text.write(QByteArray(5000, 'x'));
   text.close();
-  zweiter({});
   zweiter({u.Pfad(QStringLiteral("fehlt.db"))});
   zweiter({QStringLiteral("text.db")});
-  QTest::qWait(2500);
+  zweiter({});
   QVERIFY(OffeneDateien(erster.processId()).contains(b));
   QCOMPARE(erster.state(), QProcess::Running);
   erster.kill();
-  QVERIFY(erster.waitForFinished(20000));
+  QVERIFY(erster.waitForFinished(ZF_GEDULD_MS));
 }
 
 void TestZfMain::popupMenue() {

@@ -986,6 +986,10 @@ void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
   Beobachte();
 }
 
+bool TzfMainForm::Geprueft() const {
+  return pruefung_ && pruefung_->ausgewertet && pruefung_->kalender == AktuellerKalender();
+}
+
 bool TzfMainForm::Beschaedigt() const {
   return !beschaedigt_.isEmpty() && beschaedigt_ == AktuellerKalender();
 }

@@ -73,6 +73,9 @@ class TzfMainForm : public QMainWindow {
   // what arrives meanwhile (changes from outside, a calendar sent by a second start, the
   // finished check, closing) waits for its end.
   bool Arbeitet() const { return arbeit_ > 0; }
+  // Whether the whole-file check of the open calendar has ended and what follows it (the
+  // offer of a backup, the indexes of a sound file opened for writing) has run.
+  bool Geprueft() const;
   // The automatic backups of this window's calendars.
   TSicherungsDienst& Sicherungen() { return *sicherungen_; }
 

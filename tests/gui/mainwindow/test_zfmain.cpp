@@ -519,7 +519,7 @@ void TestZfMain::neuNachFremdemEintrag() {
             {QStringLiteral("eintrag"), f.Pfad(QStringLiteral("a.db")),
              QStringLiteral("2024-05-02"), QStringLiteral("3"), QStringLiteral("von draussen"),
              QStringLiteral("--trotzdem")});
-  QVERIFY(cli.waitForFinished(60000));
+  QVERIFY(cli.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(cli.exitCode(), 0);
   QCOMPARE(cli.readAllStandardOutput(), QByteArray("2\n"));
   f.Klick("bbt_AddEntry");
@@ -566,7 +566,7 @@ void TestZfMain::anderswoUmnummeriert() {
   const auto cli = [](const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(ZF_CLI), args);
-    QVERIFY(p.waitForFinished(60000));
+    QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
   };
   // The window holds the calendar's lock; the other program writes all the same.
@@ -994,7 +994,7 @@ void TestZfMain::sicherungenBeimSchreiben() {
   // Leaving it: a copy of what was written, made beside the window going on.
   SetzeUhr(QDateTime(MAI1, QTime(13, 47)));
   f.w->findChild<QAction*>(QStringLiteral("acliCloseDB"))->trigger();
-  QTRY_COMPARE(inhalte(), (QStringList{"eins+zwei", ""}));
+  QTRY_COMPARE_WITH_TIMEOUT(inhalte(), (QStringList{"eins+zwei", ""}), ZF_GEDULD_MS);
   // An import is preceded by a copy, even in a run that has copied the calendar already.
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
@@ -1085,7 +1085,7 @@ void TestZfMain::beschaedigterKalender() {
   f.Tippe(QStringLiteral("heil"));
   f.VerlasseEditor();
   f.w->findChild<QAction*>(QStringLiteral("acliCloseDB"))->trigger();
-  QTRY_COMPARE(ListeSicherungen(kal).size(), 2);
+  QTRY_COMPARE_WITH_TIMEOUT(ListeSicherungen(kal).size(), 2, ZF_GEDULD_MS);
   if (!sicherung) QVERIFY(QDir(SicherungsOrdner(kal)).removeRecursively());
   BeschaedigeIndex(kal);
   const QByteArray kaputt = Pruefsumme(kal);
@@ -1093,7 +1093,7 @@ void TestZfMain::beschaedigterKalender() {
   f.sink.NaechsteAntwort(ja);
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
-  QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.sink.meldungen.isEmpty(), ZF_GEDULD_MS);
   // A German summary: which table, how many problems; SQLite's English lines only behind
   // "Details".
   const QString kopf = QStringLiteral(
@@ -1144,7 +1144,7 @@ void TestZfMain::beschaedigterKalender() {
     f.sink.Leeren();
     f.dialoge.NaechsteDatei(kal);
     f.Klick("bbt_DBOpen");
-    QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.sink.meldungen.isEmpty(), ZF_GEDULD_MS);
     QCOMPARE(f.sink.meldungen.size(), 1);
     QCOMPARE(f.sink.meldungen[0].art, sicherung ? TMeldungArt::Frage : TMeldungArt::Fehler);
     QVERIFY2(f.sink.meldungen[0].text.startsWith(kopf), qPrintable(f.sink.meldungen[0].text));
@@ -1484,7 +1484,7 @@ void TestZfMain::aufrufOhneAnzeige() {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), args);
-  QVERIFY(p.waitForFinished(60000));
+  QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
   const QString aus = QString::fromUtf8(p.readAllStandardOutput());
   const QString err = QString::fromUtf8(p.readAllStandardError());
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -1518,7 +1518,7 @@ void TestZfMain::signalSpeichertUndSchliesst() {
   QVERIFY(!QFileInfo::exists(konfig));
   QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("a.db.lock"))));
   QCOMPARE(::raise(signal), 0);
-  QTRY_VERIFY(!f.w->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.w->isVisible(), ZF_GEDULD_MS);
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{"noch nicht gespeichert"});
   QVERIFY(QFileInfo::exists(konfig));
@@ -1553,10 +1553,11 @@ void TestZfMain::sigtermBeendetProgramm() {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), {});
-  QVERIFY(p.waitForStarted());
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
+  QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")),
+                           ZF_GEDULD_MS);
   p.terminate();
-  QVERIFY(p.waitForFinished(20000));
+  QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 0);
   QVERIFY(QFileInfo::exists(heim.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml")));
@@ -1566,8 +1567,6 @@ void TestZfMain::sigtermBeendetProgramm() {
 // seconds. Here it cannot run at all (held by ptrace), and SIGTERM must not wait for it. The
 // window ends, its lock goes, and the partial index it left is removed at the next start.
 void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
-  // Only a hang runs into it.
-  constexpr int kFrist = 60000;
   QTemporaryDir heim;
   QFile::setPermissions(heim.path(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -1579,7 +1578,7 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   QProcess neu;
   neu.setProcessEnvironment(env);
   neu.start(QStringLiteral(ZF_CLI), {QStringLiteral("neu"), kalender});
-  QVERIFY(neu.waitForFinished(60000));
+  QVERIFY(neu.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(neu.exitCode(), 0);
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("gross"));
@@ -1598,13 +1597,14 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), {kalender});
-  QVERIFY(p.waitForStarted());
+  QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
   const QDir cache(heim.path() + QStringLiteral("/XDG_CACHE_HOME/quarzo/Zeitfalke"));
   const auto teile = [&cache] {
     return cache.entryList({QStringLiteral(".*.teil")}, QDir::Files | QDir::Hidden);
   };
   // The build has begun when its partial file exists; its thread is found by its name.
-  QTRY_VERIFY_WITH_TIMEOUT(!teile().isEmpty(), 120000);
+  // Twice the patience: the program first reads the whole large file through its check.
+  QTRY_VERIFY_WITH_TIMEOUT(!teile().isEmpty(), 2 * ZF_GEDULD_MS);
   const auto baufaden = [&p]() -> pid_t {
     const QDir aufgaben(QStringLiteral("/proc/%1/task").arg(p.processId()));
     for (const QString& t : aufgaben.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -1615,7 +1615,7 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
     return 0;
   };
   pid_t faden = 0;
-  QTRY_VERIFY_WITH_TIMEOUT((faden = baufaden()) != 0, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT((faden = baufaden()) != 0, ZF_GEDULD_MS);
   if (::ptrace(PTRACE_SEIZE, faden, nullptr, nullptr) != 0)
     QSKIP("ptrace is not allowed here");
   QCOMPARE(::ptrace(PTRACE_INTERRUPT, faden, nullptr, nullptr), 0L);
@@ -1625,16 +1625,18 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   QVERIFY(QFileInfo::exists(kalender + QStringLiteral(".lock")));
   p.terminate();
   // The end of the process kills the held thread too; as its tracer we take its end, without
-  // which the process could not be reaped.
-  QDeadlineTimer frist(kFrist);
+  // which the process could not be reaped. Taken once: the state is kept, so asking again
+  // does not call waitpid for an end already taken.
   bool zuEnde = false;
-  while (!zuEnde && !frist.hasExpired()) {
-    const pid_t r = ::waitpid(faden, &zustand, __WALL | WNOHANG);
-    zuEnde = r == faden && (WIFEXITED(zustand) || WIFSIGNALED(zustand));
-    if (!zuEnde) QTest::qWait(20);
-  }
-  QVERIFY(zuEnde);
-  QVERIFY(p.waitForFinished(kFrist));
+  const auto geerntet = [&] {
+    if (!zuEnde) {
+      const pid_t r = ::waitpid(faden, &zustand, __WALL | WNOHANG);
+      zuEnde = r == faden && (WIFEXITED(zustand) || WIFSIGNALED(zustand));
+    }
+    return zuEnde;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(geerntet(), ZF_GEDULD_MS);
+  QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 0);
   QVERIFY(!QFileInfo::exists(kalender + QStringLiteral(".lock")));
@@ -1643,7 +1645,7 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   QProcess tag;
   tag.setProcessEnvironment(env);
   tag.start(QStringLiteral(ZF_CLI), {QStringLiteral("tag"), kalender, QStringLiteral("2000-01-02")});
-  QVERIFY(tag.waitForFinished(60000));
+  QVERIFY(tag.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(tag.exitCode(), 0);
   QCOMPARE(teile(), QStringList{});
 }
@@ -1697,10 +1699,11 @@ void TestZfMain::fremdeDateiImProgramm() {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), wortliste ? QStringList() : QStringList{kal});
-  QVERIFY(p.waitForStarted());
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.filePath(QStringLiteral("RooServer"))), 60000);
+  QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.filePath(QStringLiteral("RooServer"))),
+                           ZF_GEDULD_MS);
   p.terminate();
-  const bool beendet = p.waitForFinished(60000);
+  const bool beendet = p.waitForFinished(ZF_GEDULD_MS);
   if (!beendet) p.kill();
   QVERIFY2(beendet, "the program ignored SIGTERM");
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -2052,14 +2055,16 @@ void TestZfMain::rechtschreibungUnterstreicht() {
   TastenText(f.Editor(), QStringLiteral("Heute war ich beim Arzt Xqzwvb ABCD 3Uhr "
                                         "www.beispel.de hans@beispel.de Gemüse Grümse"));
   f.w->Rechtschreibung()->WarteAufUrteile();
-  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}),
+                            ZF_GEDULD_MS);
   f.VerlasseEditor();
   // Underlining is no change: the stored text is the typed one, and showing it again marks
   // nothing as edited.
   f.Klick("bbt_NextEntry");
   QVERIFY(!f.w->MemoGeaendert());
   QCOMPARE(f.EditorFarbe(), CREME);
-  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}),
+                            ZF_GEDULD_MS);
 
   // Switched off in the Eintrag menu: no wave left.
   auto* pruefen = f.w->findChild<QAction*>(QStringLiteral("mms_RechtschreibungPruefen"));
@@ -2085,7 +2090,8 @@ void TestZfMain::rechtschreibPopup() {
   TastenText(f.Editor(), QStringLiteral("Der Hunt bellt Zeitfalkenwort Qwrtzk"));
   f.VerlasseEditor();
   f.w->Rechtschreibung()->WarteAufUrteile();
-  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Hunt", "Zeitfalkenwort", "Qwrtzk"}));
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()),
+                            (QStringList{"Hunt", "Zeitfalkenwort", "Qwrtzk"}), ZF_GEDULD_MS);
 
   Popup(f.Editor(), QStringLiteral("Hunt"), [](QMenu* m) {
     const QStringList e = Eintraege(m);
@@ -2108,7 +2114,7 @@ void TestZfMain::rechtschreibPopup() {
         [](QMenu* m) { Aktion(m, QStringLiteral("Zum Wörterbuch hinzufügen"))->trigger(); });
   Popup(f.Editor(), QStringLiteral("Qwrtzk"),
         [](QMenu* m) { Aktion(m, QStringLiteral("Ignorieren"))->trigger(); });
-  QTRY_VERIFY(Unterstrichen(f.Editor()).isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(Unterstrichen(f.Editor()).isEmpty(), ZF_GEDULD_MS);
   QFile liste(TRechtschreibung::WoerterbuchDatei());
   QVERIFY(liste.open(QIODevice::ReadOnly));
   QCOMPARE(liste.readAll(), QByteArray("Zeitfalkenwort\n"));
@@ -2127,7 +2133,7 @@ void TestZfMain::rechtschreibPopup() {
   f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.db")));
   f.Klick("bbt_DBOpen");
   f.w->Rechtschreibung()->WarteAufUrteile();
-  QTRY_COMPARE(Unterstrichen(f.Editor()), QStringList{"Qwrtzk"});
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), QStringList{"Qwrtzk"}, ZF_GEDULD_MS);
   QVERIFY(f.sink.meldungen.isEmpty());
   qputenv("XDG_DATA_HOME", alt);
 }
@@ -2144,7 +2150,7 @@ void TestZfMain::rechtschreibungNurLesen() {
   f.VerlasseEditor();
   f.Editor()->setReadOnly(true);
   f.w->Rechtschreibung()->WarteAufUrteile();
-  QTRY_COMPARE(Unterstrichen(f.Editor()), QStringList{"Hunt"});
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), QStringList{"Hunt"}, ZF_GEDULD_MS);
   Popup(f.Editor(), QStringLiteral("Hunt"), [](QMenu* m) {
     QCOMPARE(Eintraege(m), (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren",
                                         "Text kopieren", "Text ausschneiden", "Text einfügen"}));
@@ -2413,7 +2419,7 @@ void TestZfMain::fensterSperrtKommandozeile() {
     QProcess p;
     p.start(QStringLiteral(ZF_CLI), {QStringLiteral("eintrag"), kal, QStringLiteral("2024-05-02"),
                                      QStringLiteral("1"), QStringLiteral("von draussen")});
-    p.waitForFinished(60000);
+    p.waitForFinished(ZF_GEDULD_MS);
     return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
   };
   const auto [code, fehler] = eintrag();
@@ -2457,7 +2463,7 @@ void TestZfMain::fensterNebenWerkzeug() {
     QProcess cli;
     cli.start(QStringLiteral(ZF_CLI), {QStringLiteral("eintrag"), kal, QStringLiteral("2024-05-02"),
                                        QStringLiteral("1"), e, QStringLiteral("--trotzdem")});
-    QVERIFY(cli.waitForStarted());
+    QVERIFY(cli.waitForStarted(ZF_GEDULD_MS));
     // The window writes until the tool is done, so that its writes fall into the tool's run.
     int n = 0;
     do {
@@ -2505,12 +2511,12 @@ void TestZfMain::sperreVerloren() {
   f.Neu(QStringLiteral("a.db"));
   const QString kal = f.Pfad(QStringLiteral("a.db"));
   QFile::remove(kal + ".lock");
-  QTRY_VERIFY(QFileInfo::exists(kal + ".lock"));
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(kal + ".lock"), ZF_GEDULD_MS);
   QVERIFY(!f.w->NurLesen());
   f.sink.Leeren();
   f.sink.NaechsteWahl(0);
   FremdeSperre(kal);
-  QTRY_VERIFY(f.w->NurLesen());
+  QTRY_VERIFY_WITH_TIMEOUT(f.w->NurLesen(), ZF_GEDULD_MS);
   QCOMPARE(f.sink.meldungen.size(), 1);
   QVERIFY(f.sink.meldungen[0].text.contains("auf dem Rechner „laptop“"));
   QVERIFY(f.Editor()->isReadOnly());
@@ -2566,9 +2572,12 @@ void TestZfMain::ersetztWaehrendOffen() {
   QVERIFY(::rename(QFile::encodeName(f.Pfad("dort.db")).constData(),
                    QFile::encodeName(kal).constData()) == 0);
   // Seen by the watch on the folder, without a click.
-  QTRY_COMPARE(f.Db("a.db", "SELECT TAGINDEX, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY 1"),
-               danach);
-  if (getippt.isEmpty()) QTRY_COMPARE(f.Editor()->toPlainText(), QStringLiteral("dort geändert"));
+  QTRY_COMPARE_WITH_TIMEOUT(
+      f.Db("a.db", "SELECT TAGINDEX, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY 1"), danach,
+      ZF_GEDULD_MS);
+  if (getippt.isEmpty())
+    QTRY_COMPARE_WITH_TIMEOUT(f.Editor()->toPlainText(), QStringLiteral("dort geändert"),
+                              ZF_GEDULD_MS);
   QVERIFY(!f.w->MemoGeaendert());
   QCOMPARE(f.sink.Texte(TMeldungArt::Info), meldung.isEmpty() ? QStringList{} : QStringList{meldung});
   QVERIFY(f.w->statusBar()->currentMessage().contains("anderswo geändert"));
@@ -2716,7 +2725,8 @@ void TestZfMain::zusatzIndexe() {
   f.Klick("bbt_DBOpen");
   QVERIFY(f.Status().endsWith(" (schreibgeschützt)"));
   QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins"));
-  QTest::qWait(300);
+  // Once the check has ended, a file opened for writing would have its indexes.
+  QTRY_VERIFY_WITH_TIMEOUT(f.w->Geprueft(), ZF_GEDULD_MS);
   QCOMPARE(Pruefsumme(kal), vorher);
   QVERIFY(f.Db("a.db", namen).isEmpty());
   f.Klick("bbt_DBClose");
@@ -2724,9 +2734,11 @@ void TestZfMain::zusatzIndexe() {
 
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
-  QTRY_COMPARE(f.Db("a.db", namen), QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
+  QTRY_COMPARE_WITH_TIMEOUT(f.Db("a.db", namen),
+                            QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}),
+                            ZF_GEDULD_MS);
   // From now on only the private days' dates are kept; the day shows its own as before.
-  QTRY_VERIFY(optionen->FTageNurDaten());
+  QTRY_VERIFY_WITH_TIMEOUT(optionen->FTageNurDaten(), ZF_GEDULD_MS);
   QVERIFY(f.Feiertag().contains(QStringLiteral("Jahrestag (1990).")));
   // Nothing to reload for the window, and it goes on as before.
   QVERIFY(!f.w->PruefeAussen());
@@ -2841,7 +2853,7 @@ void TestZfMain::exportBeschaedigt() {
   BeschaedigeSeite(kal, QStringLiteral("KONTAKTE"));
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
-  QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.sink.meldungen.isEmpty(), ZF_GEDULD_MS);
   QStringList texte;
   for (const auto& m : f.sink.meldungen) texte << m.text;
   QVERIFY2(
@@ -2911,7 +2923,7 @@ void TestZfMain::waehrendEinerArbeit() {
            QStringList{QStringLiteral("Der Kalender wurde erfolgreich exportiert.")});
   QVERIFY(Lies(f.Pfad(QStringLiteral("a.sql"))).contains("'von aussen'"));
   // Afterwards the calendar sent is opened.
-  QTRY_COMPARE(optionen->DatenbankName(), QStringLiteral("b.db"));
+  QTRY_COMPARE_WITH_TIMEOUT(optionen->DatenbankName(), QStringLiteral("b.db"), ZF_GEDULD_MS);
   QCOMPARE(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."));
 }
 
@@ -2940,7 +2952,7 @@ void TestZfMain::schliessenWartetAufArbeit() {
   QCOMPARE(f.sink.Texte(TMeldungArt::Info),
            QStringList{QStringLiteral("Der Kalender wurde erfolgreich exportiert.")});
   QVERIFY(Lies(f.Pfad(QStringLiteral("a.sql"))).contains("eins"));
-  QTRY_VERIFY(!f.w->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.w->isVisible(), ZF_GEDULD_MS);
   QVERIFY(!f.mod->kalConn().isOpen());
 }
 
@@ -2960,10 +2972,10 @@ void TestZfMain::zusatzIndexeAbbrechen() {
     TFortschrittsKlick klick(QStringLiteral("Der Kalender wird für schnelles Lesen vorbereitet …"));
     f.dialoge.NaechsteDatei(kal);
     f.Klick("bbt_DBOpen");
-    QTRY_VERIFY(klick.gesehen);
+    QTRY_VERIFY_WITH_TIMEOUT(klick.gesehen, ZF_GEDULD_MS);
     QCOMPARE(klick.eltern, f.w.get());
     QCOMPARE(klick.knopf, QStringLiteral("Abbrechen"));
-    QTRY_VERIFY(!f.w->Arbeitet());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.w->Arbeitet(), ZF_GEDULD_MS);
   }
   QVERIFY(f.Db("a.db", namen).isEmpty());
   QCOMPARE(Pruefsumme(kal), vorher);
@@ -2972,7 +2984,9 @@ void TestZfMain::zusatzIndexeAbbrechen() {
   f.Klick("bbt_DBClose");
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
-  QTRY_COMPARE(f.Db("a.db", namen), QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
+  QTRY_COMPARE_WITH_TIMEOUT(f.Db("a.db", namen),
+                            QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}),
+                            ZF_GEDULD_MS);
 }
 
 QTEST_MAIN(TestZfMain)

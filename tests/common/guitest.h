@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QString>
 #include <QTest>
@@ -37,6 +39,20 @@ T* Teil(const QWidget* w, const char* name) {
   T* t = w->findChild<T*>(QLatin1StringView(name));
   if (!t) qFatal("no child %s", name);
   return t;
+}
+
+// A main window's new calendar `datei` (the save dialog answered by `dialoge`), a new entry on
+// the shown day, and `text` typed over its placeholder after a click into the editor, as a
+// person begins. The editor keeps the focus: the text is not stored yet.
+inline void NeuerEintragGetippt(QWidget* fenster, TSkriptDateiDialoge& dialoge,
+                                const QString& datei, const QString& text) {
+  dialoge.NaechsteDatei(datei);
+  QTest::mouseClick(Teil<QPushButton>(fenster, "bbt_DBNeu"), Qt::LeftButton);
+  QTest::mouseClick(Teil<QPushButton>(fenster, "bbt_AddEntry"), Qt::LeftButton);
+  auto* editor = Teil<QPlainTextEdit>(fenster, "mem_Tageseintrag");
+  editor->setFocus(Qt::MouseFocusReason);
+  editor->selectAll();
+  TastenText(editor, text);
 }
 
 // Shows a form as the program does and waits until it is the active window.

@@ -99,6 +99,10 @@ struct TFenster {
     dialoge.NaechsteDatei(Pfad(name));
     Klick("bbt_DBNeu");
   }
+  // A new calendar `name` with one new entry, `text` typed into it and not yet stored.
+  void NeuMitText(const QString& name, const QString& text) {
+    NeuerEintragGetippt(w.get(), dialoge, Pfad(name), text);
+  }
   QStringList Db(const QString& name, const QString& sql) const { return Zeilen(Pfad(name), sql); }
 
   QTemporaryDir dir;
@@ -489,15 +493,7 @@ void TestZfMain::dreiEintraegeBlaettern() {
 
 void TestZfMain::tippenUndVerlassen() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Kalendereintrag"));
-  QCOMPARE(f.EditorFarbe(), CREME);
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("Peter's Besuch"));
-  QTest::keyClick(f.Editor(), Qt::Key_Return);
-  TastenText(f.Editor(), QStringLiteral("Grüße   "));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Peter's Besuch\nGrüße   "));
   QCOMPARE(f.EditorFarbe(), GELB);
   QVERIFY(f.w->MemoGeaendert());
   f.VerlasseEditor();
@@ -610,9 +606,7 @@ void TestZfMain::tabVerlaesstEditor_data() {
 void TestZfMain::tabVerlaesstEditor() {
   QFETCH(int, taste);
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Arzt"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Arzt"));
   QTest::keyClick(f.Editor(), Qt::Key(taste),
                   taste == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
   QVERIFY(QApplication::focusWidget() != f.Editor());
@@ -652,6 +646,8 @@ void TestZfMain::neuUndLoeschen() {
   f.Neu(QStringLiteral("a.db"));
   f.Klick("bbt_AddEntry");
   QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Kalendereintrag"));
+  QCOMPARE(f.EditorFarbe(), CREME);  // the placeholder is no edit
   QCOMPARE(f.Kategorie()->currentIndex(), 0);
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."));
   f.sink.NaechsteAntwort(true);
@@ -676,11 +672,7 @@ void TestZfMain::loeschenNein() {
 
 void TestZfMain::panelKlickSpeichert() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("alter Tag"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("alter Tag"));
   // A click into the panel takes the focus first, then changes the date.
   auto* gitter = f.w->dzfal()->findChild<QTableWidget*>(QStringLiteral("sgr_Kalender"));
   QVERIFY(gitter);
@@ -709,11 +701,7 @@ void TestZfMain::tastenkuerzelSpeichertErst_data() {
 void TestZfMain::tastenkuerzelSpeichertErst() {
   QFETCH(QKeySequence, taste);
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("nicht verlieren"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("nicht verlieren"));
   QTest::keySequence(f.Editor(), taste);
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{QStringLiteral("nicht verlieren")});
@@ -721,11 +709,7 @@ void TestZfMain::tastenkuerzelSpeichertErst() {
 
 void TestZfMain::schliessfeldSpeichertErst() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("letzte Worte"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("letzte Worte"));
   QVERIFY(f.w->close());
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{QStringLiteral("letzte Worte")});
@@ -752,11 +736,7 @@ void TestZfMain::tippenAufLeeremTag() {
 
 void TestZfMain::speichernFehlgeschlagen() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("wichtig"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("wichtig"));
   {
     // Another program holds the file locked.
     QSqlDatabase sperre =
@@ -842,13 +822,10 @@ void TestZfMain::kategorieRadNurMitFokus() {
 
 void TestZfMain::privateTageNachOeffnen() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Hochzeitstag"));
+  // Chosen with the text pending: both are stored.
   f.Kategorie()->setCurrentIndex(21);
   f.Kategorie()->activated(21);
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("Hochzeitstag"));
   f.VerlasseEditor();
   f.Klick("bbt_DBClose");
   QVERIFY(f.Feiertag().startsWith(QStringLiteral("Feiertag: Erster Mai")));
@@ -933,14 +910,9 @@ void TestZfMain::langerFeiertag() {
   QFETCH(QString, text);
   QFETCH(bool, gekuerzt);
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
+  f.NeuMitText(QStringLiteral("a.db"), text);
   f.Kategorie()->setFocus();
   QTest::keyClick(f.Kategorie(), Qt::Key_End);
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), text);
-  f.VerlasseEditor();
 
   auto* label = f.Teil<QLabel>("lab_Feiertag");
   const QString ganz = "Feiertag: Erster Mai\n" + text + " (2024).";
@@ -1510,9 +1482,7 @@ void TestZfMain::signalSpeichertUndSchliesst() {
   QFETCH(int, signal);
   TFenster f;
   WacheUeberSignale(f.w.get());
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("noch nicht gespeichert"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("noch nicht gespeichert"));
   QVERIFY(f.w->MemoGeaendert());
   const QString konfig = f.dir.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml");
   QVERIFY(!QFileInfo::exists(konfig));
@@ -1531,9 +1501,7 @@ void TestZfMain::signalSpeichertUndSchliesst() {
 // window stays open in case the logout is cancelled.
 void TestZfMain::sitzungSichern() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Abmelden"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Abmelden"));
   QVERIFY(f.w->SichereSitzung());
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{"Abmelden"});
@@ -1749,10 +1717,7 @@ void TestZfMain::anklopfenHoltNachVorne() {
 void TestZfMain::vonAussenSichertErst() {
   TFenster f;
   f.Neu(QStringLiteral("b.db"));
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->selectAll();
-  f.Tippe(QStringLiteral("noch offen"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("noch offen"));
   QVERIFY(f.w->MemoGeaendert());
   f.w->OeffneVonAussen(f.Pfad(QStringLiteral("b.db")));
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
@@ -2050,10 +2015,9 @@ void TestZfMain::rechtschreibungUnterstreicht() {
   TFenster f;
   TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
   QCOMPARE(f.w->Rechtschreibung()->Sprache(), QStringLiteral("de_DE"));
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Heute war ich beim Arzt Xqzwvb ABCD 3Uhr "
-                                        "www.beispel.de hans@beispel.de Gemüse Grümse"));
+  f.NeuMitText(QStringLiteral("a.db"),
+               QStringLiteral("Heute war ich beim Arzt Xqzwvb ABCD 3Uhr www.beispel.de "
+                              "hans@beispel.de Gemüse Grümse"));
   f.w->Rechtschreibung()->WarteAufUrteile();
   QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}),
                             ZF_GEDULD_MS);
@@ -2085,9 +2049,7 @@ void TestZfMain::rechtschreibPopup() {
   TRechtschreibung::setSuchpfade({HUNSPELL});
   TFenster f;
   qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Der Hunt bellt Zeitfalkenwort Qwrtzk"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Der Hunt bellt Zeitfalkenwort Qwrtzk"));
   f.VerlasseEditor();
   f.w->Rechtschreibung()->WarteAufUrteile();
   QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()),
@@ -2144,9 +2106,7 @@ void TestZfMain::rechtschreibungNurLesen() {
   TRechtschreibung::setSuchpfade({HUNSPELL});
   TFenster f;
   TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Der Hunt"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Der Hunt"));
   f.VerlasseEditor();
   f.Editor()->setReadOnly(true);
   f.w->Rechtschreibung()->WarteAufUrteile();
@@ -2190,9 +2150,7 @@ void TestZfMain::ohneWoerterbuch() {
   QVERIFY(!menue->menuAction()->isEnabled());
   QCOMPARE(menue->menuAction()->toolTip(),
            QStringLiteral("Kein Wörterbuch installiert (zum Beispiel das Paket hunspell-de-de)."));
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Xqzwvb"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Xqzwvb"));
   QVERIFY(Unterstrichen(f.Editor()).isEmpty());
   Popup(f.Editor(), QStringLiteral("Xqzwvb"), [](QMenu* m) {
     QCOMPARE(Eintraege(m), (QStringList{"Text kopieren", "Text ausschneiden", "Text einfügen"}));

@@ -120,21 +120,6 @@ QStringList OffeneDateien(qint64 pid) {
   return r;
 }
 
-// Statements on a connection of its own, as another program runs them.
-void Fremd(const QString& datei, const QString& sql) {
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
-    db.setDatabaseName(datei);
-    if (!db.open()) qFatal("cannot open");
-    QSqlQuery q(db);
-    for (const QString& s : sql.split(u';', Qt::SkipEmptyParts))
-      if (!q.exec(s)) qFatal("%s", qPrintable(s));
-    q.finish();
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
-}
-
 // A lock file as another computer's Zeitfalke leaves it.
 void FremdeSperre(const QString& kalender) {
   QFile f(TKalenderSperre::Pfad(kalender));
@@ -1548,19 +1533,13 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   neu.start(QStringLiteral(ZF_CLI), {QStringLiteral("neu"), kalender});
   QVERIFY(neu.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(neu.exitCode(), 0);
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("gross"));
-    db.setDatabaseName(kalender);
-    QVERIFY(db.open());
-    QSqlQuery q(db);
-    QVERIFY(q.exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
-        "INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || (i % 9000) || ' days'), "
-        "1 + i % 21, 'Eintrag ' || i || ' ' || hex(randomblob(24)) FROM n")));
-    q.finish();
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("gross"));
+  QCOMPARE(
+      Fremd(kalender,
+            {QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                "200000) INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || (i % 9000) "
+                "|| ' days'), 1 + i % 21, 'Eintrag ' || i || ' ' || hex(randomblob(24)) FROM n")}),
+      QString());
 
   QProcess p;
   p.setProcessEnvironment(env);
@@ -1799,14 +1778,8 @@ void TestZfMain::keinKalenderUeberKanal() {
   QFile leer(f.Pfad(QStringLiteral("leer.db")));
   QVERIFY(leer.open(QIODevice::WriteOnly));
   leer.close();
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
-    db.setDatabaseName(f.Pfad(QStringLiteral("fremd.db")));
-    QVERIFY(db.open());
-    QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE TAGEBUCH(x)")));
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+  QCOMPARE(Fremd(f.Pfad(QStringLiteral("fremd.db")), {QStringLiteral("CREATE TABLE TAGEBUCH(x)")}),
+           QString());
   QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("ordner.db")));
   const QString datei = f.Pfad(name);
   const QByteArray vorher = QFileInfo(datei).isFile() ? Pruefsumme(datei) : QByteArray();
@@ -1994,15 +1967,10 @@ void TestZfMain::markenNachAenderungVonAussen() {
   f.Neu(QStringLiteral("a.db"));
   f.Klick("bbt_AddEntry");
   f.VerlasseEditor();
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
-    db.setDatabaseName(f.Pfad(QStringLiteral("a.db")));
-    QVERIFY(db.open());
-    QSqlQuery q(db);
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES (7, '2024-05-09', 1, 'x'), "
-                                  "(8, '2024-05-09', 2, 'y')")));
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+  QCOMPARE(Fremd(f.Pfad(QStringLiteral("a.db")),
+                 {QStringLiteral("INSERT INTO TAGEBUCH VALUES (7, '2024-05-09', 1, 'x'), "
+                                 "(8, '2024-05-09', 2, 'y')")}),
+           QString());
   f.Klick("bbt_NextEntry");
   QCOMPARE(f.w->dzfal()->Eintraege(QDate(2024, 5, 9)), 2);
   QTest::keySequence(f.w.get(), QKeySequence(Qt::ALT | Qt::Key_PageDown));
@@ -2525,7 +2493,7 @@ void TestZfMain::ersetztWaehrendOffen() {
     f.Tippe(getippt);
   }
   QVERIFY(QFile::copy(kal, f.Pfad("dort.db")));
-  Fremd(f.Pfad("dort.db"), dort);
+  QCOMPARE(Fremd(f.Pfad("dort.db"), {dort}), QString());
   f.sink.Leeren();
   QVERIFY(::rename(QFile::encodeName(f.Pfad("dort.db")).constData(),
                    QFile::encodeName(kal).constData()) == 0);
@@ -2560,7 +2528,8 @@ void TestZfMain::konfliktkopien() {
   const QString kal = f.Pfad(QStringLiteral("a.db"));
   const QString kopie = f.Pfad(QStringLiteral("a (conflicted copy 2024-05-01).db"));
   QVERIFY(QFile::copy(kal, kopie));
-  Fremd(kopie, "INSERT INTO TAGEBUCH VALUES(2,'2024-05-01',4,'auf dem Laptop')");
+  QCOMPARE(Fremd(kopie, {"INSERT INTO TAGEBUCH VALUES(2,'2024-05-01',4,'auf dem Laptop')"}),
+           QString());
 
   // "Später": nothing changes.
   f.sink.NaechsteWahl(1);
@@ -2573,9 +2542,9 @@ void TestZfMain::konfliktkopien() {
   f.Klick("bbt_DBClose");
   // Written elsewhere since its last copy (a row added and taken away again): the merge makes a
   // copy of its own.
-  Fremd(kal,
-        "INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',1,'x');DELETE FROM TAGEBUCH WHERE "
-        "TAGINDEX = 9");
+  QCOMPARE(Fremd(kal, {"INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',1,'x')",
+                       "DELETE FROM TAGEBUCH WHERE TAGINDEX = 9"}),
+           QString());
 
   f.sink.Leeren();
   f.sink.NaechsteWahl(0);
@@ -2638,10 +2607,10 @@ void TestZfMain::nachDialog() {
     ruht = f.mod->kalConn().isOpen() && !Tkdmod::InTransaktion(f.mod->kalConn());
     if (ersetzt) {
       QFile::copy(kal, f.Pfad("dort.db"));
-      Fremd(f.Pfad("dort.db"), waehrend.mid(8));
+      QCOMPARE(Fremd(f.Pfad("dort.db"), {waehrend.mid(8)}), QString());
       ::rename(QFile::encodeName(f.Pfad("dort.db")).constData(), QFile::encodeName(kal).constData());
     } else if (!waehrend.isEmpty()) {
-      Fremd(kal, waehrend);
+      QCOMPARE(Fremd(kal, {waehrend}), QString());
     }
   };
   f.Klick(kontakte ? "bbt_Kontakte" : "bbt_Suchen");
@@ -2673,8 +2642,10 @@ void TestZfMain::zusatzIndexe() {
   const QString kal = f.Pfad(QStringLiteral("a.db"));
   QVERIFY(f.Db("a.db", namen).isEmpty() ||
           f.Db("a.db", namen) == QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
-  Fremd(kal, "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE");
-  Fremd(kal, "INSERT INTO TAGEBUCH VALUES(9, '1990-05-01', 22, 'Jahrestag')");
+  QCOMPARE(Fremd(kal, {"DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM",
+                       "DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE",
+                       "INSERT INTO TAGEBUCH VALUES(9, '1990-05-01', 22, 'Jahrestag')"}),
+           QString());
 
   FremdeSperre(kal);
   const QByteArray vorher = Pruefsumme(kal);
@@ -2858,8 +2829,9 @@ void TestZfMain::waehrendEinerArbeit() {
   f.Tippe(QStringLiteral("eins"));
   f.VerlasseEditor();
   optionen->setExportVerz(f.Pfad(QString()));
-  Fremd(f.Pfad(QStringLiteral("a.db")),
-        QStringLiteral("INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',2,'von aussen')"));
+  QCOMPARE(Fremd(f.Pfad(QStringLiteral("a.db")),
+                 {QStringLiteral("INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',2,'von aussen')")}),
+           QString());
   bool aussen = true, offen = false;
   QString kalender;
   f.sink.Leeren();
@@ -2923,7 +2895,9 @@ void TestZfMain::zusatzIndexeAbbrechen() {
   f.Klick("bbt_DBClose");
   f.w->Sicherungen().WarteAufAlle();  // its read lock, as in zusatzIndexe
   const QString kal = f.Pfad(QStringLiteral("a.db"));
-  Fremd(kal, "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE");
+  QCOMPARE(Fremd(kal, {"DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM",
+                       "DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE"}),
+           QString());
   const QByteArray vorher = Pruefsumme(kal);
   f.sink.Leeren();
   {

@@ -27,6 +27,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -1563,12 +1564,34 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   };
   pid_t faden = 0;
   QTRY_VERIFY_WITH_TIMEOUT((faden = baufaden()) != 0, ZF_GEDULD_MS);
-  if (::ptrace(PTRACE_SEIZE, faden, nullptr, nullptr) != 0)
+  if (::ptrace(PTRACE_SEIZE, faden, nullptr, PTRACE_O_TRACESYSGOOD) != 0)
     QSKIP("ptrace is not allowed here");
   QCOMPARE(::ptrace(PTRACE_INTERRUPT, faden, nullptr, nullptr), 0L);
   int zustand = 0;
   QCOMPARE(::waitpid(faden, &zustand, __WALL), faden);
   QVERIFY(WIFSTOPPED(zustand));
+  // Held where it reads or writes a file. Stopped at any point it might hold a lock of the
+  // memory allocator that the ending program needs as well; a thread that is only starved gives
+  // such a lock back at its next turn, one held for ever does not. Entering a read or a write it
+  // holds none.
+  const auto beimLesenOderSchreiben = [faden, &zustand] {
+    int weiter = 0;  // a signal that stopped it goes on to it
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, faden, nullptr, weiter) != 0) return false;
+      if (::waitpid(faden, &zustand, __WALL) != faden || !WIFSTOPPED(zustand)) return false;
+      weiter = 0;
+      if (WSTOPSIG(zustand) != (SIGTRAP | 0x80)) {
+        if (zustand >> 16 == 0 && WSTOPSIG(zustand) != SIGTRAP) weiter = WSTOPSIG(zustand);
+        continue;
+      }
+      __ptrace_syscall_info ruf{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, faden, sizeof ruf, &ruf) <= 0) return false;
+      if (ruf.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+      for (const long nr : {SYS_read, SYS_write, SYS_pread64, SYS_pwrite64})
+        if (ruf.entry.nr == static_cast<__uint64_t>(nr)) return true;
+    }
+  };
+  QVERIFY(beimLesenOderSchreiben());
   QVERIFY(QFileInfo::exists(kalender + QStringLiteral(".lock")));
   p.terminate();
   // The end of the process kills the held thread too; as its tracer we take its end, without

@@ -141,15 +141,9 @@ QString Liste(int jahr, bool feste, bool bewegliche, const QStringList& dazu = {
 
 // A file that is a calendar for SQLite but not for the program.
 void FremdeDatenbank(const QString& datei) {
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
-    db.setDatabaseName(datei);
-    db.open();
-    QSqlQuery q(db);
-    q.exec(TOptionClass::SQLTagCreate());
-    q.exec("INSERT INTO TAGEBUCH VALUES(1,'2024-01-01',1,'x')");
-  }
-  QSqlDatabase::removeDatabase("fremd");
+  const QString fehler = Fremd(
+      datei, {TOptionClass::SQLTagCreate(), "INSERT INTO TAGEBUCH VALUES(1,'2024-01-01',1,'x')"});
+  if (!fehler.isEmpty()) qFatal("%s", qPrintable(fehler));
 }
 
 void Datei(const QString& pfad, const QByteArray& inhalt) {
@@ -1328,18 +1322,10 @@ void TestCli::zusammenfuehren() {
   TGesichert kal;
   const QString kopie = kal.u.Pfad("privat.sync-conflict-20261216-101502-ABCDEFG.db");
   QVERIFY(QFile::copy(kal.Datei(), kopie));
-  const auto fremd = [](const QString& datei, const char* sql) {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
-    db.setDatabaseName(datei);
-    QVERIFY(db.open());
-    QVERIFY(QSqlQuery(db).exec(sql));
-    db.close();
-  };
-  fremd(kopie, "INSERT INTO TAGEBUCH VALUES(7,'2026-12-16',1,'nur in der Kopie')");
-  QSqlDatabase::removeDatabase("fremd");
-  fremd(kopie, "INSERT INTO KONTAKTE VALUES(2,'Muster','Erika',1,NULL,NULL,0,0,NULL,NULL,NULL,"
-               "NULL,NULL,NULL,NULL)");
-  QSqlDatabase::removeDatabase("fremd");
+  QCOMPARE(Fremd(kopie, {"INSERT INTO TAGEBUCH VALUES(7,'2026-12-16',1,'nur in der Kopie')",
+                         "INSERT INTO KONTAKTE VALUES(2,'Muster','Erika',1,NULL,NULL,0,0,NULL,NULL,"
+                         "NULL,NULL,NULL,NULL,NULL)"}),
+           QString());
   const QStringList vorher = kal.Eintraege();
   const TLauf r = kal.Cli({"zusammenfuehren", "{K}", kopie});
   QVERIFY2(r.code == 0, qPrintable(r.fehler));
@@ -1405,14 +1391,7 @@ void TestCli::zusammenfuehrenPrueftKopie() {
   TGesichert kal;
   const QString kopie = kal.u.Pfad("privat.sync-conflict-20261216-101502-ABCDEFG.db");
   QVERIFY(QFile::copy(kal.Datei(), kopie));
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
-    db.setDatabaseName(kopie);
-    QVERIFY(db.open());
-    for (const QString& s : sql) QVERIFY2(QSqlQuery(db).exec(s), qPrintable(s));
-    db.close();
-  }
-  QSqlDatabase::removeDatabase("fremd");
+  QCOMPARE(Fremd(kopie, sql), QString());
   const QByteArray stand = Pruefsumme(kal.Datei());
   const TLauf r = kal.Cli({"zusammenfuehren", "{K}", kopie});
   QCOMPARE(r.code, 1);

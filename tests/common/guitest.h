@@ -4,11 +4,21 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QString>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include "gui/common/dateidialoge.h"
+
+// How long a test waits for what will happen: a signal, a state, another process. Only a hang
+// runs into it; a loaded machine with the sanitizers on takes seconds where a quiet one takes
+// milliseconds. What must not happen is never waited for by the clock: a test waits for the
+// event that would have brought it, then looks.
+constexpr int ZF_GEDULD_MS = 60000;
 
 // Types text key by key; umlauts arrive as the keyboard delivers them, as text, and a line
 // break as the Return key.
@@ -29,6 +39,20 @@ T* Teil(const QWidget* w, const char* name) {
   T* t = w->findChild<T*>(QLatin1StringView(name));
   if (!t) qFatal("no child %s", name);
   return t;
+}
+
+// A main window's new calendar `datei` (the save dialog answered by `dialoge`), a new entry on
+// the shown day, and `text` typed over its placeholder after a click into the editor, as a
+// person begins. The editor keeps the focus: the text is not stored yet.
+inline void NeuerEintragGetippt(QWidget* fenster, TSkriptDateiDialoge& dialoge,
+                                const QString& datei, const QString& text) {
+  dialoge.NaechsteDatei(datei);
+  QTest::mouseClick(Teil<QPushButton>(fenster, "bbt_DBNeu"), Qt::LeftButton);
+  QTest::mouseClick(Teil<QPushButton>(fenster, "bbt_AddEntry"), Qt::LeftButton);
+  auto* editor = Teil<QPlainTextEdit>(fenster, "mem_Tageseintrag");
+  editor->setFocus(Qt::MouseFocusReason);
+  editor->selectAll();
+  TastenText(editor, text);
 }
 
 // Shows a form as the program does and waits until it is the active window.

@@ -26,17 +26,8 @@ struct TKalender {
   // Runs statements on a connection of its own that waits for no lock, so a lock the program
   // left behind fails here.
   void Schreibe(const QStringList& sqls) const {
-    const QString name = QStringLiteral("schreiber");
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(Datei());
-      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-      if (!db.open()) qFatal("cannot open");
-      QSqlQuery q(db);
-      for (const QString& sql : sqls)
-        if (!q.exec(sql)) qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    }
-    QSqlDatabase::removeDatabase(name);
+    const QString fehler = Fremd(Datei(), sqls, QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    if (!fehler.isEmpty()) qFatal("%s", qPrintable(fehler));
   }
   void Kontakt(int index, const QString& name, const QString& vorname) const {
     Schreibe({QStringLiteral("INSERT INTO KONTAKTE VALUES(%1,%2,%3,1,NULL,NULL,0,0,NULL,NULL,"

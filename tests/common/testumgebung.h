@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -49,6 +50,36 @@ inline QByteArray Pruefsumme(const QString& datei) {
   QFile f(datei);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Runs `sqls` in order on a connection of its own to `datei`, as another program does, and
+// closes it again. The first failure ends the run and is returned (the driver's text when the
+// file does not open); empty when every statement ran. `optionen` are the driver's connect
+// options, e.g. "QSQLITE_BUSY_TIMEOUT=0": a lock held elsewhere fails at once.
+inline QString Fremd(const QString& datei, const QStringList& sqls,
+                     const QString& optionen = QString()) {
+  const QString name = QStringLiteral("fremd");
+  QString fehler;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(datei);
+    db.setConnectOptions(optionen);
+    if (!db.open()) {
+      fehler = datei + QStringLiteral(": ") + db.lastError().text();
+    } else {
+      QSqlQuery q(db);
+      for (const QString& sql : sqls) {
+        if (!q.exec(sql)) {
+          fehler = sql + QStringLiteral(": ") + q.lastError().text();
+          break;
+        }
+      }
+      q.finish();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return fehler;
 }
 
 // Runs one statement on a private connection to `datei` and returns the rows, columns joined

@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -511,11 +509,6 @@ void TzfMainForm::FormCreate() {
   connect(waechter_, &QFileSystemWatcher::fileChanged, aussenTimer_, qOverload<>(&QTimer::start));
 
   setWindowTitle(TOptionClass::ProgShrtName());
-  RooTimer_ = new QTimer(this);
-  RooTimer_->setObjectName(QStringLiteral("RooTimer"));
-  RooTimer_->setInterval(1000);
-  connect(RooTimer_, &QTimer::timeout, this, &TzfMainForm::RooTimerTimer);
-  RooTimer_->start();
 }
 
 void TzfMainForm::showEvent(QShowEvent* e) {
@@ -528,7 +521,10 @@ void TzfMainForm::showEvent(QShowEvent* e) {
 
 void TzfMainForm::FormShow() {
   optionen->setAktJahr(dzfal_->KalDatum().year());
-  if (!RooServer_) RooServer_ = StarteKanal(QStringLiteral("RooServer"), this);
+  if (!RooServer_) {
+    RooServer_ = StarteKanal(QStringLiteral("RooServer"), this);
+    if (RooServer_) connect(RooServer_, &TEinzelKanal::Angeklopft, this, &TzfMainForm::Angeklopft);
+  }
   acliExit->setText(QCoreApplication::translate("zfmain", "Beenden"));
   ZeigeStatus(false);
   ui->bbt_DBOpen->setFocus();
@@ -869,30 +865,27 @@ void TzfMainForm::FormClose() {
   }
 }
 
-void TzfMainForm::RooTimerTimer() {
-  if (!RooServer_) return;
-  bool angeklopft = false;
-  while (QLocalSocket* s = RooServer_->nextPendingConnection()) {
-    angeklopft = true;
-    const QString datei = KalenderAusNachricht(LiesNachricht(*s));
-    if (!datei.isEmpty()) wartenderKalender_ = datei;
-    // The knocking copy has hung up by now, so `disconnected` has already been sent and
-    // cannot be waited for.
-    s->disconnectFromServer();
-    s->deleteLater();
-  }
-  if (angeklopft) RooServerMessage();
+void TzfMainForm::Angeklopft(const QByteArray& nachricht) {
+  if (const QString datei = KalenderAusNachricht(nachricht); !datei.isEmpty())
+    wartenderKalender_ = datei;
+  RooServerMessage();
   OeffneWartenden();
+  Q_EMIT AnklopfenErledigt();
 }
 
 void TzfMainForm::RooServerMessage() {
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
-  Q_EMIT NachVorne();
 }
 
 bool TzfMainForm::eventFilter(QObject* o, QEvent* e) {
+  if (o == dialogImWeg_ && e->type() == QEvent::Hide) {
+    o->removeEventFilter(this);
+    dialogImWeg_.clear();
+    // Once the dialog's own end has run; another dialog may be in the way then.
+    QTimer::singleShot(0, this, [this] { OeffneWartenden(); });
+  }
   // The progress dialog of a job takes the focus: the pending text is stored afterwards.
   if (o == ui->mem_Tageseintrag && e->type() == QEvent::FocusOut && arbeit_ == 0 &&
       static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
@@ -991,6 +984,10 @@ void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
     StartePruefung(AktuellerKalender());
   if (angebotOffen_ && Beschaedigt()) BieteWiederherstellungAn();
   Beobachte();
+}
+
+bool TzfMainForm::Geprueft() const {
+  return pruefung_ && pruefung_->ausgewertet && pruefung_->kalender == AktuellerKalender();
 }
 
 bool TzfMainForm::Beschaedigt() const {
@@ -1184,8 +1181,16 @@ void TzfMainForm::OeffneVonAussen(const QString& datei) {
 
 void TzfMainForm::OeffneWartenden() {
   // A modal dialog or a long job works on the open calendar: replacing it underneath would
-  // pull it away.
-  if (wartenderKalender_.isEmpty() || QApplication::activeModalWidget() || arbeit_ > 0) return;
+  // pull it away. The job's end comes back here, and so does the dialog's.
+  if (wartenderKalender_.isEmpty() || arbeit_ > 0) return;
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (modal != dialogImWeg_) {
+      if (dialogImWeg_) dialogImWeg_->removeEventFilter(this);
+      dialogImWeg_ = modal;
+      modal->installEventFilter(this);
+    }
+    return;
+  }
   const QString datei = std::exchange(wartenderKalender_, QString());
   // Sent from outside, the file may be anything: what is no calendar leaves the open one as it
   // is, and the user learns why. The open calendar itself is not looked at behind its back.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -17,7 +18,6 @@ class QMenu;
 class TRechtschreibung;
 class TRechtschreibMarkierer;
 class QFileSystemWatcher;
-class QLocalServer;
 class QTimer;
 class QPushButton;
 class TDZeitfalke;
@@ -29,6 +29,7 @@ class TOptionClass;
 class TXMLPropStorage;
 class TKalenderSperre;
 class TFortschritt;
+class TEinzelKanal;
 
 // The main window: calendar panel with the holidays of the chosen day, the entries of that
 // day with their editor, the status strip with the calendar commands.
@@ -72,6 +73,9 @@ class TzfMainForm : public QMainWindow {
   // what arrives meanwhile (changes from outside, a calendar sent by a second start, the
   // finished check, closing) waits for its end.
   bool Arbeitet() const { return arbeit_ > 0; }
+  // Whether the whole-file check of the open calendar has ended and what follows it (the
+  // offer of a backup, the indexes of a sound file opened for writing) has run.
+  bool Geprueft() const;
   // The automatic backups of this window's calendars.
   TSicherungsDienst& Sicherungen() { return *sicherungen_; }
 
@@ -106,12 +110,12 @@ class TzfMainForm : public QMainWindow {
   void bbt_AddEntryClick();
   void bbt_DelEntryClick();
   void chb_KategorieSelect(int position);
-  void RooTimerTimer();
   void RooServerMessage();
 
  Q_SIGNALS:
-  // A second start knocked; the window has been brought to the front.
-  void NachVorne();
+  // A second start's knock has been dealt with: the window came to the front, and a calendar
+  // the start named is open, refused, or waits for the dialog or job in the way.
+  void AnklopfenErledigt();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -137,6 +141,9 @@ class TzfMainForm : public QMainWindow {
   void MitDialog(const std::function<void()>& zeige, const std::function<int()>& wunschIndex);
   void OeffneDatei(const QString& datei);
   void OeffneWartenden();
+  // What a second start sent over the channel: the window comes to the front, and a calendar
+  // it names is opened.
+  void Angeklopft(const QByteArray& nachricht);
   void LadeTag(int wunschIndex);
   void ZeigeAnzeige(const TAnzeige& a);
   void SetzeEditor(const QStringList& zeilen);
@@ -215,9 +222,10 @@ class TzfMainForm : public QMainWindow {
   TDateiDialoge* dialoge_ = nullptr;
   TDZeitfalke* dzfal_ = nullptr;
   TFeiertagsKuerzer* feiertagsKuerzer_ = nullptr;
-  QTimer* RooTimer_ = nullptr;
-  QLocalServer* RooServer_ = nullptr;
+  TEinzelKanal* RooServer_ = nullptr;
   QString wartenderKalender_;
+  // The dialog the calendar sent from outside waits for; watched for its end.
+  QPointer<QWidget> dialogImWeg_;
   TTagesSpeicher speicher_;
   bool MemoIgnorieren_ = true;
   bool MemoGeaendert_ = false;

@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QBuffer>
 #include <QDir>
 #include <QSysInfo>
+#include <QtEndian>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -9,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqldump.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
 #include "core/settings/teildatei.h"
@@ -37,7 +41,7 @@ class TestSettings : public QObject {
   void appRoamingNichtAnlegbar();
   void meldungen();
   void anfangswerte();
-  void anweisungen();
+  void schemaImDumpUndKalender();
   void formatiere();
   void sortierteListe();
   void ersterStartOhneDatei();
@@ -222,34 +226,54 @@ void TestSettings::anfangswerte() {
            QStringLiteral(" vom ") + QDate::fromString(QStringLiteral(ZF_FREIGABE), Qt::ISODate)
                                          .toString(QStringLiteral("dd.MM.yyyy")));
   QVERIFY(!o.ProgVersion().contains(QStringLiteral("..")));
-  QCOMPARE(o.ProgDesc(), QStringLiteral("Ein Kalender als Tagebuch\r\nmit eigener "
-                                        "Kalenderkomponente\r\nund umfangreichen Suchfunktionen."));
   QVERIFY(o.ProgErstellt().endsWith(QStringLiteral(" 64-Bit")));
-  QCOMPARE(o.ErrMaxIdx(), QStringLiteral("Fehler beim Laden des höchsten Index:"));
-  QCOMPARE(o.DatenbankFilter(), QStringLiteral("Zeitfalke|*.db|alle Dateien|*.*"));
-  QCOMPARE(o.SqlDumpFilter(), QStringLiteral("SQL-Dump|*.sql|alle Dateien|*.*"));
+  // The fixed texts are checked where they are shown: the description in the info dialog, the
+  // file filters in the window's open, new and export dialogs, the error prefix when the
+  // highest index cannot be read.
 }
 
-void TestSettings::anweisungen() {
-  TOptionClass o;
-  QCOMPARE(o.SQLKatInsert().size(), 22);
-  const QStringList kat = o.SQLKatInsert();
-  QCOMPARE(kat.size(), 22);
-  QCOMPARE(kat.first(), QStringLiteral("INSERT INTO \"CATEGORY\" VALUES(1,'Arbeit');"));
-  QCOMPARE(kat[3], QStringLiteral("INSERT INTO \"CATEGORY\" VALUES(4,'Ämter');"));
-  QCOMPARE(kat.last(), QStringLiteral("INSERT INTO \"CATEGORY\" VALUES(22,'Besondere Tage');"));
-  QCOMPARE(o.NutzerPragma(), QStringLiteral("PRAGMA user_version = 233706332;"));
-  QCOMPARE(o.ProgramPragma(), QStringLiteral("PRAGMA application_id = 233706320;"));
-  QCOMPARE(TOptionClass::NutzerID, 0x0DEE135Cu);
-  QCOMPARE(TOptionClass::ProgrammID, 0x0DEE1350u);
-  QCOMPARE(o.SQLTagDrop(), QStringLiteral("DROP TABLE IF EXISTS \"TAGEBUCH\";"));
-  QCOMPARE(o.SQLKonIndex(),
-           QStringLiteral("CREATE UNIQUE INDEX \"KONINDEX\" ON \"KONTAKTE\" (\"KONINDEX\" ASC);"));
-  QCOMPARE(o.SQLTagEntries(),
-           QStringLiteral("SELECT * FROM \"TAGEBUCH\" WHERE DATUM = ? ORDER BY KATEGORIE;"));
-  QVERIFY(o.SQLKonUpdate().endsWith(QStringLiteral("KORT = ?, KSTRASSE = ?")));
-  QCOMPARE(o.SQLKonCreate().count(QStringLiteral("DEFAULT NULL")), 12);
-  QCOMPARE(o.SelectStar(), QStringLiteral("SELECT * FROM "));
+// The statement texts make what the file formats fix, whatever the texts say of themselves: a
+// dump's schema lines as every dump has carried them, and a new calendar with the marks of its
+// file type in its header, a unique contact key and empty contact fields stored as NULL.
+void TestSettings::schemaImDumpUndKalender() {
+  TTestUmgebung u;
+  QBuffer dump;
+  QVERIFY(dump.open(QIODevice::WriteOnly));
+  QVERIFY(SchreibeSchema(dump));
+  const QList<QByteArray> zeilen = dump.data().split('\n');
+  QCOMPARE(zeilen.size(), 32);  // 31 lines, each ended by CR LF
+  QCOMPARE(zeilen.last(), QByteArray());
+  for (qsizetype i = 0; i + 1 < zeilen.size(); ++i) QVERIFY(zeilen[i].endsWith('\r'));
+  QCOMPARE(zeilen[0], QByteArray("DROP TABLE IF EXISTS \"TAGEBUCH\";\r"));
+  QCOMPARE(zeilen[8], QByteArray("CREATE UNIQUE INDEX \"KONINDEX\" ON \"KONTAKTE\" (\"KONINDEX\" "
+                                 "ASC);\r"));
+  QCOMPARE(zeilen[9], QByteArray("INSERT INTO \"CATEGORY\" VALUES(1,'Arbeit');\r"));
+  QCOMPARE(zeilen[12], QByteArray("INSERT INTO \"CATEGORY\" VALUES(4,'\xC3\x84mter');\r"));
+  QCOMPARE(zeilen[30], QByteArray("INSERT INTO \"CATEGORY\" VALUES(22,'Besondere Tage');\r"));
+
+  u.opt->setDatenbankName(QStringLiteral("k.db"));
+  QVERIFY(ErzeugeKalender());
+  u.mod->kalConn().close();
+  const QString datei = u.Pfad(QStringLiteral("k.db"));
+  // Where the desktop's file-type rule looks: SQLite's user version at byte 60, its
+  // application id at byte 68, both big-endian.
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray kopf = f.read(100);
+  QCOMPARE(kopf.size(), 100);
+  QCOMPARE(qFromBigEndian<quint32>(kopf.constData() + 60), 0x0DEE135Cu);
+  QCOMPARE(qFromBigEndian<quint32>(kopf.constData() + 68), 0x0DEE1350u);
+  f.close();
+  const QString neu =
+      QStringLiteral("INSERT INTO KONTAKTE (KONINDEX, KNAME, KKATEG) VALUES (1, '%1', 1)");
+  QCOMPARE(Fremd(datei, {neu.arg(QStringLiteral("Adler"))}), QString());
+  const QString doppelt = Fremd(datei, {neu.arg(QStringLiteral("Berg"))});
+  QVERIFY2(doppelt.contains(QStringLiteral("UNIQUE")), qPrintable(doppelt));
+  QCOMPARE(Zeilen(datei, QStringLiteral("SELECT quote(KVORN)||quote(KGEB)||quote(KNOTIZ)||"
+                                        "quote(KFEMME)||quote(KPRIVAT)||quote(KTEL)||quote(KFUNK)||"
+                                        "quote(KMAIL)||quote(KWEB)||quote(KPLZ)||quote(KORT)||"
+                                        "quote(KSTRASSE) FROM KONTAKTE")),
+           QStringList{QString(QStringLiteral("NULL")).repeated(12)});
 }
 
 void TestSettings::formatiere() {

@@ -512,13 +512,7 @@ void TestKontaktSpeicher::oeffnenFehlgeschlagen() {
   QFETCH(QString, datei);
   QFETCH(QString, fehler);
   TSpeicherKalender k;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fremd");
-    db.setDatabaseName(k.u.Pfad("fremd.db"));
-    db.open();
-    QSqlQuery(db).exec(TOptionClass::SQLKonCreate());
-  }
-  QSqlDatabase::removeDatabase("fremd");
+  QCOMPARE(Fremd(k.u.Pfad("fremd.db"), {TOptionClass::SQLKonCreate()}), QString());
   QFile text(k.u.Pfad("text.db"));
   text.open(QIODevice::WriteOnly);
   text.write(QByteArray(3000, 'x'));

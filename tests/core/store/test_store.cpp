@@ -24,22 +24,17 @@ void Schreibe(const QString& datei, const QByteArray& inhalt) {
 
 // A SQLite file made by other means, with the given header values.
 void FremdeDatenbank(const QString& datei, int nutzer, int programm, bool tabellen) {
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
-    db.setDatabaseName(datei);
-    db.open();
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA user_version = %1").arg(nutzer));
-    q.exec(QStringLiteral("PRAGMA application_id = %1").arg(programm));
-    q.exec(tabellen ? TOptionClass::SQLTagCreate() : QStringLiteral("CREATE TABLE x(a)"));
-    for (int i = 0; i < 300; ++i)
-      q.exec(QStringLiteral("INSERT INTO %1 VALUES(%2,'2024-01-01',1,'%3')")
-                 .arg(tabellen ? QStringLiteral("TAGEBUCH") : QStringLiteral("x(a) --"))
-                 .arg(i)
-                 .arg(QString(200, QLatin1Char('t'))));
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+  QStringList sql{QStringLiteral("PRAGMA user_version = %1").arg(nutzer),
+                  QStringLiteral("PRAGMA application_id = %1").arg(programm),
+                  tabellen ? TOptionClass::SQLTagCreate() : QStringLiteral("CREATE TABLE x(a)")};
+  for (int i = 0; i < 300; ++i)
+    sql << QStringLiteral("INSERT INTO %1 VALUES(%2,'2024-01-01',1,'%3')")
+               .arg(tabellen ? QStringLiteral("TAGEBUCH") : QStringLiteral("x(a) --"))
+               .arg(i)
+               .arg(QString(200, QLatin1Char('t')));
+  // Without the calendar's table the rows are commented out and fail: the table stays empty.
+  const QString fehler = Fremd(datei, sql);
+  if (tabellen && !fehler.isEmpty()) qFatal("%s", qPrintable(fehler));
 }
 }  // namespace
 

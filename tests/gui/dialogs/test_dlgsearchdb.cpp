@@ -585,19 +585,14 @@ void TestDlgSuchen::nichtGeoeffnet() {
   TSuche f;
   const QString pfad = f.u.Pfad(datei);
   if (datei == "fremd.db") {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
-    db.setDatabaseName(pfad);
-    QVERIFY(db.open());
-    QSqlQuery(db).exec(
-        "CREATE TABLE TAGEBUCH(TAGINDEX INTEGER PRIMARY KEY, DATUM, KATEGORIE, "
-        "EREIGNIS)");
-    db.close();
+    QCOMPARE(Fremd(pfad, {"CREATE TABLE TAGEBUCH(TAGINDEX INTEGER PRIMARY KEY, DATUM, KATEGORIE, "
+                          "EREIGNIS)"}),
+             QString());
   } else if (datei == "text.db") {
     QFile t(pfad);
     QVERIFY(t.open(QIODevice::WriteOnly));
     t.write(QByteArray(2048, 'x'));
   }
-  QSqlDatabase::removeDatabase("fremd");
   f.u.opt->setDatenbankName(datei);
   f.Zeige();
   QCOMPARE(f.Fehler(), QStringList{"Fehler beim Öffnen des Kalenders:" + CRLF +
@@ -715,17 +710,8 @@ void TestDlgSuchen::fremderSchreiberBeiErgebnis() {
   f.SucheText("arzt");
   QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
   const auto fremd = [&f] {
-    QString fehler;
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fremd");
-      db.setDatabaseName(f.Datei());
-      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
-      if (!db.open()) return db.lastError().text();
-      QSqlQuery q(db);
-      if (!q.exec("UPDATE TAGEBUCH SET TAGINDEX = TAGINDEX + 10")) fehler = q.lastError().text();
-    }
-    QSqlDatabase::removeDatabase("fremd");
-    return fehler;
+    return Fremd(f.Datei(), {"UPDATE TAGEBUCH SET TAGINDEX = TAGINDEX + 10"},
+                 "QSQLITE_BUSY_TIMEOUT=0");
   };
   const QByteArray vorher = Pruefsumme(f.Datei());
   const QString gesperrt = fremd();

@@ -1,39 +1,30 @@
 #include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <chrono>
-#include <thread>
+#include <cstring>
+#include <memory>
 
 #include "gui/mainwindow/einzelstart.h"
+#include "guitest.h"
+#include "kanaltest.h"
 
 namespace {
-// What the channel's reading side gets when a client sends `teile` (a short pause between
-// them) and then hangs up, or keeps the line open for a while when `auflegen` is false.
-QByteArray Empfange(const QString& pfad, const QList<QByteArray>& teile, bool auflegen, int ms) {
-  QLocalServer server;
-  if (!server.listen(pfad)) return "kein Server";
-  std::thread client([&pfad, &teile, auflegen] {
-    QLocalSocket s;
-    s.connectToServer(pfad);
-    if (!s.waitForConnected(2000)) return;
-    for (const QByteArray& t : teile) {
-      s.write(t);
-      s.waitForBytesWritten(2000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    if (!auflegen) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    s.disconnectFromServer();
-    if (s.state() != QLocalSocket::UnconnectedState) s.waitForDisconnected(2000);
-  });
-  QByteArray text = "keine Verbindung";
-  if (server.waitForNewConnection(2000)) text = LiesNachricht(*server.nextPendingConnection(), ms);
-  client.join();
-  return text;
+// True when the channel has taken every byte sent so far on its one open connection: none
+// waits in the kernel, none in the socket's buffer.
+bool AllesGenommen(const TEinzelKanal& kanal) {
+  const QList<QLocalSocket*> s = kanal.findChildren<QLocalSocket*>();
+  int imKern = -1;
+  return s.size() == 1 && ::ioctl(int(s[0]->socketDescriptor()), FIONREAD, &imKern) == 0 &&
+         imKern == 0 && s[0]->bytesAvailable() == 0;
 }
 
 // Sets or unsets an environment variable as it was.
@@ -88,8 +79,12 @@ class TestEinzelstart : public QObject {
  private slots:
   void kalenderAusNachricht_data();
   void kalenderAusNachricht();
-  void liesNachricht_data();
-  void liesNachricht();
+  void angeklopft_data();
+  void angeklopft();
+  void nebeneinander();
+  void endeMitOffenemAnruf();
+  void fristLiestZuEnde();
+  void verwaisterKanal();
   void kanalOrdner_data();
   void kanalOrdner();
   void fremderKanalImTemp();
@@ -135,9 +130,9 @@ void TestEinzelstart::kalenderAusNachricht() {
   QCOMPARE(pfad, erwartet.isEmpty() ? QString() : d.filePath(erwartet));
 }
 
-void TestEinzelstart::liesNachricht_data() {
-  QTest::addColumn<QList<QByteArray>>("teile");
-  QTest::addColumn<bool>("auflegen");
+void TestEinzelstart::angeklopft_data() {
+  QTest::addColumn<QList<QByteArray>>("teile");  // each taken by the channel before the next
+  QTest::addColumn<bool>("auflegen");            // false: the start holds the line
   QTest::addColumn<QByteArray>("erwartet");
   const QByteArray voll(kMaxNachricht, 'x');
   QTest::newRow("ein Stück") << QList<QByteArray>{"/tmp/a.db"} << true << QByteArray("/tmp/a.db");
@@ -148,18 +143,136 @@ void TestEinzelstart::liesNachricht_data() {
   QTest::newRow("ein Byte zu viel") << QList<QByteArray>{voll, "x"} << true << QByteArray();
   QTest::newRow("viel zu viel") << QList<QByteArray>{QByteArray(1 << 20, 'x')} << true
                                 << QByteArray();
-  // Not finished within the reading time: a message cut short never counts.
+  // Not finished when its time is up: a message cut short never counts, and the line is cut.
   QTest::newRow("legt nicht auf") << QList<QByteArray>{"/tmp/a.db"} << false << QByteArray();
+  QTest::newRow("schweigt") << QList<QByteArray>{} << false << QByteArray();
 }
 
-void TestEinzelstart::liesNachricht() {
+// Each knock is told once, when the start has hung up, sent too much or run out of time; its
+// connection is closed then and nothing of it stays.
+void TestEinzelstart::angeklopft() {
   QFETCH(QList<QByteArray>, teile);
   QFETCH(bool, auflegen);
   QFETCH(QByteArray, erwartet);
-  QTemporaryDir dir;
-  // A finished message is read at once, however long the reader would wait.
-  QCOMPARE(Empfange(dir.filePath(QStringLiteral("kanal")), teile, auflegen, auflegen ? 5000 : 300),
-           erwartet);
+  TLaufzeit laufzeit;
+  QObject eltern;
+  TEinzelKanal* kanal = StarteKanal(QStringLiteral("Kanal"), &eltern);
+  QVERIFY(kanal);
+  // Who holds the line is cut off soon; who hangs up is never hurried, however busy the machine.
+  kanal->setFrist(auflegen ? ZF_GEDULD_MS : 100);
+  QSignalSpy angeklopft(kanal, &TEinzelKanal::Angeklopft);
+  QLocalSocket start;
+  start.connectToServer(kanal->Pfad());
+  QVERIFY(start.waitForConnected(ZF_GEDULD_MS));
+  for (qsizetype i = 0; i < teile.size(); ++i) {
+    start.write(teile[i]);
+    start.flush();
+    if (i + 1 < teile.size()) {
+      QCOMPARE(start.bytesToWrite(), qint64(0));
+      QTRY_VERIFY_WITH_TIMEOUT(AllesGenommen(*kanal), ZF_GEDULD_MS);
+      QCOMPARE(angeklopft.count(), 0);
+    }
+  }
+  if (auflegen) start.disconnectFromServer();
+  QTRY_COMPARE_WITH_TIMEOUT(angeklopft.count(), 1, ZF_GEDULD_MS);
+  QCOMPARE(angeklopft[0][0].toByteArray(), erwartet);
+  QTRY_COMPARE_WITH_TIMEOUT(start.state(), QLocalSocket::UnconnectedState, ZF_GEDULD_MS);
+  QTRY_VERIFY_WITH_TIMEOUT(kanal->findChildren<QLocalSocket*>().isEmpty(), ZF_GEDULD_MS);
+  QCOMPARE(angeklopft.count(), 1);
+}
+
+// A start that connects and says nothing holds up nobody: the knock after it is told while it
+// still holds the line.
+void TestEinzelstart::nebeneinander() {
+  TLaufzeit laufzeit;
+  QObject eltern;
+  TEinzelKanal* kanal = StarteKanal(QStringLiteral("Kanal"), &eltern);
+  QVERIFY(kanal);
+  kanal->setFrist(ZF_GEDULD_MS);
+  QSignalSpy angeklopft(kanal, &TEinzelKanal::Angeklopft);
+  QLocalSocket stumm;
+  stumm.connectToServer(kanal->Pfad());
+  QVERIFY(stumm.waitForConnected(ZF_GEDULD_MS));
+  QTRY_COMPARE_WITH_TIMEOUT(kanal->findChildren<QLocalSocket*>().size(), 1, ZF_GEDULD_MS);
+  QVERIFY(SchonGestartet(QStringLiteral("Kanal"), QStringLiteral("/tmp/b.db")));
+  QTRY_COMPARE_WITH_TIMEOUT(angeklopft.count(), 1, ZF_GEDULD_MS);
+  QCOMPARE(angeklopft[0][0].toByteArray(), QByteArray("/tmp/b.db"));
+  QCOMPARE(stumm.state(), QLocalSocket::ConnectedState);
+  QCOMPARE(kanal->findChildren<QLocalSocket*>().size(), 1);
+  // Hanging up at last, it was a plain knock.
+  stumm.disconnectFromServer();
+  QTRY_COMPARE_WITH_TIMEOUT(angeklopft.count(), 2, ZF_GEDULD_MS);
+  QCOMPARE(angeklopft[1][0].toByteArray(), QByteArray());
+}
+
+// The window closes while a start is still on the line: the channel goes with its connections
+// and tells nobody of them any more.
+void TestEinzelstart::endeMitOffenemAnruf() {
+  TLaufzeit laufzeit;
+  auto eltern = std::make_unique<QObject>();
+  TEinzelKanal* kanal = StarteKanal(QStringLiteral("Kanal"), eltern.get());
+  QVERIFY(kanal);
+  kanal->setFrist(ZF_GEDULD_MS);
+  QObject empfaenger;
+  int gemeldet = 0;
+  QObject::connect(kanal, &TEinzelKanal::Angeklopft, &empfaenger, [&gemeldet] { ++gemeldet; });
+  QLocalSocket start;
+  start.connectToServer(kanal->Pfad());
+  QVERIFY(start.waitForConnected(ZF_GEDULD_MS));
+  start.write("/tmp/a.db");
+  start.flush();
+  QTRY_VERIFY_WITH_TIMEOUT(AllesGenommen(*kanal), ZF_GEDULD_MS);
+  eltern.reset();
+  QTRY_COMPARE_WITH_TIMEOUT(start.state(), QLocalSocket::UnconnectedState, ZF_GEDULD_MS);
+  QCOMPARE(gemeldet, 0);
+}
+
+// A start that sent its message and hung up before the channel looked is read whole even when
+// its time is up first (here at once: the time-out and the socket's notice are due in the same
+// pass of the loop), not cut off as one still on the line.
+void TestEinzelstart::fristLiestZuEnde() {
+  TLaufzeit laufzeit;
+  QObject eltern;
+  TEinzelKanal* kanal = StarteKanal(QStringLiteral("Kanal"), &eltern);
+  QVERIFY(kanal);
+  kanal->setFrist(0);
+  QSignalSpy angeklopft(kanal, &TEinzelKanal::Angeklopft);
+  QLocalSocket start;
+  start.connectToServer(kanal->Pfad());
+  QVERIFY(start.waitForConnected(ZF_GEDULD_MS));
+  start.write("/tmp/a.db");
+  QVERIFY(start.flush());
+  start.disconnectFromServer();
+  QCOMPARE(start.state(), QLocalSocket::UnconnectedState);
+  QTRY_COMPARE_WITH_TIMEOUT(angeklopft.count(), 1, ZF_GEDULD_MS);
+  QCOMPARE(angeklopft[0][0].toByteArray(), QByteArray("/tmp/a.db"));
+}
+
+// The socket file a killed copy leaves behind: nobody answers there, so the next start runs
+// and listens in its place.
+void TestEinzelstart::verwaisterKanal() {
+  TLaufzeit laufzeit;
+  const QByteArray pfad = QFile::encodeName(KanalPfad(QStringLiteral("Kanal")));
+  sockaddr_un adresse{};
+  adresse.sun_family = AF_UNIX;
+  QVERIFY(pfad.size() < qsizetype(sizeof adresse.sun_path));
+  std::memcpy(adresse.sun_path, pfad.constData(), size_t(pfad.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  QVERIFY(fd >= 0);
+  QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse), 0);
+  ::close(fd);
+  struct stat st {};
+  QCOMPARE(::lstat(pfad.constData(), &st), 0);
+  QVERIFY(S_ISSOCK(st.st_mode));
+
+  QVERIFY(!SchonGestartet(QStringLiteral("Kanal"), QStringLiteral("x")));
+  QObject eltern;
+  TEinzelKanal* kanal = StarteKanal(QStringLiteral("Kanal"), &eltern);
+  QVERIFY(kanal);
+  QSignalSpy angeklopft(kanal, &TEinzelKanal::Angeklopft);
+  QVERIFY(SchonGestartet(QStringLiteral("Kanal"), QStringLiteral("x")));
+  QTRY_COMPARE_WITH_TIMEOUT(angeklopft.count(), 1, ZF_GEDULD_MS);
+  QCOMPARE(angeklopft[0][0].toByteArray(), QByteArray("x"));
 }
 
 void TestEinzelstart::kanalOrdner_data() {
@@ -219,15 +332,15 @@ void TestEinzelstart::kanalOrdner() {
   QCOMPARE(KanalPfad(QStringLiteral("Kanal")),
            ordner.isEmpty() ? QString() : ordner + QStringLiteral("/Kanal"));
   QObject eltern;
-  QLocalServer* server = StarteKanal(QStringLiteral("Kanal"), &eltern);
+  TEinzelKanal* kanal = StarteKanal(QStringLiteral("Kanal"), &eltern);
   if (ordner.isEmpty()) {
-    QVERIFY(!server);
+    QVERIFY(!kanal);
     QVERIFY(!SchonGestartet(QStringLiteral("Kanal"), QStringLiteral("x")));
     QVERIFY(QDir(o.tmp()).entryList({QStringLiteral("Kanal")}, QDir::System).isEmpty());
     return;
   }
-  QVERIFY(server);
-  QCOMPARE(server->fullServerName(), ordner + QStringLiteral("/Kanal"));
+  QVERIFY(kanal);
+  QCOMPARE(kanal->Pfad(), ordner + QStringLiteral("/Kanal"));
   struct stat st {};
   QCOMPARE(lstat(QFile::encodeName(ordner).constData(), &st), 0);
   QCOMPARE(st.st_mode & 07777, mode_t(0700));

@@ -27,6 +27,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -52,6 +53,7 @@
 #include "gui/mainwindow/zfmain.h"
 #include "gui/panel/dzeitfalke.h"
 #include "guitest.h"
+#include "kanaltest.h"
 #include "pdftext.h"
 #include "testumgebung.h"
 
@@ -98,6 +100,10 @@ struct TFenster {
     dialoge.NaechsteDatei(Pfad(name));
     Klick("bbt_DBNeu");
   }
+  // A new calendar `name` with one new entry, `text` typed into it and not yet stored.
+  void NeuMitText(const QString& name, const QString& text) {
+    NeuerEintragGetippt(w.get(), dialoge, Pfad(name), text);
+  }
   QStringList Db(const QString& name, const QString& sql) const { return Zeilen(Pfad(name), sql); }
 
   QTemporaryDir dir;
@@ -107,39 +113,12 @@ struct TFenster {
   std::unique_ptr<TzfMainForm> w;
 };
 
-// The private runtime folder the channel lives in, for as long as the object lives.
-struct TLaufzeit {
-  TLaufzeit() : alt(qgetenv("XDG_RUNTIME_DIR")) {
-    QFile::setPermissions(dir.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-  }
-  ~TLaufzeit() { qputenv("XDG_RUNTIME_DIR", alt); }
-  QTemporaryDir dir;
-  QByteArray alt;
-};
-
 // The files a process holds open, as Linux shows them.
 QStringList OffeneDateien(qint64 pid) {
   QStringList r;
   const QDir fd(QStringLiteral("/proc/%1/fd").arg(pid));
   for (const QFileInfo& i : fd.entryInfoList(QDir::Files | QDir::System)) r << i.symLinkTarget();
   return r;
-}
-
-// Statements on a connection of its own, as another program runs them.
-void Fremd(const QString& datei, const QString& sql) {
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
-    db.setDatabaseName(datei);
-    if (!db.open()) qFatal("cannot open");
-    QSqlQuery q(db);
-    for (const QString& s : sql.split(u';', Qt::SkipEmptyParts))
-      if (!q.exec(s)) qFatal("%s", qPrintable(s));
-    q.finish();
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
 }
 
 // A lock file as another computer's Zeitfalke leaves it.
@@ -500,15 +479,7 @@ void TestZfMain::dreiEintraegeBlaettern() {
 
 void TestZfMain::tippenUndVerlassen() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Kalendereintrag"));
-  QCOMPARE(f.EditorFarbe(), CREME);
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("Peter's Besuch"));
-  QTest::keyClick(f.Editor(), Qt::Key_Return);
-  TastenText(f.Editor(), QStringLiteral("Grüße   "));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Peter's Besuch\nGrüße   "));
   QCOMPARE(f.EditorFarbe(), GELB);
   QVERIFY(f.w->MemoGeaendert());
   f.VerlasseEditor();
@@ -530,7 +501,7 @@ void TestZfMain::neuNachFremdemEintrag() {
             {QStringLiteral("eintrag"), f.Pfad(QStringLiteral("a.db")),
              QStringLiteral("2024-05-02"), QStringLiteral("3"), QStringLiteral("von draussen"),
              QStringLiteral("--trotzdem")});
-  QVERIFY(cli.waitForFinished(60000));
+  QVERIFY(cli.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(cli.exitCode(), 0);
   QCOMPARE(cli.readAllStandardOutput(), QByteArray("2\n"));
   f.Klick("bbt_AddEntry");
@@ -577,7 +548,7 @@ void TestZfMain::anderswoUmnummeriert() {
   const auto cli = [](const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(ZF_CLI), args);
-    QVERIFY(p.waitForFinished(60000));
+    QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
   };
   // The window holds the calendar's lock; the other program writes all the same.
@@ -621,9 +592,7 @@ void TestZfMain::tabVerlaesstEditor_data() {
 void TestZfMain::tabVerlaesstEditor() {
   QFETCH(int, taste);
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Arzt"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Arzt"));
   QTest::keyClick(f.Editor(), Qt::Key(taste),
                   taste == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
   QVERIFY(QApplication::focusWidget() != f.Editor());
@@ -663,6 +632,8 @@ void TestZfMain::neuUndLoeschen() {
   f.Neu(QStringLiteral("a.db"));
   f.Klick("bbt_AddEntry");
   QCOMPARE(f.Eintrag(), QStringLiteral("Eintrag 1 von 1, Index: 1"));
+  QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Kalendereintrag"));
+  QCOMPARE(f.EditorFarbe(), CREME);  // the placeholder is no edit
   QCOMPARE(f.Kategorie()->currentIndex(), 0);
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."));
   f.sink.NaechsteAntwort(true);
@@ -687,11 +658,7 @@ void TestZfMain::loeschenNein() {
 
 void TestZfMain::panelKlickSpeichert() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("alter Tag"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("alter Tag"));
   // A click into the panel takes the focus first, then changes the date.
   auto* gitter = f.w->dzfal()->findChild<QTableWidget*>(QStringLiteral("sgr_Kalender"));
   QVERIFY(gitter);
@@ -720,11 +687,7 @@ void TestZfMain::tastenkuerzelSpeichertErst_data() {
 void TestZfMain::tastenkuerzelSpeichertErst() {
   QFETCH(QKeySequence, taste);
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("nicht verlieren"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("nicht verlieren"));
   QTest::keySequence(f.Editor(), taste);
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{QStringLiteral("nicht verlieren")});
@@ -732,11 +695,7 @@ void TestZfMain::tastenkuerzelSpeichertErst() {
 
 void TestZfMain::schliessfeldSpeichertErst() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("letzte Worte"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("letzte Worte"));
   QVERIFY(f.w->close());
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{QStringLiteral("letzte Worte")});
@@ -763,11 +722,7 @@ void TestZfMain::tippenAufLeeremTag() {
 
 void TestZfMain::speichernFehlgeschlagen() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("wichtig"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("wichtig"));
   {
     // Another program holds the file locked.
     QSqlDatabase sperre =
@@ -853,13 +808,10 @@ void TestZfMain::kategorieRadNurMitFokus() {
 
 void TestZfMain::privateTageNachOeffnen() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Hochzeitstag"));
+  // Chosen with the text pending: both are stored.
   f.Kategorie()->setCurrentIndex(21);
   f.Kategorie()->activated(21);
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), QStringLiteral("Hochzeitstag"));
   f.VerlasseEditor();
   f.Klick("bbt_DBClose");
   QVERIFY(f.Feiertag().startsWith(QStringLiteral("Feiertag: Erster Mai")));
@@ -944,14 +896,9 @@ void TestZfMain::langerFeiertag() {
   QFETCH(QString, text);
   QFETCH(bool, gekuerzt);
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
+  f.NeuMitText(QStringLiteral("a.db"), text);
   f.Kategorie()->setFocus();
   QTest::keyClick(f.Kategorie(), Qt::Key_End);
-  f.Editor()->setFocus(Qt::MouseFocusReason);
-  f.Editor()->selectAll();
-  TastenText(f.Editor(), text);
-  f.VerlasseEditor();
 
   auto* label = f.Teil<QLabel>("lab_Feiertag");
   const QString ganz = "Feiertag: Erster Mai\n" + text + " (2024).";
@@ -1005,7 +952,7 @@ void TestZfMain::sicherungenBeimSchreiben() {
   // Leaving it: a copy of what was written, made beside the window going on.
   SetzeUhr(QDateTime(MAI1, QTime(13, 47)));
   f.w->findChild<QAction*>(QStringLiteral("acliCloseDB"))->trigger();
-  QTRY_COMPARE(inhalte(), (QStringList{"eins+zwei", ""}));
+  QTRY_COMPARE_WITH_TIMEOUT(inhalte(), (QStringList{"eins+zwei", ""}), ZF_GEDULD_MS);
   // An import is preceded by a copy, even in a run that has copied the calendar already.
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
@@ -1096,7 +1043,7 @@ void TestZfMain::beschaedigterKalender() {
   f.Tippe(QStringLiteral("heil"));
   f.VerlasseEditor();
   f.w->findChild<QAction*>(QStringLiteral("acliCloseDB"))->trigger();
-  QTRY_COMPARE(ListeSicherungen(kal).size(), 2);
+  QTRY_COMPARE_WITH_TIMEOUT(ListeSicherungen(kal).size(), 2, ZF_GEDULD_MS);
   if (!sicherung) QVERIFY(QDir(SicherungsOrdner(kal)).removeRecursively());
   BeschaedigeIndex(kal);
   const QByteArray kaputt = Pruefsumme(kal);
@@ -1104,7 +1051,7 @@ void TestZfMain::beschaedigterKalender() {
   f.sink.NaechsteAntwort(ja);
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
-  QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.sink.meldungen.isEmpty(), ZF_GEDULD_MS);
   // A German summary: which table, how many problems; SQLite's English lines only behind
   // "Details".
   const QString kopf = QStringLiteral(
@@ -1155,7 +1102,7 @@ void TestZfMain::beschaedigterKalender() {
     f.sink.Leeren();
     f.dialoge.NaechsteDatei(kal);
     f.Klick("bbt_DBOpen");
-    QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.sink.meldungen.isEmpty(), ZF_GEDULD_MS);
     QCOMPARE(f.sink.meldungen.size(), 1);
     QCOMPARE(f.sink.meldungen[0].art, sicherung ? TMeldungArt::Frage : TMeldungArt::Fehler);
     QVERIFY2(f.sink.meldungen[0].text.startsWith(kopf), qPrintable(f.sink.meldungen[0].text));
@@ -1424,30 +1371,37 @@ void TestZfMain::zweiterStart() {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   QFile::setPermissions(heim.path(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString kanal = heim.path() + QStringLiteral("/RooServer");
+  const QString ordner = heim.path();
   QProcess erster;
   erster.setProcessEnvironment(env);
   erster.start(QStringLiteral(ZF_PROGRAMM), {});
-  QVERIFY(erster.waitForStarted());
+  QVERIFY(erster.waitForStarted(ZF_GEDULD_MS));
   // The first copy listens once its window is shown.
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(KanalStand(ordner).lauscher, 1, ZF_GEDULD_MS);
   QProcess zweiter;
   zweiter.setProcessEnvironment(env);
   zweiter.start(QStringLiteral(ZF_PROGRAMM), {});
-  QVERIFY(zweiter.waitForFinished(20000));
+  QVERIFY(zweiter.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(zweiter.exitStatus(), QProcess::NormalExit);
   QCOMPARE(zweiter.exitCode(), 0);
+  // The first has taken the knock, closed its end, and runs on.
+  QTRY_COMPARE_WITH_TIMEOUT(KanalStand(ordner).offen, 0, ZF_GEDULD_MS);
   QCOMPARE(erster.state(), QProcess::Running);
   erster.kill();
-  QVERIFY(erster.waitForFinished(20000));
-  // A socket left behind by a crashed run does not block the next start.
+  QVERIFY(erster.waitForFinished(ZF_GEDULD_MS));
+  // A socket left behind by a crashed run does not block the next start: it neither ends as
+  // a second start nor fails to listen.
+  QVERIFY(QFileInfo::exists(kanal));
+  QCOMPARE(KanalStand(ordner).lauscher, 0);
   QProcess dritter;
   dritter.setProcessEnvironment(env);
   dritter.start(QStringLiteral(ZF_PROGRAMM), {});
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
-  QTest::qWait(500);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      dritter.state() == QProcess::NotRunning || KanalStand(ordner).lauscher == 1, ZF_GEDULD_MS);
   QCOMPARE(dritter.state(), QProcess::Running);
   dritter.kill();
-  dritter.waitForFinished(20000);
+  QVERIFY(dritter.waitForFinished(ZF_GEDULD_MS));
 }
 
 // Over SSH or in a script there is no display: the usage text, the version and a wrong call
@@ -1488,7 +1442,7 @@ void TestZfMain::aufrufOhneAnzeige() {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), args);
-  QVERIFY(p.waitForFinished(60000));
+  QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
   const QString aus = QString::fromUtf8(p.readAllStandardOutput());
   const QString err = QString::fromUtf8(p.readAllStandardError());
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -1514,15 +1468,13 @@ void TestZfMain::signalSpeichertUndSchliesst() {
   QFETCH(int, signal);
   TFenster f;
   WacheUeberSignale(f.w.get());
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("noch nicht gespeichert"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("noch nicht gespeichert"));
   QVERIFY(f.w->MemoGeaendert());
   const QString konfig = f.dir.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml");
   QVERIFY(!QFileInfo::exists(konfig));
   QVERIFY(QFileInfo::exists(f.Pfad(QStringLiteral("a.db.lock"))));
   QCOMPARE(::raise(signal), 0);
-  QTRY_VERIFY(!f.w->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.w->isVisible(), ZF_GEDULD_MS);
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{"noch nicht gespeichert"});
   QVERIFY(QFileInfo::exists(konfig));
@@ -1535,9 +1487,7 @@ void TestZfMain::signalSpeichertUndSchliesst() {
 // window stays open in case the logout is cancelled.
 void TestZfMain::sitzungSichern() {
   TFenster f;
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Abmelden"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Abmelden"));
   QVERIFY(f.w->SichereSitzung());
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{"Abmelden"});
@@ -1557,10 +1507,11 @@ void TestZfMain::sigtermBeendetProgramm() {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), {});
-  QVERIFY(p.waitForStarted());
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")), 20000);
+  QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")),
+                           ZF_GEDULD_MS);
   p.terminate();
-  QVERIFY(p.waitForFinished(20000));
+  QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 0);
   QVERIFY(QFileInfo::exists(heim.path() + QStringLiteral("/cfg/quarzo/Zeitfalke/Zeitfalke.xml")));
@@ -1570,8 +1521,6 @@ void TestZfMain::sigtermBeendetProgramm() {
 // seconds. Here it cannot run at all (held by ptrace), and SIGTERM must not wait for it. The
 // window ends, its lock goes, and the partial index it left is removed at the next start.
 void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
-  // Only a hang runs into it.
-  constexpr int kFrist = 60000;
   QTemporaryDir heim;
   QFile::setPermissions(heim.path(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -1583,32 +1532,27 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   QProcess neu;
   neu.setProcessEnvironment(env);
   neu.start(QStringLiteral(ZF_CLI), {QStringLiteral("neu"), kalender});
-  QVERIFY(neu.waitForFinished(60000));
+  QVERIFY(neu.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(neu.exitCode(), 0);
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("gross"));
-    db.setDatabaseName(kalender);
-    QVERIFY(db.open());
-    QSqlQuery q(db);
-    QVERIFY(q.exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
-        "INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || (i % 9000) || ' days'), "
-        "1 + i % 21, 'Eintrag ' || i || ' ' || hex(randomblob(24)) FROM n")));
-    q.finish();
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("gross"));
+  QCOMPARE(
+      Fremd(kalender,
+            {QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                "200000) INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || (i % 9000) "
+                "|| ' days'), 1 + i % 21, 'Eintrag ' || i || ' ' || hex(randomblob(24)) FROM n")}),
+      QString());
 
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), {kalender});
-  QVERIFY(p.waitForStarted());
+  QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
   const QDir cache(heim.path() + QStringLiteral("/XDG_CACHE_HOME/quarzo/Zeitfalke"));
   const auto teile = [&cache] {
     return cache.entryList({QStringLiteral(".*.teil")}, QDir::Files | QDir::Hidden);
   };
   // The build has begun when its partial file exists; its thread is found by its name.
-  QTRY_VERIFY_WITH_TIMEOUT(!teile().isEmpty(), 120000);
+  // Twice the patience: the program first reads the whole large file through its check.
+  QTRY_VERIFY_WITH_TIMEOUT(!teile().isEmpty(), 2 * ZF_GEDULD_MS);
   const auto baufaden = [&p]() -> pid_t {
     const QDir aufgaben(QStringLiteral("/proc/%1/task").arg(p.processId()));
     for (const QString& t : aufgaben.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -1619,26 +1563,50 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
     return 0;
   };
   pid_t faden = 0;
-  QTRY_VERIFY_WITH_TIMEOUT((faden = baufaden()) != 0, 60000);
-  if (::ptrace(PTRACE_SEIZE, faden, nullptr, nullptr) != 0)
+  QTRY_VERIFY_WITH_TIMEOUT((faden = baufaden()) != 0, ZF_GEDULD_MS);
+  if (::ptrace(PTRACE_SEIZE, faden, nullptr, PTRACE_O_TRACESYSGOOD) != 0)
     QSKIP("ptrace is not allowed here");
   QCOMPARE(::ptrace(PTRACE_INTERRUPT, faden, nullptr, nullptr), 0L);
   int zustand = 0;
   QCOMPARE(::waitpid(faden, &zustand, __WALL), faden);
   QVERIFY(WIFSTOPPED(zustand));
+  // Held where it reads or writes a file. Stopped at any point it might hold a lock of the
+  // memory allocator that the ending program needs as well; a thread that is only starved gives
+  // such a lock back at its next turn, one held for ever does not. Entering a read or a write it
+  // holds none.
+  const auto beimLesenOderSchreiben = [faden, &zustand] {
+    int weiter = 0;  // a signal that stopped it goes on to it
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, faden, nullptr, weiter) != 0) return false;
+      if (::waitpid(faden, &zustand, __WALL) != faden || !WIFSTOPPED(zustand)) return false;
+      weiter = 0;
+      if (WSTOPSIG(zustand) != (SIGTRAP | 0x80)) {
+        if (zustand >> 16 == 0 && WSTOPSIG(zustand) != SIGTRAP) weiter = WSTOPSIG(zustand);
+        continue;
+      }
+      __ptrace_syscall_info ruf{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, faden, sizeof ruf, &ruf) <= 0) return false;
+      if (ruf.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+      for (const long nr : {SYS_read, SYS_write, SYS_pread64, SYS_pwrite64})
+        if (ruf.entry.nr == static_cast<__uint64_t>(nr)) return true;
+    }
+  };
+  QVERIFY(beimLesenOderSchreiben());
   QVERIFY(QFileInfo::exists(kalender + QStringLiteral(".lock")));
   p.terminate();
   // The end of the process kills the held thread too; as its tracer we take its end, without
-  // which the process could not be reaped.
-  QDeadlineTimer frist(kFrist);
+  // which the process could not be reaped. Taken once: the state is kept, so asking again
+  // does not call waitpid for an end already taken.
   bool zuEnde = false;
-  while (!zuEnde && !frist.hasExpired()) {
-    const pid_t r = ::waitpid(faden, &zustand, __WALL | WNOHANG);
-    zuEnde = r == faden && (WIFEXITED(zustand) || WIFSIGNALED(zustand));
-    if (!zuEnde) QTest::qWait(20);
-  }
-  QVERIFY(zuEnde);
-  QVERIFY(p.waitForFinished(kFrist));
+  const auto geerntet = [&] {
+    if (!zuEnde) {
+      const pid_t r = ::waitpid(faden, &zustand, __WALL | WNOHANG);
+      zuEnde = r == faden && (WIFEXITED(zustand) || WIFSIGNALED(zustand));
+    }
+    return zuEnde;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(geerntet(), ZF_GEDULD_MS);
+  QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 0);
   QVERIFY(!QFileInfo::exists(kalender + QStringLiteral(".lock")));
@@ -1647,7 +1615,7 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   QProcess tag;
   tag.setProcessEnvironment(env);
   tag.start(QStringLiteral(ZF_CLI), {QStringLiteral("tag"), kalender, QStringLiteral("2000-01-02")});
-  QVERIFY(tag.waitForFinished(60000));
+  QVERIFY(tag.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(tag.exitCode(), 0);
   QCOMPARE(teile(), QStringList{});
 }
@@ -1701,10 +1669,11 @@ void TestZfMain::fremdeDateiImProgramm() {
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), wortliste ? QStringList() : QStringList{kal});
-  QVERIFY(p.waitForStarted());
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.filePath(QStringLiteral("RooServer"))), 60000);
+  QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.filePath(QStringLiteral("RooServer"))),
+                           ZF_GEDULD_MS);
   p.terminate();
-  const bool beendet = p.waitForFinished(60000);
+  const bool beendet = p.waitForFinished(ZF_GEDULD_MS);
   if (!beendet) p.kill();
   QVERIFY2(beendet, "the program ignored SIGTERM");
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -1716,36 +1685,41 @@ void TestZfMain::fremdeDateiImProgramm() {
 }
 
 void TestZfMain::anklopfenHoltNachVorne() {
-  QTemporaryDir laufzeit;
-  const QByteArray alt = qgetenv("XDG_RUNTIME_DIR");
-  qputenv("XDG_RUNTIME_DIR", laufzeit.path().toUtf8());
+  TLaufzeit laufzeit;
   {
     TFenster f;
-    QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+    QSignalSpy erledigt(f.w.get(), &TzfMainForm::AnklopfenErledigt);
+    // A start that connects and then says nothing holds up neither the window nor the knock
+    // after it (the channel's time for it is made long, so that it is still on the line).
+    auto* kanal = f.w->findChild<TEinzelKanal*>();
+    QVERIFY(kanal);
+    kanal->setFrist(ZF_GEDULD_MS);
+    QLocalSocket stumm;
+    stumm.connectToServer(kanal->Pfad());
+    QVERIFY(stumm.waitForConnected(ZF_GEDULD_MS));
     QVERIFY(
         SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("Nur einmal starten möglich!")));
-    // Polled once a second: the window answers within about that.
-    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), 1, ZF_GEDULD_MS);
+    QCOMPARE(stumm.state(), QLocalSocket::ConnectedState);
     QVERIFY(f.sink.meldungen.isEmpty());  // the message itself is never shown
     QCOMPARE(f.Status(), QStringLiteral("Kalender: nicht geöffnet, 0 Einträge."));
-    // Every start knocks anew; the knocking copy has hung up before the poll, and its socket
-    // must not stay behind on the server.
+    // Hanging up at last, the silent one was a knock like any other.
+    stumm.disconnectFromServer();
+    QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), 2, ZF_GEDULD_MS);
+    // Every start knocks anew, and no socket of a knock stays behind on the window.
     QVERIFY(SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("x")));
-    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 2, 2500);
-    QTRY_VERIFY(f.w->findChildren<QLocalSocket*>().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), 3, ZF_GEDULD_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(f.w->findChildren<QLocalSocket*>().isEmpty(), ZF_GEDULD_MS);
+    QVERIFY(f.sink.meldungen.isEmpty());
   }
   // Without a running window nobody answers.
   QVERIFY(!SchonGestartet(QStringLiteral("RooServer"), QStringLiteral("x")));
-  qputenv("XDG_RUNTIME_DIR", alt);
 }
 
 void TestZfMain::vonAussenSichertErst() {
   TFenster f;
   f.Neu(QStringLiteral("b.db"));
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  f.Editor()->selectAll();
-  f.Tippe(QStringLiteral("noch offen"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("noch offen"));
   QVERIFY(f.w->MemoGeaendert());
   f.w->OeffneVonAussen(f.Pfad(QStringLiteral("b.db")));
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
@@ -1760,13 +1734,13 @@ void TestZfMain::vonAussenSichertErst() {
 void TestZfMain::kalenderUeberKanal() {
   TLaufzeit laufzeit;
   TFenster f;
-  QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+  QSignalSpy erledigt(f.w.get(), &TzfMainForm::AnklopfenErledigt);
   f.Neu(QStringLiteral("a.db"));
   f.Neu(QStringLiteral("b.db"));
-  const auto klopfe = [&vorne](const QString& text) {
-    const qsizetype vorher = vorne.count();
+  const auto klopfe = [&erledigt](const QString& text) {
+    const qsizetype vorher = erledigt.count();
     QVERIFY(SchonGestartet(QStringLiteral("RooServer"), text));
-    QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), vorher + 1, 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), vorher + 1, ZF_GEDULD_MS);
   };
   klopfe(f.Pfad(QStringLiteral("a.db")));
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
@@ -1785,10 +1759,11 @@ void TestZfMain::kalenderUeberKanal() {
   modal.setModal(true);
   modal.show();
   klopfe(f.Pfad(QStringLiteral("b.db")));
-  QTest::qWait(1500);
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
   modal.hide();
-  QTRY_COMPARE_WITH_TIMEOUT(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."), 2500);
+  QTRY_COMPARE_WITH_TIMEOUT(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."),
+                            ZF_GEDULD_MS);
+  QVERIFY(f.sink.meldungen.isEmpty());
 }
 
 // A second start with a file that is no calendar, or with none at all, keeps the calendar that
@@ -1816,7 +1791,7 @@ void TestZfMain::keinKalenderUeberKanal() {
   QFETCH(QString, grund);
   TLaufzeit laufzeit;
   TFenster f;
-  QSignalSpy vorne(f.w.get(), &TzfMainForm::NachVorne);
+  QSignalSpy erledigt(f.w.get(), &TzfMainForm::AnklopfenErledigt);
   f.Neu(QStringLiteral("a.db"));
   f.Tippe(QStringLiteral("bleibt offen"));
   QFile text(f.Pfad(QStringLiteral("text.db")));
@@ -1826,23 +1801,17 @@ void TestZfMain::keinKalenderUeberKanal() {
   QFile leer(f.Pfad(QStringLiteral("leer.db")));
   QVERIFY(leer.open(QIODevice::WriteOnly));
   leer.close();
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
-    db.setDatabaseName(f.Pfad(QStringLiteral("fremd.db")));
-    QVERIFY(db.open());
-    QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE TAGEBUCH(x)")));
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+  QCOMPARE(Fremd(f.Pfad(QStringLiteral("fremd.db")), {QStringLiteral("CREATE TABLE TAGEBUCH(x)")}),
+           QString());
   QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("ordner.db")));
   const QString datei = f.Pfad(name);
   const QByteArray vorher = QFileInfo(datei).isFile() ? Pruefsumme(datei) : QByteArray();
   f.sink.Leeren();
   QVERIFY(SchonGestartet(QStringLiteral("RooServer"), datei));
-  QTRY_COMPARE_WITH_TIMEOUT(vorne.count(), 1, 2500);
-  QTRY_COMPARE(f.sink.Texte(TMeldungArt::Fehler),
-               QStringList{"„" + datei + "“ wurde nicht geöffnet: " + grund +
-                           "\r\nDer Kalender „a.db“ bleibt geöffnet."});
+  QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), 1, ZF_GEDULD_MS);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Fehler),
+           QStringList{"„" + datei + "“ wurde nicht geöffnet: " + grund +
+                       "\r\nDer Kalender „a.db“ bleibt geöffnet."});
   // The open calendar as it was: shown, writable, the text typed still in the editor.
   QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
   QVERIFY(f.Editor()->isEnabled() && !f.Editor()->isReadOnly());
@@ -1868,40 +1837,45 @@ void TestZfMain::kalenderBeimStartUndZweitemStart() {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), heim.dir.path() + QStringLiteral("/cfg"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.dir.path());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const QString ordner = heim.dir.path();  // the channel's
   const auto starte = [&](QProcess& p, const QStringList& args) {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(u.dir.path());
     p.start(QStringLiteral(ZF_PROGRAMM), args);
-    QVERIFY(p.waitForStarted());
+    QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
   };
   const auto zweiter = [&](const QStringList& args) {
     QProcess p;
     starte(p, args);
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
+    // Until the first copy has taken the knock and closed its end.
+    QTRY_COMPARE_WITH_TIMEOUT(KanalStand(ordner).offen, 0, ZF_GEDULD_MS);
   };
   QProcess erster;
   starte(erster, {a});
-  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(a), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(a), ZF_GEDULD_MS);
+  QCOMPARE(KanalStand(ordner).lauscher, 1);
   // Handed over as a name relative to the second start's folder.
   zweiter({QStringLiteral("b.db")});
-  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(b), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(b), ZF_GEDULD_MS);
   QVERIFY(!OffeneDateien(erster.processId()).contains(a));
-  // A start without a calendar only knocks; one with a file that does not exist or is no
-  // calendar is refused by the window, which keeps its calendar.
+  // A start with a file that does not exist or is no calendar is refused by the window, which
+  // keeps its calendar; one without a calendar only knocks. The plain knock comes last: the
+  // knocks are taken one after the other, so once it is, the two before it have been dealt
+  // with.
   QFile text(u.Pfad(QStringLiteral("text.db")));
   QVERIFY(text.open(QIODevice::WriteOnly));
   text.write(QByteArray(5000, 'x'));
   text.close();
-  zweiter({});
   zweiter({u.Pfad(QStringLiteral("fehlt.db"))});
   zweiter({QStringLiteral("text.db")});
-  QTest::qWait(2500);
+  zweiter({});
   QVERIFY(OffeneDateien(erster.processId()).contains(b));
   QCOMPARE(erster.state(), QProcess::Running);
   erster.kill();
-  QVERIFY(erster.waitForFinished(20000));
+  QVERIFY(erster.waitForFinished(ZF_GEDULD_MS));
 }
 
 void TestZfMain::popupMenue() {
@@ -2016,15 +1990,10 @@ void TestZfMain::markenNachAenderungVonAussen() {
   f.Neu(QStringLiteral("a.db"));
   f.Klick("bbt_AddEntry");
   f.VerlasseEditor();
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fremd"));
-    db.setDatabaseName(f.Pfad(QStringLiteral("a.db")));
-    QVERIFY(db.open());
-    QSqlQuery q(db);
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO TAGEBUCH VALUES (7, '2024-05-09', 1, 'x'), "
-                                  "(8, '2024-05-09', 2, 'y')")));
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("fremd"));
+  QCOMPARE(Fremd(f.Pfad(QStringLiteral("a.db")),
+                 {QStringLiteral("INSERT INTO TAGEBUCH VALUES (7, '2024-05-09', 1, 'x'), "
+                                 "(8, '2024-05-09', 2, 'y')")}),
+           QString());
   f.Klick("bbt_NextEntry");
   QCOMPARE(f.w->dzfal()->Eintraege(QDate(2024, 5, 9)), 2);
   QTest::keySequence(f.w.get(), QKeySequence(Qt::ALT | Qt::Key_PageDown));
@@ -2037,19 +2006,20 @@ void TestZfMain::rechtschreibungUnterstreicht() {
   TFenster f;
   TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
   QCOMPARE(f.w->Rechtschreibung()->Sprache(), QStringLiteral("de_DE"));
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Heute war ich beim Arzt Xqzwvb ABCD 3Uhr "
-                                        "www.beispel.de hans@beispel.de Gemüse Grümse"));
+  f.NeuMitText(QStringLiteral("a.db"),
+               QStringLiteral("Heute war ich beim Arzt Xqzwvb ABCD 3Uhr www.beispel.de "
+                              "hans@beispel.de Gemüse Grümse"));
   f.w->Rechtschreibung()->WarteAufUrteile();
-  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}),
+                            ZF_GEDULD_MS);
   f.VerlasseEditor();
   // Underlining is no change: the stored text is the typed one, and showing it again marks
   // nothing as edited.
   f.Klick("bbt_NextEntry");
   QVERIFY(!f.w->MemoGeaendert());
   QCOMPARE(f.EditorFarbe(), CREME);
-  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}));
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), (QStringList{"Xqzwvb", "Grümse"}),
+                            ZF_GEDULD_MS);
 
   // Switched off in the Eintrag menu: no wave left.
   auto* pruefen = f.w->findChild<QAction*>(QStringLiteral("mms_RechtschreibungPruefen"));
@@ -2070,12 +2040,11 @@ void TestZfMain::rechtschreibPopup() {
   TRechtschreibung::setSuchpfade({HUNSPELL});
   TFenster f;
   qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Der Hunt bellt Zeitfalkenwort Qwrtzk"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Der Hunt bellt Zeitfalkenwort Qwrtzk"));
   f.VerlasseEditor();
   f.w->Rechtschreibung()->WarteAufUrteile();
-  QTRY_COMPARE(Unterstrichen(f.Editor()), (QStringList{"Hunt", "Zeitfalkenwort", "Qwrtzk"}));
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()),
+                            (QStringList{"Hunt", "Zeitfalkenwort", "Qwrtzk"}), ZF_GEDULD_MS);
 
   Popup(f.Editor(), QStringLiteral("Hunt"), [](QMenu* m) {
     const QStringList e = Eintraege(m);
@@ -2098,7 +2067,7 @@ void TestZfMain::rechtschreibPopup() {
         [](QMenu* m) { Aktion(m, QStringLiteral("Zum Wörterbuch hinzufügen"))->trigger(); });
   Popup(f.Editor(), QStringLiteral("Qwrtzk"),
         [](QMenu* m) { Aktion(m, QStringLiteral("Ignorieren"))->trigger(); });
-  QTRY_VERIFY(Unterstrichen(f.Editor()).isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(Unterstrichen(f.Editor()).isEmpty(), ZF_GEDULD_MS);
   QFile liste(TRechtschreibung::WoerterbuchDatei());
   QVERIFY(liste.open(QIODevice::ReadOnly));
   QCOMPARE(liste.readAll(), QByteArray("Zeitfalkenwort\n"));
@@ -2117,7 +2086,7 @@ void TestZfMain::rechtschreibPopup() {
   f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("a.db")));
   f.Klick("bbt_DBOpen");
   f.w->Rechtschreibung()->WarteAufUrteile();
-  QTRY_COMPARE(Unterstrichen(f.Editor()), QStringList{"Qwrtzk"});
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), QStringList{"Qwrtzk"}, ZF_GEDULD_MS);
   QVERIFY(f.sink.meldungen.isEmpty());
   qputenv("XDG_DATA_HOME", alt);
 }
@@ -2128,13 +2097,11 @@ void TestZfMain::rechtschreibungNurLesen() {
   TRechtschreibung::setSuchpfade({HUNSPELL});
   TFenster f;
   TRechtschreibung::setSuchpfade({QStringLiteral("/nicht/da")});
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Der Hunt"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Der Hunt"));
   f.VerlasseEditor();
   f.Editor()->setReadOnly(true);
   f.w->Rechtschreibung()->WarteAufUrteile();
-  QTRY_COMPARE(Unterstrichen(f.Editor()), QStringList{"Hunt"});
+  QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), QStringList{"Hunt"}, ZF_GEDULD_MS);
   Popup(f.Editor(), QStringLiteral("Hunt"), [](QMenu* m) {
     QCOMPARE(Eintraege(m), (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren",
                                         "Text kopieren", "Text ausschneiden", "Text einfügen"}));
@@ -2174,9 +2141,7 @@ void TestZfMain::ohneWoerterbuch() {
   QVERIFY(!menue->menuAction()->isEnabled());
   QCOMPARE(menue->menuAction()->toolTip(),
            QStringLiteral("Kein Wörterbuch installiert (zum Beispiel das Paket hunspell-de-de)."));
-  f.Neu(QStringLiteral("a.db"));
-  f.Klick("bbt_AddEntry");
-  TastenText(f.Editor(), QStringLiteral("Xqzwvb"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("Xqzwvb"));
   QVERIFY(Unterstrichen(f.Editor()).isEmpty());
   Popup(f.Editor(), QStringLiteral("Xqzwvb"), [](QMenu* m) {
     QCOMPARE(Eintraege(m), (QStringList{"Text kopieren", "Text ausschneiden", "Text einfügen"}));
@@ -2403,7 +2368,7 @@ void TestZfMain::fensterSperrtKommandozeile() {
     QProcess p;
     p.start(QStringLiteral(ZF_CLI), {QStringLiteral("eintrag"), kal, QStringLiteral("2024-05-02"),
                                      QStringLiteral("1"), QStringLiteral("von draussen")});
-    p.waitForFinished(60000);
+    p.waitForFinished(ZF_GEDULD_MS);
     return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
   };
   const auto [code, fehler] = eintrag();
@@ -2447,7 +2412,7 @@ void TestZfMain::fensterNebenWerkzeug() {
     QProcess cli;
     cli.start(QStringLiteral(ZF_CLI), {QStringLiteral("eintrag"), kal, QStringLiteral("2024-05-02"),
                                        QStringLiteral("1"), e, QStringLiteral("--trotzdem")});
-    QVERIFY(cli.waitForStarted());
+    QVERIFY(cli.waitForStarted(ZF_GEDULD_MS));
     // The window writes until the tool is done, so that its writes fall into the tool's run.
     int n = 0;
     do {
@@ -2495,12 +2460,12 @@ void TestZfMain::sperreVerloren() {
   f.Neu(QStringLiteral("a.db"));
   const QString kal = f.Pfad(QStringLiteral("a.db"));
   QFile::remove(kal + ".lock");
-  QTRY_VERIFY(QFileInfo::exists(kal + ".lock"));
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(kal + ".lock"), ZF_GEDULD_MS);
   QVERIFY(!f.w->NurLesen());
   f.sink.Leeren();
   f.sink.NaechsteWahl(0);
   FremdeSperre(kal);
-  QTRY_VERIFY(f.w->NurLesen());
+  QTRY_VERIFY_WITH_TIMEOUT(f.w->NurLesen(), ZF_GEDULD_MS);
   QCOMPARE(f.sink.meldungen.size(), 1);
   QVERIFY(f.sink.meldungen[0].text.contains("auf dem Rechner „laptop“"));
   QVERIFY(f.Editor()->isReadOnly());
@@ -2551,14 +2516,17 @@ void TestZfMain::ersetztWaehrendOffen() {
     f.Tippe(getippt);
   }
   QVERIFY(QFile::copy(kal, f.Pfad("dort.db")));
-  Fremd(f.Pfad("dort.db"), dort);
+  QCOMPARE(Fremd(f.Pfad("dort.db"), {dort}), QString());
   f.sink.Leeren();
   QVERIFY(::rename(QFile::encodeName(f.Pfad("dort.db")).constData(),
                    QFile::encodeName(kal).constData()) == 0);
   // Seen by the watch on the folder, without a click.
-  QTRY_COMPARE(f.Db("a.db", "SELECT TAGINDEX, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY 1"),
-               danach);
-  if (getippt.isEmpty()) QTRY_COMPARE(f.Editor()->toPlainText(), QStringLiteral("dort geändert"));
+  QTRY_COMPARE_WITH_TIMEOUT(
+      f.Db("a.db", "SELECT TAGINDEX, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY 1"), danach,
+      ZF_GEDULD_MS);
+  if (getippt.isEmpty())
+    QTRY_COMPARE_WITH_TIMEOUT(f.Editor()->toPlainText(), QStringLiteral("dort geändert"),
+                              ZF_GEDULD_MS);
   QVERIFY(!f.w->MemoGeaendert());
   QCOMPARE(f.sink.Texte(TMeldungArt::Info), meldung.isEmpty() ? QStringList{} : QStringList{meldung});
   QVERIFY(f.w->statusBar()->currentMessage().contains("anderswo geändert"));
@@ -2583,7 +2551,8 @@ void TestZfMain::konfliktkopien() {
   const QString kal = f.Pfad(QStringLiteral("a.db"));
   const QString kopie = f.Pfad(QStringLiteral("a (conflicted copy 2024-05-01).db"));
   QVERIFY(QFile::copy(kal, kopie));
-  Fremd(kopie, "INSERT INTO TAGEBUCH VALUES(2,'2024-05-01',4,'auf dem Laptop')");
+  QCOMPARE(Fremd(kopie, {"INSERT INTO TAGEBUCH VALUES(2,'2024-05-01',4,'auf dem Laptop')"}),
+           QString());
 
   // "Später": nothing changes.
   f.sink.NaechsteWahl(1);
@@ -2596,9 +2565,9 @@ void TestZfMain::konfliktkopien() {
   f.Klick("bbt_DBClose");
   // Written elsewhere since its last copy (a row added and taken away again): the merge makes a
   // copy of its own.
-  Fremd(kal,
-        "INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',1,'x');DELETE FROM TAGEBUCH WHERE "
-        "TAGINDEX = 9");
+  QCOMPARE(Fremd(kal, {"INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',1,'x')",
+                       "DELETE FROM TAGEBUCH WHERE TAGINDEX = 9"}),
+           QString());
 
   f.sink.Leeren();
   f.sink.NaechsteWahl(0);
@@ -2661,10 +2630,10 @@ void TestZfMain::nachDialog() {
     ruht = f.mod->kalConn().isOpen() && !Tkdmod::InTransaktion(f.mod->kalConn());
     if (ersetzt) {
       QFile::copy(kal, f.Pfad("dort.db"));
-      Fremd(f.Pfad("dort.db"), waehrend.mid(8));
+      QCOMPARE(Fremd(f.Pfad("dort.db"), {waehrend.mid(8)}), QString());
       ::rename(QFile::encodeName(f.Pfad("dort.db")).constData(), QFile::encodeName(kal).constData());
     } else if (!waehrend.isEmpty()) {
-      Fremd(kal, waehrend);
+      QCOMPARE(Fremd(kal, {waehrend}), QString());
     }
   };
   f.Klick(kontakte ? "bbt_Kontakte" : "bbt_Suchen");
@@ -2696,8 +2665,10 @@ void TestZfMain::zusatzIndexe() {
   const QString kal = f.Pfad(QStringLiteral("a.db"));
   QVERIFY(f.Db("a.db", namen).isEmpty() ||
           f.Db("a.db", namen) == QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
-  Fremd(kal, "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE");
-  Fremd(kal, "INSERT INTO TAGEBUCH VALUES(9, '1990-05-01', 22, 'Jahrestag')");
+  QCOMPARE(Fremd(kal, {"DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM",
+                       "DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE",
+                       "INSERT INTO TAGEBUCH VALUES(9, '1990-05-01', 22, 'Jahrestag')"}),
+           QString());
 
   FremdeSperre(kal);
   const QByteArray vorher = Pruefsumme(kal);
@@ -2706,7 +2677,8 @@ void TestZfMain::zusatzIndexe() {
   f.Klick("bbt_DBOpen");
   QVERIFY(f.Status().endsWith(" (schreibgeschützt)"));
   QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins"));
-  QTest::qWait(300);
+  // Once the check has ended, a file opened for writing would have its indexes.
+  QTRY_VERIFY_WITH_TIMEOUT(f.w->Geprueft(), ZF_GEDULD_MS);
   QCOMPARE(Pruefsumme(kal), vorher);
   QVERIFY(f.Db("a.db", namen).isEmpty());
   f.Klick("bbt_DBClose");
@@ -2714,9 +2686,11 @@ void TestZfMain::zusatzIndexe() {
 
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
-  QTRY_COMPARE(f.Db("a.db", namen), QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
+  QTRY_COMPARE_WITH_TIMEOUT(f.Db("a.db", namen),
+                            QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}),
+                            ZF_GEDULD_MS);
   // From now on only the private days' dates are kept; the day shows its own as before.
-  QTRY_VERIFY(optionen->FTageNurDaten());
+  QTRY_VERIFY_WITH_TIMEOUT(optionen->FTageNurDaten(), ZF_GEDULD_MS);
   QVERIFY(f.Feiertag().contains(QStringLiteral("Jahrestag (1990).")));
   // Nothing to reload for the window, and it goes on as before.
   QVERIFY(!f.w->PruefeAussen());
@@ -2831,7 +2805,7 @@ void TestZfMain::exportBeschaedigt() {
   BeschaedigeSeite(kal, QStringLiteral("KONTAKTE"));
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
-  QTRY_VERIFY(!f.sink.meldungen.isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.sink.meldungen.isEmpty(), ZF_GEDULD_MS);
   QStringList texte;
   for (const auto& m : f.sink.meldungen) texte << m.text;
   QVERIFY2(
@@ -2878,8 +2852,9 @@ void TestZfMain::waehrendEinerArbeit() {
   f.Tippe(QStringLiteral("eins"));
   f.VerlasseEditor();
   optionen->setExportVerz(f.Pfad(QString()));
-  Fremd(f.Pfad(QStringLiteral("a.db")),
-        QStringLiteral("INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',2,'von aussen')"));
+  QCOMPARE(Fremd(f.Pfad(QStringLiteral("a.db")),
+                 {QStringLiteral("INSERT INTO TAGEBUCH VALUES(9,'2024-05-02',2,'von aussen')")}),
+           QString());
   bool aussen = true, offen = false;
   QString kalender;
   f.sink.Leeren();
@@ -2901,7 +2876,7 @@ void TestZfMain::waehrendEinerArbeit() {
            QStringList{QStringLiteral("Der Kalender wurde erfolgreich exportiert.")});
   QVERIFY(Lies(f.Pfad(QStringLiteral("a.sql"))).contains("'von aussen'"));
   // Afterwards the calendar sent is opened.
-  QTRY_COMPARE(optionen->DatenbankName(), QStringLiteral("b.db"));
+  QTRY_COMPARE_WITH_TIMEOUT(optionen->DatenbankName(), QStringLiteral("b.db"), ZF_GEDULD_MS);
   QCOMPARE(f.Status(), QStringLiteral("Kalender: b.db, 0 Einträge."));
 }
 
@@ -2930,7 +2905,7 @@ void TestZfMain::schliessenWartetAufArbeit() {
   QCOMPARE(f.sink.Texte(TMeldungArt::Info),
            QStringList{QStringLiteral("Der Kalender wurde erfolgreich exportiert.")});
   QVERIFY(Lies(f.Pfad(QStringLiteral("a.sql"))).contains("eins"));
-  QTRY_VERIFY(!f.w->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!f.w->isVisible(), ZF_GEDULD_MS);
   QVERIFY(!f.mod->kalConn().isOpen());
 }
 
@@ -2943,17 +2918,19 @@ void TestZfMain::zusatzIndexeAbbrechen() {
   f.Klick("bbt_DBClose");
   f.w->Sicherungen().WarteAufAlle();  // its read lock, as in zusatzIndexe
   const QString kal = f.Pfad(QStringLiteral("a.db"));
-  Fremd(kal, "DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM; DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE");
+  QCOMPARE(Fremd(kal, {"DROP INDEX IF EXISTS ZF_TAGEBUCH_DATUM",
+                       "DROP INDEX IF EXISTS ZF_TAGEBUCH_KATEGORIE"}),
+           QString());
   const QByteArray vorher = Pruefsumme(kal);
   f.sink.Leeren();
   {
     TFortschrittsKlick klick(QStringLiteral("Der Kalender wird für schnelles Lesen vorbereitet …"));
     f.dialoge.NaechsteDatei(kal);
     f.Klick("bbt_DBOpen");
-    QTRY_VERIFY(klick.gesehen);
+    QTRY_VERIFY_WITH_TIMEOUT(klick.gesehen, ZF_GEDULD_MS);
     QCOMPARE(klick.eltern, f.w.get());
     QCOMPARE(klick.knopf, QStringLiteral("Abbrechen"));
-    QTRY_VERIFY(!f.w->Arbeitet());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.w->Arbeitet(), ZF_GEDULD_MS);
   }
   QVERIFY(f.Db("a.db", namen).isEmpty());
   QCOMPARE(Pruefsumme(kal), vorher);
@@ -2962,7 +2939,9 @@ void TestZfMain::zusatzIndexeAbbrechen() {
   f.Klick("bbt_DBClose");
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
-  QTRY_COMPARE(f.Db("a.db", namen), QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}));
+  QTRY_COMPARE_WITH_TIMEOUT(f.Db("a.db", namen),
+                            QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}),
+                            ZF_GEDULD_MS);
 }
 
 QTEST_MAIN(TestZfMain)

@@ -22,6 +22,8 @@ PAKETE=(
   desktop-file-utils appstream libxml2-utils shared-mime-info lintian bash-completion zsh fish
   # the fuzz targets as libFuzzer programs
   clang libclang-rt-14-dev
+  # the style check of CI
+  clang-tidy clang-format
 )
 
 fehlend=()

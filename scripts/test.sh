@@ -16,7 +16,7 @@ if command -v clang++ >/dev/null &&
   cmake --build build-fuzz
   libfuzzer=$PWD/build-fuzz
 fi
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZF_SANITIZE=ON -DZF_WERROR=ON \
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZF_SANITIZE=ON -DZF_WERROR=ON -DZF_STIL=ON \
   -DZF_FUZZ_LIBFUZZER_BAU="$libfuzzer"
 cmake --build build-test
 cd build-test

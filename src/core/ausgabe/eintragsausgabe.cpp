@@ -141,10 +141,10 @@ QString TagesUeberschrift(const QDate& datum) {
   return deutsch.toString(datum, QStringLiteral("dddd, d. MMMM yyyy"));
 }
 
-QDate AusgabeDatum(const QByteArray& t) {
-  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return {};
+QDate AusgabeDatum(const QByteArray& datum) {
+  if (datum.size() != 10 || datum[4] != '-' || datum[7] != '-') return {};
   bool a = false, b = false, c = false;
-  const QDate d(t.left(4).toInt(&a), t.mid(5, 2).toInt(&b), t.mid(8, 2).toInt(&c));
+  const QDate d(datum.left(4).toInt(&a), datum.mid(5, 2).toInt(&b), datum.mid(8, 2).toInt(&c));
   return a && b && c ? d : QDate();
 }
 
@@ -260,7 +260,7 @@ namespace {
 // so a block never ends inside a character.
 class TPuffer {
  public:
-  explicit TPuffer(QIODevice& d) : d_(d) { s.reserve(kBlock + 64 * 1024); }
+  explicit TPuffer(QIODevice& d) : d_(d) { s.reserve(kBlock + std::size_t{64} * 1024); }
   Q_DISABLE_COPY_MOVE(TPuffer)
   void Vielleicht() {
     if (s.size() >= kBlock) Leere();
@@ -297,7 +297,7 @@ class TPuffer {
   std::string s;
 
  private:
-  static constexpr std::size_t kBlock = 256 * 1024;
+  static constexpr std::size_t kBlock = std::size_t{256} * 1024;
   QIODevice& d_;
 };
 

@@ -361,7 +361,7 @@ QString Benenne(const QString& teil, const QString& ordner, const QDateTime& jet
   const QString zusatz = AnlassZusatz(anlass) + ENDUNG;
   for (int n = 1;; ++n) {
     if (belegt.contains(n)) continue;
-    const QString ziel =
+    QString ziel =
         stamm + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + zusatz;
     if (GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel))) {
       Synchronisiere(ordner, true);
@@ -387,7 +387,7 @@ QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const Q
 // runs.
 QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, TFortschritt* f,
                                  TDateiStand* stand = nullptr, bool abbilden = true) {
-  const QString teil = TeilName(ordner, QStringLiteral("sicherung"));
+  QString teil = TeilName(ordner, QStringLiteral("sicherung"));
   try {
     // Read-write so a journal left by a crash is rolled back first; nothing else is written.
     TVerbindung pruefer(quelle, SQLITE_OPEN_READWRITE);
@@ -586,9 +586,9 @@ QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel
     BereiteOrdnerVor(kalender, ordner);
     // Nothing changed since the newest copy: that copy is this one.
     if (nurWennGeaendert)
-      if (const QString gleich = GleicheKopie(kalender, ordner); !gleich.isEmpty()) return gleich;
+      if (QString gleich = GleicheKopie(kalender, ordner); !gleich.isEmpty()) return gleich;
     TDateiStand stand;
-    const QString neu = KopiereGeprueft(kalender, ordner, jetzt, f, &stand, anlass);
+    QString neu = KopiereGeprueft(kalender, ordner, jetzt, f, &stand, anlass);
     MerkeStand(kalender, neu, stand);
     Rotiere(ordner, regel, jetzt, {neu, schuetze});
     return neu;
@@ -634,7 +634,7 @@ QString UebernimmSicherung(const TVorbereiteteSicherung& s, const QString& kalen
   if (s.stand.zaehler >= 0 && QFileInfo(s.datei).absolutePath() == ordner &&
       LiesDateiStand(kalender, stand) && stand == s.stand) {
     try {
-      const QString neu = Benenne(s.datei, ordner, s.zeit, anlass);
+      QString neu = Benenne(s.datei, ordner, s.zeit, anlass);
       MerkeStand(kalender, neu, s.stand);
       Rotiere(ordner, regel, jetzt, {neu});
       return neu;
@@ -679,7 +679,7 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
         }
         if (!befund.isEmpty()) throw EZfFehler(befund);
       }
-      const QString neu =
+      QString neu =
           GibEndgueltigenNamen(teil, ordner, jetzt, TSicherungsAnlass::VonAussenErsetzt);
       // Copied from a connection inside its transaction: the file's state is not known.
       MerkeStand(kalender, neu, TDateiStand{});
@@ -887,7 +887,7 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
   for (const QFileInfo& i :
        d.entryInfoList({QStringLiteral(".*.teil"), QStringLiteral(".*.teil-journal")},
                        QDir::Files | QDir::Hidden))
-    if (i.lastModified().secsTo(jetzt) > 24 * 3600) QFile::remove(i.absoluteFilePath());
+    if (i.lastModified().secsTo(jetzt) > qint64{24} * 3600) QFile::remove(i.absoluteFilePath());
 }
 
 namespace {
@@ -1078,6 +1078,6 @@ void ErgaenzeSicherungsRegel(const QString& konfigDatei, const TSicherungsRegel&
     xml.WriteInteger(QStringLiteral("Wochen"), r.wochen);
     xml.WriteInteger(QStringLiteral("Monate"), r.monate);
   }
-  xml.WriteInteger(maxMB, int(r.MaxBytes() / (1024 * 1024)));
+  xml.WriteInteger(maxMB, int(r.MaxBytes() / (qint64{1024} * 1024)));
   xml.Save();
 }

@@ -71,7 +71,7 @@ class TAnweisung {
 // Collects lines and hands them to the device in large blocks.
 class TAusgabe {
  public:
-  explicit TAusgabe(QIODevice& d) : d_(d) { puf_.reserve(kBlock + 64 * 1024); }
+  explicit TAusgabe(QIODevice& d) : d_(d) { puf_.reserve(kBlock + std::size_t{64} * 1024); }
   Q_DISABLE_COPY_MOVE(TAusgabe)
   std::string& Puffer() { return puf_; }
   void ZeilenEnde() {
@@ -87,7 +87,7 @@ class TAusgabe {
   }
 
  private:
-  static constexpr std::size_t kBlock = 256 * 1024;
+  static constexpr std::size_t kBlock = std::size_t{256} * 1024;
   QIODevice& d_;
   std::string puf_;
 };
@@ -462,7 +462,7 @@ class TZeilenLeser {
     }
   }
 
-  static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr std::size_t kBlock = std::size_t{64} * 1024;
   QFile& f_;
   std::string puf_;
   std::size_t pos_ = 0, such_ = 0, fuell_ = 0;

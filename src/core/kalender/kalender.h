@@ -83,7 +83,7 @@ class TOffenerKalender {
 
    private:
     friend class TOffenerKalender;
-    TSchreibung(const TOffenerKalender* k, QSqlDatabase db) : k_(k), db_(std::move(db)) {}
+    TSchreibung(const TOffenerKalender* k, QSqlDatabase db) : k_(k), db_(db) {}
     const TOffenerKalender* k_;
     QSqlDatabase db_;
     bool offen_ = true;

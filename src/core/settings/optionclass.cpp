@@ -113,7 +113,7 @@ QString TOptionClass::KonfigOrdner() {
 }
 
 QString TOptionClass::AppRoaming() const {
-  const QString ordner = KonfigOrdner();
+  QString ordner = KonfigOrdner();
 #ifdef Q_OS_WIN
   const QFileInfo info(ordner);
   if (info.isDir()) return ordner;
@@ -173,7 +173,7 @@ int TOptionClass::Waehle(const QString& text, const QStringList& knoepfe, int st
 QString TOptionClass::KodiereText(const QString& text) {
   qsizetype ende = text.size();
   while (ende > 0 && text.at(ende - 1).unicode() < 33) --ende;
-  const QString s = text.left(ende);
+  QString s = text.left(ende);
   if (!s.contains(CRLF)) return s;
   QString r;
   r.reserve(s.size());

@@ -22,7 +22,7 @@ namespace {
 constexpr int kMaxTiefe = 32;
 // Ours is a few kilobytes. Far more is no configuration, and every storage reads the whole
 // file: a huge one would hold up the start for many seconds.
-constexpr qint64 kGroessteDatei = 4 * 1024 * 1024;
+constexpr qint64 kGroessteDatei = qint64{4} * 1024 * 1024;
 
 struct XKnoten {
   QString name;

@@ -53,7 +53,7 @@ QString TQtDateiDialoge::Speichern(QWidget* eltern, const QString& titel, const 
   const QString vorschlag = name.isEmpty() ? letzterSpeichername_ : name;
   if (!vorschlag.isEmpty()) d.selectFile(vorschlag);
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
-  const QString datei = MitEndung(d.selectedFiles().first(), vorgabeEndung, false);
+  QString datei = MitEndung(d.selectedFiles().first(), vorgabeEndung, false);
   letzterSpeichername_ = QFileInfo(datei).fileName();
   return datei;
 }

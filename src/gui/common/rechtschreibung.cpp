@@ -31,7 +31,7 @@ constexpr int Stapel = 400;
 
 // A personal list of a million long words stays below this; a larger file is no word list,
 // and read whole it would hold the memory and the close.
-constexpr qint64 kGroessteWortliste = 32 * 1024 * 1024;
+constexpr qint64 kGroessteWortliste = qint64{32} * 1024 * 1024;
 
 QSet<QString>& gemeldet() {
   static QSet<QString> s;

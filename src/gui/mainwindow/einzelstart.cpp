@@ -26,7 +26,7 @@ bool NurUnser(const QString& ordner) {
 QString KanalOrdner() {
   // Read directly: Qt's stand-in for a missing one is named after the user, may belong to
   // someone else, and is not checked against links.
-  const QString laufzeit = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  QString laufzeit = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (QDir::isAbsolutePath(laufzeit) && NurUnser(laufzeit)) return laufzeit;
   // Never the shared temporary folder itself: anybody could plant the socket there.
   const QString eigen =

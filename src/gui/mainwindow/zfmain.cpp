@@ -1747,7 +1747,8 @@ void TzfMainForm::RechtschreibMenue(QMenu& menue, const QPoint& p) {
         QAction* a = menue.addAction(v);
         a->setObjectName(QStringLiteral("pum_Vorschlag"));
         const int anfang = block.position() + start;
-        connect(a, &QAction::triggered, this, [ed, anfang, laenge, v] {
+        // Copied: the analyser's compiler cannot capture a structured binding yet.
+        connect(a, &QAction::triggered, this, [ed, anfang, laenge = laenge, v] {
           QTextCursor ersetze(ed->document());
           ersetze.setPosition(anfang);
           ersetze.setPosition(anfang + laenge, QTextCursor::KeepAnchor);

@@ -43,7 +43,7 @@ const QStringList KONTEXTE = {
     "TDlgSuchen",         "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",    "eintragsausgabe",
     "eintragsdruck",      "dlgausgabe",   "TDlgAusgabe",     "kalendersperre", "zusammenfuehren",
     "fortschrittsdialog", "leerdatum",    "kalenderdatei",   "tagesspeicher",  "kontaktspeicher",
-    "propstorage",        "kalender"};
+    "propstorage",        "kalender",     "kalendersitzung"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {
@@ -123,6 +123,7 @@ void TestTexte::bekannteTexte_data() {
       {"zfcli, suchen", "dlgsearchdb", "Fehler beim Laden der Suchergebnisse:"},
       {"zfmain", "zfmain", "... eines Kalenders"},
       {"zfmain, Knopftabelle", "zfmain", "nächster"},
+      {"kalendersitzung", "kalendersitzung", "Trotzdem öffnen"},
       {"dzeitfalke", "dzeitfalke", "den heutigen Tag einstellen"},
       {"dlgsearchdb", "dlgsearchdb", "%1 gefundene Einträge löschen?"},
       {"dlgcontacts", "dlgcontacts", " — Kontakte"},

@@ -6,14 +6,13 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QStatusBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -35,7 +34,6 @@
 #include "core/settings/propstorage.h"
 #include "core/settings/speicher.h"
 #include "core/settings/uhr.h"
-#include "core/sync/kalendersperre.h"
 #include "core/sync/zusammenfuehren.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
@@ -498,16 +496,6 @@ void TzfMainForm::FormCreate() {
   politik_ = std::make_unique<TFensterPolitik>(this);
   if (kdmod) kdmod->Kalender().setPolitik(politik_.get());
 
-  waechter_ = new QFileSystemWatcher(this);
-  aussenTimer_ = new QTimer(this);
-  aussenTimer_->setSingleShot(true);
-  // Sync clients write in bursts; one look after they are done.
-  aussenTimer_->setInterval(300);
-  connect(aussenTimer_, &QTimer::timeout, this, [this] { PruefeAussen(); });
-  connect(waechter_, &QFileSystemWatcher::directoryChanged, aussenTimer_,
-          qOverload<>(&QTimer::start));
-  connect(waechter_, &QFileSystemWatcher::fileChanged, aussenTimer_, qOverload<>(&QTimer::start));
-
   setWindowTitle(TOptionClass::ProgShrtName());
 }
 
@@ -558,10 +546,19 @@ bool TzfMainForm::SichereSitzung() {
   return gesichert;
 }
 
-QString TzfMainForm::AktuellerKalender() {
-  return optionen->DatenbankName().isEmpty()
-             ? QString()
-             : optionen->DatenbankVerz() + optionen->DatenbankName();
+TKalenderSitzung& TzfMainForm::Sitzung() {
+  if (!sitzung_) {
+    sitzung_ = std::make_unique<TKalenderSitzung>(static_cast<TSitzungsFenster&>(*this), speicher_);
+    // From the event loop: what the look does may drop the session.
+    connect(
+        sitzung_.get(), &TKalenderSitzung::AussenGeaendert, this, [this] { PruefeAussen(); },
+        Qt::QueuedConnection);
+  }
+  return *sitzung_;
+}
+
+void TzfMainForm::ZeigeHinweis(const QString& text) {
+  statusBar()->showMessage(text);
 }
 
 void TzfMainForm::VerlasseKalender() {
@@ -570,16 +567,8 @@ void TzfMainForm::VerlasseKalender() {
   SuchIndex::HalteBau();
   pruefung_.reset();
   if (sicherungen_) sicherungen_->Verlassen(AktuellerKalender());
-  GibSperre();
-}
-
-void TzfMainForm::GibSperre() {
-  sperre_.reset();
-  if (kdmod) kdmod->Kalender().setNurLesen(false);
-  if (waechter_) {
-    if (!waechter_->files().isEmpty()) waechter_->removePaths(waechter_->files());
-    if (!waechter_->directories().isEmpty()) waechter_->removePaths(waechter_->directories());
-  }
+  if (sitzung_) sitzung_->GibSperre();
+  sitzung_.reset();
 }
 
 bool TzfMainForm::NurLesen() const {
@@ -593,103 +582,15 @@ void TzfMainForm::changeEvent(QEvent* e) {
     QTimer::singleShot(0, this, [this] { PruefeAussen(); });
 }
 
-void TzfMainForm::Beobachte() {
-  if (!waechter_) return;
-  if (!waechter_->files().isEmpty()) waechter_->removePaths(waechter_->files());
-  if (!waechter_->directories().isEmpty()) waechter_->removePaths(waechter_->directories());
-  if (!optionen->isDBOpen()) return;
-  const QString kalender = AktuellerKalender();
-  waechter_->addPath(QFileInfo(kalender).absolutePath());
-  waechter_->addPath(kalender);
-}
-
-bool TzfMainForm::WaehleSchreibart(const QString& datei) {
-  GibSperre();
-  const QFileInfo info(datei);
-  // No file, no calendar: the open itself says so.
-  if (!info.isFile()) return true;
-  // SQLite writes its journal beside the file: both must be writable.
-  if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()) {
-    if (kdmod) kdmod->Kalender().setNurLesen(true);
-    return true;
-  }
-  auto sperre = std::make_unique<TKalenderSperre>(datei);
-  switch (sperre->Nimm()) {
-    case TKalenderSperre::TErgebnis::Genommen:
-      sperre_ = std::move(sperre);
-      return true;
-    case TKalenderSperre::TErgebnis::Unmoeglich:
-      if (kdmod) kdmod->Kalender().setNurLesen(true);
-      statusBar()->showMessage(sperre->Fehler());
-      return true;
-    case TKalenderSperre::TErgebnis::Belegt:
-      break;
-  }
-  return FrageBeiSperre(std::move(sperre)) != 2;
-}
-
-int TzfMainForm::FrageBeiSperre(std::unique_ptr<TKalenderSperre> sperre) {
-  const int wahl = optionen->Waehle(
-      TKalenderSperre::InhaberText(sperre->Kalender(), sperre->Inhaber()) + CRLF + CRLF +
-          QCoreApplication::translate(
-              "zfmain",
-              "Ein Kalender sollte nur auf einem Rechner zur Zeit geändert werden. "
-              "Schreibgeschützt sehen Sie alles, ändern aber nichts. Öffnen Sie ihn trotzdem "
-              "zum Schreiben, können Änderungen verloren gehen, die dort noch nicht gespeichert "
-              "oder noch nicht hierher übertragen sind."),
-      {QCoreApplication::translate("zfmain", "Schreibgeschützt öffnen"),
-       QCoreApplication::translate("zfmain", "Trotzdem öffnen"),
-       QCoreApplication::translate("zfmain", "Abbrechen")},
-      0);
-  if (wahl == 1) {
-    // A live program of this computer keeps its lock; we write beside it, as the user chose.
-    if (sperre->Uebernimm() == TKalenderSperre::TErgebnis::Genommen) sperre_ = std::move(sperre);
-    if (kdmod) kdmod->Kalender().setNurLesen(false);
-    return 1;
-  }
-  if (wahl == 2) return 2;
-  if (kdmod) kdmod->Kalender().setNurLesen(true);
-  return 0;
-}
-
-void TzfMainForm::NimmSperreWieder() {
-  if (!sperre_) return;
-  const QString kalender = sperre_->Kalender();
-  sperre_->Gib();
-  switch (sperre_->Nimm()) {
-    case TKalenderSperre::TErgebnis::Genommen:
-      return;
-    case TKalenderSperre::TErgebnis::Unmoeglich:
-      break;
-    case TKalenderSperre::TErgebnis::Belegt: {
-      auto sperre = std::exchange(sperre_, nullptr);
-      const int wahl = FrageBeiSperre(std::move(sperre));
-      if (wahl == 1) return;
-      if (wahl == 2) {
-        acliCloseDBExecute();
-        return;
-      }
-      break;
-    }
-  }
-  // From now on only read: the connection is opened again read-only.
-  sperre_.reset();
-  if (kdmod) kdmod->Kalender().setNurLesen(true);
-  ZeigeGeoeffnet(speicher_.OeffneKalender(), optionen->TagAktIndex());
-  ZeigeStatus(optionen->isDBOpen());
-}
-
 bool TzfMainForm::PruefeAussen() {
   if (arbeit_ > 0) {
     aussenWartet_ = true;
     return false;
   }
-  if (!optionen->isDBOpen() || pruefeAussen_ || speichertGerade_ ||
+  if (!sitzung_ || !optionen->isDBOpen() || pruefeAussen_ || speichertGerade_ ||
       QApplication::activeModalWidget())
     return false;
-  QSqlDatabase db = kdmod->kalConn();
-  const Tkdmod::TDateiAenderung art = Tkdmod::Veraendert(db);
-  const bool sperreWeg = sperre_ && !sperre_->NochUnsere();
+  const auto [art, sperreWeg] = sitzung_->Aussen();
   if (art == Tkdmod::TDateiAenderung::Keine && !sperreWeg) return false;
   const QScopedValueRollback<bool> laeuft(pruefeAussen_, true);
   if (art == Tkdmod::TDateiAenderung::Ersetzt && !speicher_.VerbindeNeu()) {
@@ -718,81 +619,13 @@ bool TzfMainForm::PruefeAussen() {
     if (beschaedigt_ == AktuellerKalender()) beschaedigt_.clear();
     StartePruefung(AktuellerKalender());
   }
-  Tkdmod::Merke(db);
-  Beobachte();
+  sitzung_->Gesehen();
   ZeigeStatus(optionen->isDBOpen());
   statusBar()->showMessage(
       QCoreApplication::translate("zfmain", "Der Kalender wurde anderswo geändert und neu geladen."),
       10000);
-  if (sperreWeg) NimmSperreWieder();
+  if (sperreWeg && !sitzung_->NimmSperreWieder()) acliCloseDBExecute();
   return true;
-}
-
-void TzfMainForm::BieteZusammenfuehrungAn() {
-  const QStringList kopien = FindeKonfliktkopien(AktuellerKalender());
-  if (kopien.isEmpty()) return;
-  QStringList namen;
-  for (const QString& k : kopien) namen << QStringLiteral("  ") + QFileInfo(k).fileName();
-  const int wahl = optionen->Waehle(
-      QCoreApplication::translate(
-          "zfmain",
-          "Neben dem Kalender „%1“ liegen Konfliktkopien, die ein Sync-Programm angelegt hat, "
-          "weil er auf zwei Rechnern zugleich geändert wurde:")
-              .arg(optionen->DatenbankName()) +
-          CRLF + namen.join(CRLF) + CRLF + CRLF +
-          QCoreApplication::translate(
-              "zfmain",
-              "Beim Zusammenführen wird der Kalender zuerst gesichert. Dann kommen Einträge und "
-              "Kontakte hinzu, die nur in einer Kopie stehen; nichts wird geändert oder gelöscht. "
-              "Die Kopien werden danach zu den Sicherungen gelegt."),
-      {QCoreApplication::translate("zfmain", "Zusammenführen"),
-       QCoreApplication::translate("zfmain", "Später")},
-      1);
-  if (wahl == 0) Zusammenfuehren(kopien);
-}
-
-void TzfMainForm::Zusammenfuehren(const QStringList& kopien) {
-  const QString praefix =
-      QCoreApplication::translate("zfmain", "Fehler beim Zusammenführen:") + CRLF;
-  try {
-    kdmod->Kalender().Sichere(TSchreibArt::Zusammenfuehren);
-  } catch (const EAbgebrochen& e) {
-    optionen->ZeigeInfo(e.text());
-    return;
-  } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(praefix + e.text());
-    return;
-  }
-  QStringList bericht;
-  for (const QString& kopie : kopien) {
-    const QString grund = PruefeKalender(kopie, nullptr, true);
-    if (!grund.isEmpty()) {
-      bericht << QFileInfo(kopie).fileName() + QStringLiteral(": ") + grund;
-      continue;
-    }
-    try {
-      const TZusammenfuehrung z = FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), kopie);
-      bericht << ZusammenfuehrungText(z, kopie);
-    } catch (const EZfFehler& e) {
-      bericht << QFileInfo(kopie).fileName() + QStringLiteral(": ") + e.text();
-      continue;
-    }
-    try {
-      VerwahreKonfliktkopie(kopie, AktuellerKalender(), Jetzt());
-    } catch (const EZfFehler& e) {
-      bericht << e.text();
-    }
-  }
-  bericht << QCoreApplication::translate("zfmain", "Die Kopien liegen jetzt in „%1“.")
-                 .arg(SicherungsOrdner(AktuellerKalender()));
-  // The connection may have moved to another file meanwhile: opened afresh.
-  if (!kdmod->kalConn().isOpen()) speicher_.OeffneKalender();
-  speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(optionen->isDBOpen() && LadePrivateTage());
-  LadeTag(optionen->TagAktIndex());
-  ZeigeFeiertagsText();
-  ZeigeStatus(optionen->isDBOpen());
-  optionen->ZeigeInfo(bericht.join(CRLF));
 }
 
 void TzfMainForm::WarteAufKopie(const std::function<void()>& kopie) {
@@ -983,7 +816,8 @@ void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
   if (offen && (!pruefung_ || pruefung_->kalender != AktuellerKalender()))
     StartePruefung(AktuellerKalender());
   if (angebotOffen_ && Beschaedigt()) BieteWiederherstellungAn();
-  Beobachte();
+  if (offen) Sitzung();
+  if (sitzung_) sitzung_->Beobachte();
 }
 
 bool TzfMainForm::Geprueft() const {
@@ -1147,20 +981,20 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
   // Opened again after "Nein" to its backup: asked again.
   if (!anderer && Beschaedigt()) angebotOffen_ = true;
   // Opened again while we hold its lock: as it is. Else the lock decides how.
-  if ((anderer || !sperre_) && !WaehleSchreibart(datei)) {
+  if ((anderer || !Sitzung().HatSperre()) && !Sitzung().WaehleSchreibart(datei)) {
     speicher_.SchliesseKalender();
     ZeigeGeoeffnet(false, 0);
     return;
   }
   ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
   if (!optionen->isDBOpen()) {
-    GibSperre();
+    Sitzung().GibSperre();
     return;
   }
   if (NurLesen()) return;
   // The question comes over the calendar as it is shown.
   ZeigeStatus(true);
-  BieteZusammenfuehrungAn();
+  Sitzung().BieteZusammenfuehrungAn();
 }
 
 void TzfMainForm::acliOpenDBExecute() {
@@ -1236,10 +1070,7 @@ void TzfMainForm::acliNewDBExecute() {
     optionen->setTagAktIndex(0);
     const bool neu = ErzeugeKalender();
     // A new calendar is ours; a lock nobody can take leaves it writable all the same.
-    if (neu) {
-      auto sperre = std::make_unique<TKalenderSperre>(datei);
-      if (sperre->Nimm() == TKalenderSperre::TErgebnis::Genommen) sperre_ = std::move(sperre);
-    }
+    if (neu) Sitzung().SperreNeu(datei);
     ZeigeGeoeffnet(neu, 0);
   });
 }
@@ -1447,8 +1278,7 @@ void TzfMainForm::MitDialog(const std::function<void()>& zeige,
   optionen->setFTageLoaded(LadePrivateTage());
   LadeTag(wunsch);
   ZeigeFeiertagsText();
-  Tkdmod::Merke(db);
-  Beobachte();
+  Sitzung().Gesehen();
 }
 
 void TzfMainForm::acliFindDBExecute() {

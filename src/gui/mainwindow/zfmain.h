@@ -8,6 +8,7 @@
 
 #include "core/backup/sicherungsdienst.h"
 #include "core/store/tagesspeicher.h"
+#include "gui/mainwindow/kalendersitzung.h"
 
 namespace Ui {
 class TzfMainForm;
@@ -17,8 +18,6 @@ class QActionGroup;
 class QMenu;
 class TRechtschreibung;
 class TRechtschreibMarkierer;
-class QFileSystemWatcher;
-class QTimer;
 class QPushButton;
 class TDZeitfalke;
 class TFeiertagsKuerzer;
@@ -27,13 +26,14 @@ class TMeldungSink;
 class TMeldungBoxSink;
 class TOptionClass;
 class TXMLPropStorage;
-class TKalenderSperre;
 class TFortschritt;
 class TEinzelKanal;
 
 // The main window: calendar panel with the holidays of the chosen day, the entries of that
-// day with their editor, the status strip with the calendar commands.
-class TzfMainForm : public QMainWindow {
+// day with their editor, the status strip with the calendar commands. What belongs to the
+// open calendar (lock, watch, check, backups) is its session's (TKalenderSitzung): the window
+// shows and dispatches.
+class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   Q_OBJECT
 
  public:
@@ -54,7 +54,7 @@ class TzfMainForm : public QMainWindow {
   std::function<bool(const QString& kalender, const TSicherungsRegel& regel)> ZeigeSicherungen;
   TDateiDialoge* Dateidialoge() const { return dialoge_; }
 
-  void ZeigeStatus(bool offen);
+  void ZeigeStatus(bool offen) override;
   // Stores the pending change and writes the configuration, as closing does, but leaves the
   // window open (the session manager may still cancel the logout). False when the change
   // could not be stored.
@@ -134,7 +134,10 @@ class TzfMainForm : public QMainWindow {
   void LadeKategorien();
   // After a calendar was opened, created or imported (`offen`: it worked): categories,
   // counts, private days, the wanted entry of the shown day and the holiday label.
-  void ZeigeGeoeffnet(bool offen, int wunschIndex);
+  void ZeigeGeoeffnet(bool offen, int wunschIndex) override;
+  void ZeigeHinweis(const QString& text) override;
+  // The session of the calendar named by the settings, made when there is none.
+  TKalenderSitzung& Sitzung();
   // Shows a dialog that works on a connection of its own while the window's connection stays
   // open and writes nothing; afterwards only what changed meanwhile is read again (nothing
   // when the file is as it was), and the day with `wunschIndex()` (0: the first entry).
@@ -144,11 +147,11 @@ class TzfMainForm : public QMainWindow {
   // What a second start sent over the channel: the window comes to the front, and a calendar
   // it names is opened.
   void Angeklopft(const QByteArray& nachricht);
-  void LadeTag(int wunschIndex);
+  void LadeTag(int wunschIndex) override;
   void ZeigeAnzeige(const TAnzeige& a);
   void SetzeEditor(const QStringList& zeilen);
   void FaerbeEditor(bool geaendert);
-  void ZeigeFeiertagsText();
+  void ZeigeFeiertagsText() override;
   // Reloads the private days when one of `kategorien` is theirs (the last category).
   void LadePrivateTageNeu(std::initializer_list<int> kategorien);
   // Stores a pending change of the editor first, as leaving it does. False when that failed:
@@ -161,8 +164,7 @@ class TzfMainForm : public QMainWindow {
   // Asks before an import replaces a calendar that holds entries or contacts.
   bool ImportBestaetigt();
   static QString Ordner(const QString& datei);
-  // The calendar file the settings name, empty when none.
-  static QString AktuellerKalender();
+  static QString AktuellerKalender() { return TKalenderSitzung::AktuellerKalender(); }
   // The calendar is left (closed, another opened, the end): a copy when it was written to.
   void VerlasseKalender();
   // Runs a copy on a thread of its own; the window keeps painting and says so after a moment.
@@ -188,20 +190,6 @@ class TzfMainForm : public QMainWindow {
   void WaehleSprache(const QString& sprache);
   // Proposals and word-list items of the editor's popup menu for the word at `p`.
   void RechtschreibMenue(QMenu& menue, const QPoint& p);
-  // Before a calendar is opened: takes its lock, or asks what to do when another program or
-  // computer holds it, or opens it read-only when it cannot be written. False: not opened.
-  bool WaehleSchreibart(const QString& datei);
-  // The lock is held elsewhere: "Schreibgeschützt öffnen", "Trotzdem öffnen" or "Abbrechen".
-  // Returns 0 read-only, 1 writable, 2 cancelled.
-  int FrageBeiSperre(std::unique_ptr<TKalenderSperre> sperre);
-  // The lock was taken away or replaced while the calendar was open.
-  void NimmSperreWieder();
-  void GibSperre();
-  // Watches the calendar's folder and file for a change or a rename over it.
-  void Beobachte();
-  // Offers to merge conflict copies of sync clients found beside the calendar.
-  void BieteZusammenfuehrungAn();
-  void Zusammenfuehren(const QStringList& kopien);
 
   std::unique_ptr<Ui::TzfMainForm> ui;
   std::unique_ptr<TOptionClass> optionen_;
@@ -231,9 +219,8 @@ class TzfMainForm : public QMainWindow {
   bool MemoGeaendert_ = false;
   bool speichertGerade_ = false;
   bool ersteAnzeige_ = true;
-  std::unique_ptr<TKalenderSperre> sperre_;
-  QFileSystemWatcher* waechter_ = nullptr;
-  QTimer* aussenTimer_ = nullptr;
+  // The open calendar's; dropped when it is left.
+  std::unique_ptr<TKalenderSitzung> sitzung_;
   bool pruefeAussen_ = false;
   int arbeit_ = 0;
   // What arrived during a long job and runs after it.

@@ -1,13 +1,20 @@
 #include "gui/mainwindow/kalendersitzung.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QScopedValueRollback>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "core/backup/sicherung.h"
+#include "core/backup/sicherungsdienst.h"
+#include "core/calendarfile/kalenderdatei.h"
 #include "core/dates/datumclass.h"
+#include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
@@ -15,8 +22,74 @@
 #include "core/sync/kalendersperre.h"
 #include "core/sync/zusammenfuehren.h"
 
-TKalenderSitzung::TKalenderSitzung(TSitzungsFenster& fenster, TTagesSpeicher& speicher)
-    : f_(fenster), speicher_(speicher) {
+struct TKalenderSitzung::TPruefung {
+  QString kalender;
+  std::thread faden;
+  std::atomic<bool> fertig = false, abbruch = false;
+  bool ausgewertet = false;
+  QString befund;
+  // For the user, when the whole-file check failed: where and how much.
+  TSchadensbericht bericht;
+};
+
+class TKalenderSitzung::TFensterPolitik final : public TSchreibPolitik {
+ public:
+  explicit TFensterPolitik(TKalenderSitzung* s) : s_(s) {}
+
+  // The dialogs write with the main window's calendar closed: the name is what counts.
+  void VorDemSchreiben(const QString&, TSchreibArt art) override {
+    const QString kalender = s_->AktuellerKalender();
+    // Nothing may offer to replace the calendar while a write to it is under way.
+    const QScopedValueRollback<bool> schreibt(s_->imSchreiben_, true);
+    const TSitzungsFenster::TArbeit arbeit(&s_->f_);
+    if (s_->pruefung_ && s_->pruefung_->kalender == kalender && !s_->pruefung_->ausgewertet) {
+      // Only the main thread joins the check; here its end is awaited.
+      if (!s_->pruefung_->fertig)
+        s_->f_.WarteAufKopie([p = s_->pruefung_.get()] {
+          while (!p->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+      s_->PruefungFertig(false);
+    }
+    if (s_->Beschaedigt())
+      throw EZfFehler(QCoreApplication::translate(
+          "kalendersitzung",
+          "Der Kalender ist beschädigt; Zeitfalke schreibt nichts in ihn. Stellen Sie über "
+          "„Datenbank → Sicherungen…“ eine Sicherung wieder her."));
+    s_->sicherungen_.VorDemSchreiben(kalender, AnlassVor(art));
+  }
+
+  void Vorbereiten(const QString&, bool bald) override {
+    const QString kalender = s_->AktuellerKalender();
+    if (bald && !s_->Beschaedigt())
+      s_->sicherungen_.BereiteVor(kalender);
+    else
+      s_->sicherungen_.VerwirfVorbereitung(kalender);
+  }
+
+  // The state the connection still reads when another file was renamed over the calendar:
+  // what this computer wrote and the other one lacks would be gone without this copy.
+  void VorDemNeuverbinden(const QString&, sqlite3* alterStand) override {
+    const TSitzungsFenster::TArbeit arbeit(&s_->f_);
+    try {
+      // Not to be stopped: the state it keeps can be read nowhere else.
+      const auto f = s_->f_.NeuerFortschritt(
+          QCoreApplication::translate("kalendersitzung", "Der Kalender wird gesichert …"), false);
+      ErstelleSicherungAus(alterStand, s_->AktuellerKalender(), s_->sicherungen_.Regel(), Jetzt(),
+                           f.get());
+    } catch (const EZfFehler& e) {
+      s_->f_.ZeigeHinweis(e.text().section(CRLF, 0, 0));
+    }
+  }
+
+ private:
+  TKalenderSitzung* s_;
+};
+
+TKalenderSitzung::TKalenderSitzung(TSitzungsFenster& fenster, TTagesSpeicher& speicher,
+                                   TSicherungsDienst& sicherungen)
+    : f_(fenster), speicher_(speicher), sicherungen_(sicherungen) {
+  politik_ = std::make_unique<TFensterPolitik>(this);
+  if (kdmod) kdmod->Kalender().setPolitik(politik_.get());
   waechter_ = new QFileSystemWatcher(this);
   aussenTimer_ = new QTimer(this);
   aussenTimer_->setSingleShot(true);
@@ -28,12 +101,29 @@ TKalenderSitzung::TKalenderSitzung(TSitzungsFenster& fenster, TTagesSpeicher& sp
   connect(waechter_, &QFileSystemWatcher::fileChanged, aussenTimer_, qOverload<>(&QTimer::start));
 }
 
-TKalenderSitzung::~TKalenderSitzung() = default;
+TKalenderSitzung::~TKalenderSitzung() {
+  BeendePruefung(true);
+  // The next session, or none, decides about the copies of later writes.
+  if (kdmod && kdmod->Kalender().Politik() == politik_.get()) kdmod->Kalender().setPolitik(nullptr);
+}
 
 QString TKalenderSitzung::AktuellerKalender() {
   return optionen->DatenbankName().isEmpty()
              ? QString()
              : optionen->DatenbankVerz() + optionen->DatenbankName();
+}
+
+void TKalenderSitzung::Verlasse() {
+  // Opened again later, it is checked again.
+  BeendePruefung(true);
+  SuchIndex::HalteBau();
+  pruefung_.reset();
+  sicherungen_.Verlassen(AktuellerKalender());
+  GibSperre();
+}
+
+bool TKalenderSitzung::NurLesen() const {
+  return optionen->isDBOpen() && ((kdmod && kdmod->Kalender().NurLesen()) || Beschaedigt());
 }
 
 // ---------------------------------------------------------------- lock
@@ -214,4 +304,168 @@ void TKalenderSitzung::Zusammenfuehren(const QStringList& kopien) {
   f_.ZeigeFeiertagsText();
   f_.ZeigeStatus(optionen->isDBOpen());
   optionen->ZeigeInfo(bericht.join(CRLF));
+}
+
+// ---------------------------------------------------------------- whole-file check
+
+void TKalenderSitzung::Geoeffnet(bool offen) {
+  // Checked once per opening of a file, not on every return from a dialog.
+  if (offen && (!pruefung_ || pruefung_->kalender != AktuellerKalender()))
+    StartePruefung(AktuellerKalender());
+  if (angebotOffen_ && Beschaedigt()) BieteWiederherstellungAn();
+  Beobachte();
+}
+
+void TKalenderSitzung::FrageWieder() {
+  if (Beschaedigt()) angebotOffen_ = true;
+}
+
+void TKalenderSitzung::VergissPruefung(const QString& kalender) {
+  BeendePruefung(true);
+  pruefung_.reset();
+  if (beschaedigt_ == kalender) beschaedigt_.clear();
+}
+
+void TKalenderSitzung::PruefeNeu() {
+  VergissPruefung(AktuellerKalender());
+  StartePruefung(AktuellerKalender());
+}
+
+void TKalenderSitzung::NachArbeit() {
+  if (std::exchange(pruefungWartet_, false)) PruefungFertig(true);
+}
+
+bool TKalenderSitzung::Geprueft() const {
+  return pruefung_ && pruefung_->ausgewertet && pruefung_->kalender == AktuellerKalender();
+}
+
+bool TKalenderSitzung::Beschaedigt() const {
+  return !beschaedigt_.isEmpty() && beschaedigt_ == AktuellerKalender();
+}
+
+void TKalenderSitzung::StartePruefung(const QString& kalender) {
+  BeendePruefung(true);
+  if (beschaedigt_ == kalender) beschaedigt_.clear();
+  pruefung_ = std::make_unique<TPruefung>();
+  TPruefung* p = pruefung_.get();
+  p->kalender = kalender;
+  const bool nurLesen = kdmod && kdmod->Kalender().NurLesen();
+  p->faden = std::thread([this, p, nurLesen] {
+    p->befund = PruefeKalender(p->kalender, &p->abbruch, nurLesen);
+    if (!p->befund.isEmpty() && !p->abbruch)
+      p->bericht = BeschreibeSchaden(p->kalender, &p->abbruch);
+    p->fertig = true;
+    // Dropped with the session when it is gone first.
+    QMetaObject::invokeMethod(
+        this, [this] { PruefungFertig(true); }, Qt::QueuedConnection);
+  });
+}
+
+void TKalenderSitzung::BeendePruefung(bool abbrechen) {
+  if (!pruefung_) return;
+  if (abbrechen && !pruefung_->fertig) {
+    pruefung_->abbruch = true;
+    pruefung_->faden.join();
+    pruefung_.reset();
+    return;
+  }
+  if (pruefung_->faden.joinable()) pruefung_->faden.join();
+}
+
+void TKalenderSitzung::PruefungFertig(bool anbieten) {
+  if (anbieten && f_.Arbeitet()) {
+    pruefungWartet_ = true;
+    return;
+  }
+  if (pruefung_ && pruefung_->fertig && !pruefung_->abbruch && !pruefung_->ausgewertet) {
+    pruefung_->ausgewertet = true;
+    BeendePruefung(false);
+    if (!pruefung_->befund.isEmpty()) {
+      beschaedigt_ = pruefung_->kalender;
+      angebotOffen_ = true;
+      f_.ZeigeStatus(optionen->isDBOpen());
+    } else {
+      if (anbieten && !imSchreiben_ && !QApplication::activeModalWidget() && optionen->isDBOpen() &&
+          !NurLesen() && pruefung_->kalender == AktuellerKalender()) {
+        // A sound file opened for writing gets the indexes that spare reading every entry.
+        // Stopped, they come at the next open.
+        const TSitzungsFenster::TArbeit arbeit(&f_);
+        const auto f = f_.NeuerFortschritt(
+            QCoreApplication::translate("kalendersitzung",
+                                        "Der Kalender wird für schnelles Lesen vorbereitet …"),
+            true);
+        // With them only the private days' dates stay in memory, not their texts.
+        if (speicher_.ErgaenzeIndexe(f.get())) optionen->setFTageLoaded(LadePrivateTage());
+      }
+      // The text search's index outside the file follows in the background, when it is not
+      // current; until then the search reads every entry.
+      if (optionen->isDBOpen() && pruefung_->kalender == AktuellerKalender())
+        SuchIndex::StarteBau(pruefung_->kalender);
+    }
+  }
+  if (!anbieten || !angebotOffen_ || !Beschaedigt()) return;
+  // During a write or while a dialog works on the calendar, the offer waits.
+  if (imSchreiben_)
+    QTimer::singleShot(0, this, [this] { PruefungFertig(true); });
+  else if (!QApplication::activeModalWidget())
+    BieteWiederherstellungAn();
+}
+
+void TKalenderSitzung::BieteWiederherstellungAn() {
+  angebotOffen_ = false;
+  const QString kalender = AktuellerKalender();
+  const QString befund = pruefung_ ? pruefung_->befund : QString();
+  const TSchadensbericht bericht = pruefung_ ? pruefung_->bericht : TSchadensbericht();
+  const QList<TSicherung> sicherungen = ListeSicherungen(kalender);
+  // SQLite's own lines are English and long: they go behind "Details".
+  const QString kopf =
+      bericht.zusammenfassung.isEmpty()
+          ? QCoreApplication::translate("kalendersitzung", "Der Kalender „%1“ ist beschädigt: %2")
+                .arg(optionen->DatenbankName(), befund)
+          : QCoreApplication::translate("kalendersitzung", "Der Kalender „%1“ ist beschädigt. %2")
+                .arg(optionen->DatenbankName(), bericht.zusammenfassung);
+  if (sicherungen.isEmpty()) {
+    optionen->ZeigeFehler(
+        kopf + CRLF + CRLF +
+            QCoreApplication::translate(
+                "kalendersitzung",
+                "Von ihm gibt es keine Sicherung. Er bleibt geöffnet, aber Zeitfalke schreibt "
+                "nichts in ihn; exportieren Sie, was noch lesbar ist, als SQL-Dump."),
+        bericht.einzelheiten);
+    return;
+  }
+  const TSicherung& neueste = sicherungen.first();
+  if (!optionen->FrageJaNein(
+          kopf + CRLF + CRLF +
+              QCoreApplication::translate(
+                  "kalendersitzung",
+                  "Soll die neueste Sicherung vom %1 (%2 Einträge) wiederhergestellt werden? Der "
+                  "beschädigte Stand wird vorher aufbewahrt. Mit „Nein“ bleibt er geöffnet, aber "
+                  "Zeitfalke schreibt nichts in ihn.")
+                  .arg(neueste.zeit.toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm:ss")))
+                  .arg(neueste.eintraege),
+          bericht.einzelheiten))
+    return;
+  speicher_.SchliesseKalender();
+  sicherungen_.WarteAufAlle();
+  try {
+    const TSitzungsFenster::TArbeit arbeit(&f_);
+    const auto f = f_.NeuerFortschritt(
+        QCoreApplication::translate("kalendersitzung", "Der Kalender wird wiederhergestellt …"),
+        true);
+    StelleWiederHer(kalender, neueste.datei, sicherungen_.Regel(), Jetzt(), f.get());
+  } catch (const EZfFehler& e) {
+    if (dynamic_cast<const EAbgebrochen*>(&e))
+      optionen->ZeigeInfo(e.text());
+    else
+      optionen->ZeigeFehler(e.text());
+    f_.ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+    f_.ZeigeStatus(optionen->isDBOpen());
+    return;
+  }
+  // The file is another now: checked anew.
+  pruefung_.reset();
+  beschaedigt_.clear();
+  f_.ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
+  f_.ZeigeStatus(optionen->isDBOpen());
 }

@@ -10,8 +10,8 @@
 
 TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sink,
                                        TDruckDialoge* druck) {
-  // The data module before the main window, which gives its calendar the window's write
-  // policy; then the window: the dialogs read the settings object it makes.
+  // The data module before the main window, whose calendar sessions give its calendar their
+  // write policy; then the window: the dialogs read the settings object it makes.
   datenmodul_ = std::make_unique<Tkdmod>();
   kdmod = datenmodul_.get();
   zfMainForm_ = std::make_unique<TzfMainForm>(dateien, sink);

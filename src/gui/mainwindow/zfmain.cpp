@@ -33,7 +33,6 @@
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/speicher.h"
-#include "core/settings/uhr.h"
 #include "core/sync/zusammenfuehren.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
@@ -125,86 +124,11 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
   FormCreate();
 }
 
-class TzfMainForm::TArbeit {
- public:
-  explicit TArbeit(TzfMainForm* w) : w_(w) { ++w_->arbeit_; }
-  ~TArbeit() {
-    if (--w_->arbeit_ == 0) w_->NachArbeit();
-  }
-  Q_DISABLE_COPY_MOVE(TArbeit)
-
- private:
-  TzfMainForm* w_;
-};
-
-struct TzfMainForm::TPruefung {
-  QString kalender;
-  std::thread faden;
-  std::atomic<bool> fertig = false, abbruch = false;
-  bool ausgewertet = false;
-  QString befund;
-  // For the user, when the whole-file check failed: where and how much.
-  TSchadensbericht bericht;
-};
-
-class TzfMainForm::TFensterPolitik final : public TSchreibPolitik {
- public:
-  explicit TFensterPolitik(TzfMainForm* w) : w_(w) {}
-
-  // The dialogs write with the main window's calendar closed: the name is what counts.
-  void VorDemSchreiben(const QString&, TSchreibArt art) override {
-    const QString kalender = w_->AktuellerKalender();
-    // Nothing may offer to replace the calendar while a write to it is under way.
-    const QScopedValueRollback<bool> schreibt(w_->imSchreiben_, true);
-    const TArbeit arbeit(w_);
-    if (w_->pruefung_ && w_->pruefung_->kalender == kalender && !w_->pruefung_->ausgewertet) {
-      // Only the main thread joins the check; here its end is awaited.
-      if (!w_->pruefung_->fertig)
-        w_->WarteAufKopie([p = w_->pruefung_.get()] {
-          while (!p->fertig) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        });
-      w_->PruefungFertig(false);
-    }
-    if (w_->Beschaedigt())
-      throw EZfFehler(QCoreApplication::translate(
-          "zfmain",
-          "Der Kalender ist beschädigt; Zeitfalke schreibt nichts in ihn. Stellen Sie über "
-          "„Datenbank → Sicherungen…“ eine Sicherung wieder her."));
-    w_->sicherungen_->VorDemSchreiben(kalender, AnlassVor(art));
-  }
-
-  void Vorbereiten(const QString&, bool bald) override {
-    const QString kalender = w_->AktuellerKalender();
-    if (bald && !w_->Beschaedigt())
-      w_->sicherungen_->BereiteVor(kalender);
-    else
-      w_->sicherungen_->VerwirfVorbereitung(kalender);
-  }
-
-  // The state the connection still reads when another file was renamed over the calendar:
-  // what this computer wrote and the other one lacks would be gone without this copy.
-  void VorDemNeuverbinden(const QString&, sqlite3* alterStand) override {
-    const TArbeit arbeit(w_);
-    try {
-      // Not to be stopped: the state it keeps can be read nowhere else.
-      const auto f = w_->NeuerFortschritt(
-          QCoreApplication::translate("zfmain", "Der Kalender wird gesichert …"), false);
-      ErstelleSicherungAus(alterStand, w_->AktuellerKalender(), w_->sicherungen_->Regel(), Jetzt(),
-                           f.get());
-    } catch (const EZfFehler& e) {
-      w_->statusBar()->showMessage(e.text().section(CRLF, 0, 0));
-    }
-  }
-
- private:
-  TzfMainForm* w_;
-};
-
 TzfMainForm::~TzfMainForm() {
-  BeendePruefung(true);
+  // Its check ends first, and no write of the calendar object reaches its policy any more.
+  sitzung_.reset();
   SuchIndex::HalteBau();
   // Copies still running finish first; none may report to a window that is gone.
-  if (kdmod && kdmod->Kalender().Politik() == politik_.get()) kdmod->Kalender().setPolitik(nullptr);
   if (sicherungen_) {
     sicherungen_->OnFehler = nullptr;
     sicherungen_->setWarten(nullptr);
@@ -493,8 +417,6 @@ void TzfMainForm::FormCreate() {
                               "zfmain", "Ihre Einträge werden trotzdem gespeichert. Diese "
                                         "Meldung erscheint nur einmal, bis Zeitfalke neu startet."));
   };
-  politik_ = std::make_unique<TFensterPolitik>(this);
-  if (kdmod) kdmod->Kalender().setPolitik(politik_.get());
 
   setWindowTitle(TOptionClass::ProgShrtName());
 }
@@ -548,7 +470,8 @@ bool TzfMainForm::SichereSitzung() {
 
 TKalenderSitzung& TzfMainForm::Sitzung() {
   if (!sitzung_) {
-    sitzung_ = std::make_unique<TKalenderSitzung>(static_cast<TSitzungsFenster&>(*this), speicher_);
+    sitzung_ = std::make_unique<TKalenderSitzung>(static_cast<TSitzungsFenster&>(*this), speicher_,
+                                                  *sicherungen_);
     // From the event loop: what the look does may drop the session.
     connect(
         sitzung_.get(), &TKalenderSitzung::AussenGeaendert, this, [this] { PruefeAussen(); },
@@ -562,17 +485,17 @@ void TzfMainForm::ZeigeHinweis(const QString& text) {
 }
 
 void TzfMainForm::VerlasseKalender() {
-  // Opened again later, it is checked again.
-  BeendePruefung(true);
-  SuchIndex::HalteBau();
-  pruefung_.reset();
-  if (sicherungen_) sicherungen_->Verlassen(AktuellerKalender());
-  if (sitzung_) sitzung_->GibSperre();
+  if (sitzung_) sitzung_->Verlasse();
   sitzung_.reset();
 }
 
 bool TzfMainForm::NurLesen() const {
-  return optionen->isDBOpen() && ((kdmod && kdmod->Kalender().NurLesen()) || Beschaedigt());
+  return sitzung_ ? sitzung_->NurLesen()
+                  : optionen->isDBOpen() && kdmod && kdmod->Kalender().NurLesen();
+}
+
+bool TzfMainForm::Geprueft() const {
+  return sitzung_ && sitzung_->Geprueft();
 }
 
 void TzfMainForm::changeEvent(QEvent* e) {
@@ -612,13 +535,8 @@ bool TzfMainForm::PruefeAussen() {
   optionen->setFTageLoaded(LadePrivateTage());
   if (!MemoGeaendert_) LadeTag(optionen->TagAktIndex());
   ZeigeFeiertagsText();
-  if (art == Tkdmod::TDateiAenderung::Ersetzt) {
-    // Another file: its whole check starts anew.
-    BeendePruefung(true);
-    pruefung_.reset();
-    if (beschaedigt_ == AktuellerKalender()) beschaedigt_.clear();
-    StartePruefung(AktuellerKalender());
-  }
+  // Another file: its whole check starts anew.
+  if (art == Tkdmod::TDateiAenderung::Ersetzt) sitzung_->PruefeNeu();
   sitzung_->Gesehen();
   ZeigeStatus(optionen->isDBOpen());
   statusBar()->showMessage(
@@ -660,6 +578,14 @@ void TzfMainForm::WarteAufKopie(const std::function<void()>& kopie) {
   if (fehler) std::rethrow_exception(fehler);
 }
 
+void TzfMainForm::BeginneArbeit() {
+  ++arbeit_;
+}
+
+void TzfMainForm::EndeArbeit() {
+  if (--arbeit_ == 0) NachArbeit();
+}
+
 std::unique_ptr<TFortschritt> TzfMainForm::NeuerFortschritt(const QString& text, bool abbrechbar) {
   QWidget* eltern = QApplication::activeModalWidget();
   return std::make_unique<TFortschrittsDialog>(eltern ? eltern : this, text, abbrechbar);
@@ -680,7 +606,7 @@ void TzfMainForm::NachArbeit() {
       close();
       return;
     }
-    if (std::exchange(pruefungWartet_, false)) PruefungFertig(true);
+    if (sitzung_) sitzung_->NachArbeit();
     if (std::exchange(aussenWartet_, false)) PruefeAussen();
     OeffneWartenden();
   });
@@ -733,9 +659,10 @@ void TzfMainForm::ZeigeStatus(bool offen) {
   // A damaged calendar stays readable; nothing may write to it.
   const bool nurLesen = offen && NurLesen();
   ui->lab_CalName->setText(
-      !nurLesen      ? kalender
-      : Beschaedigt() ? kalender + QCoreApplication::translate("zfmain", " Beschädigt, schreibgeschützt.")
-                      : kalender + QCoreApplication::translate("zfmain", " (schreibgeschützt)"));
+      !nurLesen ? kalender
+      : sitzung_ && sitzung_->Beschaedigt()
+          ? kalender + QCoreApplication::translate("zfmain", " Beschädigt, schreibgeschützt.")
+          : kalender + QCoreApplication::translate("zfmain", " (schreibgeschützt)"));
   setWindowTitle(nurLesen ? TOptionClass::ProgShrtName() +
                                 QCoreApplication::translate("zfmain", " — schreibgeschützt")
                           : TOptionClass::ProgShrtName());
@@ -812,145 +739,8 @@ void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
   LadeTag(wunschIndex);
   // The private days of this calendar belong on the label at once.
   ZeigeFeiertagsText();
-  // Checked once per opening of a file, not on every return from a dialog.
-  if (offen && (!pruefung_ || pruefung_->kalender != AktuellerKalender()))
-    StartePruefung(AktuellerKalender());
-  if (angebotOffen_ && Beschaedigt()) BieteWiederherstellungAn();
   if (offen) Sitzung();
-  if (sitzung_) sitzung_->Beobachte();
-}
-
-bool TzfMainForm::Geprueft() const {
-  return pruefung_ && pruefung_->ausgewertet && pruefung_->kalender == AktuellerKalender();
-}
-
-bool TzfMainForm::Beschaedigt() const {
-  return !beschaedigt_.isEmpty() && beschaedigt_ == AktuellerKalender();
-}
-
-void TzfMainForm::StartePruefung(const QString& kalender) {
-  BeendePruefung(true);
-  if (beschaedigt_ == kalender) beschaedigt_.clear();
-  pruefung_ = std::make_unique<TPruefung>();
-  TPruefung* p = pruefung_.get();
-  p->kalender = kalender;
-  const bool nurLesen = kdmod && kdmod->Kalender().NurLesen();
-  p->faden = std::thread([this, p, nurLesen] {
-    p->befund = PruefeKalender(p->kalender, &p->abbruch, nurLesen);
-    if (!p->befund.isEmpty() && !p->abbruch)
-      p->bericht = BeschreibeSchaden(p->kalender, &p->abbruch);
-    p->fertig = true;
-    // Dropped with the window when it is gone first.
-    QMetaObject::invokeMethod(this, [this] { PruefungFertig(true); }, Qt::QueuedConnection);
-  });
-}
-
-void TzfMainForm::BeendePruefung(bool abbrechen) {
-  if (!pruefung_) return;
-  if (abbrechen && !pruefung_->fertig) {
-    pruefung_->abbruch = true;
-    pruefung_->faden.join();
-    pruefung_.reset();
-    return;
-  }
-  if (pruefung_->faden.joinable()) pruefung_->faden.join();
-}
-
-void TzfMainForm::PruefungFertig(bool anbieten) {
-  if (anbieten && arbeit_ > 0) {
-    pruefungWartet_ = true;
-    return;
-  }
-  if (pruefung_ && pruefung_->fertig && !pruefung_->abbruch && !pruefung_->ausgewertet) {
-    pruefung_->ausgewertet = true;
-    BeendePruefung(false);
-    if (!pruefung_->befund.isEmpty()) {
-      beschaedigt_ = pruefung_->kalender;
-      angebotOffen_ = true;
-      ZeigeStatus(optionen->isDBOpen());
-    } else {
-      if (anbieten && !imSchreiben_ && !QApplication::activeModalWidget() &&
-          optionen->isDBOpen() && !NurLesen() && pruefung_->kalender == AktuellerKalender()) {
-        // A sound file opened for writing gets the indexes that spare reading every entry.
-        // Stopped, they come at the next open.
-        const TArbeit arbeit(this);
-        const auto f =
-            NeuerFortschritt(QCoreApplication::translate(
-                                 "zfmain", "Der Kalender wird für schnelles Lesen vorbereitet …"),
-                             true);
-        // With them only the private days' dates stay in memory, not their texts.
-        if (speicher_.ErgaenzeIndexe(f.get())) optionen->setFTageLoaded(LadePrivateTage());
-      }
-      // The text search's index outside the file follows in the background, when it is not
-      // current; until then the search reads every entry.
-      if (optionen->isDBOpen() && pruefung_->kalender == AktuellerKalender())
-        SuchIndex::StarteBau(pruefung_->kalender);
-    }
-  }
-  if (!anbieten || !angebotOffen_ || !Beschaedigt()) return;
-  // During a write or while a dialog works on the calendar, the offer waits.
-  if (imSchreiben_)
-    QTimer::singleShot(0, this, [this] { PruefungFertig(true); });
-  else if (!QApplication::activeModalWidget())
-    BieteWiederherstellungAn();
-}
-
-void TzfMainForm::BieteWiederherstellungAn() {
-  angebotOffen_ = false;
-  const QString kalender = AktuellerKalender();
-  const QString befund = pruefung_ ? pruefung_->befund : QString();
-  const TSchadensbericht bericht = pruefung_ ? pruefung_->bericht : TSchadensbericht();
-  const QList<TSicherung> sicherungen = ListeSicherungen(kalender);
-  // SQLite's own lines are English and long: they go behind "Details".
-  const QString kopf =
-      bericht.zusammenfassung.isEmpty()
-          ? QCoreApplication::translate("zfmain", "Der Kalender „%1“ ist beschädigt: %2")
-                .arg(optionen->DatenbankName(), befund)
-          : QCoreApplication::translate("zfmain", "Der Kalender „%1“ ist beschädigt. %2")
-                .arg(optionen->DatenbankName(), bericht.zusammenfassung);
-  if (sicherungen.isEmpty()) {
-    optionen->ZeigeFehler(
-        kopf + CRLF + CRLF +
-            QCoreApplication::translate(
-                "zfmain",
-                "Von ihm gibt es keine Sicherung. Er bleibt geöffnet, aber Zeitfalke schreibt "
-                "nichts in ihn; exportieren Sie, was noch lesbar ist, als SQL-Dump."),
-        bericht.einzelheiten);
-    return;
-  }
-  const TSicherung& neueste = sicherungen.first();
-  if (!optionen->FrageJaNein(
-          kopf + CRLF + CRLF +
-              QCoreApplication::translate(
-                  "zfmain",
-                  "Soll die neueste Sicherung vom %1 (%2 Einträge) wiederhergestellt werden? Der "
-                  "beschädigte Stand wird vorher aufbewahrt. Mit „Nein“ bleibt er geöffnet, aber "
-                  "Zeitfalke schreibt nichts in ihn.")
-                  .arg(neueste.zeit.toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm:ss")))
-                  .arg(neueste.eintraege),
-          bericht.einzelheiten))
-    return;
-  speicher_.SchliesseKalender();
-  sicherungen_->WarteAufAlle();
-  try {
-    const TArbeit arbeit(this);
-    const auto f = NeuerFortschritt(
-        QCoreApplication::translate("zfmain", "Der Kalender wird wiederhergestellt …"), true);
-    StelleWiederHer(kalender, neueste.datei, sicherungen_->Regel(), Jetzt(), f.get());
-  } catch (const EZfFehler& e) {
-    if (dynamic_cast<const EAbgebrochen*>(&e))
-      optionen->ZeigeInfo(e.text());
-    else
-      optionen->ZeigeFehler(e.text());
-    ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
-    ZeigeStatus(optionen->isDBOpen());
-    return;
-  }
-  // The file is another now: checked anew.
-  pruefung_.reset();
-  beschaedigt_.clear();
-  ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
-  ZeigeStatus(optionen->isDBOpen());
+  if (sitzung_) sitzung_->Geoeffnet(offen);
 }
 
 QString TzfMainForm::Ordner(const QString& datei) {
@@ -978,8 +768,7 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
   optionen->setDatenbankVerz(Ordner(datei));
   optionen->setDatenbankName(QFileInfo(datei).fileName());
   optionen->setTagAktIndex(0);
-  // Opened again after "Nein" to its backup: asked again.
-  if (!anderer && Beschaedigt()) angebotOffen_ = true;
+  if (!anderer && sitzung_) sitzung_->FrageWieder();
   // Opened again while we hold its lock: as it is. Else the lock decides how.
   if ((anderer || !Sitzung().HatSperre()) && !Sitzung().WaehleSchreibart(datei)) {
     speicher_.SchliesseKalender();
@@ -1231,12 +1020,8 @@ void TzfMainForm::acliSicherungenExecute() {
     sicherungen_->WarteAufAlle();
     speicher_.SchliesseKalender();
     const bool ersetzt = ZeigeSicherungen && ZeigeSicherungen(kalender, sicherungen_->Regel());
-    if (ersetzt) {
-      // Another file now: its check starts anew.
-      BeendePruefung(true);
-      pruefung_.reset();
-      if (beschaedigt_ == kalender) beschaedigt_.clear();
-    }
+    // Another file now: its check starts anew.
+    if (ersetzt && sitzung_) sitzung_->VergissPruefung(kalender);
     if (offen)
       ZeigeGeoeffnet(speicher_.OeffneKalender(), ersetzt ? 0 : optionen->TagAktIndex());
     else if (ersetzt)
@@ -1247,6 +1032,8 @@ void TzfMainForm::acliSicherungenExecute() {
 void TzfMainForm::MitDialog(const std::function<void()>& zeige,
                             const std::function<int()>& wunschIndex) {
   if (!optionen->isDBOpen()) {
+    // What the dialog writes is backed up by the session's policy.
+    Sitzung();
     if (zeige) zeige();
     ZeigeGeoeffnet(speicher_.OeffneKalender(), wunschIndex());
     return;
@@ -1267,10 +1054,7 @@ void TzfMainForm::MitDialog(const std::function<void()>& zeige,
       ZeigeGeoeffnet(false, 0);
       return;
     }
-    BeendePruefung(true);
-    pruefung_.reset();
-    if (beschaedigt_ == AktuellerKalender()) beschaedigt_.clear();
-    StartePruefung(AktuellerKalender());
+    Sitzung().PruefeNeu();
   }
   // Written by the dialog or by anyone else meanwhile: count, private days and day anew.
   const int wunsch = wunschIndex();

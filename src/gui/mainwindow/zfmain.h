@@ -72,7 +72,7 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   // Whether a long job (import, export, copy, indexes) is running on the window's behalf:
   // what arrives meanwhile (changes from outside, a calendar sent by a second start, the
   // finished check, closing) waits for its end.
-  bool Arbeitet() const { return arbeit_ > 0; }
+  bool Arbeitet() const override { return arbeit_ > 0; }
   // Whether the whole-file check of the open calendar has ended and what follows it (the
   // offer of a backup, the indexes of a sound file opened for writing) has run.
   bool Geprueft() const;
@@ -165,23 +165,14 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   bool ImportBestaetigt();
   static QString Ordner(const QString& datei);
   static QString AktuellerKalender() { return TKalenderSitzung::AktuellerKalender(); }
-  // The calendar is left (closed, another opened, the end): a copy when it was written to.
+  // The calendar is left (closed, another opened, the end): its session goes.
   void VerlasseKalender();
-  // Runs a copy on a thread of its own; the window keeps painting and says so after a moment.
-  void WarteAufKopie(const std::function<void()>& kopie);
-  // The progress dialog of a long job, over the dialog the user works in or the window.
-  std::unique_ptr<TFortschritt> NeuerFortschritt(const QString& text, bool abbrechbar);
-  // Marks a long job; at the end of the last one, what waited for it runs.
-  class TArbeit;
+  void WarteAufKopie(const std::function<void()>& kopie) override;
+  std::unique_ptr<TFortschritt> NeuerFortschritt(const QString& text, bool abbrechbar) override;
+  // Long jobs (TArbeit); at the end of the last one, what waited for it runs.
+  void BeginneArbeit() override;
+  void EndeArbeit() override;
   void NachArbeit();
-  // The whole-file check of a newly opened calendar runs beside the window; writes to it wait
-  // for its end, and a calendar found damaged is never written to in this run.
-  void StartePruefung(const QString& kalender);
-  void BeendePruefung(bool abbrechen);
-  void PruefungFertig(bool anbieten);
-  // Offers the newest backup for the damaged calendar shown.
-  void BieteWiederherstellungAn();
-  bool Beschaedigt() const;
   // The panel's marks of the shown month: days with entries, private special days.
   void ZeigeMarken();
   void SpringeZuTag(int richtung);
@@ -197,16 +188,6 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   std::unique_ptr<TDateiDialoge> eigeneDialoge_;
   std::unique_ptr<TXMLPropStorage> xmlMainForm_;
   std::unique_ptr<TSicherungsDienst> sicherungen_;
-  struct TPruefung;
-  std::unique_ptr<TPruefung> pruefung_;
-  // What the window does around every write to its calendar: the whole-file check awaited,
-  // no write to a damaged calendar, the backup service's copies.
-  class TFensterPolitik;
-  std::unique_ptr<TFensterPolitik> politik_;
-  // The calendar the last check found damaged, and whether the user still has to be asked.
-  QString beschaedigt_;
-  bool angebotOffen_ = false;
-  bool imSchreiben_ = false;
   TDateiDialoge* dialoge_ = nullptr;
   TDZeitfalke* dzfal_ = nullptr;
   TFeiertagsKuerzer* feiertagsKuerzer_ = nullptr;
@@ -224,7 +205,7 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   bool pruefeAussen_ = false;
   int arbeit_ = 0;
   // What arrived during a long job and runs after it.
-  bool aussenWartet_ = false, pruefungWartet_ = false, schliessenWartet_ = false;
+  bool aussenWartet_ = false, schliessenWartet_ = false;
 
   QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliSicherungen,
       *acliExit,

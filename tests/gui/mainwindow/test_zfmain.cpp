@@ -1860,7 +1860,9 @@ void TestZfMain::kalenderBeimStartUndZweitemStart() {
   // Handed over as a name relative to the second start's folder.
   zweiter({QStringLiteral("b.db")});
   QTRY_VERIFY_WITH_TIMEOUT(OffeneDateien(erster.processId()).contains(b), ZF_GEDULD_MS);
-  QVERIFY(!OffeneDateien(erster.processId()).contains(a));
+  // The text index of the calendar left is let go, not waited for: it lets go of the file at
+  // its next turn.
+  QTRY_VERIFY_WITH_TIMEOUT(!OffeneDateien(erster.processId()).contains(a), ZF_GEDULD_MS);
   // A start with a file that does not exist or is no calendar is refused by the window, which
   // keeps its calendar; one without a calendar only knocks. The plain knock comes last: the
   // knocks are taken one after the other, so once it is, the two before it have been dealt

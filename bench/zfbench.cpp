@@ -30,6 +30,7 @@
 #include "core/search/suchindex.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 #include "core/store/tagesspeicher.h"
 #include "interaktiv.h"
 

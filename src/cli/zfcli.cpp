@@ -26,6 +26,7 @@
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 #include "core/store/tagesspeicher.h"
 #include "core/sync/kalendersperre.h"
@@ -691,7 +692,7 @@ bool Eintrag(const QStringList& args, QTextStream& aus) {
   qint64 n = 0;
   try {
     n = FuegeEintragEin(kdmod->Kalender(), kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
-                        kategorie, TOptionClass::KodiereText(MitCRLF(EditorText(a.positionen[3]))));
+                        kategorie, KodiereText(MitCRLF(EditorText(a.positionen[3]))));
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
     optionen->ZeigeFehler(

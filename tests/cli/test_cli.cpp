@@ -13,10 +13,11 @@
 #include <csignal>
 #include <functional>
 
-#include "kontaktkalender.h"
 #include "core/backup/sicherung.h"
 #include "core/dates/datumclass.h"
+#include "core/settings/textformen.h"
 #include "core/sync/kalendersperre.h"
+#include "kontaktkalender.h"
 
 namespace {
 

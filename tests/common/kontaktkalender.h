@@ -3,6 +3,7 @@
 #include <QSqlError>
 
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/settings/textformen.h"
 #include "testumgebung.h"
 
 // Every column of one contact in SQL's own notation: text quoted, NULL as NULL.

@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "core/dates/datumclass.h"
-#include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 #include "umgebung.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, size_t groesse) {
   StarteAnwendung();  // the error texts are translated
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(daten), qsizetype(groesse));
   try {
-    const QDate d = TOptionClass::TextZuDatum(text);
+    const QDate d = TextZuDatum(text);
     if (!d.isValid() || d.year() < 1 || d.year() > 9999) Verstoss("ungültiges Datum angenommen");
     if (d.day() != text.mid(0, 2).toInt() || d.month() != text.mid(3, 2).toInt() ||
         d.year() != text.mid(6, 4).toInt())

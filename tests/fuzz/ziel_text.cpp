@@ -4,19 +4,19 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 #include "umgebung.h"
 
 namespace {
 void Pruefe(const QString& s) {
-  const QString k = TOptionClass::KodiereText(s);
+  const QString k = KodiereText(s);
   if (k.contains(CRLF)) Verstoss("ein kodierter Text enthält noch CR LF");
   if (!k.isEmpty() && k.back().unicode() < 33) Verstoss("Leerraum am Ende blieb stehen");
   if (!s.contains(CRLF) && !s.startsWith(k)) Verstoss("ein Text ohne CR LF wurde verändert");
 
   const QString marke = QStringLiteral("\\n");
   for (const QString& t : {s, k}) {
-    const QStringList zeilen = TOptionClass::ZerlegeText(t);
+    const QStringList zeilen = ZerlegeText(t);
     if (zeilen.join(marke) != (t.endsWith(marke) ? t.chopped(2) : t))
       Verstoss("die Zeilen ergeben nicht den Text");
     for (const QString& z : zeilen)

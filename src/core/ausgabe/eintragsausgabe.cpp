@@ -17,6 +17,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 
 namespace {
 

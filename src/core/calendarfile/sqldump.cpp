@@ -28,6 +28,7 @@
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 
 namespace {
@@ -172,7 +173,7 @@ void KodiertesLiteral(std::string& s, std::string_view t) {
     Literal(s, t);
     return;
   }
-  QString k = TOptionClass::KodiereText(QString::fromUtf8(t.data(), qsizetype(t.size())));
+  QString k = KodiereText(QString::fromUtf8(t.data(), qsizetype(t.size())));
   // A lone CR or LF left over would end the dump line in the middle of the statement.
   k.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
   k.replace(QLatin1Char('\n'), QStringLiteral("\\n"));

@@ -3,6 +3,8 @@
 // for a value: bound by the stores, written as a literal only by the dump writer.
 #include "core/calendarfile/sqltexte.h"
 
+#include "core/settings/textformen.h"
+
 QString TOptionClass::SQLTagDrop() { return QStringLiteral("DROP TABLE IF EXISTS \"TAGEBUCH\";"); }
 QString TOptionClass::SQLKatDrop() { return QStringLiteral("DROP TABLE IF EXISTS \"CATEGORY\";"); }
 QString TOptionClass::SQLKonDrop() { return QStringLiteral("DROP TABLE IF EXISTS \"KONTAKTE\";"); }

@@ -12,6 +12,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/speicher.h"
+#include "core/settings/textformen.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 
 namespace {
 

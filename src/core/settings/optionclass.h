@@ -7,28 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 
 #include "core/settings/meldung.h"
+#include "core/settings/textformen.h"
 
 class TXMLPropStorage;
 struct sqlite3;
-
-// A string list kept sorted, without duplicates, compared without regard to case.
-class TSortierteListe {
- public:
-  // Returns false when an equal line (ignoring case) is already present.
-  bool Add(const QString& zeile);
-  void Clear() { zeilen_.clear(); }
-  qsizetype Count() const { return zeilen_.size(); }
-  const QString& operator[](qsizetype i) const { return zeilen_[i]; }
-  const QStringList& Zeilen() const { return zeilen_; }
-  void Assign(const QStringList& zeilen);
-
- private:
-  QStringList zeilen_;
-};
 
 // The program's one settings object: persisted settings, shared run-time state, program
 // texts, statement texts and the message boxes. Reached through the global `optionen`.
@@ -172,12 +157,6 @@ class TOptionClass {
   void setMeldungSink(TMeldungSink* sink) { sink_ = sink; }
   TMeldungSink* MeldungSink() const { return sink_; }
 
-  // --- text operations
-  static QString KodiereText(const QString& text);
-  static QStringList ZerlegeText(const QString& text);
-  // DD.MM.YYYY; throws EZfFehler when the text is no valid date.
-  static QDate TextZuDatum(const QString& text);
-
   // --- the four settings and the storage of the main window
   void LadeOptionen(const TXMLPropStorage& speicher);
   void SpeichereOptionen(TXMLPropStorage& speicher) const;
@@ -200,23 +179,3 @@ class TOptionClass {
 
 // The one instance, made and freed by the main window (or the command-line tool).
 extern TOptionClass* optionen;
-
-// One value for Formatiere: a text for %s or a whole number for %d / %.Nd.
-struct TFormatWert {
-  TFormatWert(const QString& s) : text(s), istZahl(false) {}
-  TFormatWert(const char16_t* s) : text(QString::fromUtf16(s)), istZahl(false) {}
-  TFormatWert(long long z) : zahl(z), istZahl(true) {}
-  TFormatWert(int z) : zahl(z), istZahl(true) {}
-  TFormatWert(unsigned z) : zahl(z), istZahl(true) {}
-  QString text;
-  long long zahl = 0;
-  bool istZahl;
-};
-// Fills the program's C-style format texts: %s, %d, %.Nd and %% are the conversions used.
-QString Formatiere(const QString& format, std::initializer_list<TFormatWert> werte);
-// An editor's text with every line break as CR LF, the form KodiereText expects.
-QString MitCRLF(const QString& text);
-// A quoted SQL literal: single quotes around, inner single quotes doubled.
-QString Quoted(const QString& s);
-// The date text YYYY-MM-DD of the statements and columns.
-QString DatumText(const QDate& d);

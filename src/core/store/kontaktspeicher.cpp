@@ -9,6 +9,7 @@
 
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 
 namespace {
 const QDate NULLDATUM(1899, 12, 30);
@@ -63,7 +64,7 @@ TKontakt LeseZeile(const QSqlQuery& q, const QSqlRecord& rec) {
                        ? int(kategorie - 1)
                        : -1;
   w.geburtstag = GeburtstagAus(q.value(rec.indexOf(QStringLiteral("KGEB"))));
-  w.notiz = TOptionClass::ZerlegeText(text("KNOTIZ")).join(QLatin1Char('\n'));
+  w.notiz = ZerlegeText(text("KNOTIZ")).join(QLatin1Char('\n'));
   w.frau = zahl("KFEMME") != 0;
   w.privat = zahl("KPRIVAT") != 0;
   w.telefon = text("KTEL");
@@ -102,9 +103,20 @@ int NaechsterIndex(QSqlQuery& q) {
 // Texts bind as texts, never NULL, even when empty; the birthday stays a text in the DATE
 // column, as its quoted literal did.
 QVariantList Spaltenwerte(const TKontaktWerte& w) {
-  return {w.name,    w.vorname, w.kategoriePos + 1, GeburtstagText(w.geburtstag),
-          TOptionClass::KodiereText(MitCRLF(w.notiz)),  w.frau ? 1 : 0,
-          w.privat ? 1 : 0,      w.telefon, w.funk, w.mail, w.web, w.plz, w.ort, w.strasse};
+  return {w.name,
+          w.vorname,
+          w.kategoriePos + 1,
+          GeburtstagText(w.geburtstag),
+          KodiereText(MitCRLF(w.notiz)),
+          w.frau ? 1 : 0,
+          w.privat ? 1 : 0,
+          w.telefon,
+          w.funk,
+          w.mail,
+          w.web,
+          w.plz,
+          w.ort,
+          w.strasse};
 }
 
 }  // namespace

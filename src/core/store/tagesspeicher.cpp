@@ -11,6 +11,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/teildatei.h"
+#include "core/settings/textformen.h"
 
 namespace {
 
@@ -331,7 +332,7 @@ QDate TTagesSpeicher::TagMitEintraegen(const QDate& von, int richtung) {
 void TTagesSpeicher::Zeige(TAnzeige& anzeige) {
   const TEintrag* e = cursor_ ? cursor_->Aktuell() : nullptr;
   if (!e) return;
-  anzeige.zeilen = TOptionClass::ZerlegeText(e->ereignis);
+  anzeige.zeilen = ZerlegeText(e->ereignis);
   anzeige.kategoriePos = e->kategorie - 1;
   optionen->setTagAktIndex(e->index);
   TagesPos = cursor_->Position();
@@ -367,7 +368,7 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     // No entry shown: nothing to change.
     if (!cursor_->HatAktuellen()) return 0;
     const TEintrag geladen = *cursor_->Aktuell();
-    const QString text = TOptionClass::KodiereText(MitCRLF(editorText));
+    const QString text = KodiereText(MitCRLF(editorText));
     QSqlQuery& q = kdmod->kalQry();
     int index = 0;
     kdmod->Kalender().Schreibe(db, q, TSchreibArt::Aenderung, [&](QSqlQuery& q) {
@@ -415,7 +416,7 @@ int TTagesSpeicher::SpeichereNeu(const QDate& datum, int kategoriePos, const QSt
     // One statement: the index is taken inside it, so another writer can never take it first.
     const int n =
         int(FuegeEintragEin(kdmod->Kalender(), kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
-                            kategoriePos + 1, TOptionClass::KodiereText(MitCRLF(editorText))));
+                            kategoriePos + 1, KodiereText(MitCRLF(editorText))));
     optionen->setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {

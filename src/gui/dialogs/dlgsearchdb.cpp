@@ -24,6 +24,7 @@
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
+#include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
@@ -73,8 +74,7 @@ class TSuchModell final : public QSqlQueryModel {
       return zahl && n >= 1 && n <= namen.size() ? QVariant(namen[n - 1]) : nr;
     }
     if ((rolle == Qt::DisplayRole || rolle == Qt::ToolTipRole) && i.column() == ereignis_) {
-      const QStringList zeilen =
-          TOptionClass::ZerlegeText(QSqlQueryModel::data(i, Qt::DisplayRole).toString());
+      const QStringList zeilen = ZerlegeText(QSqlQueryModel::data(i, Qt::DisplayRole).toString());
       return zeilen.join(rolle == Qt::DisplayRole ? QStringLiteral(" ¶ ") : QStringLiteral("\n"));
     }
     return QSqlQueryModel::data(i, rolle);
@@ -486,8 +486,7 @@ void TDlgSuchen::suchQryAfterScroll() {
     const QString text = r.value(TOptionClass::TagColIndex()).toString();
     if (!text.isEmpty()) {
       try {
-        datum = TOptionClass::TextZuDatum(
-            AnzeigeDatum(r.value(TOptionClass::TagColDatum()).toString()));
+        datum = TextZuDatum(AnzeigeDatum(r.value(TOptionClass::TagColDatum()).toString()));
         index = text.toInt();
       } catch (const EZfFehler&) {
         // A row without a readable date cannot be shown by the main window: hand back nothing.

@@ -18,6 +18,7 @@
 #include "core/ausgabe/eintragsausgabe.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 #include "gui/common/leerdatum.h"
 #include "gui/dialogs/listendruck.h"
 

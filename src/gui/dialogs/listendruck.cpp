@@ -10,6 +10,7 @@
 
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 
 namespace {
 // Nearest integer, a half going to the even neighbour (the default rounding mode).

@@ -33,6 +33,7 @@
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/speicher.h"
+#include "core/settings/textformen.h"
 #include "core/sync/zusammenfuehren.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
@@ -1140,7 +1141,7 @@ void TzfMainForm::bbt_SaveEntryClick() {
   bool fehlgeschlagen = false;
   int index = 0;
   if (optionen->isDBOpen()) {
-    if (!eintragGezeigt && MemoGeaendert_ && !TOptionClass::KodiereText(text).isEmpty()) {
+    if (!eintragGezeigt && MemoGeaendert_ && !KodiereText(text).isEmpty()) {
       // Text typed on a day without a shown entry becomes a new entry rather than vanishing.
       index = speicher_.SpeichereNeu(dzfal_->KalDatum(), pos, text);
       fehlgeschlagen = index == 0;

@@ -16,6 +16,7 @@
 
 #include "core/dates/datumclass.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 #include "gui/common/farben.h"
 

@@ -8,6 +8,7 @@
 
 #include "core/ausgabe/eintragsausgabe.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/settings/textformen.h"
 #include "testkalender.h"
 
 Q_DECLARE_METATYPE(SuchKriterien)
@@ -129,7 +130,7 @@ class TestEintragsAusgabe : public QObject {
       q.addBindValue(++i);
       q.addBindValue(QString::fromLatin1(f.datum));
       q.addBindValue(f.kategorie);
-      q.addBindValue(TOptionClass::KodiereText(MitCRLF(f.text)));
+      q.addBindValue(KodiereText(MitCRLF(f.text)));
       QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
     q.finish();

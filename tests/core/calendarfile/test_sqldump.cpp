@@ -10,6 +10,7 @@
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/kalender/kaldatmod.h"
+#include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 #include "fortschrittprotokoll.h"
 #include "testumgebung.h"
@@ -301,10 +302,10 @@ void TestSqlDump::rundreiseIstVerlustfrei() {
   QCOMPARE(Zeilen(b, "SELECT * FROM CATEGORY"), Zeilen(a, "SELECT * FROM CATEGORY"));
   QCOMPARE(Zeilen(b, "SELECT count(*) FROM CATEGORY"), QStringList{"22"});
   // What the editor shows is the same two lines as before.
-  QCOMPARE(TOptionClass::ZerlegeText(Zeilen(b,
-                                            "SELECT EREIGNIS FROM TAGEBUCH WHERE "
-                                            "KATEGORIE = 22")
-                                         .value(0)),
+  QCOMPARE(ZerlegeText(Zeilen(b,
+                              "SELECT EREIGNIS FROM TAGEBUCH WHERE "
+                              "KATEGORIE = 22")
+                           .value(0)),
            QStringList({"Hochzeitstag", "mit Feier"}));
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/dates/datumclass.h"
+#include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 #include "core/store/tagesspeicher.h"
 #include "testkalender.h"

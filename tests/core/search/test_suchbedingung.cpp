@@ -2,6 +2,7 @@
 
 #include "core/search/suchbedingung.h"
 #include "core/search/textvergleich.h"
+#include "core/settings/textformen.h"
 #include "kontaktkalender.h"
 
 Q_DECLARE_METATYPE(SuchKriterien)

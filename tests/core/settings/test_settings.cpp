@@ -15,9 +15,10 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
-#include "core/settings/teildatei.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
+#include "core/settings/teildatei.h"
+#include "core/settings/textformen.h"
 #include "testumgebung.h"
 
 class TestSettings : public QObject {
@@ -82,7 +83,7 @@ void TestSettings::kodiereText_data() {
 void TestSettings::kodiereText() {
   QFETCH(QString, ein);
   QFETCH(QString, aus);
-  QCOMPARE(TOptionClass::KodiereText(ein), aus);
+  QCOMPARE(KodiereText(ein), aus);
 }
 
 void TestSettings::zerlegeText_data() {
@@ -99,7 +100,7 @@ void TestSettings::zerlegeText_data() {
 void TestSettings::zerlegeText() {
   QFETCH(QString, ein);
   QFETCH(QStringList, aus);
-  QCOMPARE(TOptionClass::ZerlegeText(ein), aus);
+  QCOMPARE(ZerlegeText(ein), aus);
 }
 
 void TestSettings::textZuDatum_data() {
@@ -114,7 +115,7 @@ void TestSettings::textZuDatum_data() {
 void TestSettings::textZuDatum() {
   QFETCH(QString, text);
   QFETCH(QDate, datum);
-  QCOMPARE(TOptionClass::TextZuDatum(text), datum);
+  QCOMPARE(TextZuDatum(text), datum);
 }
 
 void TestSettings::textZuDatumFehler_data() {
@@ -133,7 +134,7 @@ void TestSettings::textZuDatumFehler_data() {
 void TestSettings::textZuDatumFehler() {
   QFETCH(QString, text);
   try {
-    const QDate d = TOptionClass::TextZuDatum(text);
+    const QDate d = TextZuDatum(text);
     QFAIL(qPrintable(QStringLiteral("kein Fehler, sondern ") + d.toString(Qt::ISODate)));
   } catch (const EZfFehler& e) {
     QVERIFY(e.text().contains(QStringLiteral("kein gültiges Datum")));

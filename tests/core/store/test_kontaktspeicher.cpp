@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/settings/textformen.h"
 #include "core/store/kontaktspeicher.h"
 #include "kontaktkalender.h"
 
@@ -228,9 +229,9 @@ void TestKontaktSpeicher::gespeicherteTypen() {
                      "KNOTIZ = %s, KFEMME = %d, KPRIVAT = %d, KTEL = %s, KFUNK = %s, KMAIL = %s, "
                      "KWEB = %s, KPLZ = %s, KORT = %s, KSTRASSE = %s WHERE KONINDEX = %d;",
                      {Quoted(w.name), Quoted(w.vorname), w.kategoriePos + 1, Quoted(DatumText(geb)),
-                      Quoted(TOptionClass::KodiereText(MitCRLF(w.notiz))), w.frau ? 1 : 0,
-                      w.privat ? 1 : 0, Quoted(w.telefon), Quoted(w.funk), Quoted(w.mail),
-                      Quoted(w.web), Quoted(w.plz), Quoted(w.ort), Quoted(w.strasse), 1})));
+                      Quoted(KodiereText(MitCRLF(w.notiz))), w.frau ? 1 : 0, w.privat ? 1 : 0,
+                      Quoted(w.telefon), Quoted(w.funk), Quoted(w.mail), Quoted(w.web),
+                      Quoted(w.plz), Quoted(w.ort), Quoted(w.strasse), 1})));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("alt"));

@@ -8,6 +8,7 @@
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
+#include "core/settings/textformen.h"
 #include "core/store/tagesspeicher.h"
 #include "fortschrittprotokoll.h"
 #include "testkalender.h"
@@ -214,9 +215,9 @@ void TestStore::gespeicherteTypen() {
     QVERIFY(q.exec(TOptionClass::SQLTagCreate()));
     QVERIFY(q.exec(Formatiere("INSERT INTO \"TAGEBUCH\" VALUES(%s,%s,%s,%s);",
                               {u"1", Quoted("2024-05-01"), u"1", Quoted("Kalendereintrag")})));
-    QVERIFY(q.exec(Formatiere(
-        "UPDATE \"TAGEBUCH\" SET KATEGORIE = %s, EREIGNIS = %s WHERE TAGINDEX = %s;",
-        {Quoted("5"), Quoted(TOptionClass::KodiereText(MitCRLF(editor))), Quoted("1")})));
+    QVERIFY(q.exec(
+        Formatiere("UPDATE \"TAGEBUCH\" SET KATEGORIE = %s, EREIGNIS = %s WHERE TAGINDEX = %s;",
+                   {Quoted("5"), Quoted(KodiereText(MitCRLF(editor))), Quoted("1")})));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("alt"));

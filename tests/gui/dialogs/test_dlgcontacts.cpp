@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "core/settings/propstorage.h"
+#include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
 #include "gui/common/farben.h"

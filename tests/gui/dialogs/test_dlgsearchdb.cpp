@@ -24,6 +24,7 @@
 #include "core/backup/sicherung.h"
 #include "core/search/suchindex.h"
 #include "core/settings/propstorage.h"
+#include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 #include "fortschrittklick.h"
 #include "gui/common/dateidialoge.h"

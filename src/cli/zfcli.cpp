@@ -26,6 +26,7 @@
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 #include "core/store/tagesspeicher.h"
@@ -640,7 +641,7 @@ bool Ausgabe(const QStringList& args, QTextStream& aus) {
         "zfcli", "--einzeln gibt es nur für markdown und text.")};
 
   SetzeKalender(a.positionen[0]);
-  auftrag.titel = TOptionClass::ProgShrtName() + QStringLiteral(" — ") + optionen->DatenbankName();
+  auftrag.titel = ProgShrtName() + QStringLiteral(" — ") + optionen->DatenbankName();
   TTagesSpeicher s;
   if (!Oeffne(s, TPruefart::Leicht)) return false;
   kdmod->kalQry().finish();

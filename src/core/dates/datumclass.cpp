@@ -11,6 +11,7 @@
 
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/speicher.h"
 #include "core/settings/textformen.h"
 
@@ -302,7 +303,7 @@ namespace {
 // One line of the private days as the holiday lists show it.
 QString PrivatZeile(const QString& datum, const QString& text) {
   const QDate d = GespeichertesDatum(datum);
-  return Formatiere(TOptionClass::PrivateTage(),
+  return Formatiere(PrivateTage(),
                     {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
                      Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
                      Formatiere(QStringLiteral("%.4d"), {d.year()})});

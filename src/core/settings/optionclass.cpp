@@ -1,7 +1,5 @@
 #include "core/settings/optionclass.h"
 
-#include <sqlite3.h>
-
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -10,6 +8,7 @@
 #include <algorithm>
 
 #include "core/settings/dateizugang.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
 
 TOptionClass* optionen = nullptr;
@@ -18,47 +17,6 @@ TOptionClass* optionen = nullptr;
 
 TOptionClass::TOptionClass() = default;
 TOptionClass::~TOptionClass() = default;
-
-QString TOptionClass::ProgVersion() {
-  return QCoreApplication::translate("optionclass", " vom %1")
-      .arg(QDate::fromString(QStringLiteral(ZF_FREIGABE), Qt::ISODate)
-               .toString(QStringLiteral("dd.MM.yyyy")));
-}
-
-QString TOptionClass::ProgErstellt() {
-#if defined(__clang__)
-  const QString c = QStringLiteral("Clang ") + QLatin1StringView(__clang_version__);
-#elif defined(__GNUC__)
-  const QString c =
-      QStringLiteral("GCC %1.%2.%3").arg(__GNUC__).arg(__GNUC_MINOR__).arg(__GNUC_PATCHLEVEL__);
-#else
-  const QString c = QStringLiteral("C++");
-#endif
-  return c + QStringLiteral(" 64-Bit");
-}
-
-QString TOptionClass::ProgHilfe1() {
-  return QStringLiteral("Qt ") + QLatin1StringView(QT_VERSION_STR) + QStringLiteral(" 64-Bit");
-}
-
-QString TOptionClass::ProgHilfe2() {
-  return QStringLiteral("SQLite ") + QLatin1StringView(sqlite3_libversion());
-}
-
-QString TOptionClass::ProgDesc() {
-  return QCoreApplication::translate(
-      "optionclass",
-      "Ein Kalender als Tagebuch\r\nmit eigener Kalenderkomponente\r\n"
-      "und umfangreichen Suchfunktionen.");
-}
-
-QString TOptionClass::NotYetProgrammed() {
-  return QCoreApplication::translate("optionclass", "Noch nicht programmiert.");
-}
-
-QString TOptionClass::ErrMaxIdx() {
-  return QCoreApplication::translate("optionclass", "Fehler beim Laden des höchsten Index:");
-}
 
 // ---------------------------------------------------------------- configuration location
 

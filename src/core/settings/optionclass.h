@@ -84,26 +84,6 @@ class TOptionClass {
   int KonAnzSatz() const { return konAnzSatz_; }
   void setKonAnzSatz(int i) { konAnzSatz_ = i; }
 
-  // --- program texts
-  static QString ProgShrtName() { return QStringLiteral("Zeitfalke"); }
-  static QString ProgInternal() { return QStringLiteral("Zeitfalke.exe"); }
-  // " vom <release date>", the date the build was given with its version.
-  static QString ProgVersion();
-  static QString ProgErstellt();
-  static QString ProgHilfe1();
-  // The SQLite the program is linked with.
-  static QString ProgHilfe2();
-  static QString ProgDesc();
-  static QString NotYetProgrammed();
-  static QString ErrMaxIdx();
-  static QString PrivateTage() { return QStringLiteral("%.4d-%s-%s: %s (%s)."); }
-  static QString DatenbankFilter() {
-    return QCoreApplication::translate("optionclass", "Zeitfalke|*.db|alle Dateien|*.*");
-  }
-  static QString SqlDumpFilter() {
-    return QCoreApplication::translate("optionclass", "SQL-Dump|*.sql|alle Dateien|*.*");
-  }
-
   // --- table names and statement texts
   static QString SelectStar() { return QStringLiteral("SELECT * FROM "); }
   static QString TagTabName() { return QStringLiteral("TAGEBUCH"); }

@@ -9,6 +9,7 @@
 
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/textformen.h"
 
 namespace {
@@ -186,7 +187,7 @@ int TKontaktSpeicher::LeseKonMaxIndex() {
     return int(std::clamp<qint64>(max, 0, std::numeric_limits<int>::max()));
   } catch (const EZfFehler& e) {
     kdmod->konQry().finish();
-    optionen->ZeigeFehler(TOptionClass::ErrMaxIdx() + CRLF + e.text());
+    optionen->ZeigeFehler(ErrMaxIdx() + CRLF + e.text());
     return 0;
   }
 }

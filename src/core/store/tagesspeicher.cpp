@@ -10,6 +10,7 @@
 
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/teildatei.h"
 #include "core/settings/textformen.h"
 
@@ -140,7 +141,7 @@ bool TTagesSpeicher::LadeMaxIndex() {
     optionen->setTagSaetze(int(saetze));
     return true;
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(TOptionClass::ErrMaxIdx() + CRLF + e.text());
+    optionen->ZeigeFehler(ErrMaxIdx() + CRLF + e.text());
     return false;
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 
 namespace {
 std::atomic<int> verzoegerung{400};
@@ -109,7 +110,7 @@ TFortschrittsDialog::TFortschrittsDialog(QWidget* eltern, const QString& text, b
       meldung_(std::make_unique<TMeldungZuerst>(dlg_.get())),
       abbrechbar_(abbrechbar) {
   dlg_->setObjectName(QStringLiteral("dlgFortschritt"));
-  dlg_->setWindowTitle(TOptionClass::ProgShrtName());
+  dlg_->setWindowTitle(ProgShrtName());
   dlg_->setWindowModality(Qt::WindowModal);
   dlg_->setAutoClose(false);
   dlg_->setAutoReset(false);

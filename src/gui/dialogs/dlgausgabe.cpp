@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
@@ -57,7 +58,7 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
       gefunden_(std::move(gefunden)) {
   ui->setupUi(this);
   setObjectName(QStringLiteral("DlgAusgabe"));
-  setWindowTitle(TOptionClass::ProgShrtName() + Tr(" — Einträge exportieren"));
+  setWindowTitle(ProgShrtName() + Tr(" — Einträge exportieren"));
   cobFormat_ = ui->cobFormat;
   chbEinzeln_ = ui->chbEinzeln;
   rabAlle_ = ui->rabAlle;
@@ -150,7 +151,7 @@ TAusgabeAuftrag TDlgAusgabe::Auftrag() const {
   a.format = kFormate[cobFormat_->currentIndex()];
   a.einzeln = chbEinzeln_->isEnabled() && chbEinzeln_->isChecked();
   a.ziel = ediZiel_->text().trimmed();
-  a.titel = TOptionClass::ProgShrtName() + QStringLiteral(" — ") + optionen->DatenbankName();
+  a.titel = ProgShrtName() + QStringLiteral(" — ") + optionen->DatenbankName();
   if (gefunden_) {
     a.bedingung = gefunden_;
     return a;

@@ -11,6 +11,7 @@
 
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/bilder.h"
@@ -45,8 +46,7 @@ TdlgKontakte::~TdlgKontakte() {
 void TdlgKontakte::FormCreate() {
   setObjectName(QStringLiteral("dlgKontakte"));
   setWindowIcon(ProgrammIcon());
-  setWindowTitle(TOptionClass::ProgShrtName() +
-                 QCoreApplication::translate("dlgcontacts", " — Kontakte"));
+  setWindowTitle(ProgShrtName() + QCoreApplication::translate("dlgcontacts", " — Kontakte"));
 
   const struct {
     QLabel* label;
@@ -131,8 +131,7 @@ void TdlgKontakte::showEvent(QShowEvent* e) {
 }
 
 void TdlgKontakte::FormShow() {
-  setWindowTitle(TOptionClass::ProgShrtName() +
-                 QCoreApplication::translate("dlgcontacts", " — Kontakte"));
+  setWindowTitle(ProgShrtName() + QCoreApplication::translate("dlgcontacts", " — Kontakte"));
   ui->cobKategorie->clear();
   ui->cobKategorie->addItems(optionen->Kategorie());
   ui->cobKategorie->setCurrentIndex(ui->cobKategorie->count() > 0 ? 0 : -1);

@@ -12,6 +12,7 @@
 
 #include "core/dates/datumclass.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
@@ -107,7 +108,7 @@ void TDlgFTage::showEvent(QShowEvent* e) {
 }
 
 void TDlgFTage::FormShow() {
-  setWindowTitle(TOptionClass::ProgShrtName() +
+  setWindowTitle(ProgShrtName() +
                  QCoreApplication::translate("dlgfeiertag", " — Feiertage berechnen"));
   DlgJahr_ = optionen->AktJahr();
   if (DlgJahr_ == 0) DlgJahr_ = Heute().year();

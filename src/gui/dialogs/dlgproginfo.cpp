@@ -3,9 +3,10 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "gui/common/bilder.h"
 #include "gui/common/farben.h"
-#include "core/settings/optionclass.h"
 #include "ui_dlgproginfo.h"
 
 namespace {
@@ -82,7 +83,7 @@ void TdlgProgramInfo::showEvent(QShowEvent* e) {
 }
 
 void TdlgProgramInfo::FormShow() {
-  setWindowTitle(TOptionClass::ProgShrtName() +
+  setWindowTitle(ProgShrtName() +
                  QCoreApplication::translate("dlgproginfo", " — über das Programm"));
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
   if (!VersionGelesen_) LeseVersionInfo();
@@ -97,13 +98,13 @@ void TdlgProgramInfo::LeseVersionInfo() {
     if (optionen) optionen->ZeigeFehler(e.text());
     return;
   }
-  ui->lbProgName->setText(TOptionClass::ProgShrtName());
-  ui->lbProgVers->setText(v.FileVersion + TOptionClass::ProgVersion());
+  ui->lbProgName->setText(ProgShrtName());
+  ui->lbProgVers->setText(v.FileVersion + ProgVersion());
   ui->lbCopyright->setText(v.LegalCopyright);
-  ui->lbErstelltMit->setText(TOptionClass::ProgErstellt());
-  ui->lbHilfeVon1->setText(TOptionClass::ProgHilfe1());
-  ui->lbHilfeVon2->setText(TOptionClass::ProgHilfe2());
-  QString beschreibung = TOptionClass::ProgDesc();
+  ui->lbErstelltMit->setText(ProgErstellt());
+  ui->lbHilfeVon1->setText(ProgHilfe1());
+  ui->lbHilfeVon2->setText(ProgHilfe2());
+  QString beschreibung = ProgDesc();
   beschreibung.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   ui->lbBeschreibung->setText(beschreibung);
   VersionGelesen_ = true;

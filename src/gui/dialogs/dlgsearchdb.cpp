@@ -23,6 +23,7 @@
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
@@ -97,7 +98,7 @@ class TSuchModell final : public QSqlQueryModel {
 int FrageZielKategorie(QWidget* eltern, const QStringList& kategorien, int vorschlag, int anzahl) {
   QDialog d(eltern);
   d.setObjectName(QStringLiteral("dlgZielKategorie"));
-  d.setWindowTitle(TOptionClass::ProgShrtName() +
+  d.setWindowTitle(ProgShrtName() +
                    QCoreApplication::translate("dlgsearchdb", " — Tagebuch durchsuchen"));
   auto* frage = new QLabel(&d);
   frage->setObjectName(QStringLiteral("labFrage"));
@@ -267,7 +268,7 @@ void TDlgSuchen::changeEvent(QEvent* e) {
 }
 
 void TDlgSuchen::FormShow() {
-  setWindowTitle(TOptionClass::ProgShrtName() +
+  setWindowTitle(ProgShrtName() +
                  QCoreApplication::translate("dlgsearchdb", " — Tagebuch durchsuchen"));
   SchliesseSuche();
   SuchOffen_ = false;

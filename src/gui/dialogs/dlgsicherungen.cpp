@@ -10,6 +10,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/bilder.h"
@@ -79,7 +80,7 @@ void TdlgSicherungen::setVisible(bool visible) {
 void TdlgSicherungen::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (e->spontaneous()) return;
-  setWindowTitle(TOptionClass::ProgShrtName() + Tr(" — Sicherungen"));
+  setWindowTitle(ProgShrtName() + Tr(" — Sicherungen"));
   wiederhergestellt_ = false;
   ui->labHinweis->setText(Tr("Zeitfalke sichert den Kalender vor dem ersten Schreiben jeder "
                              "Sitzung, vor jedem Import und jeder Änderung vieler Einträge und "
@@ -163,10 +164,9 @@ void TdlgSicherungen::btnKopieClick() {
   const QString name = kal.completeBaseName() + QStringLiteral(" ") +
                        s->zeit.toLocalTime().toString(QStringLiteral("yyyy_MM_dd HH_mm")) +
                        QStringLiteral(".db");
-  const QString ziel = dialoge_->Speichern(this, TOptionClass::ProgShrtName() +
-                                                     Tr(" — Sicherung als Kopie speichern"),
-                                           TOptionClass::DatenbankFilter(), kal.absolutePath(),
-                                           name, QStringLiteral(".db"));
+  const QString ziel =
+      dialoge_->Speichern(this, ProgShrtName() + Tr(" — Sicherung als Kopie speichern"),
+                          DatenbankFilter(), kal.absolutePath(), name, QStringLiteral(".db"));
   if (ziel.isEmpty()) return;
   if (QFileInfo(ziel).absoluteFilePath() == kal.absoluteFilePath()) {
     optionen->ZeigeFehler(Tr("Die Kopie kann nicht den Kalender selbst ersetzen; dafür gibt es "

@@ -18,6 +18,7 @@
 #include "core/ausgabe/eintragsausgabe.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/textformen.h"
 #include "gui/common/leerdatum.h"
 #include "gui/dialogs/listendruck.h"
@@ -27,7 +28,7 @@
 void TQtDruckVorschau::Zeige(QWidget* eltern, QPrinter& drucker,
                              const std::function<void(QPrinter&)>& zeichne) {
   QPrintPreviewDialog dlg(&drucker, eltern);
-  dlg.setWindowTitle(TOptionClass::ProgShrtName() +
+  dlg.setWindowTitle(ProgShrtName() +
                      QCoreApplication::translate("eintragsdruck", " — Druckvorschau"));
   QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
                    [&zeichne](QPrinter* p) { zeichne(*p); });
@@ -243,7 +244,7 @@ void TEintragsDruck::DruckeSeite(TDruckLeinwand& l, int seite) {
 std::optional<std::pair<QDate, QDate>> FrageZeitraum(QWidget* eltern, const QDate& tag) {
   QDialog dlg(eltern);
   dlg.setObjectName(QStringLiteral("DlgZeitraum"));
-  dlg.setWindowTitle(TOptionClass::ProgShrtName() +
+  dlg.setWindowTitle(ProgShrtName() +
                      QCoreApplication::translate("eintragsdruck", " — Zeitraum drucken"));
   auto* form = new QFormLayout;
   QDateEdit* von = new QDateEdit(tag, &dlg);
@@ -297,8 +298,8 @@ void DruckeEintraege(QWidget* eltern, QSqlDatabase db, const TSuchBedingung& b,
   }
   TEintragsDruck druck;
   druck.setTage(tage);
-  druck.setHeader(TOptionClass::ProgShrtName() + QStringLiteral(" — ") +
-                  optionen->DatenbankName() + QStringLiteral(" — ") + bereich);
+  druck.setHeader(ProgShrtName() + QStringLiteral(" — ") + optionen->DatenbankName() +
+                  QStringLiteral(" — ") + bereich);
   QFont schrift = QApplication::font();
   schrift.setPointSize(10);
   druck.setDruckFont(schrift);
@@ -312,7 +313,7 @@ void DruckeEintraege(QWidget* eltern, QSqlDatabase db, const TSuchBedingung& b,
     QProgressDialog fortschritt(
         QCoreApplication::translate("eintragsdruck", "Die Seiten werden gezeichnet …"),
         QCoreApplication::translate("eintragsdruck", "Abbrechen"), 0, 1, eltern);
-    fortschritt.setWindowTitle(TOptionClass::ProgShrtName());
+    fortschritt.setWindowTitle(ProgShrtName());
     fortschritt.setWindowModality(Qt::WindowModal);
     fortschritt.setMinimumDuration(400);
     fortschritt.setAutoClose(false);

@@ -31,6 +31,7 @@
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/speicher.h"
 #include "core/settings/textformen.h"
@@ -419,7 +420,7 @@ void TzfMainForm::FormCreate() {
                                         "Meldung erscheint nur einmal, bis Zeitfalke neu startet."));
   };
 
-  setWindowTitle(TOptionClass::ProgShrtName());
+  setWindowTitle(ProgShrtName());
 }
 
 void TzfMainForm::showEvent(QShowEvent* e) {
@@ -664,9 +665,9 @@ void TzfMainForm::ZeigeStatus(bool offen) {
       : sitzung_ && sitzung_->Beschaedigt()
           ? kalender + QCoreApplication::translate("zfmain", " Beschädigt, schreibgeschützt.")
           : kalender + QCoreApplication::translate("zfmain", " (schreibgeschützt)"));
-  setWindowTitle(nurLesen ? TOptionClass::ProgShrtName() +
+  setWindowTitle(nurLesen ? ProgShrtName() +
                                 QCoreApplication::translate("zfmain", " — schreibgeschützt")
-                          : TOptionClass::ProgShrtName());
+                          : ProgShrtName());
   ui->lab_AktKalEintrag->setText(eintrag);
   ui->chb_Kategorie->setEnabled(offen && !nurLesen);
   ui->mem_Tageseintrag->setEnabled(offen);
@@ -790,9 +791,8 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
 void TzfMainForm::acliOpenDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
-        this, TOptionClass::ProgShrtName() + QCoreApplication::translate("zfmain", " öffnen"),
-        TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), optionen->DatenbankName(),
-        QStringLiteral(".db"));
+        this, ProgShrtName() + QCoreApplication::translate("zfmain", " öffnen"), DatenbankFilter(),
+        optionen->DatenbankVerz(), optionen->DatenbankName(), QStringLiteral(".db"));
     if (!datei.isEmpty()) OeffneDatei(datei);
   });
 }
@@ -844,9 +844,8 @@ void TzfMainForm::acliCloseDBExecute() {
 void TzfMainForm::acliNewDBExecute() {
   NachSicherung([this] {
     const QString datei = dialoge_->Speichern(
-        this, TOptionClass::ProgShrtName() + QCoreApplication::translate("zfmain", " neu anlegen"),
-        TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), QString(),
-        QStringLiteral(".db"));
+        this, ProgShrtName() + QCoreApplication::translate("zfmain", " neu anlegen"),
+        DatenbankFilter(), optionen->DatenbankVerz(), QString(), QStringLiteral(".db"));
     if (datei.isEmpty()) return;
     if (QFileInfo::exists(datei)) {
       optionen->ZeigeFehler(
@@ -868,10 +867,8 @@ void TzfMainForm::acliNewDBExecute() {
 void TzfMainForm::Exportiere(bool nurKontakte) {
   NachSicherung([this, nurKontakte] {
     const QString datei = dialoge_->Speichern(
-        this,
-        TOptionClass::ProgShrtName() +
-            QCoreApplication::translate("zfmain", " als SQL-Dump exportieren"),
-        TOptionClass::SqlDumpFilter(), optionen->ExportVerz(),
+        this, ProgShrtName() + QCoreApplication::translate("zfmain", " als SQL-Dump exportieren"),
+        SqlDumpFilter(), optionen->ExportVerz(),
         DumpDateiName(nurKontakte ? TDumpArt::KontakteFeiertage : TDumpArt::Kalender),
         QStringLiteral(".sql"));
     if (datei.isEmpty()) return;
@@ -963,10 +960,8 @@ void TzfMainForm::acliImportDBExecute() {
   PruefeAussen();
   NachSicherung([this] {
     const QString datei = dialoge_->Oeffnen(
-        this,
-        TOptionClass::ProgShrtName() +
-            QCoreApplication::translate("zfmain", " als SQL-Dump importieren"),
-        TOptionClass::SqlDumpFilter(), optionen->ExportVerz(), QString(), QStringLiteral(".sql"));
+        this, ProgShrtName() + QCoreApplication::translate("zfmain", " als SQL-Dump importieren"),
+        SqlDumpFilter(), optionen->ExportVerz(), QString(), QStringLiteral(".sql"));
     if (datei.isEmpty()) return;
     optionen->setExportVerz(Ordner(datei));
     if (!ImportBestaetigt()) return;
@@ -1010,12 +1005,12 @@ void TzfMainForm::acliSicherungenExecute() {
     const bool offen = optionen->isDBOpen();
     QString kalender = offen ? AktuellerKalender() : QString();
     if (kalender.isEmpty())
-      kalender = dialoge_->Oeffnen(
-          this,
-          TOptionClass::ProgShrtName() +
-              QCoreApplication::translate("zfmain", " — Sicherungen welches Kalenders?"),
-          TOptionClass::DatenbankFilter(), optionen->DatenbankVerz(), optionen->DatenbankName(),
-          QStringLiteral(".db"));
+      kalender =
+          dialoge_->Oeffnen(this,
+                            ProgShrtName() + QCoreApplication::translate(
+                                                 "zfmain", " — Sicherungen welches Kalenders?"),
+                            DatenbankFilter(), optionen->DatenbankVerz(), optionen->DatenbankName(),
+                            QStringLiteral(".db"));
     if (kalender.isEmpty()) return;
     // A copy still being made must not meet the calendar being replaced.
     sicherungen_->WarteAufAlle();

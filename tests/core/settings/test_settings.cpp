@@ -16,6 +16,7 @@
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
 #include "core/settings/optionclass.h"
+#include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/teildatei.h"
 #include "core/settings/textformen.h"
@@ -42,6 +43,7 @@ class TestSettings : public QObject {
   void appRoamingNichtAnlegbar();
   void meldungen();
   void anfangswerte();
+  void programmtexte();
   void schemaImDumpUndKalender();
   void formatiere();
   void sortierteListe();
@@ -222,12 +224,15 @@ void TestSettings::anfangswerte() {
   QCOMPARE(o.TagMaxIndex() + o.TagSaetze() + o.TagAktIndex() + o.AktJahr() + o.SuchIndex(), 0);
   QCOMPARE(o.SuchDatum(), QDate(1899, 12, 30));
   QVERIFY(o.DatenbankVerz().isEmpty() && o.DatenbankName().isEmpty() && o.ExportVerz().isEmpty());
+}
+
+void TestSettings::programmtexte() {
   // The build's release date, as the man pages and the package give it.
-  QCOMPARE(o.ProgVersion(),
+  QCOMPARE(ProgVersion(),
            QStringLiteral(" vom ") + QDate::fromString(QStringLiteral(ZF_FREIGABE), Qt::ISODate)
                                          .toString(QStringLiteral("dd.MM.yyyy")));
-  QVERIFY(!o.ProgVersion().contains(QStringLiteral("..")));
-  QVERIFY(o.ProgErstellt().endsWith(QStringLiteral(" 64-Bit")));
+  QVERIFY(!ProgVersion().contains(QStringLiteral("..")));
+  QVERIFY(ProgErstellt().endsWith(QStringLiteral(" 64-Bit")));
   // The fixed texts are checked where they are shown: the description in the info dialog, the
   // file filters in the window's open, new and export dialogs, the error prefix when the
   // highest index cannot be read.

@@ -3,9 +3,10 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "gui/dialogs/dlgproginfo.h"
 #include <QTabBar>
 #include <QTabWidget>
+#include "core/settings/programmtexte.h"
+#include "gui/dialogs/dlgproginfo.h"
 
 #include "guitest.h"
 #include "testumgebung.h"
@@ -58,7 +59,7 @@ void TestDlgProgInfo::einmalGelesen() {
   d.show();
   QCOMPARE(gelesen, 1);
   QCOMPARE(Text(d, "lbProgName"), QStringLiteral("Zeitfalke"));
-  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("0.9.17.22") + TOptionClass::ProgVersion());
+  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("0.9.17.22") + ProgVersion());
   QCOMPARE(Text(d, "lbCopyright"), QStringLiteral("© quarzo"));
   QVERIFY(Text(d, "lbErstelltMit").endsWith(QStringLiteral(" 64-Bit")));
   QVERIFY(Text(d, "lbHilfeVon1").endsWith(QStringLiteral(" 64-Bit")));
@@ -76,7 +77,7 @@ void TestDlgProgInfo::ohneCopyright() {
   d.LeseVersion = [] { return TVersionInfo{QStringLiteral("1.0.0"), QString()}; };
   d.show();
   QVERIFY(Text(d, "lbCopyright").isEmpty());
-  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("1.0.0") + TOptionClass::ProgVersion());
+  QCOMPARE(Text(d, "lbProgVers"), QStringLiteral("1.0.0") + ProgVersion());
 }
 
 void TestDlgProgInfo::leseFehler() {

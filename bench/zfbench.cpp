@@ -399,7 +399,7 @@ int main(int argc, char* argv[]) {
   TAufzeichnungSink sink;
   TOptionClass opt;
   optionen = &opt;
-  opt.setMeldungSink(&sink);
+  setMeldungSink(&sink);
   Tkdmod mod;
   kdmod = &mod;
 
@@ -771,5 +771,6 @@ int main(int argc, char* argv[]) {
   aus.flush();
   kdmod = nullptr;
   optionen = nullptr;
+  setMeldungSink(nullptr);
   return 0;
 }

@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
   TAufzeichnungSink sink;
   TOptionClass opt;
   optionen = &opt;
-  opt.setMeldungSink(&sink);
+  setMeldungSink(&sink);
   Tkdmod mod;
   kdmod = &mod;
 
@@ -155,5 +155,6 @@ int main(int argc, char* argv[]) {
   (void)tage;
   kdmod = nullptr;
   optionen = nullptr;
+  setMeldungSink(nullptr);
   return 0;
 }

@@ -177,22 +177,25 @@ class TWerkzeugPolitik final : public TSchreibPolitik {
   void VorDemSchreiben(const QString& kalender, TSchreibArt art) override;
 };
 
-// The settings object and the data module for one command, reachable through the globals.
+// The settings object, the message sink and the data module for one command, reachable
+// through the globals.
 class TUmgebung {
  public:
-  explicit TUmgebung(TMeldungSink& sink) {
+  explicit TUmgebung(TMeldungSink& sink) : vorher_(MeldungSink()) {
     optionen = &opt_;
-    opt_.setMeldungSink(&sink);
+    setMeldungSink(&sink);
     kdmod = &mod_;
     mod_.Kalender().setPolitik(&politik_);
   }
   ~TUmgebung() {
     kdmod = nullptr;
     optionen = nullptr;
+    setMeldungSink(vorher_);
   }
   Q_DISABLE_COPY_MOVE(TUmgebung)
 
  private:
+  TMeldungSink* vorher_;
   TOptionClass opt_;
   TWerkzeugPolitik politik_;
   Tkdmod mod_;
@@ -293,9 +296,8 @@ bool Oeffne(TTagesSpeicher& s, TPruefart art = TPruefart::Vorher) {
     return true;
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Öffnen des Kalenders:") + CRLF +
-        e.text());
+    ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Öffnen des Kalenders:") + CRLF +
+                e.text());
     return false;
   }
 }
@@ -313,9 +315,9 @@ bool Sperre(TKalenderSperre& sperre, bool trotzdem) {
       return true;
     case TKalenderSperre::TErgebnis::Unmoeglich:
       if (trotzdem) return true;
-      optionen->ZeigeFehler(sperre.Fehler() + CRLF +
-                            QCoreApplication::translate(
-                                "zfcli", "Mit --trotzdem wird der Kalender ohne Sperre geändert."));
+      ZeigeFehler(sperre.Fehler() + CRLF +
+                  QCoreApplication::translate(
+                      "zfcli", "Mit --trotzdem wird der Kalender ohne Sperre geändert."));
       return false;
     case TKalenderSperre::TErgebnis::Belegt:
       break;
@@ -324,7 +326,7 @@ bool Sperre(TKalenderSperre& sperre, bool trotzdem) {
     sperre.Uebernimm();
     return true;
   }
-  optionen->ZeigeFehler(
+  ZeigeFehler(
       TKalenderSperre::InhaberText(sperre.Kalender(), sperre.Inhaber()) + CRLF +
       QCoreApplication::translate(
           "zfcli",
@@ -339,11 +341,11 @@ bool Sperre(TKalenderSperre& sperre, bool trotzdem) {
 // the defaults and fails nothing: the command's own work does not depend on it.
 TSicherungsRegel LeseRegel() {
   struct TZurueck {
-    TMeldungSink* sink = optionen->MeldungSink();
-    ~TZurueck() { optionen->setMeldungSink(sink); }
+    TMeldungSink* sink = MeldungSink();
+    ~TZurueck() { setMeldungSink(sink); }
   } zurueck;
   TWarnSink warnung(zurueck.sink);
-  optionen->setMeldungSink(&warnung);
+  setMeldungSink(&warnung);
   return LeseSicherungsRegel(TOptionClass::KonfigPfad(TOptionClass::KonfigOrdner()));
 }
 
@@ -369,7 +371,7 @@ void TWerkzeugPolitik::VorDemSchreiben(const QString&, TSchreibArt art) {
     ErstelleSicherung(kalender, regel, jetzt, fortschritt, {}, true, AnlassVor(art));
   } catch (const EZfFehler& e) {
     if (immer) throw EZfFehler(e.text() + CRLF + KeinWechselOhneSicherung());
-    optionen->ZeigeInfo(
+    ZeigeInfo(
         QCoreApplication::translate("zfcli", "Warnung: %1\r\nDer Kalender wird trotzdem geändert.")
             .arg(e.text()));
   }
@@ -381,7 +383,7 @@ bool SichereVorGrossem(TSchreibArt art) {
     kdmod->Kalender().Sichere(art);
     return true;
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
     return false;
   }
 }
@@ -392,8 +394,7 @@ bool Neu(const QStringList& args, QTextStream&) {
   const TArgumente a = Zerlege(args, {}, 1);
   SetzeKalender(a.positionen[0]);
   if (QFileInfo::exists(KalenderDatei())) {
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
+    ZeigeFehler(QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
     return false;
   }
   const bool ok = ErzeugeKalender();
@@ -424,7 +425,7 @@ bool Import(const QStringList& args, QTextStream&) {
   // The dump replaces the whole calendar; nobody is there to confirm losing its content.
   const TKalenderInhalt inhalt = ZaehleInhalt();
   if (!inhalt.Leer() && !a.Hat(ersetzen)) {
-    optionen->ZeigeFehler(
+    ZeigeFehler(
         QCoreApplication::translate(
             "zfcli",
             "Der Kalender „%1“ ist nicht leer: %2 Einträge und %3 Kontakte gingen verloren, "
@@ -493,9 +494,8 @@ bool Tag(const QStringList& args, QTextStream& aus) {
     optionen->setFTageLoaded(SetzePrivateTage(privat));
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Laden der Tageseinträge:") + CRLF +
-        e.text());
+    ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Tageseinträge:") +
+                CRLF + e.text());
     return false;
   }
   QString feiertage = FeiertagsText(datum);
@@ -581,7 +581,7 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
     }
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(
+    ZeigeFehler(
         QCoreApplication::translate("dlgsearchdb", "Fehler beim Laden der Suchergebnisse:") + CRLF +
         e.text());
     ok = false;
@@ -652,14 +652,14 @@ bool Ausgabe(const QStringList& args, QTextStream& aus) {
       TEintragsLeser leser(kdmod->kalConn(), auftrag.kriterien);
       SchreibeAusgabe(geraet, auftrag.format, leser, auftrag.titel);
     } catch (const EZfFehler& e) {
-      optionen->ZeigeFehler(QCoreApplication::translate("eintragsausgabe",
-                                                        "Fehler beim Exportieren der Einträge.") +
-                            CRLF + e.text());
+      ZeigeFehler(
+          QCoreApplication::translate("eintragsausgabe", "Fehler beim Exportieren der Einträge.") +
+          CRLF + e.text());
       ok = false;
     } catch (const ESchreibFehler& e) {
-      optionen->ZeigeFehler(QCoreApplication::translate("eintragsausgabe",
-                                                        "Fehler beim Exportieren der Einträge.") +
-                            CRLF + Tkdmod::DateiFehlerText(e.fehlernummer));
+      ZeigeFehler(
+          QCoreApplication::translate("eintragsausgabe", "Fehler beim Exportieren der Einträge.") +
+          CRLF + Tkdmod::DateiFehlerText(e.fehlernummer));
       ok = false;
     }
   } else {
@@ -696,7 +696,7 @@ bool Eintrag(const QStringList& args, QTextStream& aus) {
                         kategorie, KodiereText(MitCRLF(EditorText(a.positionen[3]))));
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
-    optionen->ZeigeFehler(
+    ZeigeFehler(
         QCoreApplication::translate("zfmain", "Fehler beim Einfügen eines neuen Eintrages:") +
         CRLF + e.text());
     return false;
@@ -713,9 +713,8 @@ bool Sicherungen(const QStringList& args, QTextStream& aus) {
   const QFileInfo ordner(SicherungsOrdner(KalenderDatei()));
   // Silence must mean "none", never "could not look".
   if (ordner.exists() && (!ordner.isDir() || !ordner.isReadable() || !ordner.isExecutable())) {
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("zfcli", "Der Ordner „%1“ kann nicht gelesen werden.")
-            .arg(ordner.filePath()));
+    ZeigeFehler(QCoreApplication::translate("zfcli", "Der Ordner „%1“ kann nicht gelesen werden.")
+                    .arg(ordner.filePath()));
     return false;
   }
   const auto zahl = [](qint64 n) { return n < 0 ? QStringLiteral("?") : QString::number(n); };
@@ -735,7 +734,7 @@ bool Sichern(const QStringList& args, QTextStream& aus) {
     if (fortschritt) fortschritt->Schliesse();
     aus << neu << '\n';
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
     return false;
   }
   return true;
@@ -763,7 +762,7 @@ bool Wiederherstellen(const QStringList& args, QTextStream&) {
     fehler =
         QCoreApplication::translate("zfcli", "„%1“ ist keine gewöhnliche Datei.").arg(sicherung);
   if (!fehler.isEmpty()) {
-    optionen->ZeigeFehler(
+    ZeigeFehler(
         QCoreApplication::translate("sicherung", "Der Kalender wurde nicht wiederhergestellt.") +
         CRLF + fehler);
     return false;
@@ -771,7 +770,7 @@ bool Wiederherstellen(const QStringList& args, QTextStream&) {
   try {
     StelleWiederHer(kalender, info.absoluteFilePath(), LeseRegel(), Jetzt(), fortschritt);
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
     return false;
   }
   return true;
@@ -785,20 +784,20 @@ bool Zusammenfuehren(const QStringList& args, QTextStream& aus) {
   const QString praefix =
       QCoreApplication::translate("zfcli", "Die Kopie wurde nicht übernommen.") + CRLF;
   if (!kopie.isFile()) {
-    optionen->ZeigeFehler(praefix + QCoreApplication::translate(
-                                        "zusammenfuehren", "Die Kopie „%1“ gibt es nicht.")
-                                        .arg(a.positionen[1]));
+    ZeigeFehler(praefix +
+                QCoreApplication::translate("zusammenfuehren", "Die Kopie „%1“ gibt es nicht.")
+                    .arg(a.positionen[1]));
     return false;
   }
   // A hard link too: checked before anything opens either file.
   if (DieselbeDatei(kopie.absoluteFilePath(), kalender)) {
-    optionen->ZeigeFehler(
-        praefix + QCoreApplication::translate("zfcli", "Kalender und Kopie sind dieselbe Datei."));
+    ZeigeFehler(praefix +
+                QCoreApplication::translate("zfcli", "Kalender und Kopie sind dieselbe Datei."));
     return false;
   }
   if (const QString grund = PruefeKalender(kopie.absoluteFilePath(), nullptr, true);
       !grund.isEmpty()) {
-    optionen->ZeigeFehler(praefix + kopie.filePath() + QStringLiteral(": ") + grund);
+    ZeigeFehler(praefix + kopie.filePath() + QStringLiteral(": ") + grund);
     return false;
   }
   TKalenderSperre sperre(kalender);
@@ -814,7 +813,7 @@ bool Zusammenfuehren(const QStringList& args, QTextStream& aus) {
     z = FuehreZusammen(kdmod->kalConn(), kdmod->kalQry(), kopie.absoluteFilePath());
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
-    optionen->ZeigeFehler(praefix + e.text());
+    ZeigeFehler(praefix + e.text());
     return false;
   }
   s.SchliesseKalender();
@@ -825,7 +824,7 @@ bool Zusammenfuehren(const QStringList& args, QTextStream& aus) {
                .arg(VerwahreKonfliktkopie(kopie.absoluteFilePath(), kalender, Jetzt()))
         << '\n';
   } catch (const EZfFehler& e) {
-    optionen->ZeigeInfo(QCoreApplication::translate("zfcli", "Warnung: %1").arg(e.text()));
+    ZeigeInfo(QCoreApplication::translate("zfcli", "Warnung: %1").arg(e.text()));
   }
   return true;
 }
@@ -888,7 +887,7 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler,
     return kErfolg;
   } catch (const std::exception& e) {
     // Running out of memory included: a German sentence and status 1, never a crash.
-    optionen->ZeigeFehler(Tkdmod::AusnahmeText(e));
+    ZeigeFehler(Tkdmod::AusnahmeText(e));
     ok = false;
   }
   aus.flush();

@@ -14,13 +14,15 @@
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 
-// The program-wide objects for one test: settings object with a recording message sink and
-// the data module, both reachable through the globals, in a fresh temporary folder.
+// The program-wide objects for one test: the settings object, a recording message sink (the
+// one before comes back at the end) and the data module, all reachable through the globals, in
+// a fresh temporary folder.
 struct TTestUmgebung {
   TTestUmgebung() {
     opt = std::make_unique<TOptionClass>();
     optionen = opt.get();
-    opt->setMeldungSink(&sink);
+    vorher = MeldungSink();
+    setMeldungSink(&sink);
     mod = std::make_unique<Tkdmod>();
     kdmod = mod.get();
     opt->setDatenbankVerz(dir.path() + QLatin1Char('/'));
@@ -30,6 +32,7 @@ struct TTestUmgebung {
     kdmod = nullptr;
     opt.reset();
     optionen = nullptr;
+    setMeldungSink(vorher);
   }
   QString Pfad(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
 
@@ -37,6 +40,7 @@ struct TTestUmgebung {
   TAufzeichnungSink sink;
   std::unique_ptr<TOptionClass> opt;
   std::unique_ptr<Tkdmod> mod;
+  TMeldungSink* vorher = nullptr;
 };
 
 // One statement written through the open calendar's door, as the program's stores write.

@@ -8,6 +8,7 @@
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
 #include "core/kalender/kaldatmod.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "umgebung.h"
 
@@ -16,7 +17,7 @@ struct TDumpUmgebung {
   TDumpUmgebung() : dir(FuzzOrdnerVorlage()) {
     opt = std::make_unique<TOptionClass>();
     optionen = opt.get();
-    opt->setMeldungSink(&sink);
+    setMeldungSink(&sink);
     mod = std::make_unique<Tkdmod>();
     kdmod = mod.get();
     opt->setDatenbankVerz(dir.path() + QLatin1Char('/'));
@@ -28,6 +29,7 @@ struct TDumpUmgebung {
     kdmod = nullptr;
     opt.reset();
     optionen = nullptr;
+    setMeldungSink(nullptr);
   }
   QTemporaryDir dir;
   TStummeSink sink;

@@ -5,27 +5,20 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdint>
-#include <memory>
 
-#include "core/settings/optionclass.h"
+#include "core/settings/meldung.h"
 #include "core/settings/propstorage.h"
 #include "umgebung.h"
 
 namespace {
 struct TKonfigUmgebung {
   TKonfigUmgebung() : dir(FuzzOrdnerVorlage()) {
-    opt = std::make_unique<TOptionClass>();
-    optionen = opt.get();
-    opt->setMeldungSink(&sink);
+    setMeldungSink(&sink);
     datei = dir.filePath(QStringLiteral("Zeitfalke.xml"));
   }
-  ~TKonfigUmgebung() {
-    opt.reset();
-    optionen = nullptr;
-  }
+  ~TKonfigUmgebung() { setMeldungSink(nullptr); }
   QTemporaryDir dir;
   TStummeSink sink;
-  std::unique_ptr<TOptionClass> opt;
   QString datei;
 };
 

@@ -662,7 +662,7 @@ bool ExportiereEintraege(QSqlDatabase db, const TAusgabeAuftrag& a) {
   const QString praefix =
       QCoreApplication::translate("eintragsausgabe", "Fehler beim Exportieren der Einträge.");
   const auto melde = [&](const QString& grund) {
-    optionen->ZeigeFehler(grund.isEmpty() ? praefix : praefix + CRLF + grund);
+    ZeigeFehler(grund.isEmpty() ? praefix : praefix + CRLF + grund);
     return false;
   };
   try {

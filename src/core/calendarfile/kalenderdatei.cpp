@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/kalender/kaldatmod.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 
 bool ErzeugeKalender() {
@@ -45,7 +46,7 @@ bool ErzeugeKalender() {
       QFile::remove(datei);
       QFile::remove(datei + QStringLiteral("-journal"));
     }
-    optionen->ZeigeFehler(
+    ZeigeFehler(
         QCoreApplication::translate("kalenderdatei", "Fehler beim Anlegen eines neuen Kalenders:") +
         CRLF + e.text());
     return false;

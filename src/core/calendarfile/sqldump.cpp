@@ -27,6 +27,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
@@ -333,9 +334,9 @@ bool Exportiere(const QString& datei, bool (*eintraege)(QIODevice&, TFortschritt
   };
   if (const std::optional<QString> grund = SchreibeUeberTeil(datei, inhalt, false)) {
     if (abgebrochen)
-      optionen->ZeigeInfo(ExportAbgebrochen());
+      ZeigeInfo(ExportAbgebrochen());
     else
-      optionen->ZeigeFehler(grund->isEmpty() ? praefix : praefix + CRLF + *grund);
+      ZeigeFehler(grund->isEmpty() ? praefix : praefix + CRLF + *grund);
     return false;
   }
   return true;
@@ -815,12 +816,11 @@ bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
     }
     // Stopped by the user: nothing went wrong, and nothing changed.
     if (zurueck && dynamic_cast<const EAbgebrochen*>(&e)) {
-      optionen->ZeigeInfo(text);
+      ZeigeInfo(text);
       return false;
     }
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("sqldump", "Fehler beim Importieren des Kalenders.") + CRLF +
-        text);
+    ZeigeFehler(QCoreApplication::translate("sqldump", "Fehler beim Importieren des Kalenders.") +
+                CRLF + text);
     return false;
   }
 }

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "core/kalender/kaldatmod.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/speicher.h"
@@ -361,9 +362,8 @@ bool LadeAllePrivateTage() {
     return !zeilen.isEmpty();
   } catch (const EZfFehler& e) {
     sqlite3_finalize(s);
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("datumclass", "Fehler beim Laden der Feiertage") + CRLF +
-        e.text());
+    ZeigeFehler(QCoreApplication::translate("datumclass", "Fehler beim Laden der Feiertage") +
+                CRLF + e.text());
     return false;
   }
 }
@@ -432,9 +432,8 @@ bool LadePrivateTage() {
   } catch (const EZfFehler& e) {
     sqlite3_finalize(s);
     optionen->FTageDaten().clear();
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("datumclass", "Fehler beim Laden der Feiertage") + CRLF +
-        e.text());
+    ZeigeFehler(QCoreApplication::translate("datumclass", "Fehler beim Laden der Feiertage") +
+                CRLF + e.text());
     return false;
   }
 }

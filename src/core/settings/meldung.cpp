@@ -1,6 +1,15 @@
 #include "core/settings/meldung.h"
 
+#include <QCoreApplication>
+#include <atomic>
 #include <cstdio>
+
+#include "core/settings/programmtexte.h"
+
+namespace {
+// Set on the window's thread; a job's thread may read it for a message of its own.
+std::atomic<TMeldungSink*> sink_ = nullptr;
+}  // namespace
 
 bool TStderrSink::Zeige(TMeldungArt art, const QString& titel, const QString& text) {
   Q_UNUSED(titel);
@@ -38,4 +47,42 @@ QStringList TAufzeichnungSink::Texte(TMeldungArt art) const {
   for (const auto& m : meldungen)
     if (m.art == art) r << m.text;
   return r;
+}
+
+// ---------------------------------------------------------------- the message boxes
+
+void setMeldungSink(TMeldungSink* sink) {
+  sink_ = sink;
+}
+
+TMeldungSink* MeldungSink() {
+  return sink_;
+}
+
+void ZeigeInfo(const QString& text) {
+  TStderrSink fallback;
+  TMeldungSink* sink = sink_;
+  (sink ? sink : &fallback)->Zeige(TMeldungArt::Info, ProgShrtName(), text);
+}
+
+void ZeigeFehler(const QString& text, const QString& details) {
+  TStderrSink fallback;
+  TMeldungSink* sink = sink_;
+  (sink ? sink : &fallback)
+      ->ZeigeMitDetails(TMeldungArt::Fehler,
+                        ProgShrtName() + QCoreApplication::translate("optionclass", " — Fehler"),
+                        text, details);
+}
+
+bool FrageJaNein(const QString& text, const QString& details) {
+  TStderrSink fallback;
+  TMeldungSink* sink = sink_;
+  return (sink ? sink : &fallback)
+      ->ZeigeMitDetails(TMeldungArt::Frage, ProgShrtName(), text, details);
+}
+
+int Waehle(const QString& text, const QStringList& knoepfe, int standard) {
+  TStderrSink fallback;
+  TMeldungSink* sink = sink_;
+  return (sink ? sink : &fallback)->Waehle(ProgShrtName(), text, knoepfe, standard);
 }

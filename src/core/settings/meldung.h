@@ -77,3 +77,17 @@ class TAufzeichnungSink : public TMeldungSink {
   std::deque<bool> antworten_;
   std::deque<int> wahlen_;
 };
+
+// ---- the program's message boxes
+// Every message of the program goes through these to the sink set last: the window's boxes,
+// the tool's stderr, a test's recorder. Without a sink, stderr.
+void ZeigeInfo(const QString& text);
+// With `details`, SQLite's own words for instance, behind the box's "Details".
+void ZeigeFehler(const QString& text, const QString& details = QString());
+bool FrageJaNein(const QString& text, const QString& details = QString());
+// A question with the answers `knoepfe`; returns the position of the chosen one.
+int Waehle(const QString& text, const QStringList& knoepfe, int standard);
+// The sink stays owned by the caller, who sets the one before it back before it goes;
+// nullptr returns to stderr.
+void setMeldungSink(TMeldungSink* sink);
+TMeldungSink* MeldungSink();

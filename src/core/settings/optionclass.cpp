@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/settings/dateizugang.h"
-#include "core/settings/programmtexte.h"
+#include "core/settings/meldung.h"
 #include "core/settings/propstorage.h"
 
 TOptionClass* optionen = nullptr;
@@ -68,32 +68,6 @@ QString TOptionClass::KonfigPfad(const QString& ordner) {
   QString p = ordner;
   if (!p.endsWith(QDir::separator()) && !p.endsWith(QLatin1Char('/'))) p += QDir::separator();
   return p + ProgKonfigName();
-}
-
-// ---------------------------------------------------------------- messages
-
-void TOptionClass::ZeigeInfo(const QString& text) const {
-  TStderrSink fallback;
-  (sink_ ? sink_ : &fallback)->Zeige(TMeldungArt::Info, ProgShrtName(), text);
-}
-
-void TOptionClass::ZeigeFehler(const QString& text, const QString& details) const {
-  TStderrSink fallback;
-  (sink_ ? sink_ : &fallback)
-      ->ZeigeMitDetails(TMeldungArt::Fehler,
-                        ProgShrtName() + QCoreApplication::translate("optionclass", " — Fehler"),
-                        text, details);
-}
-
-bool TOptionClass::FrageJaNein(const QString& text, const QString& details) const {
-  TStderrSink fallback;
-  return (sink_ ? sink_ : &fallback)
-      ->ZeigeMitDetails(TMeldungArt::Frage, ProgShrtName(), text, details);
-}
-
-int TOptionClass::Waehle(const QString& text, const QStringList& knoepfe, int standard) const {
-  TStderrSink fallback;
-  return (sink_ ? sink_ : &fallback)->Waehle(ProgShrtName(), text, knoepfe, standard);
 }
 
 // ---------------------------------------------------------------- the four settings

@@ -126,17 +126,6 @@ class TOptionClass {
   // The 22 fixed category names in number order.
   static QStringList Kategorienamen();
 
-  // --- messages
-  void ZeigeInfo(const QString& text) const;
-  // With `details`, SQLite's own words for instance, behind the box's "Details".
-  void ZeigeFehler(const QString& text, const QString& details = QString()) const;
-  bool FrageJaNein(const QString& text, const QString& details = QString()) const;
-  // A question with the answers `knoepfe`; returns the position of the chosen one.
-  int Waehle(const QString& text, const QStringList& knoepfe, int standard) const;
-  // The sink stays owned by the caller; nullptr returns to stderr.
-  void setMeldungSink(TMeldungSink* sink) { sink_ = sink; }
-  TMeldungSink* MeldungSink() const { return sink_; }
-
   // --- the four settings and the storage of the main window
   void LadeOptionen(const TXMLPropStorage& speicher);
   void SpeichereOptionen(TXMLPropStorage& speicher) const;
@@ -154,7 +143,6 @@ class TOptionClass {
   int aktJahr_ = 0, suchIndex_ = 0, aktSrchRecord_ = 0, konMaxIndex_ = 0, konAnzSatz_ = 0;
   QDate suchDatum_{1899, 12, 30};
   mutable QStringList katInsert_;
-  TMeldungSink* sink_ = nullptr;
 };
 
 // The one instance, made and freed by the main window (or the command-line tool).

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "core/settings/dateizugang.h"
-#include "core/settings/optionclass.h"
+#include "core/settings/meldung.h"
 
 namespace {
 
@@ -190,16 +190,15 @@ bool TXMLPropStorage::Restore() {
     case Lesen::Defekt:
       if (!gemeldet().contains(datei_)) {
         gemeldet().insert(datei_);
-        if (optionen)
-          optionen->ZeigeFehler(
-              QCoreApplication::translate("propstorage", "Fehler beim Laden der Einstellungen:") +
-              CRLF +
-              QCoreApplication::translate(
-                  "optionclass",
-                  "Die Konfigurationsdatei %1 ist beschädigt: %2\r\nZeitfalke startet mit den "
-                  "Grundeinstellungen. Die Datei wird vor dem nächsten Speichern als %3 "
-                  "aufbewahrt.")
-                  .arg(datei_, fehler, DefektName(datei_)));
+        ZeigeFehler(
+            QCoreApplication::translate("propstorage", "Fehler beim Laden der Einstellungen:") +
+            CRLF +
+            QCoreApplication::translate(
+                "optionclass",
+                "Die Konfigurationsdatei %1 ist beschädigt: %2\r\nZeitfalke startet mit den "
+                "Grundeinstellungen. Die Datei wird vor dem nächsten Speichern als %3 "
+                "aufbewahrt.")
+                .arg(datei_, fehler, DefektName(datei_)));
       }
       return false;
     case Lesen::Gut:

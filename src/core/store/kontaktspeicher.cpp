@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/kalender/kaldatmod.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/textformen.h"
@@ -155,7 +156,7 @@ bool TKontaktSpeicher::OeffneKontakte() {
   } catch (const EZfFehler& e) {
     // Not a usable calendar: nothing stays open, and nothing is written to it.
     SchliesseKontakte();
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
   }
   Aktualisiere();
   return konOffen_;
@@ -187,7 +188,7 @@ int TKontaktSpeicher::LeseKonMaxIndex() {
     return int(std::clamp<qint64>(max, 0, std::numeric_limits<int>::max()));
   } catch (const EZfFehler& e) {
     kdmod->konQry().finish();
-    optionen->ZeigeFehler(ErrMaxIdx() + CRLF + e.text());
+    ZeigeFehler(ErrMaxIdx() + CRLF + e.text());
     return 0;
   }
 }
@@ -235,7 +236,7 @@ void TKontaktSpeicher::Aktualisiere() {
     kdmod->konQry().finish();
     Leere();
     optionen->setKonAnzSatz(0);
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
   }
 }
 
@@ -277,7 +278,7 @@ int TKontaktSpeicher::NeuerKontakt() {
                              {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
         });
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(FehlerEinfuegen() + e.text());
+    ZeigeFehler(FehlerEinfuegen() + e.text());
     return 0;
   }
   Aktualisiere();
@@ -314,13 +315,13 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
         });
   } catch (const EZfFehler& e) {
     anderswo_ = false;
-    optionen->ZeigeFehler(FehlerUpdate() + e.text());
+    ZeigeFehler(FehlerUpdate() + e.text());
     return 0;
   }
   Aktualisiere();
   if (anderswo_) {
     if (index != 0) WaehleKontakt(index);
-    optionen->ZeigeInfo(
+    ZeigeInfo(
         index != 0
             ? QCoreApplication::translate("kontaktspeicher",
                                           "Der Kontakt wurde inzwischen anderswo geändert; Ihre "
@@ -334,7 +335,7 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
 
 bool TKontaktSpeicher::LoescheKontakt() {
   anderswo_ = false;
-  if (!optionen->FrageJaNein(
+  if (!FrageJaNein(
           QCoreApplication::translate("kontaktspeicher", "Diesen Eintrag wirklich löschen?")))
     return false;
   try {
@@ -351,12 +352,12 @@ bool TKontaktSpeicher::LoescheKontakt() {
             anderswo_ = true;
         });
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(FehlerLoeschen() + e.text());
+    ZeigeFehler(FehlerLoeschen() + e.text());
     return false;
   }
   Aktualisiere();
   if (anderswo_) {
-    optionen->ZeigeInfo(QCoreApplication::translate(
+    ZeigeInfo(QCoreApplication::translate(
         "kontaktspeicher",
         "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; er wurde nicht gelöscht."));
     return false;

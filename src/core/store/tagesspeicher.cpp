@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/kalender/kaldatmod.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/teildatei.h"
@@ -18,7 +19,7 @@ namespace {
 
 // Callers mark `prefix` with QT_TRANSLATE_NOOP("tagesspeicher", ...), so lupdate finds it.
 void Melde(const char* prefix, const EZfFehler& e) {
-  optionen->ZeigeFehler(QCoreApplication::translate("tagesspeicher", prefix) + CRLF + e.text());
+  ZeigeFehler(QCoreApplication::translate("tagesspeicher", prefix) + CRLF + e.text());
 }
 
 // The columns are 64-bit in the file; a value another program wrote out of range is named,
@@ -141,7 +142,7 @@ bool TTagesSpeicher::LadeMaxIndex() {
     optionen->setTagSaetze(int(saetze));
     return true;
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(ErrMaxIdx() + CRLF + e.text());
+    ZeigeFehler(ErrMaxIdx() + CRLF + e.text());
     return false;
   }
 }
@@ -389,12 +390,11 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     cursor_.reset();
     if (anderswo_) {
       VergissTagIndex();
-      optionen->ZeigeInfo(
-          textBearbeitet
-              ? AnderswoGeaendertText()
-              : QCoreApplication::translate("tagesspeicher",
-                                            "Der Eintrag wurde inzwischen anderswo geändert oder "
-                                            "gelöscht; der Tag wird neu angezeigt."));
+      ZeigeInfo(textBearbeitet ? AnderswoGeaendertText()
+                               : QCoreApplication::translate(
+                                     "tagesspeicher",
+                                     "Der Eintrag wurde inzwischen anderswo geändert oder "
+                                     "gelöscht; der Tag wird neu angezeigt."));
     }
     return index;
   } catch (const EZfFehler& e) {
@@ -444,10 +444,9 @@ bool TTagesSpeicher::LoescheEintrag() {
     });
     cursor_.reset();
     if (anderswo_) {
-      optionen->ZeigeInfo(
-          QCoreApplication::translate("tagesspeicher",
-                                      "Der Eintrag wurde inzwischen anderswo geändert oder "
-                                      "gelöscht; er wurde nicht gelöscht."));
+      ZeigeInfo(QCoreApplication::translate("tagesspeicher",
+                                            "Der Eintrag wurde inzwischen anderswo geändert oder "
+                                            "gelöscht; er wurde nicht gelöscht."));
       return false;
     }
     return true;

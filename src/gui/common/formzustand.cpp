@@ -14,7 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "core/settings/optionclass.h"
+#include "core/settings/meldung.h"
 #include "core/settings/propstorage.h"
 #include "gui/common/farben.h"
 
@@ -261,7 +261,7 @@ bool SchreibeFormZustand(TXMLPropStorage& xml, const QWidget* form,
     xml.Save();
     return true;
   } catch (const EZfFehler& f) {
-    optionen->ZeigeFehler(
+    ZeigeFehler(
         QCoreApplication::translate("formzustand", "Fehler beim Speichern der Einstellungen:") +
         CRLF + f.text());
     return false;

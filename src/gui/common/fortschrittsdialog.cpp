@@ -10,7 +10,7 @@
 #include <atomic>
 #include <vector>
 
-#include "core/settings/optionclass.h"
+#include "core/settings/meldung.h"
 #include "core/settings/programmtexte.h"
 
 namespace {
@@ -52,17 +52,17 @@ class TFortschrittsDialog::TDialog final : public QProgressDialog {
 class TFortschrittsDialog::TMeldungZuerst final {
  public:
   explicit TMeldungZuerst(TDialog* dlg) : dlg_(dlg) {
-    if (lebende_.empty() && optionen) {
-      vorher_ = optionen->MeldungSink();
+    if (lebende_.empty()) {
+      vorher_ = MeldungSink();
       huelle_ = std::make_unique<THuelle>();
-      optionen->setMeldungSink(huelle_.get());
+      setMeldungSink(huelle_.get());
     }
     lebende_.push_back(dlg_);
   }
   ~TMeldungZuerst() {
     std::erase(lebende_, dlg_);
     if (!lebende_.empty() || !huelle_) return;
-    if (optionen && optionen->MeldungSink() == huelle_.get()) optionen->setMeldungSink(vorher_);
+    if (MeldungSink() == huelle_.get()) setMeldungSink(vorher_);
     huelle_.reset();
   }
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/settings/optionclass.h"
+#include "core/settings/meldung.h"
 #include "core/settings/uhr.h"
 
 namespace {
@@ -64,11 +64,10 @@ class TDatumEingabe final : public QObject {
       selbst_ = false;
       return true;
     }
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("leerdatum",
-                                    "„%1“ ist kein gültiges Datum. Bitte so eingeben: %2 oder %3.")
-            .arg(zeile_->text().trimmed(), Beispiel(QDate(1950, 3, 12), true),
-                 Beispiel(QDate(1950, 3, 1), false)));
+    ZeigeFehler(QCoreApplication::translate(
+                    "leerdatum", "„%1“ ist kein gültiges Datum. Bitte so eingeben: %2 oder %3.")
+                    .arg(zeile_->text().trimmed(), Beispiel(QDate(1950, 3, 12), true),
+                         Beispiel(QDate(1950, 3, 1), false)));
     if (!d_->hasFocus()) d_->setFocus(Qt::OtherFocusReason);
     zeile_->selectAll();
     return false;

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
@@ -191,7 +192,7 @@ void TDlgAusgabe::btnExportierenClick() {
     return;
   TAusgabeAuftrag a = Auftrag();
   if (a.ziel.isEmpty()) {
-    optionen->ZeigeFehler(Tr("Es ist keine Zieldatei angegeben."));
+    ZeigeFehler(Tr("Es ist keine Zieldatei angegeben."));
     ediZiel_->setFocus();
     return;
   }
@@ -208,18 +209,18 @@ void TDlgAusgabe::btnExportierenClick() {
               : Tr("%1 Dateien gibt es schon, darunter „%2“. Sollen sie ersetzt werden?")
                     .arg(da.size())
                     .arg(da.constFirst());
-      if (!optionen->FrageJaNein(frage)) return;
+      if (!FrageJaNein(frage)) return;
       a.ueberschreiben = true;
     }
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(
+    ZeigeFehler(
         QCoreApplication::translate("eintragsausgabe", "Fehler beim Exportieren der Einträge.") +
         CRLF + e.text());
     return;
   }
   Merke();
   if (!ExportiereEintraege(db_, a)) return;
-  optionen->ZeigeInfo(Tr("Die Einträge sind exportiert nach „%1“.").arg(a.ziel));
+  ZeigeInfo(Tr("Die Einträge sind exportiert nach „%1“.").arg(a.ziel));
   accept();
 }
 
@@ -242,12 +243,12 @@ bool TDlgAusgabe::PasseEndungAn(TAusgabeAuftrag& a) {
     QString format =
         QCoreApplication::translate("dlgausgabe", kFormatNamen[cobFormat_->currentIndex()]);
     format.truncate(format.lastIndexOf(QStringLiteral(" (")));
-    const int wahl = optionen->Waehle(
-        Tr("Die Datei „%1“ endet auf „.%2“, das gewählte Format ist aber %3 („.%4“).")
-            .arg(z.fileName(), z.suffix(), format, endung),
-        {Tr("Als „%1“ exportieren").arg(QFileInfo(passend).fileName()),
-         Tr("Als „%1“ exportieren").arg(z.fileName()), Tr("Abbrechen")},
-        0);
+    const int wahl =
+        Waehle(Tr("Die Datei „%1“ endet auf „.%2“, das gewählte Format ist aber %3 („.%4“).")
+                   .arg(z.fileName(), z.suffix(), format, endung),
+               {Tr("Als „%1“ exportieren").arg(QFileInfo(passend).fileName()),
+                Tr("Als „%1“ exportieren").arg(z.fileName()), Tr("Abbrechen")},
+               0);
     if (wahl == 2 || wahl < 0) return false;
     if (wahl == 0) a.ziel = passend;
   }

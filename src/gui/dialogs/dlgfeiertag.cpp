@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/dates/datumclass.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
@@ -157,7 +158,7 @@ void TDlgFTage::btnCalcClick() {
   try {
     Berechne();
   } catch (const EZfFehler& f) {
-    optionen->ZeigeFehler(f.text());
+    ZeigeFehler(f.text());
   }
 }
 
@@ -188,7 +189,7 @@ void TDlgFTage::btnDruckenClick() {
     try {
       Berechne();
     } catch (const EZfFehler& f) {
-      optionen->ZeigeFehler(f.text());
+      ZeigeFehler(f.text());
       return;
     }
     // No kind ticked: the count shows 0, and there is no page to print.
@@ -216,7 +217,7 @@ void TDlgFTage::btnDruckenClick() {
       TQtDruckLeinwand leinwand(p);
       ListenDruck_->Drucken(leinwand);
     } catch (const EZfFehler& f) {
-      optionen->ZeigeFehler(f.text());
+      ZeigeFehler(f.text());
     }
   });
 }

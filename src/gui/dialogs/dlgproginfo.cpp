@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
-#include "core/settings/optionclass.h"
+#include "core/settings/meldung.h"
 #include "core/settings/programmtexte.h"
 #include "gui/common/bilder.h"
 #include "gui/common/farben.h"
@@ -95,7 +95,7 @@ void TdlgProgramInfo::LeseVersionInfo() {
     v = LeseVersion();
   } catch (const EZfFehler& e) {
     // The labels keep what they had; the next showing tries again.
-    if (optionen) optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
     return;
   }
   ui->lbProgName->setText(ProgShrtName());

@@ -22,6 +22,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
@@ -328,9 +329,8 @@ void TDlgSuchen::OeffneSuche() {
     // Not a usable calendar: nothing stays open, nothing can be searched or changed.
     SchliesseSuche();
     SuchOffen_ = false;
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Öffnen des Kalenders:") + CRLF +
-        e.text());
+    ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Öffnen des Kalenders:") + CRLF +
+                e.text());
   }
 }
 
@@ -388,7 +388,7 @@ void TDlgSuchen::btnSuchenClick() {
     suchDS_->clear();
     gefunden_.reset();
     SuchAnzahl_ = 0;
-    optionen->ZeigeFehler(
+    ZeigeFehler(
         QCoreApplication::translate("dlgsearchdb", "Fehler beim Laden der Suchergebnisse:") + CRLF +
         e.text());
   }
@@ -567,7 +567,7 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
     } catch (const EZfFehler& e) {
       text += CRLF + e.text();
     }
-    optionen->ZeigeFehler(fehlerText + CRLF + text);
+    ZeigeFehler(fehlerText + CRLF + text);
     BeginneLesen(db);
     return false;
   }
@@ -607,14 +607,14 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
   } catch (const EAbgebrochen& e) {
     q.finish();
     Verwirf(schreibung);
-    optionen->ZeigeInfo(e.text());
+    ZeigeInfo(e.text());
     ok = false;
   } catch (const EZfFehler& e) {
     q.finish();
     // Discarded now, or the next commit of this showing would carry it into the file.
     QString text = fehlerText + CRLF + e.text();
     if (const QString z = Verwirf(schreibung); !z.isEmpty()) text += CRLF + z;
-    optionen->ZeigeFehler(text);
+    ZeigeFehler(text);
     ok = false;
   }
   BeginneLesen(db);
@@ -624,7 +624,7 @@ bool TDlgSuchen::SchreibeGefundene(const QString& sql, const QVariantList& werte
 void TDlgSuchen::btnDeleteClick() {
   if (!SuchOffen_) return;
   // As the category question does: the user sees how many go.
-  if (!optionen->FrageJaNein(
+  if (!FrageJaNein(
           SuchAnzahl_ == 1
               ? QCoreApplication::translate("dlgsearchdb", "1 gefundenen Eintrag löschen?")
               : QCoreApplication::translate("dlgsearchdb", "%1 gefundene Einträge löschen?")
@@ -673,7 +673,7 @@ void TDlgSuchen::btnExportierenClick() {
 }
 
 void TDlgSuchen::btnHilfeClick() {
-  optionen->ZeigeInfo(QCoreApplication::translate(
+  ZeigeInfo(QCoreApplication::translate(
       "dlgsearchdb",
       "Einträge suchen\r\n\r\n"
       "„...Datum“ sucht nach dem Datum: kleiner als, gleich wie, größer als oder von ... bis "

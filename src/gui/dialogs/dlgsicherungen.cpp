@@ -9,6 +9,7 @@
 
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
@@ -135,21 +136,20 @@ const TSicherung* TdlgSicherungen::Gewaehlt() const {
 void TdlgSicherungen::btnWiederherstellenClick() {
   const TSicherung* s = Gewaehlt();
   if (!s || !ui->btnWiederherstellen->isEnabled()) return;
-  if (!optionen->FrageJaNein(
-          Tr("Den Kalender „%1“ durch die Sicherung vom %2 (%3 Einträge, %4 Kontakte) "
-             "ersetzen?\r\nDer jetzige Stand wird vorher selbst gesichert.")
-              .arg(QFileInfo(kalender_).fileName(), Zeitpunkt(s->zeit), Anzahl(s->eintraege),
-                   Anzahl(s->kontakte))))
+  if (!FrageJaNein(Tr("Den Kalender „%1“ durch die Sicherung vom %2 (%3 Einträge, %4 Kontakte) "
+                      "ersetzen?\r\nDer jetzige Stand wird vorher selbst gesichert.")
+                       .arg(QFileInfo(kalender_).fileName(), Zeitpunkt(s->zeit),
+                            Anzahl(s->eintraege), Anzahl(s->kontakte))))
     return;
   try {
     TFortschrittsDialog f(this, Tr("Der Kalender wird wiederhergestellt …"), true);
     StelleWiederHer(kalender_, s->datei, regel_, Jetzt(), &f);
   } catch (const EAbgebrochen& e) {
-    optionen->ZeigeInfo(e.text());
+    ZeigeInfo(e.text());
     FuelleListe();
     return;
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
     FuelleListe();
     return;
   }
@@ -169,8 +169,9 @@ void TdlgSicherungen::btnKopieClick() {
                           DatenbankFilter(), kal.absolutePath(), name, QStringLiteral(".db"));
   if (ziel.isEmpty()) return;
   if (QFileInfo(ziel).absoluteFilePath() == kal.absoluteFilePath()) {
-    optionen->ZeigeFehler(Tr("Die Kopie kann nicht den Kalender selbst ersetzen; dafür gibt es "
-                             "„Wiederherstellen“."));
+    ZeigeFehler(
+        Tr("Die Kopie kann nicht den Kalender selbst ersetzen; dafür gibt es "
+           "„Wiederherstellen“."));
     return;
   }
   try {
@@ -178,11 +179,11 @@ void TdlgSicherungen::btnKopieClick() {
       TFortschrittsDialog f(this, Tr("Die Sicherung wird kopiert …"), true);
       SpeichereKopie(s->datei, ziel, &f);
     }
-    optionen->ZeigeInfo(Tr("Die Sicherung wurde als „%1“ gespeichert.").arg(ziel));
+    ZeigeInfo(Tr("Die Sicherung wurde als „%1“ gespeichert.").arg(ziel));
   } catch (const EAbgebrochen& e) {
-    optionen->ZeigeInfo(e.text());
+    ZeigeInfo(e.text());
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
   }
 }
 
@@ -192,9 +193,9 @@ void TdlgSicherungen::btnSichernClick() {
     TFortschrittsDialog f(this, Tr("Der Kalender wird gesichert …"), true);
     ErstelleSicherung(kalender_, regel_, Jetzt(), &f, {}, false, TSicherungsAnlass::VonHand);
   } catch (const EAbgebrochen& e) {
-    optionen->ZeigeInfo(e.text());
+    ZeigeInfo(e.text());
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
   }
   FuelleListe();
 }

@@ -185,8 +185,7 @@ bool TEintragsDruck::Drucken(TDruckLeinwand& l, const std::function<bool(int, in
     fehler = QString::fromLocal8Bit(f.what());
   }
   l.BrecheAb();
-  optionen->ZeigeFehler(QCoreApplication::translate("listendruck", "Fehler beim Drucker:") +
-                        CRLF + fehler);
+  ZeigeFehler(QCoreApplication::translate("listendruck", "Fehler beim Drucker:") + CRLF + fehler);
   return false;
 }
 
@@ -286,14 +285,13 @@ void DruckeEintraege(QWidget* eltern, QSqlDatabase db, const TSuchBedingung& b,
   try {
     tage = LadeDruckTage(db, b);
   } catch (const EZfFehler& f) {
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("eintragsdruck", "Fehler beim Laden der Einträge zum Drucken:") +
-        CRLF + f.text());
+    ZeigeFehler(QCoreApplication::translate("eintragsdruck",
+                                            "Fehler beim Laden der Einträge zum Drucken:") +
+                CRLF + f.text());
     return;
   }
   if (tage.isEmpty()) {
-    optionen->ZeigeInfo(
-        QCoreApplication::translate("eintragsdruck", "Es gibt keine Einträge zum Drucken."));
+    ZeigeInfo(QCoreApplication::translate("eintragsdruck", "Es gibt keine Einträge zum Drucken."));
     return;
   }
   TEintragsDruck druck;

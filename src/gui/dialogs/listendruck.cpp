@@ -9,7 +9,6 @@
 #include <exception>
 
 #include "core/settings/meldung.h"
-#include "core/settings/optionclass.h"
 #include "core/settings/textformen.h"
 
 namespace {
@@ -158,8 +157,8 @@ void TListenDruck::Drucken(TDruckLeinwand& leinwand) {
     fDruckText_ = QString::fromLocal8Bit(f.what());
   }
   leinwand.BrecheAb();
-  optionen->ZeigeFehler(QCoreApplication::translate("listendruck", "Fehler beim Drucker:") +
-                        CRLF + fDruckText_);
+  ZeigeFehler(QCoreApplication::translate("listendruck", "Fehler beim Drucker:") + CRLF +
+              fDruckText_);
 }
 
 QStringList BrichUm(TDruckLeinwand& leinwand, const QString& zeile, int erste, int weitere) {

@@ -16,6 +16,7 @@
 #include "core/dates/datumclass.h"
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
 #include "core/store/tagesspeicher.h"
@@ -168,7 +169,7 @@ void TKalenderSitzung::SperreNeu(const QString& datei) {
 }
 
 int TKalenderSitzung::FrageBeiSperre(std::unique_ptr<TKalenderSperre> sperre) {
-  const int wahl = optionen->Waehle(
+  const int wahl = Waehle(
       TKalenderSperre::InhaberText(sperre->Kalender(), sperre->Inhaber()) + CRLF + CRLF +
           QCoreApplication::translate(
               "kalendersitzung",
@@ -244,7 +245,7 @@ void TKalenderSitzung::BieteZusammenfuehrungAn() {
   if (kopien.isEmpty()) return;
   QStringList namen;
   for (const QString& k : kopien) namen << QStringLiteral("  ") + QFileInfo(k).fileName();
-  const int wahl = optionen->Waehle(
+  const int wahl = Waehle(
       QCoreApplication::translate(
           "kalendersitzung",
           "Neben dem Kalender „%1“ liegen Konfliktkopien, die ein Sync-Programm angelegt hat, "
@@ -268,10 +269,10 @@ void TKalenderSitzung::Zusammenfuehren(const QStringList& kopien) {
   try {
     kdmod->Kalender().Sichere(TSchreibArt::Zusammenfuehren);
   } catch (const EAbgebrochen& e) {
-    optionen->ZeigeInfo(e.text());
+    ZeigeInfo(e.text());
     return;
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(praefix + e.text());
+    ZeigeFehler(praefix + e.text());
     return;
   }
   QStringList bericht;
@@ -303,7 +304,7 @@ void TKalenderSitzung::Zusammenfuehren(const QStringList& kopien) {
   f_.LadeTag(optionen->TagAktIndex());
   f_.ZeigeFeiertagsText();
   f_.ZeigeStatus(optionen->isDBOpen());
-  optionen->ZeigeInfo(bericht.join(CRLF));
+  ZeigeInfo(bericht.join(CRLF));
 }
 
 // ---------------------------------------------------------------- whole-file check
@@ -425,7 +426,7 @@ void TKalenderSitzung::BieteWiederherstellungAn() {
           : QCoreApplication::translate("kalendersitzung", "Der Kalender „%1“ ist beschädigt. %2")
                 .arg(optionen->DatenbankName(), bericht.zusammenfassung);
   if (sicherungen.isEmpty()) {
-    optionen->ZeigeFehler(
+    ZeigeFehler(
         kopf + CRLF + CRLF +
             QCoreApplication::translate(
                 "kalendersitzung",
@@ -435,7 +436,7 @@ void TKalenderSitzung::BieteWiederherstellungAn() {
     return;
   }
   const TSicherung& neueste = sicherungen.first();
-  if (!optionen->FrageJaNein(
+  if (!FrageJaNein(
           kopf + CRLF + CRLF +
               QCoreApplication::translate(
                   "kalendersitzung",
@@ -456,9 +457,9 @@ void TKalenderSitzung::BieteWiederherstellungAn() {
     StelleWiederHer(kalender, neueste.datei, sicherungen_.Regel(), Jetzt(), f.get());
   } catch (const EZfFehler& e) {
     if (dynamic_cast<const EAbgebrochen*>(&e))
-      optionen->ZeigeInfo(e.text());
+      ZeigeInfo(e.text());
     else
-      optionen->ZeigeFehler(e.text());
+      ZeigeFehler(e.text());
     f_.ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
     f_.ZeigeStatus(optionen->isDBOpen());
     return;

@@ -30,6 +30,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
@@ -114,7 +115,8 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
     eigeneDialoge_ = std::make_unique<TQtDateiDialoge>();
     dialoge_ = eigeneDialoge_.get();
   }
-  // The settings object comes first: every message of the creation goes through it.
+  // The settings object and the message sink come first: the creation reads the one and
+  // reports through the other.
   optionen_ = std::make_unique<TOptionClass>();
   optionen = optionen_.get();
   if (!sink) {
@@ -122,7 +124,9 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
     boxSink_->setEltern(this);
     sink = boxSink_.get();
   }
-  optionen->setMeldungSink(sink);
+  sink_ = sink;
+  vorherSink_ = MeldungSink();
+  setMeldungSink(sink);
   FormCreate();
 }
 
@@ -138,6 +142,8 @@ TzfMainForm::~TzfMainForm() {
     sicherungen_.reset();
   }
   if (optionen == optionen_.get()) optionen = nullptr;
+  // The box sink goes with the window.
+  if (MeldungSink() == sink_) setMeldungSink(vorherSink_);
 }
 
 QAction* TzfMainForm::NeueAktion(const char* name, const QString& text, const QString& hint,
@@ -414,10 +420,11 @@ void TzfMainForm::FormCreate() {
   });
   sicherungen_->OnFehler = [this](const QString& text) {
     statusBar()->showMessage(text.section(CRLF, 0, 0));
-    optionen->ZeigeFehler(text + CRLF + CRLF +
-                          QCoreApplication::translate(
-                              "zfmain", "Ihre Einträge werden trotzdem gespeichert. Diese "
-                                        "Meldung erscheint nur einmal, bis Zeitfalke neu startet."));
+    ZeigeFehler(
+        text + CRLF + CRLF +
+        QCoreApplication::translate("zfmain",
+                                    "Ihre Einträge werden trotzdem gespeichert. Diese "
+                                    "Meldung erscheint nur einmal, bis Zeitfalke neu startet."));
   };
 
   setWindowTitle(ProgShrtName());
@@ -452,7 +459,7 @@ void TzfMainForm::closeEvent(QCloseEvent* e) {
     if (arbeit_ == 0) NachArbeit();
     return;
   }
-  if (!SichereAenderung() && !optionen->FrageJaNein(QCoreApplication::translate(
+  if (!SichereAenderung() && !FrageJaNein(QCoreApplication::translate(
                                  "zfmain",
                                  "Der geänderte Eintrag konnte nicht gespeichert werden.\r\n"
                                  "Trotzdem beenden? Der Text geht dann verloren."))) {
@@ -524,7 +531,7 @@ bool TzfMainForm::PruefeAussen() {
     VerlasseKalender();
     ZeigeStatus(false);
     if (MemoGeaendert_)
-      optionen->ZeigeInfo(QCoreApplication::translate(
+      ZeigeInfo(QCoreApplication::translate(
           "zfmain",
           "Ihr noch nicht gespeicherter Text steht weiter im Editor. Kopieren Sie ihn, bevor "
           "Sie einen Kalender öffnen."));
@@ -825,7 +832,7 @@ void TzfMainForm::OeffneWartenden() {
       if (optionen->isDBOpen())
         text += CRLF + QCoreApplication::translate("zfmain", "Der Kalender „%1“ bleibt geöffnet.")
                            .arg(optionen->DatenbankName());
-      optionen->ZeigeFehler(text);
+      ZeigeFehler(text);
       return;
     }
   }
@@ -848,8 +855,7 @@ void TzfMainForm::acliNewDBExecute() {
         DatenbankFilter(), optionen->DatenbankVerz(), QString(), QStringLiteral(".db"));
     if (datei.isEmpty()) return;
     if (QFileInfo::exists(datei)) {
-      optionen->ZeigeFehler(
-          QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
+      ZeigeFehler(QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
       return;
     }
     VerlasseKalender();
@@ -882,7 +888,7 @@ void TzfMainForm::Exportiere(bool nurKontakte) {
       ok = nurKontakte ? ExportKontakteFeiertage(datei, f.get()) : ExportKalender(datei, f.get());
     }
     if (ok) {
-      optionen->ZeigeInfo(
+      ZeigeInfo(
           QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich exportiert."));
       LadeTag(optionen->TagAktIndex());
     }
@@ -939,14 +945,13 @@ bool TzfMainForm::ImportBestaetigt() {
   try {
     inhalt = ZaehleInhalt();
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(
-        QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
-        e.text());
+    ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") +
+                CRLF + e.text());
     return false;
   }
   // The dump replaces every table: what is not in it is gone.
   return inhalt.Leer() ||
-         optionen->FrageJaNein(
+         FrageJaNein(
              QCoreApplication::translate(
                  "zfmain",
                  "Der Kalender „%1“ wird durch den Inhalt des Dumps vollständig ersetzt: %2 "
@@ -971,10 +976,10 @@ void TzfMainForm::acliImportDBExecute() {
       try {
         kdmod->Kalender().Sichere(TSchreibArt::Import);
       } catch (const EAbgebrochen& e) {
-        optionen->ZeigeInfo(e.text());
+        ZeigeInfo(e.text());
         return;
       } catch (const EZfFehler& e) {
-        optionen->ZeigeFehler(
+        ZeigeFehler(
             QCoreApplication::translate("zfmain", "Fehler beim Importieren des Kalenders.") + CRLF +
             e.text());
         return;
@@ -995,7 +1000,7 @@ void TzfMainForm::acliImportDBExecute() {
       ZeigeGeoeffnet(ok, 0);
     }
     if (ok)
-      optionen->ZeigeInfo(
+      ZeigeInfo(
           QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich importiert."));
   });
 }
@@ -1215,8 +1220,7 @@ void TzfMainForm::bbt_DelEntryClick() {
   NachSicherung([this] {
     const TTagescursor* c = speicher_.Tagescursor();
     const int kategorie = c && c->HatAktuellen() ? c->Aktuell()->kategorie : 0;
-    if (!optionen->FrageJaNein(
-            QCoreApplication::translate("zfmain", "Diesen Eintrag wirklich löschen?")))
+    if (!FrageJaNein(QCoreApplication::translate("zfmain", "Diesen Eintrag wirklich löschen?")))
       return;
     // Changed elsewhere meanwhile: nothing was deleted, and the day is shown as it is now.
     if (speicher_.LoescheEintrag() || speicher_.AnderswoGeaendert()) {
@@ -1252,9 +1256,8 @@ void TzfMainForm::SpringeZuTag(int richtung) {
     try {
       ziel = speicher_.TagMitEintraegen(dzfal_->KalDatum(), richtung);
     } catch (const EZfFehler& e) {
-      optionen->ZeigeFehler(
-          QCoreApplication::translate("zfmain", "Fehler beim Laden der Tageseinträge:") + CRLF +
-          e.text());
+      ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Tageseinträge:") +
+                  CRLF + e.text());
       return;
     }
     // At the first or last day with entries nothing happens.
@@ -1276,7 +1279,7 @@ void TzfMainForm::RichteRechtschreibungEin() {
   rechtschreibung_ = new TRechtschreibung(this);
   connect(rechtschreibung_, &TRechtschreibung::Hinweis, this, [this](const QString& text) {
     statusBar()->showMessage(text);
-    optionen->ZeigeInfo(text);
+    ZeigeInfo(text);
   });
   markierer_ = new TRechtschreibMarkierer(ui->mem_Tageseintrag->document(), rechtschreibung_);
   mms_RechtschreibungPruefen =
@@ -1326,7 +1329,7 @@ void TzfMainForm::mms_RechtschreibungClick(bool an) {
   try {
     SchreibeRechtschreibWahl(optionen->PrgConfFile(), {an, rechtschreibung_->Sprache()});
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
   }
 }
 
@@ -1336,7 +1339,7 @@ void TzfMainForm::WaehleSprache(const QString& sprache) {
     SchreibeRechtschreibWahl(optionen->PrgConfFile(),
                              {mms_RechtschreibungPruefen->isChecked(), sprache});
   } catch (const EZfFehler& e) {
-    optionen->ZeigeFehler(e.text());
+    ZeigeFehler(e.text());
   }
 }
 
@@ -1377,7 +1380,7 @@ void TzfMainForm::RechtschreibMenue(QMenu& menue, const QPoint& p) {
       try {
         rechtschreibung_->NimmAuf(wort);
       } catch (const EZfFehler& e) {
-        optionen->ZeigeFehler(e.text());
+        ZeigeFehler(e.text());
       }
     });
     QAction* ignorieren = menue.addAction(QCoreApplication::translate("zfmain", "Ignorieren"));

@@ -185,6 +185,9 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   std::unique_ptr<Ui::TzfMainForm> ui;
   std::unique_ptr<TOptionClass> optionen_;
   std::unique_ptr<TMeldungBoxSink> boxSink_;
+  // The sink the window set, and the one it gives back when it goes.
+  TMeldungSink* sink_ = nullptr;
+  TMeldungSink* vorherSink_ = nullptr;
   std::unique_ptr<TDateiDialoge> eigeneDialoge_;
   std::unique_ptr<TXMLPropStorage> xmlMainForm_;
   std::unique_ptr<TSicherungsDienst> sicherungen_;

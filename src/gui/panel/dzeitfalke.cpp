@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "core/dates/datumclass.h"
-#include "core/settings/optionclass.h"
+#include "core/settings/meldung.h"
 #include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 #include "gui/common/farben.h"
@@ -497,10 +497,9 @@ void TDZeitfalke::Schritt(int monate, int jahre) {
     --y;
   }
   if (y < 1 || y > 9999) {
-    if (optionen)
-      optionen->ZeigeFehler(QCoreApplication::translate(
-          "dzeitfalke",
-          "Der Kalender reicht nur vom Jahr 1 bis zum Jahr 9999; das Datum bleibt, wie es ist."));
+    ZeigeFehler(QCoreApplication::translate(
+        "dzeitfalke",
+        "Der Kalender reicht nur vom Jahr 1 bis zum Jahr 9999; das Datum bleibt, wie es ist."));
     return;
   }
   const QDate erster(y, m, 1);

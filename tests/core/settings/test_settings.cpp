@@ -15,6 +15,7 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
+#include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
@@ -203,11 +204,11 @@ void TestSettings::appRoamingNichtAnlegbar() {
 
 void TestSettings::meldungen() {
   TTestUmgebung u;
-  u.opt->ZeigeFehler(QStringLiteral("x"));
-  u.opt->ZeigeInfo(QStringLiteral("i"));
+  ZeigeFehler(QStringLiteral("x"));
+  ZeigeInfo(QStringLiteral("i"));
   u.sink.NaechsteAntwort(true);
-  QVERIFY(u.opt->FrageJaNein(QStringLiteral("f1")));
-  QVERIFY(!u.opt->FrageJaNein(QStringLiteral("f2")));  // nothing queued: "Nein"
+  QVERIFY(FrageJaNein(QStringLiteral("f1")));
+  QVERIFY(!FrageJaNein(QStringLiteral("f2")));  // nothing queued: "Nein"
   QCOMPARE(u.sink.meldungen.size(), 4);
   QCOMPARE(u.sink.meldungen[0].titel, QStringLiteral("Zeitfalke — Fehler"));
   QCOMPARE(u.sink.meldungen[1].titel, QStringLiteral("Zeitfalke"));

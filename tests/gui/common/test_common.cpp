@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "core/settings/meldung.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
@@ -675,7 +676,7 @@ void TestCommon::fortschrittVorMeldung() {
   ZeigeAktiv(&fenster);
   TMeldungBoxSink boxen;
   boxen.setEltern(&fenster);
-  u.opt->setMeldungSink(&boxen);
+  setMeldungSink(&boxen);
   TFortschritt::setTakt(0);
   TFortschrittsDialog::setVerzoegerung(gezeigt ? 0 : 60000);
   {
@@ -696,9 +697,9 @@ void TestCommon::fortschrittVorMeldung() {
       box->buttons().constFirst()->click();
     });
     if (frage)
-      optionen->FrageJaNein(QStringLiteral("Weiter?"));
+      FrageJaNein(QStringLiteral("Weiter?"));
     else
-      optionen->ZeigeFehler(QStringLiteral("Fehler beim Exportieren des Kalenders."));
+      ZeigeFehler(QStringLiteral("Fehler beim Exportieren des Kalenders."));
     QVERIFY(oben);
     QVERIFY(!sichtbar);
     QVERIFY(!nachZeitgeber);
@@ -708,7 +709,7 @@ void TestCommon::fortschrittVorMeldung() {
     }
   }
   // The box goes to the program again once the job is over.
-  QCOMPARE(optionen->MeldungSink(), &boxen);
+  QCOMPARE(MeldungSink(), &boxen);
   TFortschritt::setTakt(50);
   TFortschrittsDialog::setVerzoegerung(400);
 }

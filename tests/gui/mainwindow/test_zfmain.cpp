@@ -36,6 +36,7 @@
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/settings/meldung.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "core/sync/kalendersperre.h"
@@ -171,6 +172,7 @@ class TestZfMain : public QObject {
  private slots:
   void initTestCase();
   void startZustand();
+  void meldungenGehenMitDemFenster();
   void aktionen_data();
   void aktionen();
   void neuerKalender();
@@ -334,6 +336,18 @@ void TestZfMain::startZustand() {
   QCOMPARE(f.w->dzfal()->KalDatum(), MAI1);
   QVERIFY(f.sink.meldungen.isEmpty());
   QVERIFY(!f.mod->kalConn().isOpen());
+}
+
+// The window's sink goes with the window: what comes after it reaches the sink from before.
+void TestZfMain::meldungenGehenMitDemFenster() {
+  TAufzeichnungSink vorher;
+  setMeldungSink(&vorher);
+  {
+    TFenster f;
+    QCOMPARE(MeldungSink(), &f.sink);
+  }
+  QCOMPARE(MeldungSink(), &vorher);
+  setMeldungSink(nullptr);
 }
 
 void TestZfMain::aktionen_data() {
@@ -2826,7 +2840,7 @@ void TestZfMain::exportBeschaedigt() {
     }
   } sicht;
   sicht.weiter = &f.sink;
-  optionen->setMeldungSink(&sicht);
+  setMeldungSink(&sicht);
   optionen->setExportVerz(f.Pfad(QString()));
   {
     TFortschrittsKlick klick(QStringLiteral("Der Kalender wird exportiert …"), false);
@@ -2834,7 +2848,7 @@ void TestZfMain::exportBeschaedigt() {
     f.Klick("bbt_DBExport");
     QVERIFY(klick.gesehen);
   }
-  optionen->setMeldungSink(&f.sink);
+  setMeldungSink(&f.sink);
   const QStringList fehler = f.sink.Texte(TMeldungArt::Fehler);
   QCOMPARE(fehler.size(), 1);
   const QString praefix = QStringLiteral("Fehler beim Exportieren des Kalenders.\r\n");

@@ -25,6 +25,7 @@
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/search/suchbedingung.h"
 #include "core/search/suchindex.h"
@@ -314,7 +315,7 @@ TPaar TageLaden(const QString& datei, int laeufe) {
     t.start();
     QSqlQuery q(kdmod->kalConn());
     for (const QDate& d : tage) {
-      q.prepare(TOptionClass::SQLTagEntries());
+      q.prepare(SQLTagEntries());
       q.addBindValue(DatumText(d));
       if (!q.exec()) Abbruch(QStringLiteral("QSqlQuery"));
       while (q.next()) {
@@ -562,7 +563,7 @@ int main(int argc, char* argv[]) {
 
   Schritt("zeitfalke-cli tag");
   const QString tagDatum = QStringLiteral("2010-03-05");
-  QString tagSelect = TOptionClass::SQLTagEntries();
+  QString tagSelect = SQLTagEntries();
   tagSelect.replace(QLatin1Char('?'), Quoted(tagDatum));
   const TPaar cliTag = Vergleiche(
       laeufe, [] {},

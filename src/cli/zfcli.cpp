@@ -19,6 +19,7 @@
 #include "core/backup/sicherungsdienst.h"
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/search/suchbedingung.h"
@@ -571,10 +572,8 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
         SuchIndex::EngeEin(kdmod->kalConn(), KalenderDatei(), BaueSuchBedingung(k));
     Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
     const QSqlRecord rec = q.record();
-    const int spalten[] = {int(rec.indexOf(TOptionClass::TagColIndex())),
-                           int(rec.indexOf(TOptionClass::TagColDatum())),
-                           int(rec.indexOf(TOptionClass::TagColKategorie())),
-                           int(rec.indexOf(TOptionClass::TagColEreignis()))};
+    const int spalten[] = {int(rec.indexOf(TagColIndex())), int(rec.indexOf(TagColDatum())),
+                           int(rec.indexOf(TagColKategorie())), int(rec.indexOf(TagColEreignis()))};
     while (q.next()) {
       aus << q.value(spalten[0]).toString() << '\t' << q.value(spalten[1]).toString() << '\t'
           << q.value(spalten[2]).toString() << '\t' << q.value(spalten[3]).toString() << '\n';

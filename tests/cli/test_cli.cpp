@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "core/backup/sicherung.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/dates/datumclass.h"
 #include "core/settings/textformen.h"
 #include "core/sync/kalendersperre.h"
@@ -142,8 +143,8 @@ QString Liste(int jahr, bool feste, bool bewegliche, const QStringList& dazu = {
 
 // A file that is a calendar for SQLite but not for the program.
 void FremdeDatenbank(const QString& datei) {
-  const QString fehler = Fremd(
-      datei, {TOptionClass::SQLTagCreate(), "INSERT INTO TAGEBUCH VALUES(1,'2024-01-01',1,'x')"});
+  const QString fehler =
+      Fremd(datei, {SQLTagCreate(), "INSERT INTO TAGEBUCH VALUES(1,'2024-01-01',1,'x')"});
   if (!fehler.isEmpty()) qFatal("%s", qPrintable(fehler));
 }
 
@@ -500,7 +501,7 @@ void TestCli::schreibfehlerAendertNichts() {
   TTagebuch kal;
   QFile dump(kal.u.Pfad("gross.sql"));
   QVERIFY(dump.open(QIODevice::WriteOnly));
-  dump.write((TOptionClass::SQLTagDrop() + "\r\n" + TOptionClass::SQLTagCreate() + "\r\n").toUtf8());
+  dump.write((SQLTagDrop() + "\r\n" + SQLTagCreate() + "\r\n").toUtf8());
   for (int i = 1; i <= 3000; ++i)
     dump.write("INSERT INTO \"TAGEBUCH\" VALUES(" + QByteArray::number(i) + ",'2023-03-01',1,'" +
                QByteArray(1500, 'x') + "');\r\n");

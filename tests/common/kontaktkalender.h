@@ -3,6 +3,7 @@
 #include <QSqlError>
 
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/settings/textformen.h"
 #include "testumgebung.h"
 
@@ -17,7 +18,7 @@ inline const QString ALLE_SPALTEN = QStringLiteral(
 struct TKalender {
   TKalender() {
     u.opt->setDatenbankName(QStringLiteral("privat.db"));
-    u.opt->setKategorie(TOptionClass::Kategorienamen());
+    u.opt->setKategorie(Kategorienamen());
     u.opt->setPrgConfFile(u.Pfad(QStringLiteral("Zeitfalke.xml")));
     if (!ErzeugeKalender()) qFatal("no calendar");
     u.mod->kalQry().finish();

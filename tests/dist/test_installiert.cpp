@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/store/tagesspeicher.h"
 #include "testumgebung.h"
 
@@ -114,7 +115,7 @@ void TestInstalliert::dateityp() {
     TTagesSpeicher().SchliesseKalender();
   } else if (art == 1) {
     // The calendar's id as user version, beside it: the header field that counts is another.
-    SQLiteDatei(datei, TOptionClass::ProgrammID, 4711);
+    SQLiteDatei(datei, ProgrammID, 4711);
   } else {
     QFile f(datei);
     QVERIFY(f.open(QIODevice::WriteOnly));

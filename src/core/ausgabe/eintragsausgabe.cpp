@@ -13,10 +13,10 @@
 #include <string>
 
 #include "core/calendarfile/sqldump.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
-#include "core/settings/optionclass.h"
 #include "core/settings/textformen.h"
 
 namespace {
@@ -170,23 +170,21 @@ TEintragsLeser::TEintragsLeser(QSqlDatabase db, const TSuchBedingung& bedingung)
   d_->h = HandleVon(db);
   d_->bedingung = bedingung;
   {
-    TStmt k(d_->h, QStringLiteral("SELECT ") + TOptionClass::KatColIndex() + QStringLiteral(", ") +
-                       TOptionClass::KatColKategorie() + QStringLiteral(" FROM ") +
-                       TOptionClass::KatTabName());
+    TStmt k(d_->h, QStringLiteral("SELECT ") + KatColIndex() + QStringLiteral(", ") +
+                       KatColKategorie() + QStringLiteral(" FROM ") + KatTabName());
     while (k.Schritt()) d_->kategorien.insert(sqlite3_column_int(k, 0), k.Text(1));
   }
   // Sorting only the keys and reading each row by its primary key keeps long texts out of
   // the sorter, as the dump does.
-  const QString index = TOptionClass::TagColIndex();
-  const QString sql =
-      QStringLiteral("SELECT T.") + index + QStringLiteral(", T.") + TOptionClass::TagColDatum() +
-      QStringLiteral(", T.") + TOptionClass::TagColKategorie() + QStringLiteral(", T.") +
-      TOptionClass::TagColEreignis() + QStringLiteral(" FROM (SELECT ") + index +
-      QStringLiteral(" AS r FROM ") + TOptionClass::TagTabName() + BedingungsTeil(d_->bedingung) +
-      QStringLiteral(" ORDER BY ") + TOptionClass::TagColDatum() + QStringLiteral(", ") +
-      TOptionClass::KatColKategorie() + QStringLiteral(", ") + index +
-      QStringLiteral(" LIMIT -1) AS S CROSS JOIN ") + TOptionClass::TagTabName() +
-      QStringLiteral(" AS T ON T.") + index + QStringLiteral(" = S.r");
+  const QString index = TagColIndex();
+  const QString sql = QStringLiteral("SELECT T.") + index + QStringLiteral(", T.") + TagColDatum() +
+                      QStringLiteral(", T.") + TagColKategorie() + QStringLiteral(", T.") +
+                      TagColEreignis() + QStringLiteral(" FROM (SELECT ") + index +
+                      QStringLiteral(" AS r FROM ") + TagTabName() + BedingungsTeil(d_->bedingung) +
+                      QStringLiteral(" ORDER BY ") + TagColDatum() + QStringLiteral(", ") +
+                      KatColKategorie() + QStringLiteral(", ") + index +
+                      QStringLiteral(" LIMIT -1) AS S CROSS JOIN ") + TagTabName() +
+                      QStringLiteral(" AS T ON T.") + index + QStringLiteral(" = S.r");
   d_->st = std::make_unique<TStmt>(d_->h, sql);
   d_->st->Binde(d_->bedingung.werte);
 }
@@ -206,8 +204,8 @@ bool TEintragsLeser::Naechster(TAusgabeEintrag& e) {
 }
 
 qint64 TEintragsLeser::Anzahl() {
-  TStmt st(d_->h, QStringLiteral("SELECT count(*) FROM ") + TOptionClass::TagTabName() +
-                      BedingungsTeil(d_->bedingung));
+  TStmt st(d_->h,
+           QStringLiteral("SELECT count(*) FROM ") + TagTabName() + BedingungsTeil(d_->bedingung));
   st.Binde(d_->bedingung.werte);
   return st.Schritt() ? sqlite3_column_int64(st, 0) : 0;
 }
@@ -230,11 +228,10 @@ QStringList TEintragsLeser::Feiertage(const QDate& datum) {
   }
   if (!d_->privatGeladen) {
     d_->privatGeladen = true;
-    TStmt st(d_->h, QStringLiteral("SELECT ") + TOptionClass::TagColDatum() +
-                        QStringLiteral(", ") + TOptionClass::TagColEreignis() +
-                        QStringLiteral(" FROM ") + TOptionClass::TagTabName() +
-                        QStringLiteral(" WHERE ") + TOptionClass::TagColKategorie() +
-                        QStringLiteral(" = ? ORDER BY ") + TOptionClass::TagColDatum());
+    TStmt st(d_->h, QStringLiteral("SELECT ") + TagColDatum() + QStringLiteral(", ") +
+                        TagColEreignis() + QStringLiteral(" FROM ") + TagTabName() +
+                        QStringLiteral(" WHERE ") + TagColKategorie() +
+                        QStringLiteral(" = ? ORDER BY ") + TagColDatum());
     st.Binde({kBesondereTage});
     while (st.Schritt()) {
       const QDate d = AusgabeDatum(st.Text(0));
@@ -644,9 +641,8 @@ QStringList VorhandeneAusgabeDateien(QSqlDatabase db, const TAusgabeAuftrag& a) 
   }
   if (!QFileInfo(a.ziel).isDir()) return r;
   const TSuchBedingung b = Bedingung(a);
-  TStmt st(HandleVon(db), QStringLiteral("SELECT DISTINCT ") + TOptionClass::TagColDatum() +
-                              QStringLiteral(" FROM ") + TOptionClass::TagTabName() +
-                              BedingungsTeil(b));
+  TStmt st(HandleVon(db), QStringLiteral("SELECT DISTINCT ") + TagColDatum() +
+                              QStringLiteral(" FROM ") + TagTabName() + BedingungsTeil(b));
   st.Binde(b.werte);
   while (st.Schritt()) {
     const QByteArray d = st.Text(0);

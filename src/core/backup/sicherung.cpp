@@ -25,12 +25,12 @@
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kalender.h"
 #include "core/search/suchindex.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
-#include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/teildatei.h"
 
@@ -118,8 +118,8 @@ QString Pruefe(const TVerbindung& v, bool ganz) {
       return Tr("Die Datei ist beschädigt (%1).").arg(ergebnis.left(200));
     return {};
   }
-  if (v.Wert("PRAGMA application_id;").toLongLong() != qint64(TOptionClass::ProgrammID) ||
-      v.Wert("PRAGMA user_version;").toLongLong() != qint64(TOptionClass::NutzerID))
+  if (v.Wert("PRAGMA application_id;").toLongLong() != qint64(ProgrammID) ||
+      v.Wert("PRAGMA user_version;").toLongLong() != qint64(NutzerID))
     return QCoreApplication::translate("sicherung", "Der Kalender stammt nicht von Zeitfalke.");
   v.Wert("SELECT count(*) FROM sqlite_master;");
   return {};
@@ -285,8 +285,8 @@ bool IstKopie(const QString& datei) {
   if (::lstat(QFile::encodeName(datei).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   try {
     const TVerbindung v(datei, SQLITE_OPEN_READONLY);
-    return v.Wert("PRAGMA application_id;").toLongLong() == qint64(TOptionClass::ProgrammID) &&
-           v.Wert("PRAGMA user_version;").toLongLong() == qint64(TOptionClass::NutzerID);
+    return v.Wert("PRAGMA application_id;").toLongLong() == qint64(ProgrammID) &&
+           v.Wert("PRAGMA user_version;").toLongLong() == qint64(NutzerID);
   } catch (const EZfFehler&) {
     return false;
   }

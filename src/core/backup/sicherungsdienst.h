@@ -13,7 +13,6 @@
 
 #include "core/backup/sicherung.h"
 #include "core/kalender/kalender.h"
-#include "core/settings/optionclass.h"
 
 class TFortschritt;
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -18,13 +19,10 @@ bool ErzeugeKalender() {
   QSqlDatabase db = kdmod->kalConn();
   try {
     Tkdmod::Verbinde(db, datei, true);
-    QStringList anweisungen{TOptionClass::NutzerPragma(),  TOptionClass::ProgramPragma(),
-                            TOptionClass::SQLTagDrop(),    TOptionClass::SQLKatDrop(),
-                            TOptionClass::SQLKonDrop(),    TOptionClass::SQLTagCreate(),
-                            TOptionClass::SQLKatCreate(),  TOptionClass::SQLKonCreate(),
-                            TOptionClass::SQLTagIndex(),   TOptionClass::SQLKatIndex(),
-                            TOptionClass::SQLKonIndex()};
-    anweisungen << optionen->SQLKatInsert();
+    QStringList anweisungen{NutzerPragma(), ProgramPragma(), SQLTagDrop(),   SQLKatDrop(),
+                            SQLKonDrop(),   SQLTagCreate(),  SQLKatCreate(), SQLKonCreate(),
+                            SQLTagIndex(),  SQLKatIndex(),   SQLKonIndex()};
+    anweisungen << SQLKatInsert();
     QSqlQuery& q = kdmod->kalQry();
     for (const QString& sql : std::as_const(anweisungen))
       TOffenerKalender::SchreibeInNeuen(db, q,
@@ -100,7 +98,7 @@ QString WarumKeinKalender(const QString& datei) {
       // Busy, a journal only a writer may roll back: the open decides and says why.
       return {};
   }
-  if (werte[0] != qint64(TOptionClass::ProgrammID) || werte[1] != qint64(TOptionClass::NutzerID))
+  if (werte[0] != qint64(ProgrammID) || werte[1] != qint64(NutzerID))
     return tr(QT_TRANSLATE_NOOP(
         "kalenderdatei",
         "Die Datei ist eine SQLite-Datenbank eines anderen Programms, kein Kalender von "

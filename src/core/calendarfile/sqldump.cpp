@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
-#include "core/settings/optionclass.h"
 #include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
 
@@ -279,18 +279,18 @@ void SchreibeZeilen(QIODevice& aus, const QString& sql, const QString& vorlage,
 // not. The LIMIT keeps the sorted subquery from being flattened, CROSS JOIN keeps it the
 // outer loop.
 bool SchreibeTagebuch(QIODevice& aus, const QString& bedingung, TFortschritt* f) {
-  const QString index = TOptionClass::TagColIndex();
-  const QString sql =
-      QStringLiteral("SELECT T.* FROM (SELECT ") + index + QStringLiteral(" AS r FROM ") +
-      TOptionClass::TagTabName() + bedingung + QStringLiteral(" ORDER BY ") +
-      TOptionClass::TagColDatum() + QStringLiteral(", ") + TOptionClass::KatColKategorie() +
-      QStringLiteral(", ") + index + QStringLiteral(" LIMIT -1) AS S CROSS JOIN ") +
-      TOptionClass::TagTabName() + QStringLiteral(" AS T ON T.") + index + QStringLiteral(" = S.r");
-  SchreibeZeilen(aus, sql, TOptionClass::SQLTagInsert(),
-                 {{TOptionClass::TagColIndex().toUtf8(), TWert::Nummer},
-                  {TOptionClass::TagColDatum().toUtf8(), TWert::Text},
-                  {TOptionClass::TagColKategorie().toUtf8(), TWert::Zahl},
-                  {TOptionClass::TagColEreignis().toUtf8(), TWert::Kodiert}},
+  const QString index = TagColIndex();
+  const QString sql = QStringLiteral("SELECT T.* FROM (SELECT ") + index +
+                      QStringLiteral(" AS r FROM ") + TagTabName() + bedingung +
+                      QStringLiteral(" ORDER BY ") + TagColDatum() + QStringLiteral(", ") +
+                      KatColKategorie() + QStringLiteral(", ") + index +
+                      QStringLiteral(" LIMIT -1) AS S CROSS JOIN ") + TagTabName() +
+                      QStringLiteral(" AS T ON T.") + index + QStringLiteral(" = S.r");
+  SchreibeZeilen(aus, sql, SQLTagInsert(),
+                 {{TagColIndex().toUtf8(), TWert::Nummer},
+                  {TagColDatum().toUtf8(), TWert::Text},
+                  {TagColKategorie().toUtf8(), TWert::Zahl},
+                  {TagColEreignis().toUtf8(), TWert::Kodiert}},
                  f);
   return true;
 }
@@ -656,11 +656,9 @@ void SetzeKennung(sqlite3* h, const QString& lesen, std::uint32_t soll, const QS
 }  // namespace
 
 bool SchreibeSchema(QIODevice& aus) {
-  QStringList zeilen{
-      TOptionClass::SQLTagDrop(),   TOptionClass::SQLKatDrop(),   TOptionClass::SQLKonDrop(),
-      TOptionClass::SQLTagCreate(), TOptionClass::SQLKatCreate(), TOptionClass::SQLKonCreate(),
-      TOptionClass::SQLTagIndex(),  TOptionClass::SQLKatIndex(),  TOptionClass::SQLKonIndex()};
-  zeilen << optionen->SQLKatInsert();
+  QStringList zeilen{SQLTagDrop(),   SQLKatDrop(),  SQLKonDrop(),  SQLTagCreate(), SQLKatCreate(),
+                     SQLKonCreate(), SQLTagIndex(), SQLKatIndex(), SQLKonIndex()};
+  zeilen << SQLKatInsert();
   TAusgabe a(aus);
   for (const QString& z : std::as_const(zeilen)) {
     const QByteArray u = z.toUtf8();
@@ -672,7 +670,7 @@ bool SchreibeSchema(QIODevice& aus) {
 }
 
 bool SchreibeKontakte(QIODevice& aus, TFortschritt* f) {
-  SchreibeZeilen(aus, TOptionClass::SQLKonEntries(), TOptionClass::SQLKonExport(),
+  SchreibeZeilen(aus, SQLKonEntries(), SQLKonExport(),
                  {{"KONINDEX", TWert::Nummer},
                   {"KNAME", TWert::Text},
                   {"KVORN", TWert::Text},
@@ -698,8 +696,7 @@ bool SchreibeEintraege(QIODevice& aus, TFortschritt* f) {
 
 bool SchreibeBesondereTage(QIODevice& aus, TFortschritt* f) {
   return SchreibeTagebuch(
-      aus, QStringLiteral(" WHERE ") + TOptionClass::TagColKategorie() + QStringLiteral(" = 22"),
-      f);
+      aus, QStringLiteral(" WHERE ") + TagColKategorie() + QStringLiteral(" = 22"), f);
 }
 
 bool ExportKalender(const QString& datei, TFortschritt* f) {
@@ -794,10 +791,8 @@ bool ImportDump(const QString& datei, TFortschritt* fortschritt) {
       // Asked too late to interrupt the statement: still before the commit.
       if (sql.Abgebrochen()) throw EAbgebrochen(abgebrochen);
     }
-    SetzeKennung(h, QStringLiteral("PRAGMA user_version;"), TOptionClass::NutzerID,
-                 TOptionClass::NutzerPragma());
-    SetzeKennung(h, QStringLiteral("PRAGMA application_id;"), TOptionClass::ProgrammID,
-                 TOptionClass::ProgramPragma());
+    SetzeKennung(h, QStringLiteral("PRAGMA user_version;"), NutzerID, NutzerPragma());
+    SetzeKennung(h, QStringLiteral("PRAGMA application_id;"), ProgrammID, ProgramPragma());
     schreibung->Bestaetige();
     return true;
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -340,12 +341,12 @@ bool LadeAllePrivateTage() {
   sqlite3_stmt* s = nullptr;
   try {
     if (!h) throw EZfFehler(QCoreApplication::translate("kaldatmod", "Kein Kalender geöffnet."));
-    const QByteArray sql = TOptionClass::SQLTagFeiertage().toUtf8();
+    const QByteArray sql = SQLTagFeiertage().toUtf8();
     if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
       throw EZfFehler(Tkdmod::FehlerText(h));
     sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
-    const QByteArray datumSpalte = TOptionClass::TagColDatum().toUtf8();
-    const QByteArray textSpalte = TOptionClass::TagColEreignis().toUtf8();
+    const QByteArray datumSpalte = TagColDatum().toUtf8();
+    const QByteArray textSpalte = TagColEreignis().toUtf8();
     int cDatum = -1, cText = -1;
     for (int i = 0; i < sqlite3_column_count(s); ++i) {
       if (sqlite3_stricmp(sqlite3_column_name(s, i), datumSpalte.constData()) == 0) cDatum = i;

@@ -21,11 +21,11 @@
 #include <new>
 
 #include "core/calendarfile/dateistand.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/search/suchindex.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
-#include "core/settings/optionclass.h"
 #include "core/settings/speicher.h"
 
 Tkdmod* kdmod = nullptr;
@@ -425,7 +425,7 @@ void Tkdmod::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& d
   BeginneLesen(db);
   const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
   const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
-  if (programm != qint64(TOptionClass::ProgrammID) || nutzer != qint64(TOptionClass::NutzerID))
+  if (programm != qint64(ProgrammID) || nutzer != qint64(NutzerID))
     throw EZfFehler(
         QCoreApplication::translate("kaldatmod", "Der Kalender stammt nicht von Zeitfalke."));
   // Reads the schema, so a damaged file is refused here and not at the first load.

@@ -9,7 +9,6 @@
 
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
-#include "core/settings/optionclass.h"
 
 void TSchreibPolitik::Vorbereiten(const QString&, bool) {}
 void TSchreibPolitik::VorDemNeuverbinden(const QString&, sqlite3*) {}

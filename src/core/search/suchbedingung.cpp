@@ -2,13 +2,13 @@
 
 #include <QStringList>
 
-#include "core/settings/optionclass.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/settings/textformen.h"
 
 namespace {
 
 void DatumTeil(const SuchKriterien& k, QStringList& teile, QVariantList& werte) {
-  const QString spalte = TOptionClass::TagColDatum();
+  const QString spalte = TagColDatum();
   // Texts, as the column holds them: YYYY-MM-DD compares in date order.
   const QString von = DatumText(k.DatumVon);
   switch (k.Vergleich) {
@@ -46,11 +46,11 @@ TSuchBedingung BaueSuchBedingung(const SuchKriterien& k) {
   QString muster;
   if (k.mitDatum) DatumTeil(k, teile, werte);
   if (k.mitKategorie) {
-    teile << TOptionClass::TagColKategorie() + QStringLiteral(" = ?");
+    teile << TagColKategorie() + QStringLiteral(" = ?");
     werte << k.KategorieNr;
   }
   if (k.mitEreignis && !k.EreignisText.isEmpty()) {
-    teile << TOptionClass::TagColEreignis() + QStringLiteral(" LIKE ?");
+    teile << TagColEreignis() + QStringLiteral(" LIKE ?");
     muster = Muster(k.EreignisText);
     werte << muster;
   }
@@ -58,9 +58,9 @@ TSuchBedingung BaueSuchBedingung(const SuchKriterien& k) {
 }
 
 QString BaueSuchAnweisung(const TSuchBedingung& b) {
-  QString sql = TOptionClass::SelectStar() + TOptionClass::TagTabName();
+  QString sql = SelectStar() + TagTabName();
   if (!b.bedingung.isEmpty())
-    sql += QStringLiteral(" WHERE ") + b.bedingung + QStringLiteral(" ORDER BY ") +
-           TOptionClass::TagColDatum() + QStringLiteral(", ") + TOptionClass::KatColKategorie();
+    sql += QStringLiteral(" WHERE ") + b.bedingung + QStringLiteral(" ORDER BY ") + TagColDatum() +
+           QStringLiteral(", ") + KatColKategorie();
   return sql;
 }

@@ -23,12 +23,13 @@
 #include <unordered_map>
 
 #include "core/calendarfile/dateistand.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
-#include "core/settings/optionclass.h"
+#include "core/settings/meldung.h"
 #include "core/settings/speicher.h"
 #include "core/settings/teildatei.h"
 
@@ -468,8 +469,8 @@ TSuchBedingung EngeEin(QSqlDatabase db, const QString& kalender, const TSuchBedi
   }
   {
     QSqlQuery q(db);
-    Tkdmod::Ausfuehren(q, QStringLiteral("SELECT 1 FROM ") + TOptionClass::TagTabName() +
-                              QStringLiteral(" LIMIT 1;"));
+    Tkdmod::Ausfuehren(
+        q, QStringLiteral("SELECT 1 FROM ") + TagTabName() + QStringLiteral(" LIMIT 1;"));
     q.next();
   }
   const auto kandidaten = Kandidaten(kalender, b.muster, grund);
@@ -489,8 +490,8 @@ TSuchBedingung EngeEin(QSqlDatabase db, const QString& kalender, const TSuchBedi
     }
   }
   TSuchBedingung eng = b;
-  eng.bedingung = TOptionClass::TagColIndex() +
-                  QStringLiteral(" IN (SELECT NR FROM temp.ZF_KANDIDAT) AND ") + b.bedingung;
+  eng.bedingung =
+      TagColIndex() + QStringLiteral(" IN (SELECT NR FROM temp.ZF_KANDIDAT) AND ") + b.bedingung;
   return eng;
 }
 

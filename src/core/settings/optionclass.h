@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <cstdint>
 #include <memory>
 
 #include "core/settings/meldung.h"
@@ -84,48 +83,6 @@ class TOptionClass {
   int KonAnzSatz() const { return konAnzSatz_; }
   void setKonAnzSatz(int i) { konAnzSatz_ = i; }
 
-  // --- table names and statement texts
-  static QString SelectStar() { return QStringLiteral("SELECT * FROM "); }
-  static QString TagTabName() { return QStringLiteral("TAGEBUCH"); }
-  static QString TagColIndex() { return QStringLiteral("TAGINDEX"); }
-  static QString TagColDatum() { return QStringLiteral("DATUM"); }
-  static QString TagColKategorie() { return QStringLiteral("KATEGORIE"); }
-  static QString TagColEreignis() { return QStringLiteral("EREIGNIS"); }
-  static QString KatTabName() { return QStringLiteral("CATEGORY"); }
-  static QString KatColIndex() { return QStringLiteral("CATINDEX"); }
-  static QString KatColKategorie() { return QStringLiteral("KATEGORIE"); }
-  static QString SQLTagDrop();
-  static QString SQLKatDrop();
-  static QString SQLKonDrop();
-  static QString SQLTagCreate();
-  static QString SQLKatCreate();
-  static QString SQLKonCreate();
-  static QString SQLTagIndex();
-  static QString SQLKatIndex();
-  static QString SQLKonIndex();
-  // Rebuilt on every read; the list stays owned by this object.
-  const QStringList& SQLKatInsert() const;
-  static QString SQLTagInsert();
-  // The insert that takes the next index itself, so another writer can never take it first.
-  static QString SQLTagInsertNaechster();
-  static QString SQLTagMaxIdx();
-  static QString SQLTagEntries();
-  static QString SQLTagFeiertage();
-  static QString SQLTagUpdate();
-  static QString SQLTagDelete();
-  static QString SQLKonMaxIdx();
-  static QString SQLKonEntries();
-  static QString SQLKonInsert();
-  static QString SQLKonUpdate();
-  static QString SQLKonDelete();
-  static QString SQLKonExport();
-  static QString NutzerPragma();
-  static QString ProgramPragma();
-  static constexpr std::uint32_t NutzerID = 233706332u;
-  static constexpr std::uint32_t ProgrammID = 233706320u;
-  // The 22 fixed category names in number order.
-  static QStringList Kategorienamen();
-
   // --- the four settings and the storage of the main window
   void LadeOptionen(const TXMLPropStorage& speicher);
   void SpeichereOptionen(TXMLPropStorage& speicher) const;
@@ -142,7 +99,6 @@ class TOptionClass {
   bool fTageLoaded_ = false;
   int aktJahr_ = 0, suchIndex_ = 0, aktSrchRecord_ = 0, konMaxIndex_ = 0, konAnzSatz_ = 0;
   QDate suchDatum_{1899, 12, 30};
-  mutable QStringList katInsert_;
 };
 
 // The one instance, made and freed by the main window (or the command-line tool).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -181,7 +182,7 @@ int TKontaktSpeicher::LeseKonMaxIndex() {
   if (!konOffen_) return 0;
   try {
     QSqlQuery& q = kdmod->konQry();
-    Tkdmod::Ausfuehren(q, TOptionClass::SQLKonMaxIdx());
+    Tkdmod::Ausfuehren(q, SQLKonMaxIdx());
     if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     const qint64 max = q.value(QStringLiteral("maxIndex")).toLongLong();
     q.finish();
@@ -196,7 +197,7 @@ int TKontaktSpeicher::LeseKonMaxIndex() {
 int TKontaktSpeicher::ZaehleKontakte() {
   if (!konOffen_) return 0;
   QSqlQuery& q = kdmod->konQry();
-  Tkdmod::Ausfuehren(q, TOptionClass::SQLKonEntries());
+  Tkdmod::Ausfuehren(q, SQLKonEntries());
   int n = 0;
   while (q.next()) ++n;
   const QSqlError fehler = q.lastError();
@@ -209,7 +210,7 @@ bool TKontaktSpeicher::LadeKonListe() {
   Leere();
   if (konOffen_) {
     QSqlQuery& q = kdmod->konQry();
-    Tkdmod::Ausfuehren(q, TOptionClass::SQLKonEntries());
+    Tkdmod::Ausfuehren(q, SQLKonEntries());
     const QSqlRecord rec = q.record();
     QList<TKontakt> zeilen;
     while (q.next()) zeilen.append(LeseZeile(q, rec));
@@ -274,7 +275,7 @@ int TKontaktSpeicher::NeuerKontakt() {
     kdmod->Kalender().Schreibe(
         kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
           neu = NaechsterIndex(q);
-          Tkdmod::Ausfuehren(q, TOptionClass::SQLKonInsert(),
+          Tkdmod::Ausfuehren(q, SQLKonInsert(),
                              {neu, QString(NeuerName() + QString::number(konNeuZaehler_)), 1});
         });
   } catch (const EZfFehler& e) {
@@ -300,7 +301,7 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
     kdmod->Kalender().Schreibe(
         kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
           if (UnveraendertInDatei(q, geladen)) {
-            Tkdmod::Ausfuehren(q, TOptionClass::SQLKonUpdate() + WhereKlausel(),
+            Tkdmod::Ausfuehren(q, SQLKonUpdate() + WhereKlausel(),
                                Spaltenwerte(w) << geladen.index);
             index = geladen.index;
             return;
@@ -310,8 +311,7 @@ int TKontaktSpeicher::AendereKontakt(const TKontaktWerte& w) {
           anderswo_ = true;
           if (!bearbeitet) return;
           index = NaechsterIndex(q);
-          Tkdmod::Ausfuehren(q, TOptionClass::SQLKonExport(),
-                             QVariantList{index} << Spaltenwerte(w));
+          Tkdmod::Ausfuehren(q, SQLKonExport(), QVariantList{index} << Spaltenwerte(w));
         });
   } catch (const EZfFehler& e) {
     anderswo_ = false;
@@ -347,7 +347,7 @@ bool TKontaktSpeicher::LoescheKontakt() {
     kdmod->Kalender().Schreibe(
         kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
           if (UnveraendertInDatei(q, geladen))
-            Tkdmod::Ausfuehren(q, TOptionClass::SQLKonDelete(), {geladen.index});
+            Tkdmod::Ausfuehren(q, SQLKonDelete(), {geladen.index});
           else
             anderswo_ = true;
         });

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -108,9 +109,9 @@ bool TTagesSpeicher::LadeKategorien() {
   cursor_.reset();
   try {
     QSqlQuery& q = kdmod->kalQry();
-    Tkdmod::Ausfuehren(q, TOptionClass::SelectStar() + TOptionClass::KatTabName());
+    Tkdmod::Ausfuehren(q, SelectStar() + KatTabName());
     QStringList namen;
-    const int spalte = q.record().indexOf(TOptionClass::KatColKategorie());
+    const int spalte = q.record().indexOf(KatColKategorie());
     while (q.next()) namen << q.value(spalte).toString();
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     q.finish();
@@ -129,7 +130,7 @@ bool TTagesSpeicher::LadeMaxIndex() {
   VergissTagIndex();
   try {
     QSqlQuery& q = kdmod->kalQry();
-    Tkdmod::Ausfuehren(q, TOptionClass::SQLTagMaxIdx());
+    Tkdmod::Ausfuehren(q, SQLTagMaxIdx());
     if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     const QVariant max = q.value(QStringLiteral("maxIndex"));
     optionen->setTagMaxIndex(
@@ -137,7 +138,7 @@ bool TTagesSpeicher::LadeMaxIndex() {
     q.finish();
     // Counting in the engine gives the same number as walking every row, without reading them.
     const qint64 saetze =
-        Tkdmod::LeseZahl(q, QStringLiteral("SELECT count(*) FROM ") + TOptionClass::TagTabName());
+        Tkdmod::LeseZahl(q, QStringLiteral("SELECT count(*) FROM ") + TagTabName());
     if (saetze == 0) return false;
     optionen->setTagSaetze(int(saetze));
     return true;
@@ -170,10 +171,10 @@ bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAn
                                 QStringLiteral(") ORDER BY KATEGORIE, TAGINDEX;"));
     }
     const QSqlRecord rec = q.record();
-    const int cIndex = rec.indexOf(TOptionClass::TagColIndex());
-    const int cDatum = rec.indexOf(TOptionClass::TagColDatum());
-    const int cKat = rec.indexOf(TOptionClass::TagColKategorie());
-    const int cText = rec.indexOf(TOptionClass::TagColEreignis());
+    const int cIndex = rec.indexOf(TagColIndex());
+    const int cDatum = rec.indexOf(TagColDatum());
+    const int cKat = rec.indexOf(TagColKategorie());
+    const int cText = rec.indexOf(TagColEreignis());
     QList<TEintrag> eintraege;
     while (q.next()) eintraege.append(LeseEintrag(q, cIndex, cDatum, cKat, cText));
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
@@ -379,7 +380,7 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
         return;
       }
       // Numbers: the INT column made numbers of the quoted texts these once were, too.
-      Tkdmod::Ausfuehren(q, TOptionClass::SQLTagUpdate(), {kategoriePos + 1, text, geladen.index});
+      Tkdmod::Ausfuehren(q, SQLTagUpdate(), {kategoriePos + 1, text, geladen.index});
       index = geladen.index;
     });
     // The row stays as the other program left it; what the user wrote becomes an entry of
@@ -438,7 +439,7 @@ bool TTagesSpeicher::LoescheEintrag() {
     const TEintrag geladen = *cursor_->Aktuell();
     kdmod->Kalender().Schreibe(db, kdmod->kalQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
       if (UnveraendertInDatei(geladen))
-        Tkdmod::Ausfuehren(q, TOptionClass::SQLTagDelete(), {geladen.index});
+        Tkdmod::Ausfuehren(q, SQLTagDelete(), {geladen.index});
       else
         anderswo_ = true;
     });

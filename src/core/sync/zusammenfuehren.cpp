@@ -12,9 +12,9 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
-#include "core/settings/optionclass.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ bool IstKalender(const QString& datei) {
       sqlite3_finalize(s);
       return z;
     };
-    ok = zahl("PRAGMA application_id;") == qint64(TOptionClass::ProgrammID) &&
-         zahl("PRAGMA user_version;") == qint64(TOptionClass::NutzerID);
+    ok = zahl("PRAGMA application_id;") == qint64(ProgrammID) &&
+         zahl("PRAGMA user_version;") == qint64(NutzerID);
   }
   sqlite3_close(h);
   return ok;

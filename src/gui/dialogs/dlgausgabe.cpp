@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
@@ -75,7 +76,7 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
     d->setDate(Heute());
     RichteDatumEingabeEin(d);
   }
-  cobKategorie_->addItems(optionen->Kategorie().isEmpty() ? TOptionClass::Kategorienamen()
+  cobKategorie_->addItems(optionen->Kategorie().isEmpty() ? Kategorienamen()
                                                           : optionen->Kategorie());
   QDialogButtonBox* knoepfe = ui->knoepfe;
   auto* ok = knoepfe->addButton(Tr("&Exportieren"), QDialogButtonBox::AcceptRole);

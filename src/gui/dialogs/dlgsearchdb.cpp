@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
@@ -85,9 +86,9 @@ class TSuchModell final : public QSqlQueryModel {
  protected:
   void queryChange() override {
     const QSqlRecord r = record();
-    datum_ = r.indexOf(TOptionClass::TagColDatum());
-    ereignis_ = r.indexOf(TOptionClass::TagColEreignis());
-    kategorie_ = r.indexOf(TOptionClass::TagColKategorie());
+    datum_ = r.indexOf(TagColDatum());
+    ereignis_ = r.indexOf(TagColEreignis());
+    kategorie_ = r.indexOf(TagColKategorie());
   }
 
  private:
@@ -407,8 +408,7 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
   if (b.bedingung.isEmpty()) {
     // Every entry: the grid fetches only the rows it shows, the engine counts the table.
     Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
-    SuchAnzahl_ = int(Tkdmod::LeseZahl(
-        z, QStringLiteral("SELECT count(*) FROM ") + TOptionClass::TagTabName()));
+    SuchAnzahl_ = int(Tkdmod::LeseZahl(z, QStringLiteral("SELECT count(*) FROM ") + TagTabName()));
   } else {
     // One pass over the table: the keys of the hits in the search's order go into a table of
     // this connection's own (never into the file), counted as they go; the grid then reads
@@ -425,14 +425,14 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
     if (grund == SuchIndex::TGrund::Veraltet) SuchIndex::StarteBau(kalender);
     wirksam_ = eng.bedingung;
     QString schluessel = BaueSuchAnweisung(eng);
-    schluessel.replace(0, TOptionClass::SelectStar().size(),
+    schluessel.replace(0, SelectStar().size(),
                        QStringLiteral("INSERT INTO temp.ZF_TREFFER(TAGINDEX) SELECT ") +
-                           TOptionClass::TagColIndex() + QStringLiteral(" FROM "));
+                           TagColIndex() + QStringLiteral(" FROM "));
     Tkdmod::Ausfuehren(z, schluessel, eng.werte);
     SuchAnzahl_ = z.numRowsAffected();
     z.finish();
     Tkdmod::Ausfuehren(q, QStringLiteral("SELECT T.* FROM temp.ZF_TREFFER AS R JOIN ") +
-                              TOptionClass::TagTabName() +
+                              TagTabName() +
                               QStringLiteral(" AS T ON T.TAGINDEX = R.TAGINDEX ORDER BY R.NR;"));
   }
   suchDS_->setQuery(std::move(q));
@@ -444,7 +444,7 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
   int name = 0;
   for (const QString& k : optionen->Kategorie())
     name = std::max(name, g->fontMetrics().horizontalAdvance(k) + 8);
-  const int kategorie = suchDS_->record().indexOf(TOptionClass::TagColKategorie());
+  const int kategorie = suchDS_->record().indexOf(TagColKategorie());
   for (int spalte = 0; spalte + 1 < suchDS_->columnCount(); ++spalte)
     g->setColumnWidth(spalte, std::max({g->horizontalHeader()->sectionSizeHint(spalte), datum,
                                         spalte == kategorie ? name : 0}));
@@ -484,10 +484,10 @@ void TDlgSuchen::suchQryAfterScroll() {
   QDate datum = NULLDATUM;
   if (zeile >= 0) {
     const QSqlRecord r = suchDS_->record(zeile);
-    const QString text = r.value(TOptionClass::TagColIndex()).toString();
+    const QString text = r.value(TagColIndex()).toString();
     if (!text.isEmpty()) {
       try {
-        datum = TextZuDatum(AnzeigeDatum(r.value(TOptionClass::TagColDatum()).toString()));
+        datum = TextZuDatum(AnzeigeDatum(r.value(TagColDatum()).toString()));
         index = text.toInt();
       } catch (const EZfFehler&) {
         // A row without a readable date cannot be shown by the main window: hand back nothing.
@@ -632,7 +632,7 @@ void TDlgSuchen::btnDeleteClick() {
     return;
   if (gefunden_ &&
       !SchreibeGefundene(
-          QStringLiteral("DELETE FROM ") + TOptionClass::TagTabName(), {},
+          QStringLiteral("DELETE FROM ") + TagTabName(), {},
           QCoreApplication::translate("dlgsearchdb", "Fehler beim Löschen der Suchergebnisse:"),
           QCoreApplication::translate("dlgsearchdb", "Die Einträge werden gelöscht …")))
     return ZeigeNeu();  // the entries are all still there
@@ -648,11 +648,11 @@ void TDlgSuchen::btnChgKatClick() {
   if (nr < 1) return;
   // Only categories change: the texts' index outside the file stays as it is.
   const SuchIndex::TTexteBleiben texte;
-  SchreibeGefundene(
-      QStringLiteral("UPDATE ") + TOptionClass::TagTabName() + QStringLiteral(" SET ") +
-          TOptionClass::TagColKategorie() + QStringLiteral(" = ?"),
-      {nr}, QCoreApplication::translate("dlgsearchdb", "Fehler beim Ändern der Kategorie:"),
-      QCoreApplication::translate("dlgsearchdb", "Die Kategorie wird geändert …"));
+  SchreibeGefundene(QStringLiteral("UPDATE ") + TagTabName() + QStringLiteral(" SET ") +
+                        TagColKategorie() + QStringLiteral(" = ?"),
+                    {nr},
+                    QCoreApplication::translate("dlgsearchdb", "Fehler beim Ändern der Kategorie:"),
+                    QCoreApplication::translate("dlgsearchdb", "Die Kategorie wird geändert …"));
   ZeigeNeu();
 }
 

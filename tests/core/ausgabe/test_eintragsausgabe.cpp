@@ -8,6 +8,7 @@
 
 #include "core/ausgabe/eintragsausgabe.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/settings/textformen.h"
 #include "testkalender.h"
 
@@ -188,7 +189,7 @@ void TestEintragsAusgabe::rundreise() {
   QCOMPARE(Pruefsumme(k.Datei()), vorher);
   QCOMPARE(QDir(k.dir.path()).entryList({"*.teil"}, QDir::Files | QDir::Hidden), QStringList());
 
-  const QStringList namen = TOptionClass::Kategorienamen();
+  const QStringList namen = Kategorienamen();
   QList<QPair<QString, QString>> soll;
   QList<int> indizes;
   for (const int i : Reihenfolge()) {

@@ -9,6 +9,7 @@
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
@@ -38,11 +39,9 @@ QList<QByteArray> DumpZeilen(const QByteArray& inhalt) {
 }
 
 QList<QByteArray> SchemaZeilen() {
-  QStringList s{
-      TOptionClass::SQLTagDrop(),   TOptionClass::SQLKatDrop(),   TOptionClass::SQLKonDrop(),
-      TOptionClass::SQLTagCreate(), TOptionClass::SQLKatCreate(), TOptionClass::SQLKonCreate(),
-      TOptionClass::SQLTagIndex(),  TOptionClass::SQLKatIndex(),  TOptionClass::SQLKonIndex()};
-  s << optionen->SQLKatInsert();
+  QStringList s{SQLTagDrop(),   SQLKatDrop(),  SQLKonDrop(),  SQLTagCreate(), SQLKatCreate(),
+                SQLKonCreate(), SQLTagIndex(), SQLKatIndex(), SQLKonIndex()};
+  s << SQLKatInsert();
   QList<QByteArray> r;
   for (const QString& z : s) r << z.toUtf8();
   return r;
@@ -198,7 +197,7 @@ void TestSqlDump::kontakteInNamensfolge() {
   Kontakt({4, "Müller", "Anna", 6, "1980-02-29", "Erste Zeile\r\nZweite Zeile  ", 1, 0, "0221",
            "0170", "a@b.de", "www.b.de", "50667", "Köln", "O'Connell-Straße 5"});
   // The program's own insert for a new contact leaves the birthday NULL.
-  Sql(TOptionClass::SQLKonInsert(), {17, "Adler", 3});
+  Sql(SQLKonInsert(), {17, "Adler", 3});
 
   QVERIFY(ExportKalender(u->Pfad("k.sql")));
   const QList<QByteArray> z = DumpZeilen(Lies(u->Pfad("k.sql")));

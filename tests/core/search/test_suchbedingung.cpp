@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/search/suchbedingung.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/textformen.h"
@@ -207,7 +208,7 @@ void TestSuchbedingung::nulUndSurrogat() {
     QSqlQuery q(db);
     try {
       for (int i = 0; i < texte.size(); ++i)
-        Tkdmod::Ausfuehren(q, TOptionClass::SQLTagInsert(),
+        Tkdmod::Ausfuehren(q, SQLTagInsert(),
                            {i + 1, DatumText(QDate(2024, 1, i + 1)), 1, texte[i]});
       const TSuchBedingung b = BaueSuchBedingung(Text({}, text));
       Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/settings/textformen.h"
 #include "core/store/kontaktspeicher.h"
 #include "kontaktkalender.h"
@@ -217,7 +218,7 @@ void TestKontaktSpeicher::gespeicherteTypen() {
     db.setDatabaseName(alt);
     QVERIFY(db.open());
     QSqlQuery q(db);
-    QVERIFY(q.exec(TOptionClass::SQLKonCreate()));
+    QVERIFY(q.exec(SQLKonCreate()));
     QVERIFY(
         q.exec(Formatiere("INSERT INTO \"KONTAKTE\" VALUES(%d,%s,NULL,%d,NULL,NULL,0,0,NULL,"
                           "NULL,NULL,NULL,NULL,NULL,NULL);",
@@ -513,7 +514,7 @@ void TestKontaktSpeicher::oeffnenFehlgeschlagen() {
   QFETCH(QString, datei);
   QFETCH(QString, fehler);
   TSpeicherKalender k;
-  QCOMPARE(Fremd(k.u.Pfad("fremd.db"), {TOptionClass::SQLKonCreate()}), QString());
+  QCOMPARE(Fremd(k.u.Pfad("fremd.db"), {SQLKonCreate()}), QString());
   QFile text(k.u.Pfad("text.db"));
   text.open(QIODevice::WriteOnly);
   text.write(QByteArray(3000, 'x'));

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/textformen.h"
@@ -27,7 +28,7 @@ void Schreibe(const QString& datei, const QByteArray& inhalt) {
 void FremdeDatenbank(const QString& datei, int nutzer, int programm, bool tabellen) {
   QStringList sql{QStringLiteral("PRAGMA user_version = %1").arg(nutzer),
                   QStringLiteral("PRAGMA application_id = %1").arg(programm),
-                  tabellen ? TOptionClass::SQLTagCreate() : QStringLiteral("CREATE TABLE x(a)")};
+                  tabellen ? SQLTagCreate() : QStringLiteral("CREATE TABLE x(a)")};
   for (int i = 0; i < 300; ++i)
     sql << QStringLiteral("INSERT INTO %1 VALUES(%2,'2024-01-01',1,'%3')")
                .arg(tabellen ? QStringLiteral("TAGEBUCH") : QStringLiteral("x(a) --"))
@@ -101,7 +102,7 @@ void TestStore::fremdeDateien() {
   if (art == QLatin1String("nullen")) {
     FremdeDatenbank(datei, 0, 0, false);
   } else if (art == QLatin1String("version")) {
-    FremdeDatenbank(datei, 1, int(TOptionClass::ProgrammID), true);
+    FremdeDatenbank(datei, 1, int(ProgrammID), true);
   } else if (art == QLatin1String("tabellen")) {
     FremdeDatenbank(datei, 0, 0, true);
   } else if (art == QLatin1String("text")) {
@@ -212,7 +213,7 @@ void TestStore::gespeicherteTypen() {
     db.setDatabaseName(alt);
     QVERIFY(db.open());
     QSqlQuery q(db);
-    QVERIFY(q.exec(TOptionClass::SQLTagCreate()));
+    QVERIFY(q.exec(SQLTagCreate()));
     QVERIFY(q.exec(Formatiere("INSERT INTO \"TAGEBUCH\" VALUES(%s,%s,%s,%s);",
                               {u"1", Quoted("2024-05-01"), u"1", Quoted("Kalendereintrag")})));
     QVERIFY(q.exec(

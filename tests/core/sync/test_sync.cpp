@@ -11,6 +11,7 @@
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/sqldump.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/store/kontaktspeicher.h"
 #include "core/sync/kalendersperre.h"
 #include "core/sync/zusammenfuehren.h"
@@ -275,8 +276,8 @@ void TestSync::zusammenfuehrenKeinKalender() {
 // the calendar requires) and the calendar itself under a second name (a hard link).
 void TestSync::zusammenfuehrenFehler_data() {
   const QString kennung = QStringLiteral("PRAGMA application_id=%1;PRAGMA user_version=%2;")
-                              .arg(TOptionClass::ProgrammID)
-                              .arg(TOptionClass::NutzerID);
+                              .arg(ProgrammID)
+                              .arg(NutzerID);
   const QString tagebuch = QStringLiteral(
       "CREATE TABLE TAGEBUCH(TAGINDEX INTEGER PRIMARY KEY,DATUM DATE,KATEGORIE INT,EREIGNIS "
       "TEXT);");
@@ -291,14 +292,13 @@ void TestSync::zusammenfuehrenFehler_data() {
                                  << "Der Kopie fehlt die Tabelle KONTAKTE: Die Kopie ist anders "
                                     "aufgebaut als der Kalender.";
   QTest::newRow("Wert fehlt")
-      << kennung + tagebuch + TOptionClass::SQLKonCreate() +
-             "INSERT INTO TAGEBUCH VALUES(1,NULL,1,'ohne Datum');"
+      << kennung + tagebuch + SQLKonCreate() + "INSERT INTO TAGEBUCH VALUES(1,NULL,1,'ohne Datum');"
       << "In der Tabelle TAGEBUCH der Kopie hat eine Zeile keinen Wert in der Spalte DATUM, die "
          "der Kalender verlangt.";
   // Rows the dump import would refuse, and tables that run the copy's own code when read: a
   // recursive view never ends.
-  const QString kontakte = TOptionClass::SQLKonCreate();
-  const QString echt = kennung + TOptionClass::SQLTagCreate() + kontakte;
+  const QString kontakte = SQLKonCreate();
+  const QString echt = kennung + SQLTagCreate() + kontakte;
   const QString ohneTyp =
       kennung + "CREATE TABLE TAGEBUCH(TAGINDEX INTEGER PRIMARY KEY,DATUM,KATEGORIE,EREIGNIS);" +
       kontakte;

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include "core/backup/sicherung.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/search/suchindex.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/textformen.h"
@@ -491,10 +492,10 @@ void TestDlgSuchen::rasterZeigt() {
     kategorien << m->index(r, 2).data().toString();
     nummern << m->index(r, 2).data(Qt::EditRole).toString();
   }
-  QCOMPARE(kategorien, (QStringList{"0", "Arzt", TOptionClass::Kategorienamen()[21]}));
+  QCOMPARE(kategorien, (QStringList{"0", "Arzt", Kategorienamen()[21]}));
   QCOMPARE(nummern, (QStringList{"0", "2", "22"}));
   const QFontMetrics fm(f.Raster()->font());
-  for (const QString& k : TOptionClass::Kategorienamen())
+  for (const QString& k : Kategorienamen())
     QVERIFY2(f.Raster()->columnWidth(2) >= fm.horizontalAdvance(k), qPrintable(k));
   m = f.Raster()->model();
   QCOMPARE(m->index(1, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("Arzt\nBlutwerte"));
@@ -833,8 +834,7 @@ void TestDlgSuchen::kategorie() {
   f.Klick("btnChgKat");
   QVERIFY(a.gezeigt);
   QCOMPARE(a.vorschlag, 9);
-  QCOMPARE(a.frage, "2 gefundene Einträge in die Kategorie " + TOptionClass::Kategorienamen()[9] +
-                        " ändern?");
+  QCOMPARE(a.frage, "2 gefundene Einträge in die Kategorie " + Kategorienamen()[9] + " ändern?");
   QCOMPARE(a.abbrechen, QStringLiteral("Abbrechen"));
   if (ja)
     QCOMPARE(a.gewaehlt, QStringLiteral("2 gefundene Einträge in die Kategorie Ämter ändern?"));

@@ -36,6 +36,7 @@
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/settings/meldung.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
@@ -1327,8 +1328,7 @@ void TestZfMain::importFragtVorErsetzen() {
   f.dialoge.NaechsteDatei(dump);
   f.Klick("bbt_DBExport");
   f.Klick("bbt_AddEntry");
-  Tkdmod::Ausfuehren(f.mod->kalQry(), TOptionClass::SQLKonInsert(),
-                     {1, QStringLiteral("Nachbar"), 1});
+  Tkdmod::Ausfuehren(f.mod->kalQry(), SQLKonInsert(), {1, QStringLiteral("Nachbar"), 1});
   f.sink.Leeren();
   f.dialoge.NaechsteDatei(dump);
   f.Klick("bbt_DBImport");

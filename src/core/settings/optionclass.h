@@ -78,10 +78,6 @@ class TOptionClass {
   void setSuchDatum(const QDate& d) { suchDatum_ = d; }
   int aktSrchRecord() const { return aktSrchRecord_; }
   void setAktSrchRecord(int i) { aktSrchRecord_ = i; }
-  int KonMaxIndex() const { return konMaxIndex_; }
-  void setKonMaxIndex(int i) { konMaxIndex_ = i; }
-  int KonAnzSatz() const { return konAnzSatz_; }
-  void setKonAnzSatz(int i) { konAnzSatz_ = i; }
 
   // --- the four settings and the storage of the main window
   void LadeOptionen(const TXMLPropStorage& speicher);
@@ -97,7 +93,7 @@ class TOptionClass {
   QStringList fTageDaten_;
   bool fTageNurDaten_ = false;
   bool fTageLoaded_ = false;
-  int aktJahr_ = 0, suchIndex_ = 0, aktSrchRecord_ = 0, konMaxIndex_ = 0, konAnzSatz_ = 0;
+  int aktJahr_ = 0, suchIndex_ = 0, aktSrchRecord_ = 0;
   QDate suchDatum_{1899, 12, 30};
 };
 

@@ -174,8 +174,8 @@ void TKontaktSpeicher::SchliesseKontakte() {
     }
   }
   konOffen_ = false;
-  optionen->setKonMaxIndex(0);
-  optionen->setKonAnzSatz(0);
+  konMaxIndex_ = 0;
+  konAnzSatz_ = 0;
 }
 
 int TKontaktSpeicher::LeseKonMaxIndex() {
@@ -220,7 +220,7 @@ bool TKontaktSpeicher::LadeKonListe() {
     kontakte_ = std::move(zeilen);
   }
   if (kontakte_.isEmpty()) {
-    optionen->setKonAnzSatz(0);
+    konAnzSatz_ = 0;
     return false;
   }
   SetzeAktuell(0);
@@ -228,15 +228,15 @@ bool TKontaktSpeicher::LadeKonListe() {
 }
 
 void TKontaktSpeicher::Aktualisiere() {
-  optionen->setKonMaxIndex(LeseKonMaxIndex());
+  konMaxIndex_ = LeseKonMaxIndex();
   try {
-    optionen->setKonAnzSatz(ZaehleKontakte());
+    konAnzSatz_ = ZaehleKontakte();
     LadeKonListe();
   } catch (const EZfFehler& e) {
     // Nothing half-loaded stays behind: no row, so no save or delete can hit a stale one.
     kdmod->konQry().finish();
     Leere();
-    optionen->setKonAnzSatz(0);
+    konAnzSatz_ = 0;
     ZeigeFehler(e.text());
   }
 }
@@ -370,5 +370,5 @@ QString TKontaktSpeicher::StatusText() const {
                                                 "Kontakte: %s, %d von %d Einträgen, Index: %d."),
                     {konOffen_ ? optionen->DatenbankName()
                                : QCoreApplication::translate("kontaktspeicher", "nicht geöffnet"),
-                     konAktSatz_, optionen->KonAnzSatz(), konAktIndex_});
+                     konAktSatz_, konAnzSatz_, konAktIndex_});
 }

@@ -76,6 +76,9 @@ class TKontaktSpeicher {
   int KonAktIndex() const { return konAktIndex_; }
   int KonAktSatz() const { return konAktSatz_; }
   int KonNeuZaehler() const { return konNeuZaehler_; }
+  // As of the last refresh: the highest KONINDEX and the number of contacts; 0 when closed.
+  int KonMaxIndex() const { return konMaxIndex_; }
+  int KonAnzSatz() const { return konAnzSatz_; }
 
  private:
   // The refresh after a change; failures are reported, never thrown.
@@ -89,5 +92,7 @@ class TKontaktSpeicher {
   int konAktIndex_ = 0;
   int konAktSatz_ = 0;
   int konNeuZaehler_ = 0;
+  int konMaxIndex_ = 0;
+  int konAnzSatz_ = 0;
   bool anderswo_ = false;
 };

@@ -169,7 +169,7 @@ void TdlgKontakte::SetzeKonStatus(bool enabled) {
            ui->ediWeb, ui->ediPLZ, ui->ediOrt, ui->ediStreet, ui->chbFrau, ui->chbPrivat,
            ui->dtpBorn, ui->memNote, ui->cobKategorie})
     w->setEnabled(enabled);
-  const bool mitKontakt = enabled && optionen->KonAnzSatz() > 0;
+  const bool mitKontakt = enabled && speicher_.KonAnzSatz() > 0;
   // Read-only: every contact can be looked at, none changed.
   const bool nurLesen = kdmod && kdmod->Kalender().NurLesen();
   ui->btnUpdate->setEnabled(mitKontakt && !nurLesen);

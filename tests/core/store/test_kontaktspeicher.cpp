@@ -74,6 +74,7 @@ void TestKontaktSpeicher::leererKalender() {
   QVERIFY(!k.u.mod->konConn().isOpen());
   QCOMPARE(k.s.StatusText(),
            QStringLiteral("Kontakte: nicht geöffnet, 0 von 0 Einträgen, Index: 0."));
+  QCOMPARE(k.s.KonMaxIndex(), 0);
 }
 
 void TestKontaktSpeicher::neueKontakteZaehlenWeiter() {
@@ -104,6 +105,8 @@ void TestKontaktSpeicher::neuerKontaktWirdGezeigt() {
   k.s.OeffneKontakte();
   QCOMPARE(k.s.NeuerKontakt(), 5);
   QCOMPARE(k.s.KonAktIndex(), 5);
+  QCOMPARE(k.s.KonMaxIndex(), 5);
+  QCOMPARE(k.s.KonAnzSatz(), 2);
   QCOMPARE(k.s.Aktuell()->werte.name, QStringLiteral("Aaaah ein neuer Name1"));
   QCOMPARE(k.s.StatusText(), QStringLiteral("Kontakte: privat.db, 2 von 2 Einträgen, Index: 5."));
 }

@@ -197,6 +197,13 @@ int Interaktiv(int argc, char* argv[]) {
     mess[name + QStringLiteral("-zu")].push_back(zu0);
   };
 
+  // The search hands back its current row, as the program's wiring does: the window goes there.
+  std::function<void()> zeigeDlgSuchen;
+  w->ZeigeSuchen = [&] {
+    if (zeigeDlgSuchen) zeigeDlgSuchen();
+    return TzfMainForm::TSuchTreffer{suchen.SuchIndex(), suchen.SuchDatum()};
+  };
+
   QTableView* grid = Teil<QTableView>(&suchen, "dbgSuchen");
   QLabel* status = Teil<QLabel>(&suchen, "lbSatzAnzahl");
   const auto kriterien = [&](bool datum, bool kategorie, bool text) {
@@ -213,9 +220,9 @@ int Interaktiv(int argc, char* argv[]) {
     if (status->text().isEmpty()) qFatal("no search status");
   };
   for (int i = 0; i < laeufe; ++i) {
-    dialog(suchen, w->ZeigeSuchen, QStringLiteral("suchen"), nullptr,
+    dialog(suchen, zeigeDlgSuchen, QStringLiteral("suchen"), nullptr,
            [&] { w->acliFindDBExecute(); });
-    dialog(suchen, w->ZeigeSuchen, QStringLiteral("suchen-text"),
+    dialog(suchen, zeigeDlgSuchen, QStringLiteral("suchen-text"),
            [&] {
              kriterien(false, false, true);
              Teil<QLineEdit>(&suchen, "tfEreignis")->setText(wort);
@@ -264,7 +271,7 @@ int Interaktiv(int argc, char* argv[]) {
     // how long that takes is what the reading must last for the click to find it done.
     const auto massen = [&](const QString& name, const std::function<void()>& setze, bool loeschen,
                             bool lesen = true) {
-      dialog(suchen, w->ZeigeSuchen, name + QStringLiteral("-dlg"),
+      dialog(suchen, zeigeDlgSuchen, name + QStringLiteral("-dlg"),
              [&] {
                setze();
                QElapsedTimer s;

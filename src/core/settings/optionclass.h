@@ -72,12 +72,6 @@ class TOptionClass {
   void setFTageLoaded(bool b) { fTageLoaded_ = b; }
   int AktJahr() const { return aktJahr_; }
   void setAktJahr(int j) { aktJahr_ = j; }
-  int SuchIndex() const { return suchIndex_; }
-  void setSuchIndex(int i) { suchIndex_ = i; }
-  QDate SuchDatum() const { return suchDatum_; }
-  void setSuchDatum(const QDate& d) { suchDatum_ = d; }
-  int aktSrchRecord() const { return aktSrchRecord_; }
-  void setAktSrchRecord(int i) { aktSrchRecord_ = i; }
 
   // --- the four settings and the storage of the main window
   void LadeOptionen(const TXMLPropStorage& speicher);
@@ -93,8 +87,7 @@ class TOptionClass {
   QStringList fTageDaten_;
   bool fTageNurDaten_ = false;
   bool fTageLoaded_ = false;
-  int aktJahr_ = 0, suchIndex_ = 0, aktSrchRecord_ = 0;
-  QDate suchDatum_{1899, 12, 30};
+  int aktJahr_ = 0;
 };
 
 // The one instance, made and freed by the main window (or the command-line tool).

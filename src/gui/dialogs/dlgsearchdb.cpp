@@ -275,8 +275,8 @@ void TDlgSuchen::FormShow() {
   SchliesseSuche();
   SuchOffen_ = false;
   SuchAnzahl_ = 0;
-  optionen->setAktSrchRecord(0);
-  optionen->setSuchIndex(0);
+  aktSrchRecord_ = 0;
+  suchIndex_ = 0;
   OeffneSuche();
   if (!KatGeladen_) {
     ui->cobKategorie->clear();
@@ -380,8 +380,8 @@ void TDlgSuchen::btnSuchenClick() {
   suchDS_->clear();
   gefunden_.reset();
   SuchAnzahl_ = 0;
-  optionen->setAktSrchRecord(0);
-  optionen->setSuchIndex(0);
+  aktSrchRecord_ = 0;
+  suchIndex_ = 0;
   OnSuchScroll = [this] { OnShowCurRec(); };
   try {
     ZeigeErgebnis(Kriterien());
@@ -495,9 +495,9 @@ void TDlgSuchen::suchQryAfterScroll() {
       }
     }
   }
-  optionen->setSuchIndex(index);
-  optionen->setSuchDatum(datum);
-  optionen->setAktSrchRecord(zeile + 1);
+  suchIndex_ = index;
+  suchDatum_ = datum;
+  aktSrchRecord_ = zeile + 1;
   if (OnSuchScroll) OnSuchScroll();
 }
 
@@ -508,7 +508,7 @@ void TDlgSuchen::OnShowCurRec() {
 void TDlgSuchen::SetzeSuchStatus() {
   ui->lbSatzAnzahl->setText(
       Formatiere(QCoreApplication::translate("dlgsearchdb", "Eintrag %d von %d, Index: %d"),
-                 {optionen->aktSrchRecord(), SuchAnzahl_, optionen->SuchIndex()}));
+                 {aktSrchRecord_, SuchAnzahl_, suchIndex_}));
   const bool mitErgebnis = SuchAnzahl_ > 0 && SuchOffen_;
   for (QWidget* w : {ui->btnDelete, ui->btnChgKat, ui->btnDrucken, ui->btnExportieren})
     w->setEnabled(mitErgebnis);

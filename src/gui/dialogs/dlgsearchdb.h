@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -33,6 +34,12 @@ class TDlgSuchen : public QDialog {
   bool SuchOffen() const { return SuchOffen_; }
   int SuchAnzahl() const { return SuchAnzahl_; }
   bool KatGeladen() const { return KatGeladen_; }
+  // The entry of the grid's current row, what the main window shows after exec(): its index
+  // (0 when no row is current, or its date is unreadable) and its date (1899-12-30 then).
+  int SuchIndex() const { return suchIndex_; }
+  QDate SuchDatum() const { return suchDatum_; }
+  // The current row counted from 1; 0 when none is current.
+  int aktSrchRecord() const { return aktSrchRecord_; }
   // The criteria as the controls give them; an empty date edit gives 1899-12-30.
   SuchKriterien Kriterien() const;
 
@@ -103,6 +110,9 @@ class TDlgSuchen : public QDialog {
   bool SuchOffen_ = false;
   int SuchAnzahl_ = 0;
   bool KatGeladen_ = false;
+  int suchIndex_ = 0;
+  QDate suchDatum_{1899, 12, 30};
+  int aktSrchRecord_ = 0;
   // The condition of the result in the grid; none when no result is shown.
   std::optional<TSuchBedingung> gefunden_;
   // Its condition as the search ran it: narrowed to the search index's candidates, which

@@ -25,7 +25,10 @@ TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sin
   };
   DlgSuchen_ = std::make_unique<TDlgSuchen>(w);
   DlgSuchen_->setDateiDialoge(w->Dateidialoge());
-  w->ZeigeSuchen = [d = DlgSuchen_.get()] { d->exec(); };
+  w->ZeigeSuchen = [d = DlgSuchen_.get()] {
+    d->exec();
+    return TzfMainForm::TSuchTreffer{d->SuchIndex(), d->SuchDatum()};
+  };
   dlgKontakte_ = std::make_unique<TdlgKontakte>(w);
   w->ZeigeKontakte = [d = dlgKontakte_.get()] { d->exec(); };
   dlgSicherungen_ = std::make_unique<TdlgSicherungen>(w->Dateidialoge(), w);

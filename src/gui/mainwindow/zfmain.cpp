@@ -1068,12 +1068,16 @@ void TzfMainForm::MitDialog(const std::function<void()>& zeige,
 
 void TzfMainForm::acliFindDBExecute() {
   NachSicherung([this] {
-    optionen->setSuchIndex(0);
-    MitDialog(ZeigeSuchen, [this] {
-      if (optionen->SuchIndex() <= 0) return 0;
-      dzfal_->setKalDatum(optionen->SuchDatum());
-      return optionen->SuchIndex();
-    });
+    TSuchTreffer treffer;
+    MitDialog(
+        [this, &treffer] {
+          if (ZeigeSuchen) treffer = ZeigeSuchen();
+        },
+        [this, &treffer] {
+          if (treffer.index <= 0) return 0;
+          dzfal_->setKalDatum(treffer.datum);
+          return treffer.index;
+        });
   });
 }
 

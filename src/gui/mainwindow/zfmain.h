@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -48,7 +49,13 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
 
   // Dialogs of later commands; each shows its dialog modally. Unset: the command only
   // does its own steps around the dialog.
-  std::function<void()> ZeigeFeiertage, ZeigeSuchen, ZeigeKontakte;
+  std::function<void()> ZeigeFeiertage, ZeigeKontakte;
+  // The entry picked in the search dialog: its index (0: none) and its date.
+  struct TSuchTreffer {
+    int index = 0;
+    QDate datum;
+  };
+  std::function<TSuchTreffer()> ZeigeSuchen;
   std::function<void(int seite)> ZeigeProgInfo;
   // Shows the copies of `kalender`; true when one replaced it.
   std::function<bool(const QString& kalender, const TSicherungsRegel& regel)> ZeigeSicherungen;

@@ -222,8 +222,7 @@ void TestSettings::anfangswerte() {
   QCOMPARE(o.KatMaxIndex(), 22);
   QVERIFY(!o.isDBOpen());
   QVERIFY(!o.FTageLoaded());
-  QCOMPARE(o.TagMaxIndex() + o.TagSaetze() + o.TagAktIndex() + o.AktJahr() + o.SuchIndex(), 0);
-  QCOMPARE(o.SuchDatum(), QDate(1899, 12, 30));
+  QCOMPARE(o.TagMaxIndex() + o.TagSaetze() + o.TagAktIndex() + o.AktJahr(), 0);
   QVERIFY(o.DatenbankVerz().isEmpty() && o.DatenbankName().isEmpty() && o.ExportVerz().isEmpty());
 }
 

@@ -436,9 +436,9 @@ void TestDlgSuchen::suchen() {
   QCOMPARE(f.d->SuchAnzahl(), indizes.size());
   QVERIFY(f.u.sink.meldungen.isEmpty());
   const int erster = indizes.isEmpty() ? 0 : indizes[0].toInt();
-  QCOMPARE(f.u.opt->SuchIndex(), erster);
-  QCOMPARE(f.u.opt->SuchDatum(), erster ? DATUM[erster] : NULLDATUM);
-  QCOMPARE(f.u.opt->aktSrchRecord(), erster ? 1 : 0);
+  QCOMPARE(f.d->SuchIndex(), erster);
+  QCOMPARE(f.d->SuchDatum(), erster ? DATUM[erster] : NULLDATUM);
+  QCOMPARE(f.d->aktSrchRecord(), erster ? 1 : 0);
   QCOMPARE(f.Label(), Formatiere("Eintrag %d von %d, Index: %d",
                                  {erster ? 1 : 0, int(indizes.size()), erster}));
   for (const char* n : {"btnDelete", "btnChgKat", "btnDrucken"})
@@ -513,20 +513,20 @@ void TestDlgSuchen::folgtZeile() {
   f.Schalte("chbSuEreignis", false);
   f.Klick("btnSuchen");
   f.Zeile(2);
-  QCOMPARE(f.u.opt->SuchIndex(), 3);
-  QCOMPARE(f.u.opt->SuchDatum(), QDate(2021, 3, 1));
-  QCOMPARE(f.u.opt->aktSrchRecord(), 3);
+  QCOMPARE(f.d->SuchIndex(), 3);
+  QCOMPARE(f.d->SuchDatum(), QDate(2021, 3, 1));
+  QCOMPARE(f.d->aktSrchRecord(), 3);
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 3 von 7, Index: 3"));
   QTest::keyClick(f.Raster(), Qt::Key_Down);
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 4 von 7, Index: 4"));
   QTest::keyClick(f.Raster(), Qt::Key_End, Qt::ControlModifier);
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 7 von 7, Index: 7"));
-  QCOMPARE(f.u.opt->SuchDatum(), QDate(1850, 5, 17));
+  QCOMPARE(f.d->SuchDatum(), QDate(1850, 5, 17));
   f.Klick("btnBack");
   QVERIFY(!f.d->isVisible());
   QVERIFY(!f.u.mod->suchConn().isOpen());
-  QCOMPARE(f.u.opt->SuchIndex(), 7);
-  QCOMPARE(f.u.opt->SuchDatum(), QDate(1850, 5, 17));
+  QCOMPARE(f.d->SuchIndex(), 7);
+  QCOMPARE(f.d->SuchDatum(), QDate(1850, 5, 17));
 
   // Shown again: the criteria stay, the result and the hand-back start empty.
   f.Zeige();
@@ -534,19 +534,19 @@ void TestDlgSuchen::folgtZeile() {
   QVERIFY(!f.Teil<QCheckBox>("chbSuEreignis")->isChecked());
   QCOMPARE(f.Indizes(), QStringList{});
   QCOMPARE(f.Label(), NICHTS);
-  QCOMPARE(f.u.opt->SuchIndex(), 0);
+  QCOMPARE(f.d->SuchIndex(), 0);
   QCOMPARE(QApplication::focusWidget(), f.Teil("btnSuchen"));
 
   // A search without results hands back nothing, though the one before had a current row.
   f.SucheText("Arzt");
   f.Zeile(1);
-  QCOMPARE(f.u.opt->SuchIndex(), 2);
+  QCOMPARE(f.d->SuchIndex(), 2);
   f.SucheText("nirgends");
   QCOMPARE(f.Label(), NICHTS);
   f.d->close();  // the close box
   QVERIFY(!f.u.mod->suchConn().isOpen());
-  QCOMPARE(f.u.opt->SuchIndex(), 0);
-  QCOMPARE(f.u.opt->SuchDatum(), NULLDATUM);
+  QCOMPARE(f.d->SuchIndex(), 0);
+  QCOMPARE(f.d->SuchDatum(), NULLDATUM);
 }
 
 void TestDlgSuchen::suchfehler() {
@@ -559,7 +559,7 @@ void TestDlgSuchen::suchfehler() {
            QStringList{"Fehler beim Laden der Suchergebnisse:" + CRLF + "no such table: TAGEBUCH"});
   QVERIFY(f.d->isVisible());
   QCOMPARE(f.Indizes(), QStringList{});
-  QCOMPARE(f.u.opt->SuchIndex(), 0);
+  QCOMPARE(f.d->SuchIndex(), 0);
   // Nothing found, so the bulk delete finds nothing to delete and reports nothing.
   f.u.sink.NaechsteAntwort(true);
   f.d->btnDeleteClick();
@@ -649,11 +649,11 @@ void TestDlgSuchen::loeschen() {
   QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}));
   QCOMPARE(f.Indizes(), QStringList{});
   QCOMPARE(f.Label(), NICHTS);
-  QCOMPARE(f.u.opt->SuchIndex(), 0);
-  QCOMPARE(f.u.opt->SuchDatum(), NULLDATUM);
+  QCOMPARE(f.d->SuchIndex(), 0);
+  QCOMPARE(f.d->SuchDatum(), NULLDATUM);
   for (const char* n : {"btnDelete", "btnChgKat", "btnDrucken"}) QVERIFY(!f.Teil(n)->isEnabled());
   f.Klick("btnBack");
-  QCOMPARE(f.u.opt->SuchIndex(), 0);
+  QCOMPARE(f.d->SuchIndex(), 0);
   QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}));
 }
 
@@ -1219,7 +1219,7 @@ void TestDlgSuchen::grosserKalender() {
   QCOMPARE(f.Label(), QStringLiteral("Eintrag 1 von 100007, Index: 1"));
   QVERIFY(f.Raster()->model()->rowCount() < 1000);
   QTest::keyClick(f.Raster(), Qt::Key_PageDown);
-  QVERIFY(f.u.opt->aktSrchRecord() > 1);
+  QVERIFY(f.d->aktSrchRecord() > 1);
 
   f.SucheText("Eintrag 9999");  // 9999 and 99990 to 99999
   QCOMPARE(f.d->SuchAnzahl(), 11);

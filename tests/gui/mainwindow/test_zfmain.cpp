@@ -2642,7 +2642,7 @@ void TestZfMain::nachDialog() {
   const quint64 generation = Tkdmod::Generation(f.mod->kalConn());
   const bool ersetzt = waehrend.startsWith("ersetzt:");
   bool ruht = false;
-  (kontakte ? f.w->ZeigeKontakte : f.w->ZeigeSuchen) = [&] {
+  const auto imDialog = [&] {
     ruht = f.mod->kalConn().isOpen() && !Tkdmod::InTransaktion(f.mod->kalConn());
     if (ersetzt) {
       QFile::copy(kal, f.Pfad("dort.db"));
@@ -2652,6 +2652,13 @@ void TestZfMain::nachDialog() {
       QCOMPARE(Fremd(kal, {waehrend}), QString());
     }
   };
+  if (kontakte)
+    f.w->ZeigeKontakte = imDialog;
+  else
+    f.w->ZeigeSuchen = [&] {
+      imDialog();
+      return TzfMainForm::TSuchTreffer{};
+    };
   f.Klick(kontakte ? "bbt_Kontakte" : "bbt_Suchen");
   QVERIFY(ruht);
   QCOMPARE(f.Status(), status);

@@ -21,7 +21,7 @@ inline const QString CRLF = QStringLiteral("\r\n");
 
 enum class TMeldungArt { Info, Fehler, Frage };
 
-// Where the settings object's message boxes go: a real box in the program, stderr in the
+// Where the program's message boxes go: a real box in the program, stderr in the
 // command-line tool, a recorder with scripted answers in tests.
 class TMeldungSink {
  public:

@@ -14,8 +14,10 @@
 class TXMLPropStorage;
 struct sqlite3;
 
-// The program's one settings object: persisted settings, shared run-time state, program
-// texts, statement texts and the message boxes. Reached through the global `optionen`.
+// The program's one settings object, reached through the global `optionen`: the four settings
+// saved in the configuration file, where that file is, and loading and saving them. It still
+// carries the open calendar's run-time state (the block so named below). Texts, statements and
+// messages are no business of it: see programmtexte, sqltexte and meldung.
 class TOptionClass {
  public:
   TOptionClass();

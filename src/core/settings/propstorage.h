@@ -17,7 +17,7 @@ class TXMLPropStorage {
 
   // Reads this storage's values from the file. A missing file is no error. A file that cannot
   // be read or is no configuration file leaves every value empty and returns false; the first
-  // storage that meets it reports it once through the settings object's error box. So does a
+  // storage that meets it reports it once in an error box (ZeigeFehler). So does a
   // file nested deeper than a few dozen levels. Without a file name there is nothing to read.
   bool Restore();
   // Writes the values into the file (atomically). A broken file found there is first kept

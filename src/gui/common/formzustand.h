@@ -30,6 +30,6 @@ void LeseFormGroesse(TXMLPropStorage& xml, QWidget* form);
 QRect AufBildschirm(const QRect& rahmen, const QList<QRect>& bildschirme);
 
 // Writes place, size and check states into the node together with whatever the caller wrote
-// there before, and saves it. A failed save is reported in the settings object's error box.
+// there before, and saves it. A failed save is reported in an error box (ZeigeFehler).
 bool SchreibeFormZustand(TXMLPropStorage& xml, const QWidget* form,
                          const QList<QAbstractButton*>& knoepfe = {});

@@ -15,7 +15,7 @@
 namespace {
 const QDate HEUTE(2024, 2, 14);
 
-// A shown panel on a fixed "today", with the settings object for its error box.
+// A shown panel on a fixed "today", with a recording sink for its error box.
 struct TPanel : TTestUmgebung {
   TPanel() {
     p.show();

@@ -471,7 +471,7 @@ bool Feiertage(const QStringList& args, QTextStream& aus) {
 }
 
 QString KategorieName(int nr) {
-  const QStringList& namen = optionen->Kategorie();
+  const QStringList& namen = kdmod->Kalender().Kategorie();
   return nr >= 1 && nr <= namen.size() ? namen[nr - 1] : QString::number(nr);
 }
 

@@ -16,7 +16,7 @@ inline const QString ALLE_SPALTEN = QStringLiteral(
 struct TKalender {
   TKalender() {
     u.opt->setDatenbankName(QStringLiteral("privat.db"));
-    u.opt->setKategorie(TOptionClass::Kategorienamen());
+    u.mod->Kalender().setKategorie(TOptionClass::Kategorienamen());
     u.opt->setPrgConfFile(u.Pfad(QStringLiteral("Zeitfalke.xml")));
     if (!ErzeugeKalender()) qFatal("no calendar");
     u.mod->kalQry().finish();

@@ -329,7 +329,7 @@ namespace {
 bool LadeAllePrivateTage() {
   optionen->FTageSorted().Clear();
   optionen->setFTageNurDaten(false);
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   kdmod->kalQry().finish();
   // Straight from the engine into the lines: thousands of special days with long texts
   // would otherwise pass through a value object and a list of pairs each.
@@ -340,7 +340,7 @@ bool LadeAllePrivateTage() {
     const QByteArray sql = TOptionClass::SQLTagFeiertage().toUtf8();
     if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
       throw EZfFehler(Tkdmod::FehlerText(h));
-    sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
+    sqlite3_bind_int(s, 1, kdmod->Kalender().KatMaxIndex());
     const QByteArray datumSpalte = TOptionClass::TagColDatum().toUtf8();
     const QByteArray textSpalte = TOptionClass::TagColEreignis().toUtf8();
     int cDatum = -1, cText = -1;
@@ -382,7 +382,7 @@ QStringList PrivateZeilenAm(const QString& monatTag) {
                               "substr(DATUM, 6, 5) = ?;",
                               -1, &s, nullptr) == SQLITE_OK) {
     const QByteArray mt = monatTag.toUtf8();
-    sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
+    sqlite3_bind_int(s, 1, kdmod->Kalender().KatMaxIndex());
     sqlite3_bind_text(s, 2, mt.constData(), int(mt.size()), SQLITE_TRANSIENT);
     while (sqlite3_step(s) == SQLITE_ROW) {
       const QString datum = Spalte(s, 0);
@@ -406,7 +406,7 @@ bool LadePrivateTage() {
   optionen->FTageDaten().clear();
   if (vielWeg) GibFreienSpeicherZurueck();
   optionen->setFTageNurDaten(false);
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   kdmod->kalQry().finish();
   sqlite3* h = Tkdmod::Handle(kdmod->kalConn());
   // With the window's index on category and date the dates come from the index alone, and
@@ -418,7 +418,7 @@ bool LadePrivateTage() {
     if (sqlite3_prepare_v2(h, "SELECT DATUM FROM TAGEBUCH WHERE KATEGORIE = ?;", -1, &s,
                            nullptr) != SQLITE_OK)
       throw EZfFehler(Tkdmod::FehlerText(h));
-    sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
+    sqlite3_bind_int(s, 1, kdmod->Kalender().KatMaxIndex());
     QStringList& daten = optionen->FTageDaten();
     int r;
     while ((r = sqlite3_step(s)) == SQLITE_ROW) daten << MonatTag(Spalte(s, 0));

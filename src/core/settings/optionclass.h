@@ -65,18 +65,10 @@ class TOptionClass {
   static QString KonfigOrdner();
 
   // --- shared run-time state
-  bool isDBOpen() const { return isDBOpen_; }
-  void setIsDBOpen(bool b) { isDBOpen_ = b; }
   int TagAktIndex() const { return tagAktIndex_; }
   void setTagAktIndex(int i) { tagAktIndex_ = i; }
-  int TagMaxIndex() const { return tagMaxIndex_; }
-  void setTagMaxIndex(int i) { tagMaxIndex_ = i; }
   int TagSaetze() const { return tagSaetze_; }
   void setTagSaetze(int i) { tagSaetze_ = i; }
-  int KatMaxIndex() const { return katMaxIndex_; }
-  void setKatMaxIndex(int i) { katMaxIndex_ = i; }
-  QStringList& Kategorie() { return kategorie_; }
-  void setKategorie(const QStringList& l) { kategorie_ = l; }
   TSortierteListe& FTageSorted() { return fTageSorted_; }
   void setFTageSorted(const QStringList& l) { fTageSorted_.Assign(l); }
   // Only the month and day ("MM-DD") of every private day, when their lines are read from
@@ -185,9 +177,7 @@ class TOptionClass {
  private:
   QString sqlitelib_ = QStringLiteral("sqlite3.dll");
   QString datenbankVerz_, datenbankName_, exportVerz_, prgConfFile_;
-  bool isDBOpen_ = false;
-  int tagAktIndex_ = 0, tagMaxIndex_ = 0, tagSaetze_ = 0, katMaxIndex_ = 22;
-  QStringList kategorie_;
+  int tagAktIndex_ = 0, tagSaetze_ = 0;
   TSortierteListe fTageSorted_;
   QStringList fTageDaten_;
   bool fTageNurDaten_ = false;

@@ -81,7 +81,7 @@ void TTagescursor::Voriger() {
 // ---------------------------------------------------------------- store
 
 bool TTagesSpeicher::OeffneKalender() {
-  if (optionen->isDBOpen()) SchliesseKalender();
+  if (kdmod->Kalender().isDBOpen()) SchliesseKalender();
   VergissTagIndex();
   QSqlDatabase db = kdmod->kalConn();
   try {
@@ -93,7 +93,7 @@ bool TTagesSpeicher::OeffneKalender() {
     Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Öffnen des Kalenders:"), e);
     return false;
   }
-  optionen->setIsDBOpen(true);
+  kdmod->Kalender().setIsDBOpen(true);
   kdmod->Kalender().setPfad(optionen->DatenbankVerz() + optionen->DatenbankName());
   // A restore killed halfway left its partial file beside the calendar.
   RaeumeTeileAuf(optionen->DatenbankVerz());
@@ -101,7 +101,7 @@ bool TTagesSpeicher::OeffneKalender() {
 }
 
 bool TTagesSpeicher::LadeKategorien() {
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   cursor_.reset();
   try {
     QSqlQuery& q = kdmod->kalQry();
@@ -111,8 +111,8 @@ bool TTagesSpeicher::LadeKategorien() {
     while (q.next()) namen << q.value(spalte).toString();
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     q.finish();
-    optionen->setKategorie(namen);
-    optionen->setKatMaxIndex(int(namen.size()));
+    kdmod->Kalender().setKategorie(namen);
+    kdmod->Kalender().setKatMaxIndex(int(namen.size()));
     return true;
   } catch (const EZfFehler& e) {
     Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Laden der Kategorie:"), e);
@@ -121,7 +121,7 @@ bool TTagesSpeicher::LadeKategorien() {
 }
 
 bool TTagesSpeicher::LadeMaxIndex() {
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   cursor_.reset();
   VergissTagIndex();
   try {
@@ -129,7 +129,7 @@ bool TTagesSpeicher::LadeMaxIndex() {
     Tkdmod::Ausfuehren(q, TOptionClass::SQLTagMaxIdx());
     if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     const QVariant max = q.value(QStringLiteral("maxIndex"));
-    optionen->setTagMaxIndex(
+    kdmod->Kalender().setTagMaxIndex(
         int(std::clamp<qint64>(max.toLongLong(), 0, std::numeric_limits<int>::max())));
     q.finish();
     // Counting in the engine gives the same number as walking every row, without reading them.
@@ -147,7 +147,7 @@ bool TTagesSpeicher::LadeMaxIndex() {
 bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAnzeige& anzeige) {
   anzeige = TAnzeige();
   TagesPos = 0;
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   cursor_.reset();
   try {
     QSqlQuery& q = kdmod->kalQry();
@@ -207,7 +207,7 @@ QList<TEintrag> TTagesSpeicher::LeseTag(const QDate& datum,
                                         QList<QPair<QString, QString>>* privateTage) {
   QSqlQuery& q = kdmod->kalQry();
   const QString tag = DatumText(datum);
-  const int privat = optionen->KatMaxIndex();
+  const int privat = kdmod->Kalender().KatMaxIndex();
   QString sql = QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM \"TAGEBUCH\" "
                                "WHERE DATUM = ?");
   QVariantList werte{tag};
@@ -258,7 +258,7 @@ QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
 
 QList<int> TTagesSpeicher::EintraegeImMonat(int jahr, int monat) {
   const QDate erster(jahr, monat, 1);
-  if (!optionen->isDBOpen() || !erster.isValid()) return {};
+  if (!kdmod->Kalender().isDBOpen() || !erster.isValid()) return {};
   QList<int> zahlen(erster.daysInMonth(), 0);
   if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
     // One step along the date's index instead of the map of every date; only the stored
@@ -287,7 +287,7 @@ QList<int> TTagesSpeicher::EintraegeImMonat(int jahr, int monat) {
 }
 
 QDate TTagesSpeicher::TagMitEintraegen(const QDate& von, int richtung) {
-  if (!optionen->isDBOpen() || !von.isValid()) return {};
+  if (!kdmod->Kalender().isDBOpen() || !von.isValid()) return {};
   if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
     // Along the date's index; stored days sort as their dates do, anything else is passed by.
     QSqlQuery& q = kdmod->kalQry();
@@ -358,7 +358,7 @@ bool TTagesSpeicher::UnveraendertInDatei(const TEintrag& geladen) {
 int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
                                    bool textBearbeitet) {
   anderswo_ = false;
-  if (!optionen->isDBOpen()) return 0;
+  if (!kdmod->Kalender().isDBOpen()) return 0;
   QSqlDatabase db = kdmod->kalConn();
   try {
     if (!cursor_)
@@ -416,7 +416,7 @@ int TTagesSpeicher::SpeichereNeu(const QDate& datum, int kategoriePos, const QSt
     const int n =
         int(FuegeEintragEin(kdmod->Kalender(), kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
                             kategoriePos + 1, TOptionClass::KodiereText(MitCRLF(editorText))));
-    optionen->setTagMaxIndex(n);
+    kdmod->Kalender().setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {
     Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Einfügen eines neuen Eintrages:"), e);
@@ -457,7 +457,7 @@ bool TTagesSpeicher::LoescheEintrag() {
 }
 
 bool TTagesSpeicher::ErgaenzeIndexe(TFortschritt* f) {
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   try {
     if (!Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry(), f)) return false;
     tagIndex_.clear();
@@ -471,7 +471,7 @@ bool TTagesSpeicher::ErgaenzeIndexe(TFortschritt* f) {
 }
 
 bool TTagesSpeicher::VerbindeNeu() {
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   VergissTagIndex();
   try {
     QSqlDatabase db = kdmod->kalConn();
@@ -494,13 +494,15 @@ void TTagesSpeicher::SchliesseKalender() {
       db.rollback();
       db.close();
     }
+    // The category names stay: the dialogs read them while the calendar is closed.
+    TOffenerKalender& k = kdmod->Kalender();
+    k.setIsDBOpen(false);
+    k.setTagMaxIndex(0);
+    k.setKatMaxIndex(0);
   }
-  optionen->setIsDBOpen(false);
   optionen->setTagSaetze(0);
-  optionen->setTagMaxIndex(0);
   optionen->setTagAktIndex(0);
   optionen->setFTageLoaded(false);
-  optionen->setKatMaxIndex(0);
   TagesPos = 0;
   TagesAnzahl = 0;
 }
@@ -508,9 +510,9 @@ void TTagesSpeicher::SchliesseKalender() {
 QPair<QString, QString> TTagesSpeicher::StatusTexte() const {
   QString name = QCoreApplication::translate("tagesspeicher", "nicht geöffnet");
   int anzahl = 0, index = 0;
-  if (optionen->isDBOpen()) {
+  if (kdmod->Kalender().isDBOpen()) {
     name = optionen->DatenbankName();
-    if (optionen->TagMaxIndex() != 0) {
+    if (kdmod->Kalender().TagMaxIndex() != 0) {
       index = optionen->TagAktIndex();
       anzahl = optionen->TagSaetze();
     }

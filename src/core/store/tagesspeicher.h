@@ -50,7 +50,9 @@ class TTagescursor {
 };
 
 // The store of day entries in the open calendar, without any widget: the main window passes
-// in what the editor and the category box hold and applies what comes back.
+// in what the editor and the category box hold and applies what comes back. What it reads
+// about the calendar as a whole (open or not, the categories, the highest index) it keeps on
+// the calendar object, kdmod->Kalender().
 class TTagesSpeicher {
  public:
   // Opens DatenbankVerz + DatenbankName and checks the calendar identity.

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
@@ -73,8 +74,8 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
     d->setDate(Heute());
     RichteDatumEingabeEin(d);
   }
-  cobKategorie_->addItems(optionen->Kategorie().isEmpty() ? TOptionClass::Kategorienamen()
-                                                          : optionen->Kategorie());
+  const QStringList& kategorien = kdmod->Kalender().Kategorie();
+  cobKategorie_->addItems(kategorien.isEmpty() ? TOptionClass::Kategorienamen() : kategorien);
   QDialogButtonBox* knoepfe = ui->knoepfe;
   auto* ok = knoepfe->addButton(Tr("&Exportieren"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("btnExportieren"));

@@ -491,7 +491,7 @@ void TzfMainForm::VerlasseKalender() {
 
 bool TzfMainForm::NurLesen() const {
   return sitzung_ ? sitzung_->NurLesen()
-                  : optionen->isDBOpen() && kdmod && kdmod->Kalender().NurLesen();
+                  : kdmod->Kalender().isDBOpen() && kdmod && kdmod->Kalender().NurLesen();
 }
 
 bool TzfMainForm::Geprueft() const {
@@ -510,7 +510,7 @@ bool TzfMainForm::PruefeAussen() {
     aussenWartet_ = true;
     return false;
   }
-  if (!sitzung_ || !optionen->isDBOpen() || pruefeAussen_ || speichertGerade_ ||
+  if (!sitzung_ || !kdmod->Kalender().isDBOpen() || pruefeAussen_ || speichertGerade_ ||
       QApplication::activeModalWidget())
     return false;
   const auto [art, sperreWeg] = sitzung_->Aussen();
@@ -538,7 +538,7 @@ bool TzfMainForm::PruefeAussen() {
   // Another file: its whole check starts anew.
   if (art == Tkdmod::TDateiAenderung::Ersetzt) sitzung_->PruefeNeu();
   sitzung_->Gesehen();
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
   statusBar()->showMessage(
       QCoreApplication::translate("zfmain", "Der Kalender wurde anderswo geändert und neu geladen."),
       10000);
@@ -716,7 +716,7 @@ void TzfMainForm::ZeigeFeiertagsText() {
 }
 
 void TzfMainForm::LadePrivateTageNeu(std::initializer_list<int> kategorien) {
-  const int besondere = optionen->KatMaxIndex();
+  const int besondere = kdmod->Kalender().KatMaxIndex();
   if (besondere <= 0 || std::ranges::find(kategorien, besondere) == kategorien.end()) return;
   // The label and the holiday dialog read the list loaded with the calendar.
   optionen->setFTageLoaded(LadePrivateTage());
@@ -726,12 +726,12 @@ void TzfMainForm::LadePrivateTageNeu(std::initializer_list<int> kategorien) {
 void TzfMainForm::LadeKategorien() {
   if (!speicher_.LadeKategorien()) return;
   ui->chb_Kategorie->clear();
-  ui->chb_Kategorie->addItems(optionen->Kategorie());
+  ui->chb_Kategorie->addItems(kdmod->Kalender().Kategorie());
   ui->chb_Kategorie->setCurrentIndex(0);
 }
 
 void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
-  optionen->setIsDBOpen(offen);
+  kdmod->Kalender().setIsDBOpen(offen);
   if (!offen) speicher_.SchliesseKalender();
   LadeKategorien();
   speicher_.LadeMaxIndex();
@@ -756,7 +756,7 @@ bool TzfMainForm::SichereAenderung() {
 
 void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
   if (SichereAenderung()) befehl();
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 // ---------------------------------------------------------------- calendar commands
@@ -776,7 +776,7 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
     return;
   }
   ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
-  if (!optionen->isDBOpen()) {
+  if (!kdmod->Kalender().isDBOpen()) {
     Sitzung().GibSperre();
     return;
   }
@@ -817,11 +817,11 @@ void TzfMainForm::OeffneWartenden() {
   const QString datei = std::exchange(wartenderKalender_, QString());
   // Sent from outside, the file may be anything: what is no calendar leaves the open one as it
   // is, and the user learns why. The open calendar itself is not looked at behind its back.
-  if (!optionen->isDBOpen() || !DieselbeDatei(datei, AktuellerKalender())) {
+  if (!kdmod->Kalender().isDBOpen() || !DieselbeDatei(datei, AktuellerKalender())) {
     if (const QString grund = WarumKeinKalender(datei); !grund.isEmpty()) {
       QString text =
           QCoreApplication::translate("zfmain", "„%1“ wurde nicht geöffnet: %2").arg(datei, grund);
-      if (optionen->isDBOpen())
+      if (kdmod->Kalender().isDBOpen())
         text += CRLF + QCoreApplication::translate("zfmain", "Der Kalender „%1“ bleibt geöffnet.")
                            .arg(optionen->DatenbankName());
       optionen->ZeigeFehler(text);
@@ -1006,7 +1006,7 @@ void TzfMainForm::acliImportDBExecute() {
 
 void TzfMainForm::acliSicherungenExecute() {
   NachSicherung([this] {
-    const bool offen = optionen->isDBOpen();
+    const bool offen = kdmod->Kalender().isDBOpen();
     QString kalender = offen ? AktuellerKalender() : QString();
     if (kalender.isEmpty())
       kalender = dialoge_->Oeffnen(
@@ -1031,7 +1031,7 @@ void TzfMainForm::acliSicherungenExecute() {
 
 void TzfMainForm::MitDialog(const std::function<void()>& zeige,
                             const std::function<int()>& wunschIndex) {
-  if (!optionen->isDBOpen()) {
+  if (!kdmod->Kalender().isDBOpen()) {
     // What the dialog writes is backed up by the session's policy.
     Sitzung();
     if (zeige) zeige();
@@ -1109,7 +1109,7 @@ void TzfMainForm::dzfalChange() {
   ZeigeFeiertagsText();
   LadeTag(0);
   MemoIgnorieren_ = false;
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::mem_TageseintragChange() {
@@ -1139,7 +1139,7 @@ void TzfMainForm::bbt_SaveEntryClick() {
   const int katVorher = eintragGezeigt ? c->Aktuell()->kategorie : 0;
   bool fehlgeschlagen = false;
   int index = 0;
-  if (optionen->isDBOpen()) {
+  if (kdmod->Kalender().isDBOpen()) {
     if (!eintragGezeigt && MemoGeaendert_ && !TOptionClass::KodiereText(text).isEmpty()) {
       // Text typed on a day without a shown entry becomes a new entry rather than vanishing.
       index = speicher_.SpeichereNeu(dzfal_->KalDatum(), pos, text);
@@ -1155,7 +1155,7 @@ void TzfMainForm::bbt_SaveEntryClick() {
   if (fehlgeschlagen) {
     // Keep what the user wrote: still in the editor, still marked as changed.
     speichertGerade_ = false;
-    ZeigeStatus(optionen->isDBOpen());
+    ZeigeStatus(kdmod->Kalender().isDBOpen());
     return;
   }
   optionen->setTagAktIndex(index);
@@ -1164,12 +1164,12 @@ void TzfMainForm::bbt_SaveEntryClick() {
   FaerbeEditor(false);
   if (index != 0) LadePrivateTageNeu({katVorher, pos + 1});
   speichertGerade_ = false;
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::chb_KategorieSelect(int position) {
   const TTagescursor* c = speicher_.Tagescursor();
-  if (!optionen->isDBOpen() || !c || !c->HatAktuellen()) return;
+  if (!kdmod->Kalender().isDBOpen() || !c || !c->HatAktuellen()) return;
   // A category picked by the user belongs to the shown entry at once.
   const int katVorher = c->Aktuell()->kategorie;
   speichertGerade_ = true;
@@ -1184,19 +1184,19 @@ void TzfMainForm::chb_KategorieSelect(int position) {
     FaerbeEditor(false);
     LadePrivateTageNeu({katVorher, position + 1});
   }
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::bbt_PrevEntryClick() {
   TAnzeige a;
   if (speicher_.Voriger(a)) ZeigeAnzeige(a);
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::bbt_NextEntryClick() {
   TAnzeige a;
   if (speicher_.Naechster(a)) ZeigeAnzeige(a);
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::bbt_AddEntryClick() {
@@ -1236,7 +1236,7 @@ void TzfMainForm::bbt_DelEntryClick() {
 
 void TzfMainForm::ZeigeMarken() {
   const QDate d = dzfal_->KalDatum();
-  if (!optionen->isDBOpen()) {
+  if (!kdmod->Kalender().isDBOpen()) {
     dzfal_->SetzeMarken({}, {}, 0);
     return;
   }
@@ -1251,7 +1251,7 @@ void TzfMainForm::ZeigeMarken() {
 
 void TzfMainForm::SpringeZuTag(int richtung) {
   NachSicherung([this, richtung] {
-    if (!optionen->isDBOpen()) return;
+    if (!kdmod->Kalender().isDBOpen()) return;
     QDate ziel;
     try {
       ziel = speicher_.TagMitEintraegen(dzfal_->KalDatum(), richtung);

@@ -215,10 +215,8 @@ void TestSettings::meldungen() {
 void TestSettings::anfangswerte() {
   TOptionClass o;
   QCOMPARE(o.sqlitelib(), QStringLiteral("sqlite3.dll"));
-  QCOMPARE(o.KatMaxIndex(), 22);
-  QVERIFY(!o.isDBOpen());
   QVERIFY(!o.FTageLoaded());
-  QCOMPARE(o.TagMaxIndex() + o.TagSaetze() + o.TagAktIndex() + o.AktJahr() + o.SuchIndex(), 0);
+  QCOMPARE(o.TagSaetze() + o.TagAktIndex() + o.AktJahr() + o.SuchIndex(), 0);
   QCOMPARE(o.SuchDatum(), QDate(1899, 12, 30));
   QVERIFY(o.DatenbankVerz().isEmpty() && o.DatenbankName().isEmpty() && o.ExportVerz().isEmpty());
   // The build's release date, as the man pages and the package give it.

@@ -130,7 +130,7 @@ void TestStore::fremdeDateien() {
   w.opt->setDatenbankName(QStringLiteral("f.db"));
   TTagesSpeicher s;
   QVERIFY(!s.OeffneKalender());
-  QVERIFY(!w.opt->isDBOpen());
+  QVERIFY(!w.mod->Kalender().isDBOpen());
   QVERIFY(!w.mod->kalConn().isOpen());
   const QStringList fehler = w.sink.Texte(TMeldungArt::Fehler);
   QCOMPARE(fehler.size(), 1);
@@ -247,9 +247,9 @@ void TestStore::texte() {
 
 void TestStore::ersterEintrag() {
   TKalender k;
-  QCOMPARE(k.opt->TagMaxIndex(), 0);
+  QCOMPARE(k.mod->Kalender().TagMaxIndex(), 0);
   QCOMPARE(k.store.NeuerEintrag(MAI1), 1);
-  QCOMPARE(k.opt->TagMaxIndex(), 1);
+  QCOMPARE(k.mod->Kalender().TagMaxIndex(), 1);
   QCOMPARE(Zeilen(k.Datei(), QStringLiteral("SELECT * FROM TAGEBUCH")),
            QStringList{QStringLiteral("1|2024-05-01|1|Kalendereintrag")});
   QVERIFY(k.store.LadeMaxIndex());
@@ -271,7 +271,7 @@ void TestStore::indexWiederverwendet() {
   QCOMPARE(k.opt->TagAktIndex(), 5);
   QVERIFY(k.store.LoescheEintrag());
   QVERIFY(k.store.LadeMaxIndex());
-  QCOMPARE(k.opt->TagMaxIndex(), 4);
+  QCOMPARE(k.mod->Kalender().TagMaxIndex(), 4);
   QCOMPARE(k.opt->TagSaetze(), 4);
   QCOMPARE(k.store.NeuerEintrag(MAI1), 5);
 }
@@ -373,11 +373,11 @@ void TestStore::schliessen() {
   k.store.LadeTageseintraege(MAI1, 0, a);
   k.opt->setFTageLoaded(true);
   k.store.SchliesseKalender();
-  QVERIFY(!k.opt->isDBOpen());
+  QVERIFY(!k.mod->Kalender().isDBOpen());
   QVERIFY(!k.mod->kalConn().isOpen());
-  QCOMPARE(k.opt->Kategorie().size(), 22);  // kept for the dialogs
-  QCOMPARE(k.opt->TagSaetze() + k.opt->TagMaxIndex() + k.opt->TagAktIndex() + k.opt->KatMaxIndex() +
-               k.store.TagesPos + k.store.TagesAnzahl,
+  QCOMPARE(k.mod->Kalender().Kategorie().size(), 22);  // kept for the dialogs
+  QCOMPARE(k.opt->TagSaetze() + k.mod->Kalender().TagMaxIndex() + k.opt->TagAktIndex() +
+               k.mod->Kalender().KatMaxIndex() + k.store.TagesPos + k.store.TagesAnzahl,
            0);
   QVERIFY(!k.opt->FTageLoaded());
   // Closed: the loads report nothing, the editor is emptied all the same.
@@ -568,9 +568,9 @@ void TestStore::statusTexte() {
   QFETCH(QString, eintrag);
   TTestUmgebung u;
   TTagesSpeicher s;
-  u.opt->setIsDBOpen(offen);
+  u.mod->Kalender().setIsDBOpen(offen);
   u.opt->setDatenbankName(QStringLiteral("privat.db"));
-  u.opt->setTagMaxIndex(maxIndex);
+  u.mod->Kalender().setTagMaxIndex(maxIndex);
   u.opt->setTagSaetze(57);
   u.opt->setTagAktIndex(40);
   s.TagesPos = 2;

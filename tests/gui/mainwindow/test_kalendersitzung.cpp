@@ -51,7 +51,7 @@ struct TOffen {
     optionen->setDatenbankName(QStringLiteral("a.db"));
     if (!ErzeugeKalender() || !s.WaehleSchreibart(kal) || !speicher.OeffneKalender())
       qFatal("no calendar");
-    optionen->setIsDBOpen(true);
+    kdmod->Kalender().setIsDBOpen(true);
     s.Gesehen();
   }
   ~TOffen() { s.Verlasse(); }

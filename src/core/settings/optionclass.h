@@ -65,10 +65,6 @@ class TOptionClass {
   static QString KonfigOrdner();
 
   // --- shared run-time state
-  int TagAktIndex() const { return tagAktIndex_; }
-  void setTagAktIndex(int i) { tagAktIndex_ = i; }
-  int TagSaetze() const { return tagSaetze_; }
-  void setTagSaetze(int i) { tagSaetze_ = i; }
   TSortierteListe& FTageSorted() { return fTageSorted_; }
   void setFTageSorted(const QStringList& l) { fTageSorted_.Assign(l); }
   // Only the month and day ("MM-DD") of every private day, when their lines are read from
@@ -177,7 +173,6 @@ class TOptionClass {
  private:
   QString sqlitelib_ = QStringLiteral("sqlite3.dll");
   QString datenbankVerz_, datenbankName_, exportVerz_, prgConfFile_;
-  int tagAktIndex_ = 0, tagSaetze_ = 0;
   TSortierteListe fTageSorted_;
   QStringList fTageDaten_;
   bool fTageNurDaten_ = false;

@@ -136,7 +136,7 @@ bool TTagesSpeicher::LadeMaxIndex() {
     const qint64 saetze =
         Tkdmod::LeseZahl(q, QStringLiteral("SELECT count(*) FROM ") + TOptionClass::TagTabName());
     if (saetze == 0) return false;
-    optionen->setTagSaetze(int(saetze));
+    tagSaetze_ = int(saetze);
     return true;
   } catch (const EZfFehler& e) {
     optionen->ZeigeFehler(TOptionClass::ErrMaxIdx() + CRLF + e.text());
@@ -333,7 +333,7 @@ void TTagesSpeicher::Zeige(TAnzeige& anzeige) {
   if (!e) return;
   anzeige.zeilen = TOptionClass::ZerlegeText(e->ereignis);
   anzeige.kategoriePos = e->kategorie - 1;
-  optionen->setTagAktIndex(e->index);
+  tagAktIndex_ = e->index;
   TagesPos = cursor_->Position();
 }
 
@@ -500,8 +500,8 @@ void TTagesSpeicher::SchliesseKalender() {
     k.setTagMaxIndex(0);
     k.setKatMaxIndex(0);
   }
-  optionen->setTagSaetze(0);
-  optionen->setTagAktIndex(0);
+  tagSaetze_ = 0;
+  tagAktIndex_ = 0;
   optionen->setFTageLoaded(false);
   TagesPos = 0;
   TagesAnzahl = 0;
@@ -513,8 +513,8 @@ QPair<QString, QString> TTagesSpeicher::StatusTexte() const {
   if (kdmod->Kalender().isDBOpen()) {
     name = optionen->DatenbankName();
     if (kdmod->Kalender().TagMaxIndex() != 0) {
-      index = optionen->TagAktIndex();
-      anzahl = optionen->TagSaetze();
+      index = tagAktIndex_;
+      anzahl = tagSaetze_;
     }
   }
   return {Formatiere(QCoreApplication::translate("tagesspeicher", "Kalender: %s, %d Einträge."),

@@ -110,8 +110,17 @@ class TTagesSpeicher {
   // is none. Throws EZfFehler.
   QDate TagMitEintraegen(const QDate& von, int richtung);
 
+  // The day view's state, shown in the status line (StatusTexte).
   int TagesPos = 0;
   int TagesAnzahl = 0;
+  // TAGINDEX of the shown entry: set when an entry is shown, and by the main window; 0 after
+  // the close.
+  int TagAktIndex() const { return tagAktIndex_; }
+  void setTagAktIndex(int index) { tagAktIndex_ = index; }
+  // The number of entries in the calendar, set by LadeMaxIndex when there is one; 0 after the
+  // close.
+  int TagSaetze() const { return tagSaetze_; }
+  void setTagSaetze(int anzahl) { tagSaetze_ = anzahl; }
 
  private:
   void Zeige(TAnzeige& anzeige);
@@ -138,4 +147,5 @@ class TTagesSpeicher {
   quint64 generation_ = 0;
   bool tagIndexGueltig_ = false;
   bool anderswo_ = false;
+  int tagAktIndex_ = 0, tagSaetze_ = 0;
 };

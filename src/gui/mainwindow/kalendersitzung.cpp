@@ -211,7 +211,7 @@ bool TKalenderSitzung::NimmSperreWieder() {
   // From now on only read: the connection is opened again read-only.
   sperre_.reset();
   if (kdmod) kdmod->Kalender().setNurLesen(true);
-  f_.ZeigeGeoeffnet(speicher_.OeffneKalender(), optionen->TagAktIndex());
+  f_.ZeigeGeoeffnet(speicher_.OeffneKalender(), speicher_.TagAktIndex());
   f_.ZeigeStatus(kdmod->Kalender().isDBOpen());
   return true;
 }
@@ -300,7 +300,7 @@ void TKalenderSitzung::Zusammenfuehren(const QStringList& kopien) {
   if (!kdmod->kalConn().isOpen()) speicher_.OeffneKalender();
   speicher_.LadeMaxIndex();
   optionen->setFTageLoaded(kdmod->Kalender().isDBOpen() && LadePrivateTage());
-  f_.LadeTag(optionen->TagAktIndex());
+  f_.LadeTag(speicher_.TagAktIndex());
   f_.ZeigeFeiertagsText();
   f_.ZeigeStatus(kdmod->Kalender().isDBOpen());
   optionen->ZeigeInfo(bericht.join(CRLF));

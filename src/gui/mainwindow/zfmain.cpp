@@ -533,7 +533,7 @@ bool TzfMainForm::PruefeAussen() {
   if (MemoGeaendert_) bbt_SaveEntryClick();
   speicher_.LadeMaxIndex();
   optionen->setFTageLoaded(LadePrivateTage());
-  if (!MemoGeaendert_) LadeTag(optionen->TagAktIndex());
+  if (!MemoGeaendert_) LadeTag(speicher_.TagAktIndex());
   ZeigeFeiertagsText();
   // Another file: its whole check starts anew.
   if (art == Tkdmod::TDateiAenderung::Ersetzt) sitzung_->PruefeNeu();
@@ -767,7 +767,7 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
   if (anderer) VerlasseKalender();
   optionen->setDatenbankVerz(Ordner(datei));
   optionen->setDatenbankName(QFileInfo(datei).fileName());
-  optionen->setTagAktIndex(0);
+  speicher_.setTagAktIndex(0);
   if (!anderer && sitzung_) sitzung_->FrageWieder();
   // Opened again while we hold its lock: as it is. Else the lock decides how.
   if ((anderer || !Sitzung().HatSperre()) && !Sitzung().WaehleSchreibart(datei)) {
@@ -856,7 +856,7 @@ void TzfMainForm::acliNewDBExecute() {
     optionen->setDatenbankVerz(Ordner(datei));
     optionen->setDatenbankName(QFileInfo(datei).fileName());
     speicher_.SchliesseKalender();
-    optionen->setTagAktIndex(0);
+    speicher_.setTagAktIndex(0);
     const bool neu = ErzeugeKalender();
     // A new calendar is ours; a lock nobody can take leaves it writable all the same.
     if (neu) Sitzung().SperreNeu(datei);
@@ -886,7 +886,7 @@ void TzfMainForm::Exportiere(bool nurKontakte) {
     if (ok) {
       optionen->ZeigeInfo(
           QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich exportiert."));
-      LadeTag(optionen->TagAktIndex());
+      LadeTag(speicher_.TagAktIndex());
     }
   });
 }
@@ -992,10 +992,10 @@ void TzfMainForm::acliImportDBExecute() {
       }
       // Stopped, it is rolled back: the calendar stays open as it was.
       if (abgebrochen && !ok && kdmod->kalConn().isOpen()) {
-        ZeigeGeoeffnet(true, optionen->TagAktIndex());
+        ZeigeGeoeffnet(true, speicher_.TagAktIndex());
         return;
       }
-      optionen->setTagAktIndex(0);
+      speicher_.setTagAktIndex(0);
       ZeigeGeoeffnet(ok, 0);
     }
     if (ok)
@@ -1023,7 +1023,7 @@ void TzfMainForm::acliSicherungenExecute() {
     // Another file now: its check starts anew.
     if (ersetzt && sitzung_) sitzung_->VergissPruefung(kalender);
     if (offen)
-      ZeigeGeoeffnet(speicher_.OeffneKalender(), ersetzt ? 0 : optionen->TagAktIndex());
+      ZeigeGeoeffnet(speicher_.OeffneKalender(), ersetzt ? 0 : speicher_.TagAktIndex());
     else if (ersetzt)
       OeffneDatei(kalender);
   });
@@ -1077,15 +1077,13 @@ void TzfMainForm::acliFindDBExecute() {
 }
 
 void TzfMainForm::acliKontakteExecute() {
-  NachSicherung([this] {
-    MitDialog(ZeigeKontakte, [] { return optionen->TagAktIndex(); });
-  });
+  NachSicherung([this] { MitDialog(ZeigeKontakte, [this] { return speicher_.TagAktIndex(); }); });
 }
 
 void TzfMainForm::acliFeiertageExecute() {
   NachSicherung([this] {
     if (ZeigeFeiertage) ZeigeFeiertage();
-    LadeTag(optionen->TagAktIndex());
+    LadeTag(speicher_.TagAktIndex());
   });
 }
 
@@ -1158,7 +1156,7 @@ void TzfMainForm::bbt_SaveEntryClick() {
     ZeigeStatus(kdmod->Kalender().isDBOpen());
     return;
   }
-  optionen->setTagAktIndex(index);
+  speicher_.setTagAktIndex(index);
   LadeTag(index);
   MemoGeaendert_ = false;
   FaerbeEditor(false);
@@ -1178,7 +1176,7 @@ void TzfMainForm::chb_KategorieSelect(int position) {
   speichertGerade_ = false;
   if (speicher_.AnderswoGeaendert()) speicher_.LadeMaxIndex();
   if (index != 0 || speicher_.AnderswoGeaendert()) {
-    optionen->setTagAktIndex(index);
+    speicher_.setTagAktIndex(index);
     LadeTag(index);
     MemoGeaendert_ = false;
     FaerbeEditor(false);
@@ -1204,7 +1202,7 @@ void TzfMainForm::bbt_AddEntryClick() {
   NachSicherung([this] {
     const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
     speicher_.LadeMaxIndex();
-    optionen->setTagAktIndex(n);
+    speicher_.setTagAktIndex(n);
     LadeTag(n);
     if (n == 0) return;
     // A new entry starts in category 1.
@@ -1225,7 +1223,7 @@ void TzfMainForm::bbt_DelEntryClick() {
     // Changed elsewhere meanwhile: nothing was deleted, and the day is shown as it is now.
     if (speicher_.LoescheEintrag() || speicher_.AnderswoGeaendert()) {
       speicher_.LadeMaxIndex();
-      optionen->setTagAktIndex(0);
+      speicher_.setTagAktIndex(0);
       LadeTag(0);
       LadePrivateTageNeu({kategorie});
     }

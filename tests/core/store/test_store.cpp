@@ -253,14 +253,14 @@ void TestStore::ersterEintrag() {
   QCOMPARE(Zeilen(k.Datei(), QStringLiteral("SELECT * FROM TAGEBUCH")),
            QStringList{QStringLiteral("1|2024-05-01|1|Kalendereintrag")});
   QVERIFY(k.store.LadeMaxIndex());
-  QCOMPARE(k.opt->TagSaetze(), 1);
+  QCOMPARE(k.store.TagSaetze(), 1);
   TAnzeige a;
   QVERIFY(k.store.LadeTageseintraege(MAI1, 1, a));
   QCOMPARE(a.zeilen, QStringList{QStringLiteral("Kalendereintrag")});
   QCOMPARE(a.kategoriePos, 0);
   QCOMPARE(k.store.TagesPos, 1);
   QCOMPARE(k.store.TagesAnzahl, 1);
-  QCOMPARE(k.opt->TagAktIndex(), 1);
+  QCOMPARE(k.store.TagAktIndex(), 1);
 }
 
 void TestStore::indexWiederverwendet() {
@@ -268,11 +268,11 @@ void TestStore::indexWiederverwendet() {
   for (int i = 1; i <= 5; ++i) QCOMPARE(k.Eintrag(MAI1.addDays(i), 1, QStringLiteral("x")), i);
   TAnzeige a;
   QVERIFY(k.store.LadeTageseintraege(MAI1.addDays(5), 0, a));
-  QCOMPARE(k.opt->TagAktIndex(), 5);
+  QCOMPARE(k.store.TagAktIndex(), 5);
   QVERIFY(k.store.LoescheEintrag());
   QVERIFY(k.store.LadeMaxIndex());
   QCOMPARE(k.mod->Kalender().TagMaxIndex(), 4);
-  QCOMPARE(k.opt->TagSaetze(), 4);
+  QCOMPARE(k.store.TagSaetze(), 4);
   QCOMPARE(k.store.NeuerEintrag(MAI1), 5);
 }
 
@@ -295,7 +295,7 @@ void TestStore::reihenfolgeUndCursor() {
   QVERIFY(k.store.Naechster(a));
   QCOMPARE(k.store.TagesPos, 3);
   QCOMPARE(a.zeilen, QStringList{QStringLiteral("fünf")});
-  QCOMPARE(k.opt->TagAktIndex(), a5);
+  QCOMPARE(k.store.TagAktIndex(), a5);
   QVERIFY(!k.store.Naechster(a));
   QCOMPARE(k.store.TagesPos, 3);
   QVERIFY(k.store.Voriger(a));
@@ -304,7 +304,7 @@ void TestStore::reihenfolgeUndCursor() {
   // The wanted index is shown at its place in the category order.
   for (int wunsch : {b2, c2, a5}) {
     QVERIFY(k.store.LadeTageseintraege(MAI1, wunsch, a));
-    QCOMPARE(k.opt->TagAktIndex(), wunsch);
+    QCOMPARE(k.store.TagAktIndex(), wunsch);
     QCOMPARE(k.store.TagesPos, wunsch == a5 ? 3 : (wunsch == b2 ? 1 : 2));
   }
   // Saving keeps the entry shown after the reload.
@@ -318,12 +318,12 @@ void TestStore::wunschIndexFehlt() {
   TKalender k;
   k.Eintrag(MAI1, 1, QStringLiteral("bleibt"));
   TAnzeige a;
-  k.opt->setTagAktIndex(77);
+  k.store.setTagAktIndex(77);
   QVERIFY(k.store.LadeTageseintraege(MAI1, 999, a));
   QCOMPARE(k.store.TagesAnzahl, 1);
   QCOMPARE(k.store.TagesPos, 0);
   QVERIFY(a.zeilen.isEmpty());
-  QCOMPARE(k.opt->TagAktIndex(), 77);
+  QCOMPARE(k.store.TagAktIndex(), 77);
   // Nothing is current: neither a save nor a delete touches a row.
   QCOMPARE(k.store.AendereEintrag(3, QStringLiteral("falsch")), 0);
   QVERIFY(k.store.LadeTageseintraege(MAI1, 999, a));
@@ -338,13 +338,13 @@ void TestStore::tagOhneEintraege() {
   k.Eintrag(MAI1, 3, QStringLiteral("x"));
   TAnzeige a;
   QVERIFY(k.store.LadeTageseintraege(MAI1, 0, a));
-  const int vorher = k.opt->TagAktIndex();
+  const int vorher = k.store.TagAktIndex();
   QVERIFY(k.store.LadeTageseintraege(MAI1.addDays(1), 0, a));
   QCOMPARE(k.store.TagesAnzahl, 0);
   QCOMPARE(k.store.TagesPos, 0);
   QVERIFY(a.zeilen.isEmpty());
   QCOMPARE(a.kategoriePos, 0);
-  QCOMPARE(k.opt->TagAktIndex(), vorher);
+  QCOMPARE(k.store.TagAktIndex(), vorher);
   QVERIFY(!k.store.Naechster(a) && !k.store.Voriger(a));
   // An empty cursor: the save uses index 0 and changes nothing, without a report.
   QCOMPARE(k.store.AendereEintrag(0, QStringLiteral("verloren?")), 0);
@@ -376,7 +376,7 @@ void TestStore::schliessen() {
   QVERIFY(!k.mod->Kalender().isDBOpen());
   QVERIFY(!k.mod->kalConn().isOpen());
   QCOMPARE(k.mod->Kalender().Kategorie().size(), 22);  // kept for the dialogs
-  QCOMPARE(k.opt->TagSaetze() + k.mod->Kalender().TagMaxIndex() + k.opt->TagAktIndex() +
+  QCOMPARE(k.store.TagSaetze() + k.mod->Kalender().TagMaxIndex() + k.store.TagAktIndex() +
                k.mod->Kalender().KatMaxIndex() + k.store.TagesPos + k.store.TagesAnzahl,
            0);
   QVERIFY(!k.opt->FTageLoaded());
@@ -571,8 +571,8 @@ void TestStore::statusTexte() {
   u.mod->Kalender().setIsDBOpen(offen);
   u.opt->setDatenbankName(QStringLiteral("privat.db"));
   u.mod->Kalender().setTagMaxIndex(maxIndex);
-  u.opt->setTagSaetze(57);
-  u.opt->setTagAktIndex(40);
+  s.setTagSaetze(57);
+  s.setTagAktIndex(40);
   s.TagesPos = 2;
   s.TagesAnzahl = 3;
   const auto [k, e] = s.StatusTexte();

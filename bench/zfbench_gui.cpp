@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
   TTagesSpeicher s;
   if (!s.OeffneKalender() || !s.LadeKategorien()) Abbruch("calendar");
   s.LadeMaxIndex();
-  opt.setFTageLoaded(LadePrivateTage());
+  opt.setFTageLoaded(LadePrivateTage(2010));
   TAnzeige anzeige;
   QElapsedTimer uhr;
   uhr.start();

@@ -446,8 +446,7 @@ bool Import(const QStringList& args, QTextStream&) {
 bool OeffneMitPrivatenTagen(TTagesSpeicher& s, int jahr) {
   if (!Oeffne(s, TPruefart::Leicht)) return false;
   s.LadeKategorien();
-  optionen->setAktJahr(jahr);
-  optionen->setFTageLoaded(LadePrivateTage());
+  optionen->setFTageLoaded(LadePrivateTage(jahr));
   return true;
 }
 
@@ -482,13 +481,12 @@ bool Tag(const QStringList& args, QTextStream& aus) {
   TTagesSpeicher s;
   if (!Oeffne(s, TPruefart::Leicht)) return false;
   s.LadeKategorien();
-  optionen->setAktJahr(datum.year());
   // One pass for the day and the private days, without a map of every date.
   QList<TEintrag> eintraege;
   try {
     QList<QPair<QString, QString>> privat;
     eintraege = TTagesSpeicher::LeseTag(datum, &privat);
-    optionen->setFTageLoaded(SetzePrivateTage(privat));
+    optionen->setFTageLoaded(SetzePrivateTage(datum.year(), privat));
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
     optionen->ZeigeFehler(

@@ -238,7 +238,7 @@ QDate TDatumClass::FeiertagDatum(int jahr, int nr) {
 // ---------------------------------------------------------------- texts and lists
 
 namespace {
-QStringList PrivateZeilenAm(const QString& monatTag);
+QStringList PrivateZeilenAm(int jahr, const QString& monatTag);
 
 // Month and day as the private days' lines carry them.
 QString MonatTag(const QDate& d) {
@@ -265,7 +265,7 @@ QString FeiertagsText(const QDate& datum) {
     if (optionen->FTageNurDaten()) {
       const QStringList& daten = optionen->FTageDaten();
       if (std::binary_search(daten.begin(), daten.end(), monatTag))
-        for (const QString& z : PrivateZeilenAm(monatTag)) anhaengen(z.mid(12));
+        for (const QString& z : PrivateZeilenAm(y, monatTag)) anhaengen(z.mid(12));
     } else {
       const TSortierteListe& liste = optionen->FTageSorted();
       for (qsizetype i = 0; i < liste.Count(); ++i)
@@ -298,11 +298,11 @@ quint32 PrivateTageImMonat(int jahr, int monat) {
 }
 
 namespace {
-// One line of the private days as the holiday lists show it.
-QString PrivatZeile(const QString& datum, const QString& text) {
+// One line of the private days as the holiday lists show it, with `jahr` in front.
+QString PrivatZeile(int jahr, const QString& datum, const QString& text) {
   const QDate d = GespeichertesDatum(datum);
   return Formatiere(TOptionClass::PrivateTage(),
-                    {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
+                    {jahr, Formatiere(QStringLiteral("%.2d"), {d.month()}),
                      Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
                      Formatiere(QStringLiteral("%.4d"), {d.year()})});
 }
@@ -314,10 +314,10 @@ QString Spalte(sqlite3_stmt* s, int i) {
 }
 }  // namespace
 
-bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage) {
+bool SetzePrivateTage(int jahr, const QList<QPair<QString, QString>>& tage) {
   QStringList zeilen;
   zeilen.reserve(tage.size());
-  for (const auto& [datum, text] : tage) zeilen << PrivatZeile(datum, text);
+  for (const auto& [datum, text] : tage) zeilen << PrivatZeile(jahr, datum, text);
   optionen->FTageDaten().clear();
   optionen->setFTageNurDaten(false);
   optionen->FTageSorted().Assign(zeilen);
@@ -326,7 +326,7 @@ bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage) {
 
 namespace {
 // Every private day with its line, read from the calendar.
-bool LadeAllePrivateTage() {
+bool LadeAllePrivateTage(int jahr) {
   optionen->FTageSorted().Clear();
   optionen->setFTageNurDaten(false);
   if (!kdmod->Kalender().isDBOpen()) return false;
@@ -351,7 +351,7 @@ bool LadeAllePrivateTage() {
     QStringList zeilen;
     int r;
     while ((r = sqlite3_step(s)) == SQLITE_ROW)
-      zeilen << PrivatZeile(cDatum < 0 ? QString() : Spalte(s, cDatum),
+      zeilen << PrivatZeile(jahr, cDatum < 0 ? QString() : Spalte(s, cDatum),
                             cText < 0 ? QString() : Spalte(s, cText));
     if (r != SQLITE_DONE) throw EZfFehler(Tkdmod::FehlerText(h));
     sqlite3_finalize(s);
@@ -373,7 +373,7 @@ QString MonatTag(const QString& datum) {
 
 // The lines of the private days on one month and day, read from the calendar; in the order
 // and with the duplicates dropped as in the whole list.
-QStringList PrivateZeilenAm(const QString& monatTag) {
+QStringList PrivateZeilenAm(int jahr, const QString& monatTag) {
   TSortierteListe tag;
   sqlite3* h = kdmod ? Tkdmod::Handle(kdmod->kalConn()) : nullptr;
   sqlite3_stmt* s = nullptr;
@@ -390,7 +390,7 @@ QStringList PrivateZeilenAm(const QString& monatTag) {
       // another program wrote since the open and is no date at all is left out, not thrown
       // out of a paint.
       try {
-        if (MonatTag(datum) == monatTag) tag.Add(PrivatZeile(datum, Spalte(s, 1)));
+        if (MonatTag(datum) == monatTag) tag.Add(PrivatZeile(jahr, datum, Spalte(s, 1)));
       } catch (const EZfFehler&) {
       }
     }
@@ -400,7 +400,7 @@ QStringList PrivateZeilenAm(const QString& monatTag) {
 }
 }  // namespace
 
-bool LadePrivateTage() {
+bool LadePrivateTage(int jahr) {
   const bool vielWeg = optionen->FTageSorted().Count() > 1000;
   optionen->FTageSorted().Clear();
   optionen->FTageDaten().clear();
@@ -412,7 +412,7 @@ bool LadePrivateTage() {
   // With the window's index on category and date the dates come from the index alone, and
   // the lines of a day are read when it is shown: thousands of private days with long texts
   // are not read at every open.
-  if (!h || !Tkdmod::HatZusatzIndexe(h)) return LadeAllePrivateTage();
+  if (!h || !Tkdmod::HatZusatzIndexe(h)) return LadeAllePrivateTage(jahr);
   sqlite3_stmt* s = nullptr;
   try {
     if (sqlite3_prepare_v2(h, "SELECT DATUM FROM TAGEBUCH WHERE KATEGORIE = ?;", -1, &s,
@@ -449,7 +449,7 @@ bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSort
                                TDatumClass::FesterTagText(nr).mid(7)));
   // The whole list is read from the calendar when it is first asked for.
   if (privat && optionen && optionen->FTageLoaded() && optionen->FTageNurDaten())
-    LadeAllePrivateTage();
+    LadeAllePrivateTage(jahr);
   if (privat && optionen && optionen->FTageLoaded()) {
     // Four digits like the holiday lines, so a private line sorts among them in every year.
     const QString jahrText = Formatiere(QStringLiteral("%.4d"), {jahr});

@@ -50,12 +50,13 @@ class TDatumClass {
 QString FeiertagsText(const QDate& datum);
 
 // Rebuilds optionen->FTageSorted() from the category-KatMaxIndex entries of the open calendar
-// (calendar connection). True when at least one private day was loaded; the caller stores the
-// result in FTageLoaded. Failures are shown through ZeigeFehler and give false.
-bool LadePrivateTage();
+// (calendar connection), `jahr` in front of each line. True when at least one private day was
+// loaded; the caller stores the result in FTageLoaded. Failures are shown through ZeigeFehler
+// and give false.
+bool LadePrivateTage(int jahr);
 // The same from rows already read (stored date, stored text), as the command-line tool reads
 // them together with one day's entries.
-bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage);
+bool SetzePrivateTage(int jahr, const QList<QPair<QString, QString>>& tage);
 
 // The days of the month on which a loaded private day falls, bit 0 for the 1st (as the
 // holiday text decides: month and day alone).

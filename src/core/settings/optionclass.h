@@ -74,8 +74,6 @@ class TOptionClass {
   void setFTageNurDaten(bool b) { fTageNurDaten_ = b; }
   bool FTageLoaded() const { return fTageLoaded_; }
   void setFTageLoaded(bool b) { fTageLoaded_ = b; }
-  int AktJahr() const { return aktJahr_; }
-  void setAktJahr(int j) { aktJahr_ = j; }
   int SuchIndex() const { return suchIndex_; }
   void setSuchIndex(int i) { suchIndex_ = i; }
   QDate SuchDatum() const { return suchDatum_; }
@@ -177,7 +175,7 @@ class TOptionClass {
   QStringList fTageDaten_;
   bool fTageNurDaten_ = false;
   bool fTageLoaded_ = false;
-  int aktJahr_ = 0, suchIndex_ = 0, aktSrchRecord_ = 0, konMaxIndex_ = 0, konAnzSatz_ = 0;
+  int suchIndex_ = 0, aktSrchRecord_ = 0, konMaxIndex_ = 0, konAnzSatz_ = 0;
   QDate suchDatum_{1899, 12, 30};
   mutable QStringList katInsert_;
   TMeldungSink* sink_ = nullptr;

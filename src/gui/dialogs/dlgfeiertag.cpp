@@ -108,7 +108,7 @@ void TDlgFTage::showEvent(QShowEvent* e) {
 void TDlgFTage::FormShow() {
   setWindowTitle(TOptionClass::ProgShrtName() +
                  QCoreApplication::translate("dlgfeiertag", " — Feiertage berechnen"));
-  DlgJahr_ = optionen->AktJahr();
+  DlgJahr_ = AktJahr_;
   if (DlgJahr_ == 0) DlgJahr_ = Heute().year();
   ui->memErgebnis->clear();
   ZeigeAnzahl(0);

@@ -43,7 +43,7 @@ class TQtDruckDialoge final : public TDruckDialoge {
 
 // Lists the holidays and memorial days of one year and prints the list. Created once after
 // the main window (it needs the settings object and its configuration file) and shown
-// modally with exec() any number of times.
+// modally with exec() any number of times, each time with the year the window shows.
 class TDlgFTage : public QDialog {
   Q_OBJECT
 
@@ -52,6 +52,9 @@ class TDlgFTage : public QDialog {
   explicit TDlgFTage(TDruckDialoge* dialoge = nullptr, QWidget* parent = nullptr);
   ~TDlgFTage() override;
 
+  // The year the next showing starts with (the one the main window's panel shows); 0:
+  // today's.
+  void setAktJahr(int jahr) { AktJahr_ = jahr; }
   int DlgJahr() const { return DlgJahr_; }
   TListenDruck* ListenDruck() const { return ListenDruck_; }
 
@@ -87,5 +90,6 @@ class TDlgFTage : public QDialog {
   TListenDruck* ListenDruck_ = nullptr;
   QStringList druckernamen_;
   QFont druckSchrift_;
+  int AktJahr_ = 0;
   int DlgJahr_ = 0;
 };

@@ -13,7 +13,6 @@
 #include "core/backup/sicherung.h"
 #include "core/backup/sicherungsdienst.h"
 #include "core/calendarfile/kalenderdatei.h"
-#include "core/dates/datumclass.h"
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/optionclass.h"
@@ -299,7 +298,7 @@ void TKalenderSitzung::Zusammenfuehren(const QStringList& kopien) {
   // The connection may have moved to another file meanwhile: opened afresh.
   if (!kdmod->kalConn().isOpen()) speicher_.OeffneKalender();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(kdmod->Kalender().isDBOpen() && LadePrivateTage());
+  f_.LiesPrivateTage();
   f_.LadeTag(speicher_.TagAktIndex());
   f_.ZeigeFeiertagsText();
   f_.ZeigeStatus(kdmod->Kalender().isDBOpen());
@@ -396,7 +395,7 @@ void TKalenderSitzung::PruefungFertig(bool anbieten) {
                                         "Der Kalender wird für schnelles Lesen vorbereitet …"),
             true);
         // With them only the private days' dates stay in memory, not their texts.
-        if (speicher_.ErgaenzeIndexe(f.get())) optionen->setFTageLoaded(LadePrivateTage());
+        if (speicher_.ErgaenzeIndexe(f.get())) f_.LiesPrivateTage();
       }
       // The text search's index outside the file follows in the background, when it is not
       // current; until then the search reads every entry.

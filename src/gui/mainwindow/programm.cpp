@@ -17,7 +17,10 @@ TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sin
   zfMainForm_ = std::make_unique<TzfMainForm>(dateien, sink);
   TzfMainForm* w = zfMainForm_.get();
   DlgFTage_ = std::make_unique<TDlgFTage>(druck, w);
-  w->ZeigeFeiertage = [d = DlgFTage_.get()] { d->exec(); };
+  w->ZeigeFeiertage = [d = DlgFTage_.get()](int jahr) {
+    d->setAktJahr(jahr);
+    d->exec();
+  };
   dlgProgramInfo_ = std::make_unique<TdlgProgramInfo>(w);
   w->ZeigeProgInfo = [d = dlgProgramInfo_.get()](int seite) {
     d->ZeigeSeite(seite);

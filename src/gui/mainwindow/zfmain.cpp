@@ -430,7 +430,7 @@ void TzfMainForm::showEvent(QShowEvent* e) {
 }
 
 void TzfMainForm::FormShow() {
-  optionen->setAktJahr(dzfal_->KalDatum().year());
+  AktJahr_ = dzfal_->KalDatum().year();
   if (!RooServer_) {
     RooServer_ = StarteKanal(QStringLiteral("RooServer"), this);
     if (RooServer_) connect(RooServer_, &TEinzelKanal::Angeklopft, this, &TzfMainForm::Angeklopft);
@@ -532,7 +532,7 @@ bool TzfMainForm::PruefeAussen() {
   // entry of its own and the user is told.
   if (MemoGeaendert_) bbt_SaveEntryClick();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(LadePrivateTage());
+  optionen->setFTageLoaded(LadePrivateTage(AktJahr_));
   if (!MemoGeaendert_) LadeTag(speicher_.TagAktIndex());
   ZeigeFeiertagsText();
   // Another file: its whole check starts anew.
@@ -715,11 +715,15 @@ void TzfMainForm::ZeigeFeiertagsText() {
   feiertagsKuerzer_->Kuerze();
 }
 
+void TzfMainForm::LiesPrivateTage() {
+  optionen->setFTageLoaded(kdmod->Kalender().isDBOpen() && LadePrivateTage(AktJahr_));
+}
+
 void TzfMainForm::LadePrivateTageNeu(std::initializer_list<int> kategorien) {
   const int besondere = kdmod->Kalender().KatMaxIndex();
   if (besondere <= 0 || std::ranges::find(kategorien, besondere) == kategorien.end()) return;
   // The label and the holiday dialog read the list loaded with the calendar.
-  optionen->setFTageLoaded(LadePrivateTage());
+  optionen->setFTageLoaded(LadePrivateTage(AktJahr_));
   ZeigeFeiertagsText();
 }
 
@@ -735,7 +739,7 @@ void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
   if (!offen) speicher_.SchliesseKalender();
   LadeKategorien();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(offen && LadePrivateTage());
+  optionen->setFTageLoaded(offen && LadePrivateTage(AktJahr_));
   LadeTag(wunschIndex);
   // The private days of this calendar belong on the label at once.
   ZeigeFeiertagsText();
@@ -1059,7 +1063,7 @@ void TzfMainForm::MitDialog(const std::function<void()>& zeige,
   // Written by the dialog or by anyone else meanwhile: count, private days and day anew.
   const int wunsch = wunschIndex();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(LadePrivateTage());
+  optionen->setFTageLoaded(LadePrivateTage(AktJahr_));
   LadeTag(wunsch);
   ZeigeFeiertagsText();
   Sitzung().Gesehen();
@@ -1082,7 +1086,7 @@ void TzfMainForm::acliKontakteExecute() {
 
 void TzfMainForm::acliFeiertageExecute() {
   NachSicherung([this] {
-    if (ZeigeFeiertage) ZeigeFeiertage();
+    if (ZeigeFeiertage) ZeigeFeiertage(AktJahr_);
     LadeTag(speicher_.TagAktIndex());
   });
 }
@@ -1103,7 +1107,7 @@ void TzfMainForm::acliExitExecute() {
 
 void TzfMainForm::dzfalChange() {
   MemoIgnorieren_ = true;
-  optionen->setAktJahr(dzfal_->KalDatum().year());
+  AktJahr_ = dzfal_->KalDatum().year();
   ZeigeFeiertagsText();
   LadeTag(0);
   MemoIgnorieren_ = false;

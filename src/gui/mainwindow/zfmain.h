@@ -45,10 +45,14 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   TDZeitfalke* dzfal() const { return dzfal_; }
   TTagesSpeicher& Speicher() { return speicher_; }
   bool MemoGeaendert() const { return MemoGeaendert_; }
+  // The year the panel shows: the holiday dialog starts with it, the private days' lines are
+  // read with it.
+  int AktJahr() const { return AktJahr_; }
 
   // Dialogs of later commands; each shows its dialog modally. Unset: the command only
   // does its own steps around the dialog.
-  std::function<void()> ZeigeFeiertage, ZeigeSuchen, ZeigeKontakte;
+  std::function<void()> ZeigeSuchen, ZeigeKontakte;
+  std::function<void(int jahr)> ZeigeFeiertage;
   std::function<void(int seite)> ZeigeProgInfo;
   // Shows the copies of `kalender`; true when one replaced it.
   std::function<bool(const QString& kalender, const TSicherungsRegel& regel)> ZeigeSicherungen;
@@ -152,6 +156,7 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   void SetzeEditor(const QStringList& zeilen);
   void FaerbeEditor(bool geaendert);
   void ZeigeFeiertagsText() override;
+  void LiesPrivateTage() override;
   // Reloads the private days when one of `kategorien` is theirs (the last category).
   void LadePrivateTageNeu(std::initializer_list<int> kategorien);
   // Stores a pending change of the editor first, as leaving it does. False when that failed:
@@ -196,6 +201,7 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   // The dialog the calendar sent from outside waits for; watched for its end.
   QPointer<QWidget> dialogImWeg_;
   TTagesSpeicher speicher_;
+  int AktJahr_ = 0;
   bool MemoIgnorieren_ = true;
   bool MemoGeaendert_ = false;
   bool speichertGerade_ = false;

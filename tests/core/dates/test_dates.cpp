@@ -290,8 +290,7 @@ void TestDates::privateTage() {
   k.Eintrag(QDate(999, 6, 1), 22, "Sehr alt");
   k.Eintrag(QDate(2024, 5, 17), 1, "Zahnarzt");
   if (beiBedarf) QVERIFY(Tkdmod::ErgaenzeZusatzIndexe(k.mod->kalConn(), k.mod->kalQry()));
-  k.opt->setAktJahr(2030);
-  QVERIFY(LadePrivateTage());
+  QVERIFY(LadePrivateTage(2030));
   QCOMPARE(k.opt->FTageNurDaten(), beiBedarf);
   if (!beiBedarf)
     QCOMPARE(k.opt->FTageSorted().Zeilen(), QStringList({
@@ -337,13 +336,13 @@ void TestDates::privateTageNichtGeladen() {
     // No calendar open: the old list is cleared, nothing is shown.
     TTestUmgebung u;
     u.opt->setFTageSorted({"2024-07-07: Geburtstag (1970)."});
-    QVERIFY(!LadePrivateTage());
+    QVERIFY(!LadePrivateTage(2024));
     QCOMPARE(u.opt->FTageSorted().Count(), 0);
     QVERIFY(u.sink.meldungen.isEmpty());
   }
   TKalender k;
   k.Eintrag(QDate(2024, 5, 17), 1, "Zahnarzt");
-  QVERIFY(!LadePrivateTage());
+  QVERIFY(!LadePrivateTage(2024));
   QCOMPARE(k.opt->FTageSorted().Count(), 0);
   QVERIFY(k.sink.meldungen.isEmpty());
 }
@@ -363,7 +362,7 @@ void TestDates::privateTageFehler() {
   TKalender k;
   k.Eintrag(QDate(1960, 5, 17), 22, "Hochzeitstag");
   Tkdmod::Ausfuehren(k.mod->kalQry(), sql);
-  QVERIFY(!LadePrivateTage());
+  QVERIFY(!LadePrivateTage(2024));
   QCOMPARE(k.sink.Texte(TMeldungArt::Fehler),
            QStringList({"Fehler beim Laden der Feiertage" + CRLF + meldung}));
 }

@@ -216,7 +216,7 @@ void TestSettings::anfangswerte() {
   TOptionClass o;
   QCOMPARE(o.sqlitelib(), QStringLiteral("sqlite3.dll"));
   QVERIFY(!o.FTageLoaded());
-  QCOMPARE(o.AktJahr() + o.SuchIndex(), 0);
+  QCOMPARE(o.SuchIndex(), 0);
   QCOMPARE(o.SuchDatum(), QDate(1899, 12, 30));
   QVERIFY(o.DatenbankVerz().isEmpty() && o.DatenbankName().isEmpty() && o.ExportVerz().isEmpty());
   // The build's release date, as the man pages and the package give it.

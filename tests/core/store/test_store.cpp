@@ -709,10 +709,10 @@ void TestStore::mitUndOhneZusatzIndex() {
       // The one pass brings the private days of the day's month and day, as the whole list
       // has them; with the indexes the window reads the lines of a day when it is shown.
       k.opt->setFTageLoaded(true);
-      SetzePrivateTage(privat);
+      SetzePrivateTage(2000, privat);
       const QStringList ausEinemGang = k.opt->FTageSorted().Zeilen();
       const QString text = FeiertagsText(d);
-      LadePrivateTage();
+      LadePrivateTage(2000);
       if (FeiertagsText(d) != text) return QStringList{QStringLiteral("Feiertagstext weicht ab")};
       TSortierteListe alle;
       BerechneFeiertage(2000, false, false, true, alle);

@@ -59,7 +59,6 @@ struct TDialog {
   TDialog() {
     SetzeUhr(QDateTime(QDate(2031, 3, 4), QTime(9, 0)));
     u.opt->setPrgConfFile(u.Pfad(QStringLiteral("Zeitfalke.xml")));
-    u.opt->setAktJahr(2024);
     druck.pdf = u.Pfad(QStringLiteral("liste.pdf"));
     druck.namen = QStringList{QStringLiteral("Laser"), QStringLiteral("Tinte")};
     Neu();
@@ -71,6 +70,7 @@ struct TDialog {
   void Neu() {
     dlg.reset();
     dlg = std::make_unique<TDlgFTage>(&druck);
+    dlg->setAktJahr(2024);
   }
   void Zeige() { ZeigeAktiv(dlg.get()); }
   template <class T = QWidget>
@@ -206,7 +206,7 @@ void TestDlgFeiertag::beschriftung() {
   PruefeBeschriftung(d.dlg.get(), name, text, hint);
 }
 
-// Each showing starts empty with the year of the settings object, or today's year.
+// Each showing starts empty with the year the main window shows, or today's year.
 void TestDlgFeiertag::jedesZeigenFrisch() {
   TDialog d;
   d.Zeige();
@@ -214,7 +214,7 @@ void TestDlgFeiertag::jedesZeigenFrisch() {
   QCOMPARE(d.Anzahl(), QStringLiteral("20 Feier- und Gedenktage"));
   d.Klick("btnBack");
   QVERIFY(!d.dlg->isVisible());
-  optionen->setAktJahr(0);
+  d.dlg->setAktJahr(0);
   d.Zeige();
   QCOMPARE(d.Jahr()->text(), QStringLiteral("2031"));
   QCOMPARE(d.dlg->DlgJahr(), 2031);
@@ -369,7 +369,7 @@ void TestDlgFeiertag::drucken() {
 
   // Shown again, other year, all kinds: the same list printer, the font offered as chosen.
   d.Klick("btnBack");
-  optionen->setAktJahr(2026);
+  d.dlg->setAktJahr(2026);
   d.Zeige();
   d.Arten(true, true, false);
   d.Klick("btnCalc");
@@ -426,7 +426,7 @@ void TestDlgFeiertag::druckenVorDemRechnen() {
   QFETCH(QString, fehler);
   QFETCH(int, gedruckt);
   TDialog d;
-  optionen->setAktJahr(2019);
+  d.dlg->setAktJahr(2019);
   d.Zeige();
   d.Arten(false, bewegliche, false);
   d.Jahr()->setText(jahr);

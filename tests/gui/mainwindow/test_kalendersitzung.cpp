@@ -30,6 +30,7 @@ struct TProtokollFenster final : TSitzungsFenster {
   void ZeigeGeoeffnet(bool offen, int) override { geoeffnet << offen; }
   void LadeTag(int) override {}
   void ZeigeFeiertagsText() override {}
+  void LiesPrivateTage() override {}
   void ZeigeStatus(bool) override {}
   void ZeigeHinweis(const QString& text) override { hinweise << text; }
   bool Arbeitet() const override { return arbeit > 0; }

@@ -27,6 +27,7 @@
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/uhr.h"
+#include "core/store/privatetage.h"
 #include "core/store/tagesspeicher.h"
 #include "core/sync/kalendersperre.h"
 #include "core/sync/zusammenfuehren.h"
@@ -443,10 +444,10 @@ bool Import(const QStringList& args, QTextStream&) {
 }
 
 // Opens the calendar with categories and private days loaded, as the main window does.
-bool OeffneMitPrivatenTagen(TTagesSpeicher& s, int jahr) {
+bool OeffneMitPrivatenTagen(TTagesSpeicher& s, TDatumClass& datum, int jahr) {
   if (!Oeffne(s, TPruefart::Leicht)) return false;
   s.LadeKategorien();
-  optionen->setFTageLoaded(LadePrivateTage(jahr));
+  datum.setFTageLoaded(LadePrivateTage(datum, jahr));
   return true;
 }
 
@@ -457,13 +458,14 @@ bool Feiertage(const QStringList& args, QTextStream& aus) {
   const int jahr = PruefeJahr(a.positionen[0]);
   bool mitFesten = a.Hat(feste), mitBeweglichen = a.Hat(bewegliche);
   if (!mitFesten && !mitBeweglichen) mitFesten = mitBeweglichen = true;
-  TTagesSpeicher s;
+  TDatumClass datum;
+  TTagesSpeicher s(&datum);
   if (a.Hat(privat)) {
     SetzeKalender(a.Werte(privat).constFirst());
-    if (!OeffneMitPrivatenTagen(s, jahr)) return false;
+    if (!OeffneMitPrivatenTagen(s, datum, jahr)) return false;
   }
   TSortierteListe liste;
-  BerechneFeiertage(jahr, mitFesten, mitBeweglichen, a.Hat(privat), liste);
+  datum.BerechneFeiertage(jahr, mitFesten, mitBeweglichen, a.Hat(privat), liste);
   s.SchliesseKalender();
   for (const QString& z : liste.Zeilen()) aus << z << '\n';
   return true;
@@ -478,7 +480,8 @@ bool Tag(const QStringList& args, QTextStream& aus) {
   const TArgumente a = Zerlege(args, {}, 2);
   const QDate datum = LiesDatum(a.positionen[1]);
   SetzeKalender(a.positionen[0]);
-  TTagesSpeicher s;
+  TDatumClass tage;
+  TTagesSpeicher s(&tage);
   if (!Oeffne(s, TPruefart::Leicht)) return false;
   s.LadeKategorien();
   // One pass for the day and the private days, without a map of every date.
@@ -486,7 +489,7 @@ bool Tag(const QStringList& args, QTextStream& aus) {
   try {
     QList<QPair<QString, QString>> privat;
     eintraege = TTagesSpeicher::LeseTag(datum, &privat);
-    optionen->setFTageLoaded(SetzePrivateTage(datum.year(), privat));
+    tage.setFTageLoaded(tage.SetzePrivateTage(datum.year(), privat));
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
     optionen->ZeigeFehler(
@@ -494,7 +497,7 @@ bool Tag(const QStringList& args, QTextStream& aus) {
         e.text());
     return false;
   }
-  QString feiertage = FeiertagsText(datum);
+  QString feiertage = tage.FeiertagsText(datum);
   if (!feiertage.isEmpty()) aus << feiertage.replace(CRLF, QStringLiteral("\n")) << '\n';
   for (const TEintrag& e : eintraege)
     aus << e.index << '\t' << KategorieName(e.kategorie) << '\t' << e.ereignis << '\n';

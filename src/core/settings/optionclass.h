@@ -65,15 +65,6 @@ class TOptionClass {
   static QString KonfigOrdner();
 
   // --- shared run-time state
-  TSortierteListe& FTageSorted() { return fTageSorted_; }
-  void setFTageSorted(const QStringList& l) { fTageSorted_.Assign(l); }
-  // Only the month and day ("MM-DD") of every private day, when their lines are read from
-  // the calendar as they are needed (FTageNurDaten); else FTageSorted holds every line.
-  QStringList& FTageDaten() { return fTageDaten_; }
-  bool FTageNurDaten() const { return fTageNurDaten_; }
-  void setFTageNurDaten(bool b) { fTageNurDaten_ = b; }
-  bool FTageLoaded() const { return fTageLoaded_; }
-  void setFTageLoaded(bool b) { fTageLoaded_ = b; }
   int SuchIndex() const { return suchIndex_; }
   void setSuchIndex(int i) { suchIndex_ = i; }
   QDate SuchDatum() const { return suchDatum_; }
@@ -171,10 +162,6 @@ class TOptionClass {
  private:
   QString sqlitelib_ = QStringLiteral("sqlite3.dll");
   QString datenbankVerz_, datenbankName_, exportVerz_, prgConfFile_;
-  TSortierteListe fTageSorted_;
-  QStringList fTageDaten_;
-  bool fTageNurDaten_ = false;
-  bool fTageLoaded_ = false;
   int suchIndex_ = 0, aktSrchRecord_ = 0, konMaxIndex_ = 0, konAnzSatz_ = 0;
   QDate suchDatum_{1899, 12, 30};
   mutable QStringList katInsert_;

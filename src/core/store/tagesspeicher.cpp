@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/teildatei.h"
@@ -502,7 +503,7 @@ void TTagesSpeicher::SchliesseKalender() {
   }
   tagSaetze_ = 0;
   tagAktIndex_ = 0;
-  optionen->setFTageLoaded(false);
+  if (datum_) datum_->setFTageLoaded(false);
   TagesPos = 0;
   TagesAnzahl = 0;
 }

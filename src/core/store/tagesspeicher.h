@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class TDatumClass;
+
 // One row of TAGEBUCH as read.
 struct TEintrag {
   int index = 0;
@@ -55,6 +57,11 @@ class TTagescursor {
 // the calendar object, kdmod->Kalender().
 class TTagesSpeicher {
  public:
+  // `datum` is the date object that holds this calendar's private days (LadePrivateTage in
+  // core/store/privatetage.h): they are no longer valid after the close. It stays owned by the
+  // caller; nullptr: the caller keeps none.
+  explicit TTagesSpeicher(TDatumClass* datum = nullptr) : datum_(datum) {}
+
   // Opens DatenbankVerz + DatenbankName and checks the calendar identity.
   bool OeffneKalender();
   bool LadeKategorien();
@@ -134,6 +141,7 @@ class TTagesSpeicher {
     tagIndexGueltig_ = false;
     tageSortiert_.clear();
   }
+  TDatumClass* datum_ = nullptr;
   std::optional<TTagescursor> cursor_;
   // Which entries belong to which date, so loading a day reads only that day's rows instead of
   // scanning every entry of the calendar; only while the calendar lacks the date's index. Built by one pass over index and date, rebuilt after

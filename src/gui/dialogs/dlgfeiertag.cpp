@@ -51,8 +51,8 @@ bool TQtDruckDialoge::SchriftWaehlen(QWidget* eltern, QFont& schrift) {
 
 // ---------------------------------------------------------------- dialog
 
-TDlgFTage::TDlgFTage(TDruckDialoge* dialoge, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TDlgFTage>()), dialoge_(dialoge) {
+TDlgFTage::TDlgFTage(TDatumClass& datum, TDruckDialoge* dialoge, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TDlgFTage>()), datum_(datum), dialoge_(dialoge) {
   ui->setupUi(this);
   setObjectName(QStringLiteral("DlgFTage"));
   if (!dialoge_) {
@@ -141,8 +141,9 @@ void TDlgFTage::Berechne() {
   try {
     const int jahr = PruefeJahr(ui->teJahr->text());
     DlgJahr_ = jahr;
-    if (BerechneFeiertage(jahr, ui->cbFesteFTage->isChecked(), ui->cbBweglicheFTage->isChecked(),
-                          ui->cbPrivateFTage->isChecked(), liste))
+    if (datum_.BerechneFeiertage(jahr, ui->cbFesteFTage->isChecked(),
+                                 ui->cbBweglicheFTage->isChecked(), ui->cbPrivateFTage->isChecked(),
+                                 liste))
       ui->memErgebnis->setPlainText(liste.Zeilen().join(QLatin1Char('\n')));
   } catch (...) {
     zaehle();

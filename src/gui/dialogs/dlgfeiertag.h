@@ -11,6 +11,7 @@ class TDlgFTage;
 }
 class QKeyEvent;
 class QPrinter;
+class TDatumClass;
 class TListenDruck;
 class TXMLPropStorage;
 
@@ -48,8 +49,10 @@ class TDlgFTage : public QDialog {
   Q_OBJECT
 
  public:
-  // `dialoge` stays owned by the caller; nullptr gives the real dialogs.
-  explicit TDlgFTage(TDruckDialoge* dialoge = nullptr, QWidget* parent = nullptr);
+  // `datum` holds the private days the list adds (the main window's date object); it and
+  // `dialoge` stay owned by the caller. Without `dialoge` the real dialogs.
+  explicit TDlgFTage(TDatumClass& datum, TDruckDialoge* dialoge = nullptr,
+                     QWidget* parent = nullptr);
   ~TDlgFTage() override;
 
   // The year the next showing starts with (the one the main window's panel shows); 0:
@@ -83,6 +86,7 @@ class TDlgFTage : public QDialog {
   void Berechne();
 
   std::unique_ptr<Ui::TDlgFTage> ui;
+  TDatumClass& datum_;
   std::unique_ptr<TQtDruckDialoge> eigeneDialoge_;
   TDruckDialoge* dialoge_ = nullptr;
   std::unique_ptr<TXMLPropStorage> xmlFeiertage_;

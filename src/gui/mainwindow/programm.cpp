@@ -16,7 +16,7 @@ TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sin
   kdmod = datenmodul_.get();
   zfMainForm_ = std::make_unique<TzfMainForm>(dateien, sink);
   TzfMainForm* w = zfMainForm_.get();
-  DlgFTage_ = std::make_unique<TDlgFTage>(druck, w);
+  DlgFTage_ = std::make_unique<TDlgFTage>(w->Datum(), druck, w);
   w->ZeigeFeiertage = [d = DlgFTage_.get()](int jahr) {
     d->setAktJahr(jahr);
     d->exec();

@@ -33,6 +33,7 @@
 #include "core/settings/optionclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/speicher.h"
+#include "core/store/privatetage.h"
 #include "core/sync/zusammenfuehren.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
@@ -172,6 +173,7 @@ void TzfMainForm::FormCreate() {
 
   dzfal_ = new TDZeitfalke(this);
   dzfal_->setObjectName(QStringLiteral("dzfal"));
+  dzfal_->setPrivateTage(&datum_);
   // Larger where its font needs more; the calendar column grows with it.
   dzfal_->setGrundGroesse(QSize(241, 208));
   dzfal_->setMondayFirst(true);
@@ -532,7 +534,7 @@ bool TzfMainForm::PruefeAussen() {
   // entry of its own and the user is told.
   if (MemoGeaendert_) bbt_SaveEntryClick();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(LadePrivateTage(AktJahr_));
+  datum_.setFTageLoaded(LadePrivateTage(datum_, AktJahr_));
   if (!MemoGeaendert_) LadeTag(speicher_.TagAktIndex());
   ZeigeFeiertagsText();
   // Another file: its whole check starts anew.
@@ -709,21 +711,21 @@ void TzfMainForm::LadeTag(int wunschIndex) {
 }
 
 void TzfMainForm::ZeigeFeiertagsText() {
-  QString t = FeiertagsText(dzfal_->KalDatum());
+  QString t = datum_.FeiertagsText(dzfal_->KalDatum());
   t.replace(CRLF, QStringLiteral("\n"));
   ui->lab_Feiertag->setToolTip(t);
   feiertagsKuerzer_->Kuerze();
 }
 
 void TzfMainForm::LiesPrivateTage() {
-  optionen->setFTageLoaded(kdmod->Kalender().isDBOpen() && LadePrivateTage(AktJahr_));
+  datum_.setFTageLoaded(kdmod->Kalender().isDBOpen() && LadePrivateTage(datum_, AktJahr_));
 }
 
 void TzfMainForm::LadePrivateTageNeu(std::initializer_list<int> kategorien) {
   const int besondere = kdmod->Kalender().KatMaxIndex();
   if (besondere <= 0 || std::ranges::find(kategorien, besondere) == kategorien.end()) return;
   // The label and the holiday dialog read the list loaded with the calendar.
-  optionen->setFTageLoaded(LadePrivateTage(AktJahr_));
+  datum_.setFTageLoaded(LadePrivateTage(datum_, AktJahr_));
   ZeigeFeiertagsText();
 }
 
@@ -739,7 +741,7 @@ void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
   if (!offen) speicher_.SchliesseKalender();
   LadeKategorien();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(offen && LadePrivateTage(AktJahr_));
+  datum_.setFTageLoaded(offen && LadePrivateTage(datum_, AktJahr_));
   LadeTag(wunschIndex);
   // The private days of this calendar belong on the label at once.
   ZeigeFeiertagsText();
@@ -1063,7 +1065,7 @@ void TzfMainForm::MitDialog(const std::function<void()>& zeige,
   // Written by the dialog or by anyone else meanwhile: count, private days and day anew.
   const int wunsch = wunschIndex();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(LadePrivateTage(AktJahr_));
+  datum_.setFTageLoaded(LadePrivateTage(datum_, AktJahr_));
   LadeTag(wunsch);
   ZeigeFeiertagsText();
   Sitzung().Gesehen();
@@ -1248,7 +1250,7 @@ void TzfMainForm::ZeigeMarken() {
   } catch (const EZfFehler&) {
     // Loading the day has reported the same failure; the panel then shows no marks.
   }
-  dzfal_->SetzeMarken(d, eintraege, PrivateTageImMonat(d.year(), d.month()));
+  dzfal_->SetzeMarken(d, eintraege, datum_.PrivateTageImMonat(d.year(), d.month()));
 }
 
 void TzfMainForm::SpringeZuTag(int richtung) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/backup/sicherungsdienst.h"
+#include "core/dates/datumclass.h"
 #include "core/store/tagesspeicher.h"
 #include "gui/mainwindow/kalendersitzung.h"
 
@@ -44,6 +45,9 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
 
   TDZeitfalke* dzfal() const { return dzfal_; }
   TTagesSpeicher& Speicher() { return speicher_; }
+  // The date object with the open calendar's private days: the label, the panel and the
+  // holiday dialog read them.
+  TDatumClass& Datum() { return datum_; }
   bool MemoGeaendert() const { return MemoGeaendert_; }
   // The year the panel shows: the holiday dialog starts with it, the private days' lines are
   // read with it.
@@ -200,7 +204,8 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   QString wartenderKalender_;
   // The dialog the calendar sent from outside waits for; watched for its end.
   QPointer<QWidget> dialogImWeg_;
-  TTagesSpeicher speicher_;
+  TDatumClass datum_;
+  TTagesSpeicher speicher_{&datum_};
   int AktJahr_ = 0;
   bool MemoIgnorieren_ = true;
   bool MemoGeaendert_ = false;

@@ -215,7 +215,6 @@ void TestSettings::meldungen() {
 void TestSettings::anfangswerte() {
   TOptionClass o;
   QCOMPARE(o.sqlitelib(), QStringLiteral("sqlite3.dll"));
-  QVERIFY(!o.FTageLoaded());
   QCOMPARE(o.SuchIndex(), 0);
   QCOMPARE(o.SuchDatum(), QDate(1899, 12, 30));
   QVERIFY(o.DatenbankVerz().isEmpty() && o.DatenbankName().isEmpty() && o.ExportVerz().isEmpty());

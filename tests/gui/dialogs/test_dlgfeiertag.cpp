@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/dates/datumclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
@@ -69,7 +70,7 @@ struct TDialog {
   }
   void Neu() {
     dlg.reset();
-    dlg = std::make_unique<TDlgFTage>(&druck);
+    dlg = std::make_unique<TDlgFTage>(datum, &druck);
     dlg->setAktJahr(2024);
   }
   void Zeige() { ZeigeAktiv(dlg.get()); }
@@ -99,6 +100,7 @@ struct TDialog {
 
   TTestUmgebung u;
   TSkriptDruckDialoge druck;
+  TDatumClass datum;
   std::unique_ptr<TDlgFTage> dlg;
 };
 
@@ -292,9 +294,9 @@ void TestDlgFeiertag::berechnen() {
 
 void TestDlgFeiertag::privateTage() {
   TDialog d;
-  optionen->setFTageSorted({QStringLiteral("2024-05-17: Hochzeitstag (1960)."),
-                            QStringLiteral("2024-02-29: Schalttag (2000).")});
-  optionen->setFTageLoaded(true);
+  d.datum.setFTageSorted({QStringLiteral("2024-05-17: Hochzeitstag (1960)."),
+                          QStringLiteral("2024-02-29: Schalttag (2000).")});
+  d.datum.setFTageLoaded(true);
   d.Zeige();
   d.Arten(false, true, true);
   d.Rechne(QStringLiteral("2023"));
@@ -309,7 +311,7 @@ void TestDlgFeiertag::privateTage() {
   d.Klick("btnCalc");
   QCOMPARE(d.Zeilen().size(), 20);
   d.Art("cbPrivateFTage")->setChecked(true);
-  optionen->setFTageLoaded(false);
+  d.datum.setFTageLoaded(false);
   d.Klick("btnCalc");
   QCOMPARE(d.Zeilen().size(), 20);
 }
@@ -453,8 +455,8 @@ void TestDlgFeiertag::anzahlPasst() {
                   .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
                   .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
                   .arg(i);
-  optionen->setFTageSorted(privat);
-  optionen->setFTageLoaded(true);
+  d.datum.setFTageSorted(privat);
+  d.datum.setFTageLoaded(true);
   d.Zeige();
   d.Arten(true, true, true);
   d.Klick("btnCalc");

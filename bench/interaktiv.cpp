@@ -135,7 +135,7 @@ int Interaktiv(int argc, char* argv[]) {
     t.start();
     w->acliOpenDBExecute();
     const double ms = Ms(t);
-    if (!optionen->isDBOpen()) qFatal("the calendar did not open");
+    if (!kdmod->Kalender().isDBOpen()) qFatal("the calendar did not open");
     aus << "erstes-oeffnen-bis-index\t" << WarteAufIndex(kal) + ms << '\n';
     aus << "rss-erstes\t" << double(RssKiB()) / 1024.0 << '\n';
     w->acliCloseDBExecute();
@@ -149,7 +149,7 @@ int Interaktiv(int argc, char* argv[]) {
     t.start();
     w->acliOpenDBExecute();
     const double ms = Ms(t);
-    if (!optionen->isDBOpen()) qFatal("the calendar did not open");
+    if (!kdmod->Kalender().isDBOpen()) qFatal("the calendar did not open");
     if (i > 0) mess[QStringLiteral("oeffnen")].push_back(ms);
     // A calendar not opened for writing before gets its indexes now.
     if (i == 0) WarteAufIndex(kal);
@@ -244,7 +244,7 @@ int Interaktiv(int argc, char* argv[]) {
     w->acliCloseDBExecute();
     dateien.datei = kopie;
     w->acliOpenDBExecute();
-    if (!optionen->isDBOpen()) qFatal("the copy did not open");
+    if (!kdmod->Kalender().isDBOpen()) qFatal("the copy did not open");
     WarteAufIndex(kopie);
     // The backup before a bulk change is timed on its own: the change itself is the rest.
     double sicherung = 0;

@@ -14,6 +14,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
+#include "core/store/privatetage.h"
 #include "core/store/tagesspeicher.h"
 #include "gui/common/rechtschreibung.h"
 
@@ -73,10 +74,11 @@ int main(int argc, char* argv[]) {
   // Month marks: every month of the calendar's 30 years in turn, as stepping through them does.
   opt.setDatenbankVerz(QFileInfo(a[1]).absolutePath() + QLatin1Char('/'));
   opt.setDatenbankName(QFileInfo(a[1]).fileName());
-  TTagesSpeicher s;
+  TDatumClass datum;
+  TTagesSpeicher s(&datum);
   if (!s.OeffneKalender() || !s.LadeKategorien()) Abbruch("calendar");
   s.LadeMaxIndex();
-  opt.setFTageLoaded(LadePrivateTage());
+  datum.setFTageLoaded(LadePrivateTage(datum, 2010));
   TAnzeige anzeige;
   QElapsedTimer uhr;
   uhr.start();
@@ -88,7 +90,7 @@ int main(int argc, char* argv[]) {
     for (QDate m(1995, 1, 1); m.year() <= 2024; m = m.addMonths(1)) {
       uhr.restart();
       const QList<int> zahlen = s.EintraegeImMonat(m.year(), m.month());
-      const quint32 besondere = PrivateTageImMonat(m.year(), m.month());
+      const quint32 besondere = datum.PrivateTageImMonat(m.year(), m.month());
       monate.push_back(double(uhr.nsecsElapsed()) / 1e6);
       tage += std::ranges::count_if(zahlen, [](int n) { return n > 0; }) + (besondere & 1);
     }

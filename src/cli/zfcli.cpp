@@ -30,6 +30,7 @@
 #include "core/settings/programmtexte.h"
 #include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
+#include "core/store/privatetage.h"
 #include "core/store/tagesspeicher.h"
 #include "core/sync/kalendersperre.h"
 #include "core/sync/zusammenfuehren.h"
@@ -447,11 +448,10 @@ bool Import(const QStringList& args, QTextStream&) {
 }
 
 // Opens the calendar with categories and private days loaded, as the main window does.
-bool OeffneMitPrivatenTagen(TTagesSpeicher& s, int jahr) {
+bool OeffneMitPrivatenTagen(TTagesSpeicher& s, TDatumClass& datum, int jahr) {
   if (!Oeffne(s, TPruefart::Leicht)) return false;
   s.LadeKategorien();
-  optionen->setAktJahr(jahr);
-  optionen->setFTageLoaded(LadePrivateTage());
+  datum.setFTageLoaded(LadePrivateTage(datum, jahr));
   return true;
 }
 
@@ -462,20 +462,21 @@ bool Feiertage(const QStringList& args, QTextStream& aus) {
   const int jahr = PruefeJahr(a.positionen[0]);
   bool mitFesten = a.Hat(feste), mitBeweglichen = a.Hat(bewegliche);
   if (!mitFesten && !mitBeweglichen) mitFesten = mitBeweglichen = true;
-  TTagesSpeicher s;
+  TDatumClass datum;
+  TTagesSpeicher s(&datum);
   if (a.Hat(privat)) {
     SetzeKalender(a.Werte(privat).constFirst());
-    if (!OeffneMitPrivatenTagen(s, jahr)) return false;
+    if (!OeffneMitPrivatenTagen(s, datum, jahr)) return false;
   }
   TSortierteListe liste;
-  BerechneFeiertage(jahr, mitFesten, mitBeweglichen, a.Hat(privat), liste);
+  datum.BerechneFeiertage(jahr, mitFesten, mitBeweglichen, a.Hat(privat), liste);
   s.SchliesseKalender();
   for (const QString& z : liste.Zeilen()) aus << z << '\n';
   return true;
 }
 
 QString KategorieName(int nr) {
-  const QStringList& namen = optionen->Kategorie();
+  const QStringList& namen = kdmod->Kalender().Kategorie();
   return nr >= 1 && nr <= namen.size() ? namen[nr - 1] : QString::number(nr);
 }
 
@@ -483,23 +484,23 @@ bool Tag(const QStringList& args, QTextStream& aus) {
   const TArgumente a = Zerlege(args, {}, 2);
   const QDate datum = LiesDatum(a.positionen[1]);
   SetzeKalender(a.positionen[0]);
-  TTagesSpeicher s;
+  TDatumClass tage;
+  TTagesSpeicher s(&tage);
   if (!Oeffne(s, TPruefart::Leicht)) return false;
   s.LadeKategorien();
-  optionen->setAktJahr(datum.year());
   // One pass for the day and the private days, without a map of every date.
   QList<TEintrag> eintraege;
   try {
     QList<QPair<QString, QString>> privat;
     eintraege = TTagesSpeicher::LeseTag(datum, &privat);
-    optionen->setFTageLoaded(SetzePrivateTage(privat));
+    tage.setFTageLoaded(tage.SetzePrivateTage(datum.year(), privat));
   } catch (const EZfFehler& e) {
     s.SchliesseKalender();
     ZeigeFehler(QCoreApplication::translate("zfmain", "Fehler beim Laden der Tageseinträge:") +
                 CRLF + e.text());
     return false;
   }
-  QString feiertage = FeiertagsText(datum);
+  QString feiertage = tage.FeiertagsText(datum);
   if (!feiertage.isEmpty()) aus << feiertage.replace(CRLF, QStringLiteral("\n")) << '\n';
   for (const TEintrag& e : eintraege)
     aus << e.index << '\t' << KategorieName(e.kategorie) << '\t' << e.ereignis << '\n';

@@ -136,7 +136,7 @@ void Beschaedige(const QString& datei) {
 
 QString Liste(int jahr, bool feste, bool bewegliche, const QStringList& dazu = {}) {
   TSortierteListe l;
-  BerechneFeiertage(jahr, feste, bewegliche, false, l);
+  TDatumClass().BerechneFeiertage(jahr, feste, bewegliche, false, l);
   for (const QString& z : dazu) l.Add(z);
   return l.Count() ? l.Zeilen().join('\n') + '\n' : QString();
 }

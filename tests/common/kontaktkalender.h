@@ -18,7 +18,7 @@ inline const QString ALLE_SPALTEN = QStringLiteral(
 struct TKalender {
   TKalender() {
     u.opt->setDatenbankName(QStringLiteral("privat.db"));
-    u.opt->setKategorie(Kategorienamen());
+    u.mod->Kalender().setKategorie(Kategorienamen());
     u.opt->setPrgConfFile(u.Pfad(QStringLiteral("Zeitfalke.xml")));
     if (!ErzeugeKalender()) qFatal("no calendar");
     u.mod->kalQry().finish();

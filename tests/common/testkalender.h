@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/dates/datumclass.h"
 #include "core/store/tagesspeicher.h"
 #include "testumgebung.h"
 
@@ -23,5 +24,7 @@ struct TKalender : TTestUmgebung {
     if (store.AendereEintrag(kategorie - 1, editorText) != n) qFatal("entry not saved");
     return n;
   }
-  TTagesSpeicher store;
+  // The date object the store hands this calendar's private days to.
+  TDatumClass datum;
+  TTagesSpeicher store{&datum};
 };

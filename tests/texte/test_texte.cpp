@@ -43,7 +43,7 @@ const QStringList KONTEXTE = {
     "TDlgSuchen",         "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",    "eintragsausgabe",
     "eintragsdruck",      "dlgausgabe",   "TDlgAusgabe",     "kalendersperre", "zusammenfuehren",
     "fortschrittsdialog", "leerdatum",    "kalenderdatei",   "tagesspeicher",  "kontaktspeicher",
-    "propstorage",        "kalender",     "kalendersitzung"};
+    "propstorage",        "kalender",     "kalendersitzung", "privatetage"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {
@@ -117,6 +117,7 @@ void TestTexte::bekannteTexte_data() {
       {"kontaktspeicher", "kontaktspeicher", "Kontakte: %s, %d von %d Einträgen, Index: %d."},
       {"kontaktspeicher, Präfix", "kontaktspeicher", "Fehler beim Update:\r\n"},
       {"datumclass", "datumclass", "Unbekannter Feiertag."},
+      {"privatetage", "privatetage", "Fehler beim Laden der Feiertage"},
       {"datumclass, Feiertag", "datumclass", "12-24, Heiligabend"},
       {"datumclass, Jahr", "datumclass", "Vor 1583 funktionieren die Berechnungen nicht."},
       {"zfcli", "zfcli", "Unbekannter Befehl „%1“."},

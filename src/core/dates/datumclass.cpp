@@ -1,20 +1,11 @@
 #include "core/dates/datumclass.h"
 
-#include <sqlite3.h>
-
 #include <QCoreApplication>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <algorithm>
 #include <array>
 
-#include "core/calendarfile/sqltexte.h"
-#include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
-#include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
-#include "core/settings/speicher.h"
 #include "core/settings/textformen.h"
 
 namespace {
@@ -239,18 +230,62 @@ QDate TDatumClass::FeiertagDatum(int jahr, int nr) {
   Unbekannt();
 }
 
-// ---------------------------------------------------------------- texts and lists
-
 namespace {
-QStringList PrivateZeilenAm(const QString& monatTag);
-
 // Month and day as the private days' lines carry them.
 QString MonatTag(const QDate& d) {
   return Formatiere(QStringLiteral("%.2d-%.2d"), {d.month(), d.day()});
 }
 }  // namespace
 
-QString FeiertagsText(const QDate& datum) {
+// ---------------------------------------------------------------- private days
+
+QString PrivatZeile(int jahr, const QString& datum, const QString& text) {
+  const QDate d = GespeichertesDatum(datum);
+  return Formatiere(PrivateTage(),
+                    {jahr, Formatiere(QStringLiteral("%.2d"), {d.month()}),
+                     Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
+                     Formatiere(QStringLiteral("%.4d"), {d.year()})});
+}
+
+QString PrivatMonatTag(const QString& datum) {
+  return MonatTag(GespeichertesDatum(datum));
+}
+
+void TDatumClass::setFTageSorted(const QStringList& zeilen) {
+  TSortierteListe liste;
+  liste.Assign(zeilen);
+  fTageSorted_ = liste.Zeilen();
+  fTageDaten_.clear();
+  leser_ = {};
+  fTageNurDaten_ = false;
+}
+
+void TDatumClass::setFTageDaten(const QStringList& monatTage, TPrivateZeilenLeser leser) {
+  fTageSorted_.clear();
+  fTageDaten_ = monatTage;
+  std::sort(fTageDaten_.begin(), fTageDaten_.end());
+  leser_ = std::move(leser);
+  fTageNurDaten_ = true;
+}
+
+bool TDatumClass::SetzePrivateTage(int jahr, const QList<QPair<QString, QString>>& tage) {
+  QStringList zeilen;
+  zeilen.reserve(tage.size());
+  for (const auto& [datum, text] : tage) zeilen << PrivatZeile(jahr, datum, text);
+  setFTageSorted(zeilen);
+  return !tage.isEmpty();
+}
+
+void TDatumClass::LeereFTage() {
+  fTageSorted_.clear();
+  fTageDaten_.clear();
+  leser_ = {};
+  fTageNurDaten_ = false;
+}
+
+// ---------------------------------------------------------------- texts and lists
+
+QString TDatumClass::FeiertagsText(const QDate& datum) const {
   if (!datum.isValid() || datum.year() < 1 || datum.year() > 9999) return {};
   QString r;
   const auto anhaengen = [&r](const QString& s) {
@@ -259,29 +294,27 @@ QString FeiertagsText(const QDate& datum) {
   };
   const int y = datum.year();
   for (int nr = ErsterBeweglicher; nr <= LetzterBeweglicher; ++nr)
-    if (TDatumClass::FeiertagDatum(y, nr) == datum) anhaengen(TDatumClass::BeweglicherTagText(nr));
+    if (FeiertagDatum(y, nr) == datum) anhaengen(BeweglicherTagText(nr));
   for (int nr = 0; nr < ErsterBeweglicher; ++nr)
-    if (TDatumClass::FeiertagDatum(y, nr) == datum)
-      anhaengen(TDatumClass::FesterTagText(nr).mid(7));
-  if (optionen && optionen->FTageLoaded()) {
+    if (FeiertagDatum(y, nr) == datum) anhaengen(FesterTagText(nr).mid(7));
+  if (fTageLoaded_) {
     // Month and day alone decide: the year of a line is the one current at loading time.
     const QString monatTag = MonatTag(datum);
-    if (optionen->FTageNurDaten()) {
-      const QStringList& daten = optionen->FTageDaten();
-      if (std::binary_search(daten.begin(), daten.end(), monatTag))
-        for (const QString& z : PrivateZeilenAm(monatTag)) anhaengen(z.mid(12));
+    if (fTageNurDaten_) {
+      // The lines are read only for a day that has one.
+      if (leser_.amTag && std::binary_search(fTageDaten_.begin(), fTageDaten_.end(), monatTag))
+        for (const QString& z : leser_.amTag(monatTag)) anhaengen(z.mid(12));
     } else {
-      const TSortierteListe& liste = optionen->FTageSorted();
-      for (qsizetype i = 0; i < liste.Count(); ++i)
-        if (QStringView(liste[i]).mid(5, 5) == monatTag) anhaengen(liste[i].mid(12));
+      for (const QString& z : fTageSorted_)
+        if (QStringView(z).mid(5, 5) == monatTag) anhaengen(z.mid(12));
     }
   }
   return r;
 }
 
-quint32 PrivateTageImMonat(int jahr, int monat) {
+quint32 TDatumClass::PrivateTageImMonat(int jahr, int monat) const {
   const QDate erster(jahr, monat, 1);
-  if (!optionen || !optionen->FTageLoaded() || !erster.isValid()) return 0;
+  if (!fTageLoaded_ || !erster.isValid()) return 0;
   quint32 tage = 0;
   const QString monatText = Formatiere(QStringLiteral("%.2d-"), {monat});
   const auto nimm = [&](QStringView monatTag) {
@@ -291,173 +324,30 @@ quint32 PrivateTageImMonat(int jahr, int monat) {
     // 29 February falls on no day of a common year, as in the holiday text.
     if (ok && tag >= 1 && tag <= erster.daysInMonth()) tage |= 1u << (tag - 1);
   };
-  if (optionen->FTageNurDaten()) {
-    for (const QString& z : optionen->FTageDaten()) nimm(z);
+  if (fTageNurDaten_) {
+    for (const QString& z : fTageDaten_) nimm(z);
   } else {
-    const TSortierteListe& liste = optionen->FTageSorted();
-    for (qsizetype i = 0; i < liste.Count(); ++i)
-      if (liste[i].size() >= 10) nimm(QStringView(liste[i]).mid(5, 5));
+    for (const QString& z : fTageSorted_)
+      if (z.size() >= 10) nimm(QStringView(z).mid(5, 5));
   }
   return tage;
 }
 
-namespace {
-// One line of the private days as the holiday lists show it.
-QString PrivatZeile(const QString& datum, const QString& text) {
-  const QDate d = GespeichertesDatum(datum);
-  return Formatiere(PrivateTage(),
-                    {optionen->AktJahr(), Formatiere(QStringLiteral("%.2d"), {d.month()}),
-                     Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
-                     Formatiere(QStringLiteral("%.4d"), {d.year()})});
-}
-
-// A column as the driver reads it: SQLite's own UTF-16, NULL as an empty text.
-QString Spalte(sqlite3_stmt* s, int i) {
-  const auto* p = static_cast<const QChar*>(sqlite3_column_text16(s, i));
-  return p ? QString(p, sqlite3_column_bytes16(s, i) / 2) : QString();
-}
-}  // namespace
-
-bool SetzePrivateTage(const QList<QPair<QString, QString>>& tage) {
-  QStringList zeilen;
-  zeilen.reserve(tage.size());
-  for (const auto& [datum, text] : tage) zeilen << PrivatZeile(datum, text);
-  optionen->FTageDaten().clear();
-  optionen->setFTageNurDaten(false);
-  optionen->FTageSorted().Assign(zeilen);
-  return !tage.isEmpty();
-}
-
-namespace {
-// Every private day with its line, read from the calendar.
-bool LadeAllePrivateTage() {
-  optionen->FTageSorted().Clear();
-  optionen->setFTageNurDaten(false);
-  if (!optionen->isDBOpen()) return false;
-  kdmod->kalQry().finish();
-  // Straight from the engine into the lines: thousands of special days with long texts
-  // would otherwise pass through a value object and a list of pairs each.
-  sqlite3* h = Tkdmod::Handle(kdmod->kalConn());
-  sqlite3_stmt* s = nullptr;
-  try {
-    if (!h) throw EZfFehler(QCoreApplication::translate("kaldatmod", "Kein Kalender geöffnet."));
-    const QByteArray sql = SQLTagFeiertage().toUtf8();
-    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
-      throw EZfFehler(Tkdmod::FehlerText(h));
-    sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
-    const QByteArray datumSpalte = TagColDatum().toUtf8();
-    const QByteArray textSpalte = TagColEreignis().toUtf8();
-    int cDatum = -1, cText = -1;
-    for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      if (sqlite3_stricmp(sqlite3_column_name(s, i), datumSpalte.constData()) == 0) cDatum = i;
-      if (sqlite3_stricmp(sqlite3_column_name(s, i), textSpalte.constData()) == 0) cText = i;
-    }
-    QStringList zeilen;
-    int r;
-    while ((r = sqlite3_step(s)) == SQLITE_ROW)
-      zeilen << PrivatZeile(cDatum < 0 ? QString() : Spalte(s, cDatum),
-                            cText < 0 ? QString() : Spalte(s, cText));
-    if (r != SQLITE_DONE) throw EZfFehler(Tkdmod::FehlerText(h));
-    sqlite3_finalize(s);
-    optionen->FTageSorted().Assign(zeilen);
-    return !zeilen.isEmpty();
-  } catch (const EZfFehler& e) {
-    sqlite3_finalize(s);
-    ZeigeFehler(QCoreApplication::translate("datumclass", "Fehler beim Laden der Feiertage") +
-                CRLF + e.text());
-    return false;
-  }
-}
-
-// Month and day of a stored date. Throws EZfFehler when it is no date.
-QString MonatTag(const QString& datum) {
-  return MonatTag(GespeichertesDatum(datum));
-}
-
-// The lines of the private days on one month and day, read from the calendar; in the order
-// and with the duplicates dropped as in the whole list.
-QStringList PrivateZeilenAm(const QString& monatTag) {
-  TSortierteListe tag;
-  sqlite3* h = kdmod ? Tkdmod::Handle(kdmod->kalConn()) : nullptr;
-  sqlite3_stmt* s = nullptr;
-  if (h && sqlite3_prepare_v2(h,
-                              "SELECT DATUM, EREIGNIS FROM TAGEBUCH WHERE KATEGORIE = ? AND "
-                              "substr(DATUM, 6, 5) = ?;",
-                              -1, &s, nullptr) == SQLITE_OK) {
-    const QByteArray mt = monatTag.toUtf8();
-    sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
-    sqlite3_bind_text(s, 2, mt.constData(), int(mt.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      const QString datum = Spalte(s, 0);
-      // A date the lines would not read as this day is not one of its private days; one that
-      // another program wrote since the open and is no date at all is left out, not thrown
-      // out of a paint.
-      try {
-        if (MonatTag(datum) == monatTag) tag.Add(PrivatZeile(datum, Spalte(s, 1)));
-      } catch (const EZfFehler&) {
-      }
-    }
-  }
-  sqlite3_finalize(s);
-  return tag.Zeilen();
-}
-}  // namespace
-
-bool LadePrivateTage() {
-  const bool vielWeg = optionen->FTageSorted().Count() > 1000;
-  optionen->FTageSorted().Clear();
-  optionen->FTageDaten().clear();
-  if (vielWeg) GibFreienSpeicherZurueck();
-  optionen->setFTageNurDaten(false);
-  if (!optionen->isDBOpen()) return false;
-  kdmod->kalQry().finish();
-  sqlite3* h = Tkdmod::Handle(kdmod->kalConn());
-  // With the window's index on category and date the dates come from the index alone, and
-  // the lines of a day are read when it is shown: thousands of private days with long texts
-  // are not read at every open.
-  if (!h || !Tkdmod::HatZusatzIndexe(h)) return LadeAllePrivateTage();
-  sqlite3_stmt* s = nullptr;
-  try {
-    if (sqlite3_prepare_v2(h, "SELECT DATUM FROM TAGEBUCH WHERE KATEGORIE = ?;", -1, &s,
-                           nullptr) != SQLITE_OK)
-      throw EZfFehler(Tkdmod::FehlerText(h));
-    sqlite3_bind_int(s, 1, optionen->KatMaxIndex());
-    QStringList& daten = optionen->FTageDaten();
-    int r;
-    while ((r = sqlite3_step(s)) == SQLITE_ROW) daten << MonatTag(Spalte(s, 0));
-    if (r != SQLITE_DONE) throw EZfFehler(Tkdmod::FehlerText(h));
-    sqlite3_finalize(s);
-    std::sort(daten.begin(), daten.end());
-    optionen->setFTageNurDaten(true);
-    return !daten.isEmpty();
-  } catch (const EZfFehler& e) {
-    sqlite3_finalize(s);
-    optionen->FTageDaten().clear();
-    ZeigeFehler(QCoreApplication::translate("datumclass", "Fehler beim Laden der Feiertage") +
-                CRLF + e.text());
-    return false;
-  }
-}
-
-bool BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat, TSortierteListe& liste) {
-  TDatumClass::BaueDatum(jahr, 1, 1);  // refuses a year outside 1..9999 before anything is added
+bool TDatumClass::BerechneFeiertage(int jahr, bool feste, bool bewegliche, bool privat,
+                                    TSortierteListe& liste) {
+  BaueDatum(jahr, 1, 1);  // refuses a year outside 1..9999 before anything is added
   if (bewegliche)
     for (int nr = ErsterBeweglicher; nr <= LetzterBeweglicher; ++nr)
-      liste.Add(Feiertagszeile(TDatumClass::FeiertagDatum(jahr, nr),
-                               TDatumClass::BeweglicherTagText(nr)));
+      liste.Add(Feiertagszeile(FeiertagDatum(jahr, nr), BeweglicherTagText(nr)));
   if (feste)
     for (int nr = 0; nr < ErsterBeweglicher; ++nr)
-      liste.Add(Feiertagszeile(TDatumClass::FeiertagDatum(jahr, nr),
-                               TDatumClass::FesterTagText(nr).mid(7)));
-  // The whole list is read from the calendar when it is first asked for.
-  if (privat && optionen && optionen->FTageLoaded() && optionen->FTageNurDaten())
-    LadeAllePrivateTage();
-  if (privat && optionen && optionen->FTageLoaded()) {
-    // Four digits like the holiday lines, so a private line sorts among them in every year.
-    const QString jahrText = Formatiere(QStringLiteral("%.4d"), {jahr});
-    const TSortierteListe& tage = optionen->FTageSorted();
-    for (qsizetype i = 0; i < tage.Count(); ++i) liste.Add(jahrText + tage[i].mid(4));
-  }
+      liste.Add(Feiertagszeile(FeiertagDatum(jahr, nr), FesterTagText(nr).mid(7)));
+  if (!privat || !fTageLoaded_) return true;
+  // The whole list is read from the calendar when it is first asked for, and kept.
+  if (fTageNurDaten_) setFTageSorted(leser_.alle ? leser_.alle() : QStringList());
+  // Four digits like the holiday lines, so a private line sorts among them in every year.
+  const QString jahrText = Formatiere(QStringLiteral("%.4d"), {jahr});
+  for (const QString& z : fTageSorted_) liste.Add(jahrText + z.mid(4));
   return true;
 }
 

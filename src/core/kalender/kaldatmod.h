@@ -43,7 +43,7 @@ class Tkdmod {
   // Opens an existing calendar file on the connection and proves it is one of the program's
   // calendars (both identity values, a readable schema); its LIKE then ignores case for every
   // letter (RegistriereTextvergleich). Throws EZfFehler; the caller closes.
-  // Read-only while the settings say the open calendar is (isDBNurLesen).
+  // Read-only while the open calendar is (TOffenerKalender::NurLesen).
   static void OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei);
   // Whether the file the connection was opened on is no longer the one at its path: another
   // file was renamed over it (as sync clients do), or it was deleted or moved away. Writes

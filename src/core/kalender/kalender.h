@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -41,11 +42,12 @@ class TSchreibPolitik {
   virtual void VorDemNeuverbinden(const QString& kalender, sqlite3* alterStand);
 };
 
-// The open calendar's one write door. Every write of every program path goes through it:
-// refused while the calendar is only read, told to the policy (the backup), begun with the
-// write lock (BEGIN IMMEDIATE) on the file that is at the path now, the work, committed, or
-// rolled back through Tkdmod::Verwirf; then the watchers are told. No other code begins a
-// write transaction on a calendar.
+// The open calendar: its path, whether it is open and only read, what the day store read from
+// it (the categories, the highest entry index), and its one write door. Every write of every
+// program path goes through the door: refused while the calendar is only read, told to the
+// policy (the backup), begun with the write lock (BEGIN IMMEDIATE) on the file that is at the
+// path now, the work, committed, or rolled back through Tkdmod::Verwirf; then the watchers are
+// told. No other code begins a write transaction on a calendar.
 class TOffenerKalender {
  public:
   TOffenerKalender() = default;
@@ -60,6 +62,22 @@ class TOffenerKalender {
   // Opened only for reading: no write begins.
   bool NurLesen() const { return nurLesen_; }
   void setNurLesen(bool ja) { nurLesen_ = ja; }
+
+  // What the day store (TTagesSpeicher) sets as it opens, reads and closes the calendar.
+  // A calendar is open.
+  bool isDBOpen() const { return offen_; }
+  void setIsDBOpen(bool ja) { offen_ = ja; }
+  // The category names in table order. Kept after the close: the search and contacts dialogs
+  // read them while the calendar is closed.
+  const QStringList& Kategorie() const { return kategorie_; }
+  void setKategorie(const QStringList& namen) { kategorie_ = namen; }
+  // The number of category names loaded, which is the category of the private days; 0 after
+  // the close.
+  int KatMaxIndex() const { return katMaxIndex_; }
+  void setKatMaxIndex(int n) { katMaxIndex_ = n; }
+  // The highest TAGINDEX in the file; 0 for an empty table and after the close.
+  int TagMaxIndex() const { return tagMaxIndex_; }
+  void setTagMaxIndex(int i) { tagMaxIndex_ = i; }
 
   // One write: `arbeit` runs inside it and throws to roll it back. Throws EZfFehler (the
   // calendar then as before) or what `arbeit` threw.
@@ -125,5 +143,8 @@ class TOffenerKalender {
   TSchreibPolitik* politik_ = nullptr;
   QString pfad_;
   bool nurLesen_ = false;
+  bool offen_ = false;
+  QStringList kategorie_;
+  int katMaxIndex_ = 22, tagMaxIndex_ = 0;
   std::vector<std::function<void()>> beobachter_;
 };

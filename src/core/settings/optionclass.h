@@ -9,15 +9,14 @@
 #include <memory>
 
 #include "core/settings/meldung.h"
-#include "core/settings/textformen.h"
 
 class TXMLPropStorage;
 struct sqlite3;
 
 // The program's one settings object, reached through the global `optionen`: the four settings
-// saved in the configuration file, where that file is, and loading and saving them. It still
-// carries the open calendar's run-time state (the block so named below). Texts, statements and
-// messages are no business of it: see programmtexte, sqltexte and meldung.
+// saved in the configuration file, where that file is, and loading and saving them. The open
+// calendar's state is on the calendar object and its stores; texts, statements and messages
+// are no business of it either: see programmtexte, sqltexte and meldung.
 class TOptionClass {
  public:
   TOptionClass();
@@ -50,31 +49,6 @@ class TOptionClass {
   // The folder AppRoaming uses on this platform, without creating it.
   static QString KonfigOrdner();
 
-  // --- shared run-time state
-  bool isDBOpen() const { return isDBOpen_; }
-  void setIsDBOpen(bool b) { isDBOpen_ = b; }
-  int TagAktIndex() const { return tagAktIndex_; }
-  void setTagAktIndex(int i) { tagAktIndex_ = i; }
-  int TagMaxIndex() const { return tagMaxIndex_; }
-  void setTagMaxIndex(int i) { tagMaxIndex_ = i; }
-  int TagSaetze() const { return tagSaetze_; }
-  void setTagSaetze(int i) { tagSaetze_ = i; }
-  int KatMaxIndex() const { return katMaxIndex_; }
-  void setKatMaxIndex(int i) { katMaxIndex_ = i; }
-  QStringList& Kategorie() { return kategorie_; }
-  void setKategorie(const QStringList& l) { kategorie_ = l; }
-  TSortierteListe& FTageSorted() { return fTageSorted_; }
-  void setFTageSorted(const QStringList& l) { fTageSorted_.Assign(l); }
-  // Only the month and day ("MM-DD") of every private day, when their lines are read from
-  // the calendar as they are needed (FTageNurDaten); else FTageSorted holds every line.
-  QStringList& FTageDaten() { return fTageDaten_; }
-  bool FTageNurDaten() const { return fTageNurDaten_; }
-  void setFTageNurDaten(bool b) { fTageNurDaten_ = b; }
-  bool FTageLoaded() const { return fTageLoaded_; }
-  void setFTageLoaded(bool b) { fTageLoaded_ = b; }
-  int AktJahr() const { return aktJahr_; }
-  void setAktJahr(int j) { aktJahr_ = j; }
-
   // --- the four settings and the storage of the main window
   void LadeOptionen(const TXMLPropStorage& speicher);
   void SpeichereOptionen(TXMLPropStorage& speicher) const;
@@ -82,14 +56,6 @@ class TOptionClass {
  private:
   QString sqlitelib_ = QStringLiteral("sqlite3.dll");
   QString datenbankVerz_, datenbankName_, exportVerz_, prgConfFile_;
-  bool isDBOpen_ = false;
-  int tagAktIndex_ = 0, tagMaxIndex_ = 0, tagSaetze_ = 0, katMaxIndex_ = 22;
-  QStringList kategorie_;
-  TSortierteListe fTageSorted_;
-  QStringList fTageDaten_;
-  bool fTageNurDaten_ = false;
-  bool fTageLoaded_ = false;
-  int aktJahr_ = 0;
 };
 
 // The one instance, made and freed by the main window (or the command-line tool).

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/calendarfile/sqltexte.h"
+#include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -85,7 +86,7 @@ void TTagescursor::Voriger() {
 // ---------------------------------------------------------------- store
 
 bool TTagesSpeicher::OeffneKalender() {
-  if (optionen->isDBOpen()) SchliesseKalender();
+  if (kdmod->Kalender().isDBOpen()) SchliesseKalender();
   VergissTagIndex();
   QSqlDatabase db = kdmod->kalConn();
   try {
@@ -97,7 +98,7 @@ bool TTagesSpeicher::OeffneKalender() {
     Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Öffnen des Kalenders:"), e);
     return false;
   }
-  optionen->setIsDBOpen(true);
+  kdmod->Kalender().setIsDBOpen(true);
   kdmod->Kalender().setPfad(optionen->DatenbankVerz() + optionen->DatenbankName());
   // A restore killed halfway left its partial file beside the calendar.
   RaeumeTeileAuf(optionen->DatenbankVerz());
@@ -105,7 +106,7 @@ bool TTagesSpeicher::OeffneKalender() {
 }
 
 bool TTagesSpeicher::LadeKategorien() {
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   cursor_.reset();
   try {
     QSqlQuery& q = kdmod->kalQry();
@@ -115,8 +116,8 @@ bool TTagesSpeicher::LadeKategorien() {
     while (q.next()) namen << q.value(spalte).toString();
     if (q.lastError().isValid()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     q.finish();
-    optionen->setKategorie(namen);
-    optionen->setKatMaxIndex(int(namen.size()));
+    kdmod->Kalender().setKategorie(namen);
+    kdmod->Kalender().setKatMaxIndex(int(namen.size()));
     return true;
   } catch (const EZfFehler& e) {
     Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Laden der Kategorie:"), e);
@@ -125,7 +126,7 @@ bool TTagesSpeicher::LadeKategorien() {
 }
 
 bool TTagesSpeicher::LadeMaxIndex() {
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   cursor_.reset();
   VergissTagIndex();
   try {
@@ -133,14 +134,14 @@ bool TTagesSpeicher::LadeMaxIndex() {
     Tkdmod::Ausfuehren(q, SQLTagMaxIdx());
     if (!q.next()) throw EZfFehler(Tkdmod::FehlerText(q.lastError()));
     const QVariant max = q.value(QStringLiteral("maxIndex"));
-    optionen->setTagMaxIndex(
+    kdmod->Kalender().setTagMaxIndex(
         int(std::clamp<qint64>(max.toLongLong(), 0, std::numeric_limits<int>::max())));
     q.finish();
     // Counting in the engine gives the same number as walking every row, without reading them.
     const qint64 saetze =
         Tkdmod::LeseZahl(q, QStringLiteral("SELECT count(*) FROM ") + TagTabName());
     if (saetze == 0) return false;
-    optionen->setTagSaetze(int(saetze));
+    tagSaetze_ = int(saetze);
     return true;
   } catch (const EZfFehler& e) {
     ZeigeFehler(ErrMaxIdx() + CRLF + e.text());
@@ -151,7 +152,7 @@ bool TTagesSpeicher::LadeMaxIndex() {
 bool TTagesSpeicher::LadeTageseintraege(const QDate& datum, int wunschIndex, TAnzeige& anzeige) {
   anzeige = TAnzeige();
   TagesPos = 0;
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   cursor_.reset();
   try {
     QSqlQuery& q = kdmod->kalQry();
@@ -211,7 +212,7 @@ QList<TEintrag> TTagesSpeicher::LeseTag(const QDate& datum,
                                         QList<QPair<QString, QString>>* privateTage) {
   QSqlQuery& q = kdmod->kalQry();
   const QString tag = DatumText(datum);
-  const int privat = optionen->KatMaxIndex();
+  const int privat = kdmod->Kalender().KatMaxIndex();
   QString sql = QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM \"TAGEBUCH\" "
                                "WHERE DATUM = ?");
   QVariantList werte{tag};
@@ -262,7 +263,7 @@ QList<qint64> TTagesSpeicher::EintraegeAm(const QString& datumText) {
 
 QList<int> TTagesSpeicher::EintraegeImMonat(int jahr, int monat) {
   const QDate erster(jahr, monat, 1);
-  if (!optionen->isDBOpen() || !erster.isValid()) return {};
+  if (!kdmod->Kalender().isDBOpen() || !erster.isValid()) return {};
   QList<int> zahlen(erster.daysInMonth(), 0);
   if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
     // One step along the date's index instead of the map of every date; only the stored
@@ -291,7 +292,7 @@ QList<int> TTagesSpeicher::EintraegeImMonat(int jahr, int monat) {
 }
 
 QDate TTagesSpeicher::TagMitEintraegen(const QDate& von, int richtung) {
-  if (!optionen->isDBOpen() || !von.isValid()) return {};
+  if (!kdmod->Kalender().isDBOpen() || !von.isValid()) return {};
   if (Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn()))) {
     // Along the date's index; stored days sort as their dates do, anything else is passed by.
     QSqlQuery& q = kdmod->kalQry();
@@ -337,7 +338,7 @@ void TTagesSpeicher::Zeige(TAnzeige& anzeige) {
   if (!e) return;
   anzeige.zeilen = ZerlegeText(e->ereignis);
   anzeige.kategoriePos = e->kategorie - 1;
-  optionen->setTagAktIndex(e->index);
+  tagAktIndex_ = e->index;
   TagesPos = cursor_->Position();
 }
 
@@ -362,7 +363,7 @@ bool TTagesSpeicher::UnveraendertInDatei(const TEintrag& geladen) {
 int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
                                    bool textBearbeitet) {
   anderswo_ = false;
-  if (!optionen->isDBOpen()) return 0;
+  if (!kdmod->Kalender().isDBOpen()) return 0;
   QSqlDatabase db = kdmod->kalConn();
   try {
     if (!cursor_)
@@ -391,11 +392,12 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     cursor_.reset();
     if (anderswo_) {
       VergissTagIndex();
-      ZeigeInfo(textBearbeitet ? AnderswoGeaendertText()
-                               : QCoreApplication::translate(
-                                     "tagesspeicher",
-                                     "Der Eintrag wurde inzwischen anderswo geändert oder "
-                                     "gelöscht; der Tag wird neu angezeigt."));
+      ZeigeInfo(
+          textBearbeitet
+              ? AnderswoGeaendertText()
+              : QCoreApplication::translate("tagesspeicher",
+                                            "Der Eintrag wurde inzwischen anderswo geändert oder "
+                                            "gelöscht; der Tag wird neu angezeigt."));
     }
     return index;
   } catch (const EZfFehler& e) {
@@ -419,7 +421,7 @@ int TTagesSpeicher::SpeichereNeu(const QDate& datum, int kategoriePos, const QSt
     const int n =
         int(FuegeEintragEin(kdmod->Kalender(), kdmod->kalConn(), kdmod->kalQry(), DatumText(datum),
                             kategoriePos + 1, KodiereText(MitCRLF(editorText))));
-    optionen->setTagMaxIndex(n);
+    kdmod->Kalender().setTagMaxIndex(n);
     return n;
   } catch (const EZfFehler& e) {
     Melde(QT_TRANSLATE_NOOP("tagesspeicher", "Fehler beim Einfügen eines neuen Eintrages:"), e);
@@ -445,9 +447,10 @@ bool TTagesSpeicher::LoescheEintrag() {
     });
     cursor_.reset();
     if (anderswo_) {
-      ZeigeInfo(QCoreApplication::translate("tagesspeicher",
-                                            "Der Eintrag wurde inzwischen anderswo geändert oder "
-                                            "gelöscht; er wurde nicht gelöscht."));
+      ZeigeInfo(
+          QCoreApplication::translate("tagesspeicher",
+                                      "Der Eintrag wurde inzwischen anderswo geändert oder "
+                                      "gelöscht; er wurde nicht gelöscht."));
       return false;
     }
     return true;
@@ -459,7 +462,7 @@ bool TTagesSpeicher::LoescheEintrag() {
 }
 
 bool TTagesSpeicher::ErgaenzeIndexe(TFortschritt* f) {
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   try {
     if (!Tkdmod::ErgaenzeZusatzIndexe(kdmod->kalConn(), kdmod->kalQry(), f)) return false;
     tagIndex_.clear();
@@ -473,7 +476,7 @@ bool TTagesSpeicher::ErgaenzeIndexe(TFortschritt* f) {
 }
 
 bool TTagesSpeicher::VerbindeNeu() {
-  if (!optionen->isDBOpen()) return false;
+  if (!kdmod->Kalender().isDBOpen()) return false;
   VergissTagIndex();
   try {
     QSqlDatabase db = kdmod->kalConn();
@@ -496,13 +499,15 @@ void TTagesSpeicher::SchliesseKalender() {
       db.rollback();
       db.close();
     }
+    // The category names stay: the dialogs read them while the calendar is closed.
+    TOffenerKalender& k = kdmod->Kalender();
+    k.setIsDBOpen(false);
+    k.setTagMaxIndex(0);
+    k.setKatMaxIndex(0);
   }
-  optionen->setIsDBOpen(false);
-  optionen->setTagSaetze(0);
-  optionen->setTagMaxIndex(0);
-  optionen->setTagAktIndex(0);
-  optionen->setFTageLoaded(false);
-  optionen->setKatMaxIndex(0);
+  tagSaetze_ = 0;
+  tagAktIndex_ = 0;
+  if (datum_) datum_->setFTageLoaded(false);
   TagesPos = 0;
   TagesAnzahl = 0;
 }
@@ -510,11 +515,11 @@ void TTagesSpeicher::SchliesseKalender() {
 QPair<QString, QString> TTagesSpeicher::StatusTexte() const {
   QString name = QCoreApplication::translate("tagesspeicher", "nicht geöffnet");
   int anzahl = 0, index = 0;
-  if (optionen->isDBOpen()) {
+  if (kdmod->Kalender().isDBOpen()) {
     name = optionen->DatenbankName();
-    if (optionen->TagMaxIndex() != 0) {
-      index = optionen->TagAktIndex();
-      anzahl = optionen->TagSaetze();
+    if (kdmod->Kalender().TagMaxIndex() != 0) {
+      index = tagAktIndex_;
+      anzahl = tagSaetze_;
     }
   }
   return {Formatiere(QCoreApplication::translate("tagesspeicher", "Kalender: %s, %d Einträge."),

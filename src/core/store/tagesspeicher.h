@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+class TDatumClass;
+
 // One row of TAGEBUCH as read.
 struct TEintrag {
   int index = 0;
@@ -50,9 +52,16 @@ class TTagescursor {
 };
 
 // The store of day entries in the open calendar, without any widget: the main window passes
-// in what the editor and the category box hold and applies what comes back.
+// in what the editor and the category box hold and applies what comes back. What it reads
+// about the calendar as a whole (open or not, the categories, the highest index) it keeps on
+// the calendar object, kdmod->Kalender().
 class TTagesSpeicher {
  public:
+  // `datum` is the date object that holds this calendar's private days (LadePrivateTage in
+  // core/store/privatetage.h): they are no longer valid after the close. It stays owned by the
+  // caller; nullptr: the caller keeps none.
+  explicit TTagesSpeicher(TDatumClass* datum = nullptr) : datum_(datum) {}
+
   // Opens DatenbankVerz + DatenbankName and checks the calendar identity.
   bool OeffneKalender();
   bool LadeKategorien();
@@ -108,8 +117,17 @@ class TTagesSpeicher {
   // is none. Throws EZfFehler.
   QDate TagMitEintraegen(const QDate& von, int richtung);
 
+  // The day view's state, shown in the status line (StatusTexte).
   int TagesPos = 0;
   int TagesAnzahl = 0;
+  // TAGINDEX of the shown entry: set when an entry is shown, and by the main window; 0 after
+  // the close.
+  int TagAktIndex() const { return tagAktIndex_; }
+  void setTagAktIndex(int index) { tagAktIndex_ = index; }
+  // The number of entries in the calendar, set by LadeMaxIndex when there is one; 0 after the
+  // close.
+  int TagSaetze() const { return tagSaetze_; }
+  void setTagSaetze(int anzahl) { tagSaetze_ = anzahl; }
 
  private:
   void Zeige(TAnzeige& anzeige);
@@ -123,6 +141,7 @@ class TTagesSpeicher {
     tagIndexGueltig_ = false;
     tageSortiert_.clear();
   }
+  TDatumClass* datum_ = nullptr;
   std::optional<TTagescursor> cursor_;
   // Which entries belong to which date, so loading a day reads only that day's rows instead of
   // scanning every entry of the calendar; only while the calendar lacks the date's index. Built by one pass over index and date, rebuilt after
@@ -136,4 +155,5 @@ class TTagesSpeicher {
   quint64 generation_ = 0;
   bool tagIndexGueltig_ = false;
   bool anderswo_ = false;
+  int tagAktIndex_ = 0, tagSaetze_ = 0;
 };

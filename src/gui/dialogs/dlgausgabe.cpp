@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/calendarfile/sqltexte.h"
+#include "core/kalender/kaldatmod.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
@@ -76,8 +77,8 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
     d->setDate(Heute());
     RichteDatumEingabeEin(d);
   }
-  cobKategorie_->addItems(optionen->Kategorie().isEmpty() ? Kategorienamen()
-                                                          : optionen->Kategorie());
+  const QStringList& kategorien = kdmod->Kalender().Kategorie();
+  cobKategorie_->addItems(kategorien.isEmpty() ? Kategorienamen() : kategorien);
   QDialogButtonBox* knoepfe = ui->knoepfe;
   auto* ok = knoepfe->addButton(Tr("&Exportieren"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("btnExportieren"));
@@ -244,12 +245,12 @@ bool TDlgAusgabe::PasseEndungAn(TAusgabeAuftrag& a) {
     QString format =
         QCoreApplication::translate("dlgausgabe", kFormatNamen[cobFormat_->currentIndex()]);
     format.truncate(format.lastIndexOf(QStringLiteral(" (")));
-    const int wahl =
-        Waehle(Tr("Die Datei „%1“ endet auf „.%2“, das gewählte Format ist aber %3 („.%4“).")
-                   .arg(z.fileName(), z.suffix(), format, endung),
-               {Tr("Als „%1“ exportieren").arg(QFileInfo(passend).fileName()),
-                Tr("Als „%1“ exportieren").arg(z.fileName()), Tr("Abbrechen")},
-               0);
+    const int wahl = Waehle(
+        Tr("Die Datei „%1“ endet auf „.%2“, das gewählte Format ist aber %3 („.%4“).")
+            .arg(z.fileName(), z.suffix(), format, endung),
+        {Tr("Als „%1“ exportieren").arg(QFileInfo(passend).fileName()),
+         Tr("Als „%1“ exportieren").arg(z.fileName()), Tr("Abbrechen")},
+        0);
     if (wahl == 2 || wahl < 0) return false;
     if (wahl == 0) a.ziel = passend;
   }

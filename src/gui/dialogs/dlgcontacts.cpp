@@ -133,7 +133,7 @@ void TdlgKontakte::showEvent(QShowEvent* e) {
 void TdlgKontakte::FormShow() {
   setWindowTitle(ProgShrtName() + QCoreApplication::translate("dlgcontacts", " — Kontakte"));
   ui->cobKategorie->clear();
-  ui->cobKategorie->addItems(optionen->Kategorie());
+  ui->cobKategorie->addItems(kdmod->Kalender().Kategorie());
   ui->cobKategorie->setCurrentIndex(ui->cobKategorie->count() > 0 ? 0 : -1);
   speicher_.OeffneKontakte();
   ZeigeStand();

@@ -54,8 +54,8 @@ bool TQtDruckDialoge::SchriftWaehlen(QWidget* eltern, QFont& schrift) {
 
 // ---------------------------------------------------------------- dialog
 
-TDlgFTage::TDlgFTage(TDruckDialoge* dialoge, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TDlgFTage>()), dialoge_(dialoge) {
+TDlgFTage::TDlgFTage(TDatumClass& datum, TDruckDialoge* dialoge, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TDlgFTage>()), datum_(datum), dialoge_(dialoge) {
   ui->setupUi(this);
   setObjectName(QStringLiteral("DlgFTage"));
   if (!dialoge_) {
@@ -111,7 +111,7 @@ void TDlgFTage::showEvent(QShowEvent* e) {
 void TDlgFTage::FormShow() {
   setWindowTitle(ProgShrtName() +
                  QCoreApplication::translate("dlgfeiertag", " — Feiertage berechnen"));
-  DlgJahr_ = optionen->AktJahr();
+  DlgJahr_ = AktJahr_;
   if (DlgJahr_ == 0) DlgJahr_ = Heute().year();
   ui->memErgebnis->clear();
   ZeigeAnzahl(0);
@@ -144,8 +144,9 @@ void TDlgFTage::Berechne() {
   try {
     const int jahr = PruefeJahr(ui->teJahr->text());
     DlgJahr_ = jahr;
-    if (BerechneFeiertage(jahr, ui->cbFesteFTage->isChecked(), ui->cbBweglicheFTage->isChecked(),
-                          ui->cbPrivateFTage->isChecked(), liste))
+    if (datum_.BerechneFeiertage(jahr, ui->cbFesteFTage->isChecked(),
+                                 ui->cbBweglicheFTage->isChecked(), ui->cbPrivateFTage->isChecked(),
+                                 liste))
       ui->memErgebnis->setPlainText(liste.Zeilen().join(QLatin1Char('\n')));
   } catch (...) {
     zaehle();

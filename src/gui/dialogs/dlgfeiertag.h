@@ -11,6 +11,7 @@ class TDlgFTage;
 }
 class QKeyEvent;
 class QPrinter;
+class TDatumClass;
 class TListenDruck;
 class TXMLPropStorage;
 
@@ -43,15 +44,20 @@ class TQtDruckDialoge final : public TDruckDialoge {
 
 // Lists the holidays and memorial days of one year and prints the list. Created once after
 // the main window (it needs the settings object and its configuration file) and shown
-// modally with exec() any number of times.
+// modally with exec() any number of times, each time with the year the window shows.
 class TDlgFTage : public QDialog {
   Q_OBJECT
 
  public:
-  // `dialoge` stays owned by the caller; nullptr gives the real dialogs.
-  explicit TDlgFTage(TDruckDialoge* dialoge = nullptr, QWidget* parent = nullptr);
+  // `datum` holds the private days the list adds (the main window's date object); it and
+  // `dialoge` stay owned by the caller. Without `dialoge` the real dialogs.
+  explicit TDlgFTage(TDatumClass& datum, TDruckDialoge* dialoge = nullptr,
+                     QWidget* parent = nullptr);
   ~TDlgFTage() override;
 
+  // The year the next showing starts with (the one the main window's panel shows); 0:
+  // today's.
+  void setAktJahr(int jahr) { AktJahr_ = jahr; }
   int DlgJahr() const { return DlgJahr_; }
   TListenDruck* ListenDruck() const { return ListenDruck_; }
 
@@ -80,6 +86,7 @@ class TDlgFTage : public QDialog {
   void Berechne();
 
   std::unique_ptr<Ui::TDlgFTage> ui;
+  TDatumClass& datum_;
   std::unique_ptr<TQtDruckDialoge> eigeneDialoge_;
   TDruckDialoge* dialoge_ = nullptr;
   std::unique_ptr<TXMLPropStorage> xmlFeiertage_;
@@ -87,5 +94,6 @@ class TDlgFTage : public QDialog {
   TListenDruck* ListenDruck_ = nullptr;
   QStringList druckernamen_;
   QFont druckSchrift_;
+  int AktJahr_ = 0;
   int DlgJahr_ = 0;
 };

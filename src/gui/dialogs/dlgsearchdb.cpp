@@ -70,7 +70,7 @@ class TSuchModell final : public QSqlQueryModel {
       return AnzeigeDatum(QSqlQueryModel::data(i, rolle).toString());
     if (rolle == Qt::DisplayRole && i.column() == kategorie_) {
       const QVariant nr = QSqlQueryModel::data(i, rolle);
-      const QStringList& namen = optionen->Kategorie();
+      const QStringList& namen = kdmod->Kalender().Kategorie();
       bool zahl = false;
       const int n = nr.toInt(&zahl);
       // A number without a name is shown as it is stored.
@@ -280,7 +280,7 @@ void TDlgSuchen::FormShow() {
   OeffneSuche();
   if (!KatGeladen_) {
     ui->cobKategorie->clear();
-    ui->cobKategorie->addItems(optionen->Kategorie());
+    ui->cobKategorie->addItems(kdmod->Kalender().Kategorie());
     ui->cobKategorie->setCurrentIndex(ui->cobKategorie->count() > 0 ? 0 : -1);
     KatGeladen_ = true;
   }
@@ -442,7 +442,7 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
   // Sized by the titles and a date, never by reading the rows; the text takes the rest.
   const int datum = g->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8;
   int name = 0;
-  for (const QString& k : optionen->Kategorie())
+  for (const QString& k : kdmod->Kalender().Kategorie())
     name = std::max(name, g->fontMetrics().horizontalAdvance(k) + 8);
   const int kategorie = suchDS_->record().indexOf(TagColKategorie());
   for (int spalte = 0; spalte + 1 < suchDS_->columnCount(); ++spalte)
@@ -642,8 +642,8 @@ void TDlgSuchen::btnDeleteClick() {
 void TDlgSuchen::btnChgKatClick() {
   if (!SuchOffen_ || !gefunden_) return;
   // The category box may be switched off and show anything: the target is asked for.
-  const int nr = FrageZielKategorie(this, optionen->Kategorie(), ui->cobKategorie->currentIndex(),
-                                    SuchAnzahl_) +
+  const int nr = FrageZielKategorie(this, kdmod->Kalender().Kategorie(),
+                                    ui->cobKategorie->currentIndex(), SuchAnzahl_) +
                  1;
   if (nr < 1) return;
   // Only categories change: the texts' index outside the file stays as it is.

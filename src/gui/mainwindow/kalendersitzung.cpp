@@ -13,7 +13,6 @@
 #include "core/backup/sicherung.h"
 #include "core/backup/sicherungsdienst.h"
 #include "core/calendarfile/kalenderdatei.h"
-#include "core/dates/datumclass.h"
 #include "core/search/suchindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
@@ -124,7 +123,7 @@ void TKalenderSitzung::Verlasse() {
 }
 
 bool TKalenderSitzung::NurLesen() const {
-  return optionen->isDBOpen() && ((kdmod && kdmod->Kalender().NurLesen()) || Beschaedigt());
+  return kdmod->Kalender().isDBOpen() && ((kdmod && kdmod->Kalender().NurLesen()) || Beschaedigt());
 }
 
 // ---------------------------------------------------------------- lock
@@ -212,8 +211,8 @@ bool TKalenderSitzung::NimmSperreWieder() {
   // From now on only read: the connection is opened again read-only.
   sperre_.reset();
   if (kdmod) kdmod->Kalender().setNurLesen(true);
-  f_.ZeigeGeoeffnet(speicher_.OeffneKalender(), optionen->TagAktIndex());
-  f_.ZeigeStatus(optionen->isDBOpen());
+  f_.ZeigeGeoeffnet(speicher_.OeffneKalender(), speicher_.TagAktIndex());
+  f_.ZeigeStatus(kdmod->Kalender().isDBOpen());
   return true;
 }
 
@@ -223,7 +222,7 @@ void TKalenderSitzung::Beobachte() {
   if (!waechter_) return;
   if (!waechter_->files().isEmpty()) waechter_->removePaths(waechter_->files());
   if (!waechter_->directories().isEmpty()) waechter_->removePaths(waechter_->directories());
-  if (!optionen->isDBOpen()) return;
+  if (!kdmod->Kalender().isDBOpen()) return;
   const QString kalender = AktuellerKalender();
   waechter_->addPath(QFileInfo(kalender).absolutePath());
   waechter_->addPath(kalender);
@@ -300,10 +299,10 @@ void TKalenderSitzung::Zusammenfuehren(const QStringList& kopien) {
   // The connection may have moved to another file meanwhile: opened afresh.
   if (!kdmod->kalConn().isOpen()) speicher_.OeffneKalender();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(optionen->isDBOpen() && LadePrivateTage());
-  f_.LadeTag(optionen->TagAktIndex());
+  f_.LiesPrivateTage();
+  f_.LadeTag(speicher_.TagAktIndex());
   f_.ZeigeFeiertagsText();
-  f_.ZeigeStatus(optionen->isDBOpen());
+  f_.ZeigeStatus(kdmod->Kalender().isDBOpen());
   ZeigeInfo(bericht.join(CRLF));
 }
 
@@ -384,10 +383,11 @@ void TKalenderSitzung::PruefungFertig(bool anbieten) {
     if (!pruefung_->befund.isEmpty()) {
       beschaedigt_ = pruefung_->kalender;
       angebotOffen_ = true;
-      f_.ZeigeStatus(optionen->isDBOpen());
+      f_.ZeigeStatus(kdmod->Kalender().isDBOpen());
     } else {
-      if (anbieten && !imSchreiben_ && !QApplication::activeModalWidget() && optionen->isDBOpen() &&
-          !NurLesen() && pruefung_->kalender == AktuellerKalender()) {
+      if (anbieten && !imSchreiben_ && !QApplication::activeModalWidget() &&
+          kdmod->Kalender().isDBOpen() && !NurLesen() &&
+          pruefung_->kalender == AktuellerKalender()) {
         // A sound file opened for writing gets the indexes that spare reading every entry.
         // Stopped, they come at the next open.
         const TSitzungsFenster::TArbeit arbeit(&f_);
@@ -396,11 +396,11 @@ void TKalenderSitzung::PruefungFertig(bool anbieten) {
                                         "Der Kalender wird für schnelles Lesen vorbereitet …"),
             true);
         // With them only the private days' dates stay in memory, not their texts.
-        if (speicher_.ErgaenzeIndexe(f.get())) optionen->setFTageLoaded(LadePrivateTage());
+        if (speicher_.ErgaenzeIndexe(f.get())) f_.LiesPrivateTage();
       }
       // The text search's index outside the file follows in the background, when it is not
       // current; until then the search reads every entry.
-      if (optionen->isDBOpen() && pruefung_->kalender == AktuellerKalender())
+      if (kdmod->Kalender().isDBOpen() && pruefung_->kalender == AktuellerKalender())
         SuchIndex::StarteBau(pruefung_->kalender);
     }
   }
@@ -461,12 +461,12 @@ void TKalenderSitzung::BieteWiederherstellungAn() {
     else
       ZeigeFehler(e.text());
     f_.ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
-    f_.ZeigeStatus(optionen->isDBOpen());
+    f_.ZeigeStatus(kdmod->Kalender().isDBOpen());
     return;
   }
   // The file is another now: checked anew.
   pruefung_.reset();
   beschaedigt_.clear();
   f_.ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
-  f_.ZeigeStatus(optionen->isDBOpen());
+  f_.ZeigeStatus(kdmod->Kalender().isDBOpen());
 }

@@ -23,6 +23,9 @@ class TSitzungsFenster {
   virtual void ZeigeGeoeffnet(bool offen, int wunschIndex) = 0;
   virtual void LadeTag(int wunschIndex) = 0;
   virtual void ZeigeFeiertagsText() = 0;
+  // Reads the open calendar's private days anew, with the year the window shows; none while
+  // it is closed.
+  virtual void LiesPrivateTage() = 0;
   virtual void ZeigeStatus(bool offen) = 0;
   // A line in the window's status strip.
   virtual void ZeigeHinweis(const QString& text) = 0;

@@ -16,8 +16,11 @@ TZeitfalkeProgramm::TZeitfalkeProgramm(TDateiDialoge* dateien, TMeldungSink* sin
   kdmod = datenmodul_.get();
   zfMainForm_ = std::make_unique<TzfMainForm>(dateien, sink);
   TzfMainForm* w = zfMainForm_.get();
-  DlgFTage_ = std::make_unique<TDlgFTage>(druck, w);
-  w->ZeigeFeiertage = [d = DlgFTage_.get()] { d->exec(); };
+  DlgFTage_ = std::make_unique<TDlgFTage>(w->Datum(), druck, w);
+  w->ZeigeFeiertage = [d = DlgFTage_.get()](int jahr) {
+    d->setAktJahr(jahr);
+    d->exec();
+  };
   dlgProgramInfo_ = std::make_unique<TdlgProgramInfo>(w);
   w->ZeigeProgInfo = [d = dlgProgramInfo_.get()](int seite) {
     d->ZeigeSeite(seite);

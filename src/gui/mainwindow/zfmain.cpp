@@ -36,6 +36,7 @@
 #include "core/settings/propstorage.h"
 #include "core/settings/speicher.h"
 #include "core/settings/textformen.h"
+#include "core/store/privatetage.h"
 #include "core/sync/zusammenfuehren.h"
 #include "gui/common/bilder.h"
 #include "gui/common/dateidialoge.h"
@@ -180,6 +181,7 @@ void TzfMainForm::FormCreate() {
 
   dzfal_ = new TDZeitfalke(this);
   dzfal_->setObjectName(QStringLiteral("dzfal"));
+  dzfal_->setPrivateTage(&datum_);
   // Larger where its font needs more; the calendar column grows with it.
   dzfal_->setGrundGroesse(QSize(241, 208));
   dzfal_->setMondayFirst(true);
@@ -439,7 +441,7 @@ void TzfMainForm::showEvent(QShowEvent* e) {
 }
 
 void TzfMainForm::FormShow() {
-  optionen->setAktJahr(dzfal_->KalDatum().year());
+  AktJahr_ = dzfal_->KalDatum().year();
   if (!RooServer_) {
     RooServer_ = StarteKanal(QStringLiteral("RooServer"), this);
     if (RooServer_) connect(RooServer_, &TEinzelKanal::Angeklopft, this, &TzfMainForm::Angeklopft);
@@ -500,7 +502,7 @@ void TzfMainForm::VerlasseKalender() {
 
 bool TzfMainForm::NurLesen() const {
   return sitzung_ ? sitzung_->NurLesen()
-                  : optionen->isDBOpen() && kdmod && kdmod->Kalender().NurLesen();
+                  : kdmod->Kalender().isDBOpen() && kdmod && kdmod->Kalender().NurLesen();
 }
 
 bool TzfMainForm::Geprueft() const {
@@ -519,7 +521,7 @@ bool TzfMainForm::PruefeAussen() {
     aussenWartet_ = true;
     return false;
   }
-  if (!sitzung_ || !optionen->isDBOpen() || pruefeAussen_ || speichertGerade_ ||
+  if (!sitzung_ || !kdmod->Kalender().isDBOpen() || pruefeAussen_ || speichertGerade_ ||
       QApplication::activeModalWidget())
     return false;
   const auto [art, sperreWeg] = sitzung_->Aussen();
@@ -541,13 +543,13 @@ bool TzfMainForm::PruefeAussen() {
   // entry of its own and the user is told.
   if (MemoGeaendert_) bbt_SaveEntryClick();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(LadePrivateTage());
-  if (!MemoGeaendert_) LadeTag(optionen->TagAktIndex());
+  datum_.setFTageLoaded(LadePrivateTage(datum_, AktJahr_));
+  if (!MemoGeaendert_) LadeTag(speicher_.TagAktIndex());
   ZeigeFeiertagsText();
   // Another file: its whole check starts anew.
   if (art == Tkdmod::TDateiAenderung::Ersetzt) sitzung_->PruefeNeu();
   sitzung_->Gesehen();
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
   statusBar()->showMessage(
       QCoreApplication::translate("zfmain", "Der Kalender wurde anderswo geändert und neu geladen."),
       10000);
@@ -718,33 +720,37 @@ void TzfMainForm::LadeTag(int wunschIndex) {
 }
 
 void TzfMainForm::ZeigeFeiertagsText() {
-  QString t = FeiertagsText(dzfal_->KalDatum());
+  QString t = datum_.FeiertagsText(dzfal_->KalDatum());
   t.replace(CRLF, QStringLiteral("\n"));
   ui->lab_Feiertag->setToolTip(t);
   feiertagsKuerzer_->Kuerze();
 }
 
+void TzfMainForm::LiesPrivateTage() {
+  datum_.setFTageLoaded(kdmod->Kalender().isDBOpen() && LadePrivateTage(datum_, AktJahr_));
+}
+
 void TzfMainForm::LadePrivateTageNeu(std::initializer_list<int> kategorien) {
-  const int besondere = optionen->KatMaxIndex();
+  const int besondere = kdmod->Kalender().KatMaxIndex();
   if (besondere <= 0 || std::ranges::find(kategorien, besondere) == kategorien.end()) return;
   // The label and the holiday dialog read the list loaded with the calendar.
-  optionen->setFTageLoaded(LadePrivateTage());
+  datum_.setFTageLoaded(LadePrivateTage(datum_, AktJahr_));
   ZeigeFeiertagsText();
 }
 
 void TzfMainForm::LadeKategorien() {
   if (!speicher_.LadeKategorien()) return;
   ui->chb_Kategorie->clear();
-  ui->chb_Kategorie->addItems(optionen->Kategorie());
+  ui->chb_Kategorie->addItems(kdmod->Kalender().Kategorie());
   ui->chb_Kategorie->setCurrentIndex(0);
 }
 
 void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
-  optionen->setIsDBOpen(offen);
+  kdmod->Kalender().setIsDBOpen(offen);
   if (!offen) speicher_.SchliesseKalender();
   LadeKategorien();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(offen && LadePrivateTage());
+  datum_.setFTageLoaded(offen && LadePrivateTage(datum_, AktJahr_));
   LadeTag(wunschIndex);
   // The private days of this calendar belong on the label at once.
   ZeigeFeiertagsText();
@@ -765,7 +771,7 @@ bool TzfMainForm::SichereAenderung() {
 
 void TzfMainForm::NachSicherung(const std::function<void()>& befehl) {
   if (SichereAenderung()) befehl();
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 // ---------------------------------------------------------------- calendar commands
@@ -776,7 +782,7 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
   if (anderer) VerlasseKalender();
   optionen->setDatenbankVerz(Ordner(datei));
   optionen->setDatenbankName(QFileInfo(datei).fileName());
-  optionen->setTagAktIndex(0);
+  speicher_.setTagAktIndex(0);
   if (!anderer && sitzung_) sitzung_->FrageWieder();
   // Opened again while we hold its lock: as it is. Else the lock decides how.
   if ((anderer || !Sitzung().HatSperre()) && !Sitzung().WaehleSchreibart(datei)) {
@@ -785,7 +791,7 @@ void TzfMainForm::OeffneDatei(const QString& datei) {
     return;
   }
   ZeigeGeoeffnet(speicher_.OeffneKalender(), 0);
-  if (!optionen->isDBOpen()) {
+  if (!kdmod->Kalender().isDBOpen()) {
     Sitzung().GibSperre();
     return;
   }
@@ -825,11 +831,11 @@ void TzfMainForm::OeffneWartenden() {
   const QString datei = std::exchange(wartenderKalender_, QString());
   // Sent from outside, the file may be anything: what is no calendar leaves the open one as it
   // is, and the user learns why. The open calendar itself is not looked at behind its back.
-  if (!optionen->isDBOpen() || !DieselbeDatei(datei, AktuellerKalender())) {
+  if (!kdmod->Kalender().isDBOpen() || !DieselbeDatei(datei, AktuellerKalender())) {
     if (const QString grund = WarumKeinKalender(datei); !grund.isEmpty()) {
       QString text =
           QCoreApplication::translate("zfmain", "„%1“ wurde nicht geöffnet: %2").arg(datei, grund);
-      if (optionen->isDBOpen())
+      if (kdmod->Kalender().isDBOpen())
         text += CRLF + QCoreApplication::translate("zfmain", "Der Kalender „%1“ bleibt geöffnet.")
                            .arg(optionen->DatenbankName());
       ZeigeFehler(text);
@@ -862,7 +868,7 @@ void TzfMainForm::acliNewDBExecute() {
     optionen->setDatenbankVerz(Ordner(datei));
     optionen->setDatenbankName(QFileInfo(datei).fileName());
     speicher_.SchliesseKalender();
-    optionen->setTagAktIndex(0);
+    speicher_.setTagAktIndex(0);
     const bool neu = ErzeugeKalender();
     // A new calendar is ours; a lock nobody can take leaves it writable all the same.
     if (neu) Sitzung().SperreNeu(datei);
@@ -890,7 +896,7 @@ void TzfMainForm::Exportiere(bool nurKontakte) {
     if (ok) {
       ZeigeInfo(
           QCoreApplication::translate("zfmain", "Der Kalender wurde erfolgreich exportiert."));
-      LadeTag(optionen->TagAktIndex());
+      LadeTag(speicher_.TagAktIndex());
     }
   });
 }
@@ -993,10 +999,10 @@ void TzfMainForm::acliImportDBExecute() {
       }
       // Stopped, it is rolled back: the calendar stays open as it was.
       if (abgebrochen && !ok && kdmod->kalConn().isOpen()) {
-        ZeigeGeoeffnet(true, optionen->TagAktIndex());
+        ZeigeGeoeffnet(true, speicher_.TagAktIndex());
         return;
       }
-      optionen->setTagAktIndex(0);
+      speicher_.setTagAktIndex(0);
       ZeigeGeoeffnet(ok, 0);
     }
     if (ok)
@@ -1007,7 +1013,7 @@ void TzfMainForm::acliImportDBExecute() {
 
 void TzfMainForm::acliSicherungenExecute() {
   NachSicherung([this] {
-    const bool offen = optionen->isDBOpen();
+    const bool offen = kdmod->Kalender().isDBOpen();
     QString kalender = offen ? AktuellerKalender() : QString();
     if (kalender.isEmpty())
       kalender =
@@ -1024,7 +1030,7 @@ void TzfMainForm::acliSicherungenExecute() {
     // Another file now: its check starts anew.
     if (ersetzt && sitzung_) sitzung_->VergissPruefung(kalender);
     if (offen)
-      ZeigeGeoeffnet(speicher_.OeffneKalender(), ersetzt ? 0 : optionen->TagAktIndex());
+      ZeigeGeoeffnet(speicher_.OeffneKalender(), ersetzt ? 0 : speicher_.TagAktIndex());
     else if (ersetzt)
       OeffneDatei(kalender);
   });
@@ -1032,7 +1038,7 @@ void TzfMainForm::acliSicherungenExecute() {
 
 void TzfMainForm::MitDialog(const std::function<void()>& zeige,
                             const std::function<int()>& wunschIndex) {
-  if (!optionen->isDBOpen()) {
+  if (!kdmod->Kalender().isDBOpen()) {
     // What the dialog writes is backed up by the session's policy.
     Sitzung();
     if (zeige) zeige();
@@ -1060,7 +1066,7 @@ void TzfMainForm::MitDialog(const std::function<void()>& zeige,
   // Written by the dialog or by anyone else meanwhile: count, private days and day anew.
   const int wunsch = wunschIndex();
   speicher_.LadeMaxIndex();
-  optionen->setFTageLoaded(LadePrivateTage());
+  datum_.setFTageLoaded(LadePrivateTage(datum_, AktJahr_));
   LadeTag(wunsch);
   ZeigeFeiertagsText();
   Sitzung().Gesehen();
@@ -1082,15 +1088,13 @@ void TzfMainForm::acliFindDBExecute() {
 }
 
 void TzfMainForm::acliKontakteExecute() {
-  NachSicherung([this] {
-    MitDialog(ZeigeKontakte, [] { return optionen->TagAktIndex(); });
-  });
+  NachSicherung([this] { MitDialog(ZeigeKontakte, [this] { return speicher_.TagAktIndex(); }); });
 }
 
 void TzfMainForm::acliFeiertageExecute() {
   NachSicherung([this] {
-    if (ZeigeFeiertage) ZeigeFeiertage();
-    LadeTag(optionen->TagAktIndex());
+    if (ZeigeFeiertage) ZeigeFeiertage(AktJahr_);
+    LadeTag(speicher_.TagAktIndex());
   });
 }
 
@@ -1110,11 +1114,11 @@ void TzfMainForm::acliExitExecute() {
 
 void TzfMainForm::dzfalChange() {
   MemoIgnorieren_ = true;
-  optionen->setAktJahr(dzfal_->KalDatum().year());
+  AktJahr_ = dzfal_->KalDatum().year();
   ZeigeFeiertagsText();
   LadeTag(0);
   MemoIgnorieren_ = false;
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::mem_TageseintragChange() {
@@ -1144,7 +1148,7 @@ void TzfMainForm::bbt_SaveEntryClick() {
   const int katVorher = eintragGezeigt ? c->Aktuell()->kategorie : 0;
   bool fehlgeschlagen = false;
   int index = 0;
-  if (optionen->isDBOpen()) {
+  if (kdmod->Kalender().isDBOpen()) {
     if (!eintragGezeigt && MemoGeaendert_ && !KodiereText(text).isEmpty()) {
       // Text typed on a day without a shown entry becomes a new entry rather than vanishing.
       index = speicher_.SpeichereNeu(dzfal_->KalDatum(), pos, text);
@@ -1160,21 +1164,21 @@ void TzfMainForm::bbt_SaveEntryClick() {
   if (fehlgeschlagen) {
     // Keep what the user wrote: still in the editor, still marked as changed.
     speichertGerade_ = false;
-    ZeigeStatus(optionen->isDBOpen());
+    ZeigeStatus(kdmod->Kalender().isDBOpen());
     return;
   }
-  optionen->setTagAktIndex(index);
+  speicher_.setTagAktIndex(index);
   LadeTag(index);
   MemoGeaendert_ = false;
   FaerbeEditor(false);
   if (index != 0) LadePrivateTageNeu({katVorher, pos + 1});
   speichertGerade_ = false;
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::chb_KategorieSelect(int position) {
   const TTagescursor* c = speicher_.Tagescursor();
-  if (!optionen->isDBOpen() || !c || !c->HatAktuellen()) return;
+  if (!kdmod->Kalender().isDBOpen() || !c || !c->HatAktuellen()) return;
   // A category picked by the user belongs to the shown entry at once.
   const int katVorher = c->Aktuell()->kategorie;
   speichertGerade_ = true;
@@ -1183,25 +1187,25 @@ void TzfMainForm::chb_KategorieSelect(int position) {
   speichertGerade_ = false;
   if (speicher_.AnderswoGeaendert()) speicher_.LadeMaxIndex();
   if (index != 0 || speicher_.AnderswoGeaendert()) {
-    optionen->setTagAktIndex(index);
+    speicher_.setTagAktIndex(index);
     LadeTag(index);
     MemoGeaendert_ = false;
     FaerbeEditor(false);
     LadePrivateTageNeu({katVorher, position + 1});
   }
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::bbt_PrevEntryClick() {
   TAnzeige a;
   if (speicher_.Voriger(a)) ZeigeAnzeige(a);
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::bbt_NextEntryClick() {
   TAnzeige a;
   if (speicher_.Naechster(a)) ZeigeAnzeige(a);
-  ZeigeStatus(optionen->isDBOpen());
+  ZeigeStatus(kdmod->Kalender().isDBOpen());
 }
 
 void TzfMainForm::bbt_AddEntryClick() {
@@ -1209,7 +1213,7 @@ void TzfMainForm::bbt_AddEntryClick() {
   NachSicherung([this] {
     const int n = speicher_.NeuerEintrag(dzfal_->KalDatum());
     speicher_.LadeMaxIndex();
-    optionen->setTagAktIndex(n);
+    speicher_.setTagAktIndex(n);
     LadeTag(n);
     if (n == 0) return;
     // A new entry starts in category 1.
@@ -1229,7 +1233,7 @@ void TzfMainForm::bbt_DelEntryClick() {
     // Changed elsewhere meanwhile: nothing was deleted, and the day is shown as it is now.
     if (speicher_.LoescheEintrag() || speicher_.AnderswoGeaendert()) {
       speicher_.LadeMaxIndex();
-      optionen->setTagAktIndex(0);
+      speicher_.setTagAktIndex(0);
       LadeTag(0);
       LadePrivateTageNeu({kategorie});
     }
@@ -1240,7 +1244,7 @@ void TzfMainForm::bbt_DelEntryClick() {
 
 void TzfMainForm::ZeigeMarken() {
   const QDate d = dzfal_->KalDatum();
-  if (!optionen->isDBOpen()) {
+  if (!kdmod->Kalender().isDBOpen()) {
     dzfal_->SetzeMarken({}, {}, 0);
     return;
   }
@@ -1250,12 +1254,12 @@ void TzfMainForm::ZeigeMarken() {
   } catch (const EZfFehler&) {
     // Loading the day has reported the same failure; the panel then shows no marks.
   }
-  dzfal_->SetzeMarken(d, eintraege, PrivateTageImMonat(d.year(), d.month()));
+  dzfal_->SetzeMarken(d, eintraege, datum_.PrivateTageImMonat(d.year(), d.month()));
 }
 
 void TzfMainForm::SpringeZuTag(int richtung) {
   NachSicherung([this, richtung] {
-    if (!optionen->isDBOpen()) return;
+    if (!kdmod->Kalender().isDBOpen()) return;
     QDate ziel;
     try {
       ziel = speicher_.TagMitEintraegen(dzfal_->KalDatum(), richtung);

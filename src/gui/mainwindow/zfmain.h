@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/backup/sicherungsdienst.h"
+#include "core/dates/datumclass.h"
 #include "core/store/tagesspeicher.h"
 #include "gui/mainwindow/kalendersitzung.h"
 
@@ -45,11 +46,18 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
 
   TDZeitfalke* dzfal() const { return dzfal_; }
   TTagesSpeicher& Speicher() { return speicher_; }
+  // The date object with the open calendar's private days: the label, the panel and the
+  // holiday dialog read them.
+  TDatumClass& Datum() { return datum_; }
   bool MemoGeaendert() const { return MemoGeaendert_; }
+  // The year the panel shows: the holiday dialog starts with it, the private days' lines are
+  // read with it.
+  int AktJahr() const { return AktJahr_; }
 
   // Dialogs of later commands; each shows its dialog modally. Unset: the command only
   // does its own steps around the dialog.
-  std::function<void()> ZeigeFeiertage, ZeigeKontakte;
+  std::function<void()> ZeigeKontakte;
+  std::function<void(int jahr)> ZeigeFeiertage;
   // The entry picked in the search dialog: its index (0: none) and its date.
   struct TSuchTreffer {
     int index = 0;
@@ -159,6 +167,7 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   void SetzeEditor(const QStringList& zeilen);
   void FaerbeEditor(bool geaendert);
   void ZeigeFeiertagsText() override;
+  void LiesPrivateTage() override;
   // Reloads the private days when one of `kategorien` is theirs (the last category).
   void LadePrivateTageNeu(std::initializer_list<int> kategorien);
   // Stores a pending change of the editor first, as leaving it does. False when that failed:
@@ -205,7 +214,9 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   QString wartenderKalender_;
   // The dialog the calendar sent from outside waits for; watched for its end.
   QPointer<QWidget> dialogImWeg_;
-  TTagesSpeicher speicher_;
+  TDatumClass datum_;
+  TTagesSpeicher speicher_{&datum_};
+  int AktJahr_ = 0;
   bool MemoIgnorieren_ = true;
   bool MemoGeaendert_ = false;
   bool speichertGerade_ = false;

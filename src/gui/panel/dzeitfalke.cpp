@@ -541,7 +541,7 @@ bool TDZeitfalke::Besonders(const QDate& tag) const {
 QString TDZeitfalke::TagesText(const QDate& tag) const {
   QString t = QLocale().toString(
       tag, QCoreApplication::translate("dzeitfalke", "dddd, d. MMMM yyyy"));
-  QString feiertage = FeiertagsText(tag);
+  QString feiertage = datum_ ? datum_->FeiertagsText(tag) : TDatumClass().FeiertagsText(tag);
   if (!feiertage.isEmpty()) t += QStringLiteral(", ") + feiertage.replace(CRLF, QStringLiteral(", "));
   const int n = Eintraege(tag);
   if (n == 1)

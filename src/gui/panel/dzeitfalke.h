@@ -10,6 +10,7 @@ class QPushButton;
 class QSpacerItem;
 class TKalenderGitter;
 class TKalenderZeichner;
+class TDatumClass;
 
 // The calendar navigation panel: one month as 7 weekday columns by 6 week rows below a
 // header row, month and year stepping, the selected date, its ISO week and its day number,
@@ -69,6 +70,9 @@ class TDZeitfalke : public QFrame {
   bool Besonders(const QDate& tag) const;
   // What a screen reader says for a day: weekday, date, holidays and entries.
   QString TagesText(const QDate& tag) const;
+  // The date object whose private days the day texts name (the main window's); it stays owned
+  // by the caller. Without one, only the built-in holidays.
+  void setPrivateTage(const TDatumClass* datum) { datum_ = datum; }
 
   QDate KalDatum() const { return kalDatum_; }
   // An equal date changes nothing; a date outside the years 1 to 9999 is ignored.
@@ -139,6 +143,7 @@ class TDZeitfalke : public QFrame {
   QDate markenMonat_;
   QList<int> markenEintraege_;
   quint32 markenBesondere_ = 0;
+  const TDatumClass* datum_ = nullptr;
   QDate kalDatum_;
   int fFirstCol_ = 0, fDaysInMonth_ = 0, fPrevStart_ = 0, fNextRow_ = 0, fNextCol_ = 0;
   // Set while the program itself moves the grid's selection.

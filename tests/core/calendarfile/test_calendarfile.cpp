@@ -45,8 +45,8 @@ void TestCalendarFile::neuerKalender() {
   TTagesSpeicher s;
   QVERIFY(s.OeffneKalender());
   QVERIFY(s.LadeKategorien());
-  QCOMPARE(u.opt->KatMaxIndex(), 22);
-  QCOMPARE(u.opt->Kategorie()[3], QStringLiteral("Ämter"));
+  QCOMPARE(u.mod->Kalender().KatMaxIndex(), 22);
+  QCOMPARE(u.mod->Kalender().Kategorie()[3], QStringLiteral("Ämter"));
 }
 
 void TestCalendarFile::ordnerFehlt() {

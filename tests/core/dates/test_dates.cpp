@@ -1,12 +1,8 @@
-#include <QSqlQuery>
 #include <QTest>
 
-#include "core/calendarfile/kalenderdatei.h"
 #include "core/dates/datumclass.h"
+#include "core/settings/meldung.h"
 #include "core/settings/textformen.h"
-#include "core/settings/uhr.h"
-#include "core/store/tagesspeicher.h"
-#include "testkalender.h"
 
 using D = TDatumClass;
 
@@ -23,10 +19,15 @@ QDate OsternNachMeeus(int y) {
   return QDate(y, (h + l - 7 * m + 114) / 31, (h + l - 7 * m + 114) % 31 + 1);
 }
 
-QStringList Liste(int jahr, bool feste, bool bewegliche, bool privat) {
+QStringList Liste(TDatumClass& d, int jahr, bool feste, bool bewegliche, bool privat) {
   TSortierteListe l;
-  if (!BerechneFeiertage(jahr, feste, bewegliche, privat, l)) return {QStringLiteral("false")};
+  if (!d.BerechneFeiertage(jahr, feste, bewegliche, privat, l)) return {QStringLiteral("false")};
   return l.Zeilen();
+}
+
+QStringList Liste(int jahr, bool feste, bool bewegliche, bool privat) {
+  TDatumClass d;
+  return Liste(d, jahr, feste, bewegliche, privat);
 }
 }  // namespace
 
@@ -48,11 +49,7 @@ class TestDates : public QObject {
   void jahreslisteNachArt();
   void feiertagsText_data();
   void feiertagsText();
-  void privateTage_data();
-  void privateTage();
-  void privateTageNichtGeladen();
-  void privateTageFehler_data();
-  void privateTageFehler();
+  void privateTageNurDaten();
   void pruefeJahr_data();
   void pruefeJahr();
 };
@@ -187,11 +184,10 @@ void TestDates::unbekannteNummern() {
   QVERIFY_THROWS_EXCEPTION(EZfFehler, D::FeiertagDatum(0, 20));
   QVERIFY_THROWS_EXCEPTION(EZfFehler, D::FeiertagDatum(10000, 0));
   TSortierteListe l;
-  QVERIFY_THROWS_EXCEPTION(EZfFehler, BerechneFeiertage(10000, true, true, false, l));
+  QVERIFY_THROWS_EXCEPTION(EZfFehler, TDatumClass().BerechneFeiertage(10000, true, true, false, l));
 }
 
 void TestDates::jahreslisteVollstaendig() {
-  TTestUmgebung u;
   const QStringList erwartet = {
       "2024-01-01: Feiertag: Neujahr",
       "2024-01-06: Heilige Drei Könige (nicht Berlin)",
@@ -231,8 +227,9 @@ void TestDates::jahreslisteVollstaendig() {
       "2024-12-31: Silvester",
   };
   // Private days are ignored while they are not loaded, even when asked for.
-  u.opt->setFTageSorted({"2024-07-07: Geburtstag (1970)."});
-  QCOMPARE(Liste(2024, true, true, true), erwartet);
+  TDatumClass d;
+  d.setFTageSorted({"2024-07-07: Geburtstag (1970)."});
+  QCOMPARE(Liste(d, 2024, true, true, true), erwartet);
 }
 
 void TestDates::jahreslisteNachArt() {
@@ -264,109 +261,50 @@ void TestDates::feiertagsText_data() {
 }
 
 void TestDates::feiertagsText() {
-  TTestUmgebung u;
   QFETCH(QDate, datum);
   QFETCH(QString, text);
-  QCOMPARE(FeiertagsText(datum), text);
+  QCOMPARE(TDatumClass().FeiertagsText(datum), text);
 }
 
-// The private days of a real calendar: only category 22, the stored text whole, inner line
-// breaks as blanks, duplicates once (whatever their case), the loading year replaced by the
-// year in use. The same when the calendar has the window's indexes and only the dates are
-// read at once, the lines of a day when it is shown and the whole list when it is asked for.
-void TestDates::privateTage_data() {
-  QTest::addColumn<bool>("beiBedarf");
-  QTest::newRow("ganz gelesen") << false;
-  QTest::newRow("bei Bedarf") << true;
-}
+// Holding only the dates, the object asks its reader for the lines of a day only when a
+// private day falls on it, and for the whole list once, when a year's list wants it; while
+// they are not loaded it asks nothing at all.
+void TestDates::privateTageNurDaten() {
+  TDatumClass d;
+  QStringList amTag;
+  int alle = 0;
+  d.setFTageDaten(
+      {"12-24", "05-17", "02-29"},
+      {[&](const QString& monatTag) {
+         amTag << monatTag;
+         return monatTag == "05-17" ? QStringList{"2030-05-17: Hochzeitstag (1960)."}
+                                    : QStringList();
+       },
+       [&] {
+         ++alle;
+         return QStringList{"2030-05-17: Hochzeitstag (1960).", "2030-02-29: Schalttag (1980)."};
+       }});
+  QVERIFY(d.FTageNurDaten());
+  QCOMPARE(d.FTageDaten(), QStringList({"02-29", "05-17", "12-24"}));
+  QCOMPARE(d.FeiertagsText(QDate(2024, 5, 17)), "");
+  QCOMPARE(d.PrivateTageImMonat(2024, 5), 0u);
+  QCOMPARE(Liste(d, 2024, false, false, true), QStringList());
 
-void TestDates::privateTage() {
-  QFETCH(bool, beiBedarf);
-  TKalender k;
-  k.Eintrag(QDate(1960, 5, 17), 22, "Hochzeitstag");
-  k.Eintrag(QDate(1960, 5, 17), 22, "Hochzeitstag");
-  k.Eintrag(QDate(1960, 5, 17), 22, "HOCHZEITSTAG");
-  k.Eintrag(QDate(1980, 2, 29), 22, "Schalttag");
-  k.Eintrag(QDate(1990, 12, 24), 22, "Erste Zeile\nzweite Zeile   ");
-  k.Eintrag(QDate(999, 6, 1), 22, "Sehr alt");
-  k.Eintrag(QDate(2024, 5, 17), 1, "Zahnarzt");
-  if (beiBedarf) QVERIFY(Tkdmod::ErgaenzeZusatzIndexe(k.mod->kalConn(), k.mod->kalQry()));
-  k.opt->setAktJahr(2030);
-  QVERIFY(LadePrivateTage());
-  QCOMPARE(k.opt->FTageNurDaten(), beiBedarf);
-  if (!beiBedarf)
-    QCOMPARE(k.opt->FTageSorted().Zeilen(), QStringList({
-                                                "2030-02-29: Schalttag (1980).",
-                                                "2030-05-17: Hochzeitstag (1960).",
-                                                "2030-06-01: Sehr alt (0999).",
-                                                "2030-12-24: Erste Zeile zweite Zeile (1990).",
-                                            }));
-  QVERIFY(k.sink.meldungen.isEmpty());
-
-  k.opt->setFTageLoaded(true);
-  QCOMPARE(PrivateTageImMonat(2024, 5), 1u << 16);
-  QCOMPARE(PrivateTageImMonat(2024, 2), 1u << 28);
-  QCOMPARE(PrivateTageImMonat(2023, 2), 0u);
-  QCOMPARE(PrivateTageImMonat(2024, 12), 1u << 23);
-  QCOMPARE(FeiertagsText(QDate(2024, 5, 17)), "Hochzeitstag (1960).");
-  QCOMPARE(FeiertagsText(QDate(2024, 12, 24)),
-           "Heiligabend" + CRLF + "Erste Zeile zweite Zeile (1990).");
-  QCOMPARE(FeiertagsText(QDate(2024, 2, 29)), "Schalttag (1980).");
-  QCOMPARE(FeiertagsText(QDate(2023, 2, 28)), "");
-  QCOMPARE(FeiertagsText(QDate(2023, 3, 1)), "");
-  QCOMPARE(FeiertagsText(QDate(999, 6, 1)), "Sehr alt (0999).");
-  QCOMPARE(k.opt->FTageNurDaten(), beiBedarf);
-  QCOMPARE(Liste(2023, false, false, true), QStringList({
-                                                "2023-02-29: Schalttag (1980).",
-                                                "2023-05-17: Hochzeitstag (1960).",
-                                                "2023-06-01: Sehr alt (0999).",
-                                                "2023-12-24: Erste Zeile zweite Zeile (1990).",
-                                            }));
-  const QStringList alle = Liste(2024, true, true, true);
-  QCOMPARE(alle.size(), 40);
-  QCOMPARE(
-      alle.mid(alle.indexOf("2024-12-22: Feiertag: Vierter Advent") + 1, 2),
-      QStringList({"2024-12-24: Erste Zeile zweite Zeile (1990).", "2024-12-24: Heiligabend"}));
-
-  k.opt->setFTageLoaded(false);
-  QCOMPARE(FeiertagsText(QDate(2024, 5, 17)), "");
-  QCOMPARE(Liste(2023, false, false, true), QStringList());
-}
-
-void TestDates::privateTageNichtGeladen() {
-  {
-    // No calendar open: the old list is cleared, nothing is shown.
-    TTestUmgebung u;
-    u.opt->setFTageSorted({"2024-07-07: Geburtstag (1970)."});
-    QVERIFY(!LadePrivateTage());
-    QCOMPARE(u.opt->FTageSorted().Count(), 0);
-    QVERIFY(u.sink.meldungen.isEmpty());
-  }
-  TKalender k;
-  k.Eintrag(QDate(2024, 5, 17), 1, "Zahnarzt");
-  QVERIFY(!LadePrivateTage());
-  QCOMPARE(k.opt->FTageSorted().Count(), 0);
-  QVERIFY(k.sink.meldungen.isEmpty());
-}
-
-void TestDates::privateTageFehler_data() {
-  QTest::addColumn<QString>("sql");
-  QTest::addColumn<QString>("meldung");
-  QTest::newRow("table gone") << "DROP TABLE TAGEBUCH"
-                              << "no such table: TAGEBUCH";
-  QTest::newRow("unreadable date") << "INSERT INTO TAGEBUCH VALUES(99,'17.05.1960',22,'x')"
-                                   << "Ungültiges Datum im Kalender: 17.05.1960";
-}
-
-void TestDates::privateTageFehler() {
-  QFETCH(QString, sql);
-  QFETCH(QString, meldung);
-  TKalender k;
-  k.Eintrag(QDate(1960, 5, 17), 22, "Hochzeitstag");
-  Tkdmod::Ausfuehren(k.mod->kalQry(), sql);
-  QVERIFY(!LadePrivateTage());
-  QCOMPARE(k.sink.Texte(TMeldungArt::Fehler),
-           QStringList({"Fehler beim Laden der Feiertage" + CRLF + meldung}));
+  d.setFTageLoaded(true);
+  QCOMPARE(d.PrivateTageImMonat(2024, 5), 1u << 16);
+  QCOMPARE(d.PrivateTageImMonat(2024, 2), 1u << 28);
+  QCOMPARE(d.PrivateTageImMonat(2023, 2), 0u);
+  QCOMPARE(d.FeiertagsText(QDate(2024, 7, 10)), "");
+  QCOMPARE(d.FeiertagsText(QDate(2024, 5, 17)), "Hochzeitstag (1960).");
+  QCOMPARE(amTag, QStringList{"05-17"});
+  QCOMPARE(alle, 0);
+  QCOMPARE(Liste(d, 2023, false, false, true),
+           QStringList({"2023-02-29: Schalttag (1980).", "2023-05-17: Hochzeitstag (1960)."}));
+  QCOMPARE(Liste(d, 2024, false, false, true).size(), 2);
+  QCOMPARE(alle, 1);
+  QVERIFY(!d.FTageNurDaten());
+  QCOMPARE(d.FeiertagsText(QDate(2024, 2, 29)), "Schalttag (1980).");
+  QCOMPARE(amTag.size(), 1);
 }
 
 void TestDates::pruefeJahr_data() {

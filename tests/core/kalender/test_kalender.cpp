@@ -46,6 +46,7 @@ class TestKalender : public QObject {
   Q_OBJECT
 
  private slots:
+  void anfangswerte();
   void politikJeArt_data();
   void politikJeArt();
   void verweigertUndNurLesen();
@@ -54,6 +55,16 @@ class TestKalender : public QObject {
   void ersetzenUnterDerSperre();
   void nurDieTuerBeginntSchreiben();
 };
+
+// Before any calendar is opened: none is open, and the private days' category is the last of
+// the 22 every calendar of the program has.
+void TestKalender::anfangswerte() {
+  const TOffenerKalender k;
+  QVERIFY(!k.isDBOpen() && !k.NurLesen());
+  QCOMPARE(k.KatMaxIndex(), 22);
+  QCOMPARE(k.TagMaxIndex(), 0);
+  QVERIFY(k.Kategorie().isEmpty() && k.Pfad().isEmpty());
+}
 
 // Each kind of write is copied as it needs: a change by the schedule, a big change always, the
 // program's own indexes and a change the caller copied before not again. The watchers hear of

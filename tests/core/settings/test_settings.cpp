@@ -219,10 +219,6 @@ void TestSettings::meldungen() {
 void TestSettings::anfangswerte() {
   TOptionClass o;
   QCOMPARE(o.sqlitelib(), QStringLiteral("sqlite3.dll"));
-  QCOMPARE(o.KatMaxIndex(), 22);
-  QVERIFY(!o.isDBOpen());
-  QVERIFY(!o.FTageLoaded());
-  QCOMPARE(o.TagMaxIndex() + o.TagSaetze() + o.TagAktIndex() + o.AktJahr(), 0);
   QVERIFY(o.DatenbankVerz().isEmpty() && o.DatenbankName().isEmpty() && o.ExportVerz().isEmpty());
 }
 

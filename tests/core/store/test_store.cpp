@@ -5,10 +5,11 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqltexte.h"
+#include "core/calendarfile/kalenderdatei.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
+#include "core/store/privatetage.h"
 #include "core/settings/textformen.h"
 #include "core/store/tagesspeicher.h"
 #include "fortschrittprotokoll.h"
@@ -37,6 +38,13 @@ void FremdeDatenbank(const QString& datei, int nutzer, int programm, bool tabell
   // Without the calendar's table the rows are commented out and fail: the table stays empty.
   const QString fehler = Fremd(datei, sql);
   if (tabellen && !fehler.isEmpty()) qFatal("%s", qPrintable(fehler));
+}
+
+// The holiday list of `jahr` with the chosen kinds, from the date object `d`.
+QStringList Liste(TDatumClass& d, int jahr, bool feste, bool bewegliche, bool privat) {
+  TSortierteListe l;
+  d.BerechneFeiertage(jahr, feste, bewegliche, privat, l);
+  return l.Zeilen();
 }
 }  // namespace
 
@@ -71,6 +79,11 @@ class TestStore : public QObject {
   void volleFestplatte();
   void mitUndOhneZusatzIndex();
   void zusatzIndexeAbbrechen();
+  void privateTage_data();
+  void privateTage();
+  void privateTageNichtGeladen();
+  void privateTageFehler_data();
+  void privateTageFehler();
 };
 
 void TestStore::fremdeDateien_data() {
@@ -132,7 +145,7 @@ void TestStore::fremdeDateien() {
   w.opt->setDatenbankName(QStringLiteral("f.db"));
   TTagesSpeicher s;
   QVERIFY(!s.OeffneKalender());
-  QVERIFY(!w.opt->isDBOpen());
+  QVERIFY(!w.mod->Kalender().isDBOpen());
   QVERIFY(!w.mod->kalConn().isOpen());
   const QStringList fehler = w.sink.Texte(TMeldungArt::Fehler);
   QCOMPARE(fehler.size(), 1);
@@ -216,9 +229,9 @@ void TestStore::gespeicherteTypen() {
     QVERIFY(q.exec(SQLTagCreate()));
     QVERIFY(q.exec(Formatiere("INSERT INTO \"TAGEBUCH\" VALUES(%s,%s,%s,%s);",
                               {u"1", Quoted("2024-05-01"), u"1", Quoted("Kalendereintrag")})));
-    QVERIFY(q.exec(
-        Formatiere("UPDATE \"TAGEBUCH\" SET KATEGORIE = %s, EREIGNIS = %s WHERE TAGINDEX = %s;",
-                   {Quoted("5"), Quoted(KodiereText(MitCRLF(editor))), Quoted("1")})));
+    QVERIFY(q.exec(Formatiere(
+        "UPDATE \"TAGEBUCH\" SET KATEGORIE = %s, EREIGNIS = %s WHERE TAGINDEX = %s;",
+        {Quoted("5"), Quoted(KodiereText(MitCRLF(editor))), Quoted("1")})));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("alt"));
@@ -249,20 +262,20 @@ void TestStore::texte() {
 
 void TestStore::ersterEintrag() {
   TKalender k;
-  QCOMPARE(k.opt->TagMaxIndex(), 0);
+  QCOMPARE(k.mod->Kalender().TagMaxIndex(), 0);
   QCOMPARE(k.store.NeuerEintrag(MAI1), 1);
-  QCOMPARE(k.opt->TagMaxIndex(), 1);
+  QCOMPARE(k.mod->Kalender().TagMaxIndex(), 1);
   QCOMPARE(Zeilen(k.Datei(), QStringLiteral("SELECT * FROM TAGEBUCH")),
            QStringList{QStringLiteral("1|2024-05-01|1|Kalendereintrag")});
   QVERIFY(k.store.LadeMaxIndex());
-  QCOMPARE(k.opt->TagSaetze(), 1);
+  QCOMPARE(k.store.TagSaetze(), 1);
   TAnzeige a;
   QVERIFY(k.store.LadeTageseintraege(MAI1, 1, a));
   QCOMPARE(a.zeilen, QStringList{QStringLiteral("Kalendereintrag")});
   QCOMPARE(a.kategoriePos, 0);
   QCOMPARE(k.store.TagesPos, 1);
   QCOMPARE(k.store.TagesAnzahl, 1);
-  QCOMPARE(k.opt->TagAktIndex(), 1);
+  QCOMPARE(k.store.TagAktIndex(), 1);
 }
 
 void TestStore::indexWiederverwendet() {
@@ -270,11 +283,11 @@ void TestStore::indexWiederverwendet() {
   for (int i = 1; i <= 5; ++i) QCOMPARE(k.Eintrag(MAI1.addDays(i), 1, QStringLiteral("x")), i);
   TAnzeige a;
   QVERIFY(k.store.LadeTageseintraege(MAI1.addDays(5), 0, a));
-  QCOMPARE(k.opt->TagAktIndex(), 5);
+  QCOMPARE(k.store.TagAktIndex(), 5);
   QVERIFY(k.store.LoescheEintrag());
   QVERIFY(k.store.LadeMaxIndex());
-  QCOMPARE(k.opt->TagMaxIndex(), 4);
-  QCOMPARE(k.opt->TagSaetze(), 4);
+  QCOMPARE(k.mod->Kalender().TagMaxIndex(), 4);
+  QCOMPARE(k.store.TagSaetze(), 4);
   QCOMPARE(k.store.NeuerEintrag(MAI1), 5);
 }
 
@@ -297,7 +310,7 @@ void TestStore::reihenfolgeUndCursor() {
   QVERIFY(k.store.Naechster(a));
   QCOMPARE(k.store.TagesPos, 3);
   QCOMPARE(a.zeilen, QStringList{QStringLiteral("fünf")});
-  QCOMPARE(k.opt->TagAktIndex(), a5);
+  QCOMPARE(k.store.TagAktIndex(), a5);
   QVERIFY(!k.store.Naechster(a));
   QCOMPARE(k.store.TagesPos, 3);
   QVERIFY(k.store.Voriger(a));
@@ -306,7 +319,7 @@ void TestStore::reihenfolgeUndCursor() {
   // The wanted index is shown at its place in the category order.
   for (int wunsch : {b2, c2, a5}) {
     QVERIFY(k.store.LadeTageseintraege(MAI1, wunsch, a));
-    QCOMPARE(k.opt->TagAktIndex(), wunsch);
+    QCOMPARE(k.store.TagAktIndex(), wunsch);
     QCOMPARE(k.store.TagesPos, wunsch == a5 ? 3 : (wunsch == b2 ? 1 : 2));
   }
   // Saving keeps the entry shown after the reload.
@@ -320,12 +333,12 @@ void TestStore::wunschIndexFehlt() {
   TKalender k;
   k.Eintrag(MAI1, 1, QStringLiteral("bleibt"));
   TAnzeige a;
-  k.opt->setTagAktIndex(77);
+  k.store.setTagAktIndex(77);
   QVERIFY(k.store.LadeTageseintraege(MAI1, 999, a));
   QCOMPARE(k.store.TagesAnzahl, 1);
   QCOMPARE(k.store.TagesPos, 0);
   QVERIFY(a.zeilen.isEmpty());
-  QCOMPARE(k.opt->TagAktIndex(), 77);
+  QCOMPARE(k.store.TagAktIndex(), 77);
   // Nothing is current: neither a save nor a delete touches a row.
   QCOMPARE(k.store.AendereEintrag(3, QStringLiteral("falsch")), 0);
   QVERIFY(k.store.LadeTageseintraege(MAI1, 999, a));
@@ -340,13 +353,13 @@ void TestStore::tagOhneEintraege() {
   k.Eintrag(MAI1, 3, QStringLiteral("x"));
   TAnzeige a;
   QVERIFY(k.store.LadeTageseintraege(MAI1, 0, a));
-  const int vorher = k.opt->TagAktIndex();
+  const int vorher = k.store.TagAktIndex();
   QVERIFY(k.store.LadeTageseintraege(MAI1.addDays(1), 0, a));
   QCOMPARE(k.store.TagesAnzahl, 0);
   QCOMPARE(k.store.TagesPos, 0);
   QVERIFY(a.zeilen.isEmpty());
   QCOMPARE(a.kategoriePos, 0);
-  QCOMPARE(k.opt->TagAktIndex(), vorher);
+  QCOMPARE(k.store.TagAktIndex(), vorher);
   QVERIFY(!k.store.Naechster(a) && !k.store.Voriger(a));
   // An empty cursor: the save uses index 0 and changes nothing, without a report.
   QCOMPARE(k.store.AendereEintrag(0, QStringLiteral("verloren?")), 0);
@@ -373,15 +386,15 @@ void TestStore::schliessen() {
   k.Eintrag(MAI1, 3, QStringLiteral("x"));
   TAnzeige a;
   k.store.LadeTageseintraege(MAI1, 0, a);
-  k.opt->setFTageLoaded(true);
+  k.datum.setFTageLoaded(true);
   k.store.SchliesseKalender();
-  QVERIFY(!k.opt->isDBOpen());
+  QVERIFY(!k.mod->Kalender().isDBOpen());
   QVERIFY(!k.mod->kalConn().isOpen());
-  QCOMPARE(k.opt->Kategorie().size(), 22);  // kept for the dialogs
-  QCOMPARE(k.opt->TagSaetze() + k.opt->TagMaxIndex() + k.opt->TagAktIndex() + k.opt->KatMaxIndex() +
-               k.store.TagesPos + k.store.TagesAnzahl,
+  QCOMPARE(k.mod->Kalender().Kategorie().size(), 22);  // kept for the dialogs
+  QCOMPARE(k.store.TagSaetze() + k.mod->Kalender().TagMaxIndex() + k.store.TagAktIndex() +
+               k.mod->Kalender().KatMaxIndex() + k.store.TagesPos + k.store.TagesAnzahl,
            0);
-  QVERIFY(!k.opt->FTageLoaded());
+  QVERIFY(!k.datum.FTageLoaded());
   // Closed: the loads report nothing, the editor is emptied all the same.
   a.zeilen = QStringList{QStringLiteral("alt")};
   QVERIFY(!k.store.LadeTageseintraege(MAI1, 0, a));
@@ -570,11 +583,11 @@ void TestStore::statusTexte() {
   QFETCH(QString, eintrag);
   TTestUmgebung u;
   TTagesSpeicher s;
-  u.opt->setIsDBOpen(offen);
+  u.mod->Kalender().setIsDBOpen(offen);
   u.opt->setDatenbankName(QStringLiteral("privat.db"));
-  u.opt->setTagMaxIndex(maxIndex);
-  u.opt->setTagSaetze(57);
-  u.opt->setTagAktIndex(40);
+  u.mod->Kalender().setTagMaxIndex(maxIndex);
+  s.setTagSaetze(57);
+  s.setTagAktIndex(40);
   s.TagesPos = 2;
   s.TagesAnzahl = 3;
   const auto [k, e] = s.StatusTexte();
@@ -710,17 +723,17 @@ void TestStore::mitUndOhneZusatzIndex() {
       if (einzeln != tag) return QStringList{QStringLiteral("LeseTag weicht ab")};
       // The one pass brings the private days of the day's month and day, as the whole list
       // has them; with the indexes the window reads the lines of a day when it is shown.
-      k.opt->setFTageLoaded(true);
-      SetzePrivateTage(privat);
-      const QStringList ausEinemGang = k.opt->FTageSorted().Zeilen();
-      const QString text = FeiertagsText(d);
-      LadePrivateTage();
-      if (FeiertagsText(d) != text) return QStringList{QStringLiteral("Feiertagstext weicht ab")};
-      TSortierteListe alle;
-      BerechneFeiertage(2000, false, false, true, alle);
-      k.opt->setFTageLoaded(false);
+      k.datum.setFTageLoaded(true);
+      k.datum.SetzePrivateTage(2000, privat);
+      const QStringList ausEinemGang = k.datum.FTageSorted();
+      const QString text = k.datum.FeiertagsText(d);
+      LadePrivateTage(k.datum, 2000);
+      if (k.datum.FeiertagsText(d) != text)
+        return QStringList{QStringLiteral("Feiertagstext weicht ab")};
+      Liste(k.datum, 2000, false, false, true);
+      k.datum.setFTageLoaded(false);
       QStringList amTag;
-      for (const QString& z : k.opt->FTageSorted().Zeilen())
+      for (const QString& z : k.datum.FTageSorted())
         if (z.mid(5, 5) == d.toString(QStringLiteral("MM-dd"))) amTag << z;
       if (amTag != ausEinemGang) return QStringList{QStringLiteral("private Tage weichen ab")};
       r << tag.join(u';') << ausEinemGang.join(u';');
@@ -823,6 +836,106 @@ void TestStore::zusatzIndexeAbbrechen() {
   QVERIFY(k.sink.meldungen.isEmpty());
   QVERIFY(k.store.ErgaenzeIndexe());
   QVERIFY(Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
+}
+
+// The private days of a real calendar: only category 22, the stored text whole, inner line
+// breaks as blanks, duplicates once (whatever their case), the loading year replaced by the
+// year in use. The same when the calendar has the window's indexes and only the dates are
+// read at once, the lines of a day when it is shown and the whole list when it is asked for.
+void TestStore::privateTage_data() {
+  QTest::addColumn<bool>("beiBedarf");
+  QTest::newRow("ganz gelesen") << false;
+  QTest::newRow("bei Bedarf") << true;
+}
+
+void TestStore::privateTage() {
+  QFETCH(bool, beiBedarf);
+  TKalender k;
+  k.Eintrag(QDate(1960, 5, 17), 22, "Hochzeitstag");
+  k.Eintrag(QDate(1960, 5, 17), 22, "Hochzeitstag");
+  k.Eintrag(QDate(1960, 5, 17), 22, "HOCHZEITSTAG");
+  k.Eintrag(QDate(1980, 2, 29), 22, "Schalttag");
+  k.Eintrag(QDate(1990, 12, 24), 22, "Erste Zeile\nzweite Zeile   ");
+  k.Eintrag(QDate(999, 6, 1), 22, "Sehr alt");
+  k.Eintrag(QDate(2024, 5, 17), 1, "Zahnarzt");
+  if (beiBedarf) QVERIFY(Tkdmod::ErgaenzeZusatzIndexe(k.mod->kalConn(), k.mod->kalQry()));
+  QVERIFY(LadePrivateTage(k.datum, 2030));
+  QCOMPARE(k.datum.FTageNurDaten(), beiBedarf);
+  if (!beiBedarf)
+    QCOMPARE(k.datum.FTageSorted(), QStringList({
+                                        "2030-02-29: Schalttag (1980).",
+                                        "2030-05-17: Hochzeitstag (1960).",
+                                        "2030-06-01: Sehr alt (0999).",
+                                        "2030-12-24: Erste Zeile zweite Zeile (1990).",
+                                    }));
+  QVERIFY(k.sink.meldungen.isEmpty());
+
+  k.datum.setFTageLoaded(true);
+  QCOMPARE(k.datum.PrivateTageImMonat(2024, 5), 1u << 16);
+  QCOMPARE(k.datum.PrivateTageImMonat(2024, 2), 1u << 28);
+  QCOMPARE(k.datum.PrivateTageImMonat(2023, 2), 0u);
+  QCOMPARE(k.datum.PrivateTageImMonat(2024, 12), 1u << 23);
+  QCOMPARE(k.datum.FeiertagsText(QDate(2024, 5, 17)), "Hochzeitstag (1960).");
+  QCOMPARE(k.datum.FeiertagsText(QDate(2024, 12, 24)),
+           "Heiligabend" + CRLF + "Erste Zeile zweite Zeile (1990).");
+  QCOMPARE(k.datum.FeiertagsText(QDate(2024, 2, 29)), "Schalttag (1980).");
+  QCOMPARE(k.datum.FeiertagsText(QDate(2023, 2, 28)), "");
+  QCOMPARE(k.datum.FeiertagsText(QDate(2023, 3, 1)), "");
+  QCOMPARE(k.datum.FeiertagsText(QDate(999, 6, 1)), "Sehr alt (0999).");
+  QCOMPARE(k.datum.FTageNurDaten(), beiBedarf);
+  QCOMPARE(Liste(k.datum, 2023, false, false, true),
+           QStringList({
+               "2023-02-29: Schalttag (1980).",
+               "2023-05-17: Hochzeitstag (1960).",
+               "2023-06-01: Sehr alt (0999).",
+               "2023-12-24: Erste Zeile zweite Zeile (1990).",
+           }));
+  const QStringList alle = Liste(k.datum, 2024, true, true, true);
+  QCOMPARE(alle.size(), 40);
+  QCOMPARE(
+      alle.mid(alle.indexOf("2024-12-22: Feiertag: Vierter Advent") + 1, 2),
+      QStringList({"2024-12-24: Erste Zeile zweite Zeile (1990).", "2024-12-24: Heiligabend"}));
+
+  k.datum.setFTageLoaded(false);
+  QCOMPARE(k.datum.FeiertagsText(QDate(2024, 5, 17)), "");
+  QCOMPARE(Liste(k.datum, 2023, false, false, true), QStringList());
+}
+
+void TestStore::privateTageNichtGeladen() {
+  {
+    // No calendar open: the old list is cleared, nothing is shown.
+    TTestUmgebung u;
+    TDatumClass d;
+    d.setFTageSorted({"2024-07-07: Geburtstag (1970)."});
+    QVERIFY(!LadePrivateTage(d, 2024));
+    QCOMPARE(d.FTageSorted().size(), 0);
+    QVERIFY(u.sink.meldungen.isEmpty());
+  }
+  TKalender k;
+  k.Eintrag(QDate(2024, 5, 17), 1, "Zahnarzt");
+  QVERIFY(!LadePrivateTage(k.datum, 2024));
+  QCOMPARE(k.datum.FTageSorted().size(), 0);
+  QVERIFY(k.sink.meldungen.isEmpty());
+}
+
+void TestStore::privateTageFehler_data() {
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<QString>("meldung");
+  QTest::newRow("table gone") << "DROP TABLE TAGEBUCH"
+                              << "no such table: TAGEBUCH";
+  QTest::newRow("unreadable date") << "INSERT INTO TAGEBUCH VALUES(99,'17.05.1960',22,'x')"
+                                   << "Ungültiges Datum im Kalender: 17.05.1960";
+}
+
+void TestStore::privateTageFehler() {
+  QFETCH(QString, sql);
+  QFETCH(QString, meldung);
+  TKalender k;
+  k.Eintrag(QDate(1960, 5, 17), 22, "Hochzeitstag");
+  Tkdmod::Ausfuehren(k.mod->kalQry(), sql);
+  QVERIFY(!LadePrivateTage(k.datum, 2024));
+  QCOMPARE(k.sink.Texte(TMeldungArt::Fehler),
+           QStringList({"Fehler beim Laden der Feiertage" + CRLF + meldung}));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

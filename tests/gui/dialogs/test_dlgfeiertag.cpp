@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/dates/datumclass.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
@@ -59,7 +60,6 @@ struct TDialog {
   TDialog() {
     SetzeUhr(QDateTime(QDate(2031, 3, 4), QTime(9, 0)));
     u.opt->setPrgConfFile(u.Pfad(QStringLiteral("Zeitfalke.xml")));
-    u.opt->setAktJahr(2024);
     druck.pdf = u.Pfad(QStringLiteral("liste.pdf"));
     druck.namen = QStringList{QStringLiteral("Laser"), QStringLiteral("Tinte")};
     Neu();
@@ -70,7 +70,8 @@ struct TDialog {
   }
   void Neu() {
     dlg.reset();
-    dlg = std::make_unique<TDlgFTage>(&druck);
+    dlg = std::make_unique<TDlgFTage>(datum, &druck);
+    dlg->setAktJahr(2024);
   }
   void Zeige() { ZeigeAktiv(dlg.get()); }
   template <class T = QWidget>
@@ -99,6 +100,7 @@ struct TDialog {
 
   TTestUmgebung u;
   TSkriptDruckDialoge druck;
+  TDatumClass datum;
   std::unique_ptr<TDlgFTage> dlg;
 };
 
@@ -206,7 +208,7 @@ void TestDlgFeiertag::beschriftung() {
   PruefeBeschriftung(d.dlg.get(), name, text, hint);
 }
 
-// Each showing starts empty with the year of the settings object, or today's year.
+// Each showing starts empty with the year the main window shows, or today's year.
 void TestDlgFeiertag::jedesZeigenFrisch() {
   TDialog d;
   d.Zeige();
@@ -214,7 +216,7 @@ void TestDlgFeiertag::jedesZeigenFrisch() {
   QCOMPARE(d.Anzahl(), QStringLiteral("20 Feier- und Gedenktage"));
   d.Klick("btnBack");
   QVERIFY(!d.dlg->isVisible());
-  optionen->setAktJahr(0);
+  d.dlg->setAktJahr(0);
   d.Zeige();
   QCOMPARE(d.Jahr()->text(), QStringLiteral("2031"));
   QCOMPARE(d.dlg->DlgJahr(), 2031);
@@ -292,9 +294,9 @@ void TestDlgFeiertag::berechnen() {
 
 void TestDlgFeiertag::privateTage() {
   TDialog d;
-  optionen->setFTageSorted({QStringLiteral("2024-05-17: Hochzeitstag (1960)."),
-                            QStringLiteral("2024-02-29: Schalttag (2000).")});
-  optionen->setFTageLoaded(true);
+  d.datum.setFTageSorted({QStringLiteral("2024-05-17: Hochzeitstag (1960)."),
+                          QStringLiteral("2024-02-29: Schalttag (2000).")});
+  d.datum.setFTageLoaded(true);
   d.Zeige();
   d.Arten(false, true, true);
   d.Rechne(QStringLiteral("2023"));
@@ -309,7 +311,7 @@ void TestDlgFeiertag::privateTage() {
   d.Klick("btnCalc");
   QCOMPARE(d.Zeilen().size(), 20);
   d.Art("cbPrivateFTage")->setChecked(true);
-  optionen->setFTageLoaded(false);
+  d.datum.setFTageLoaded(false);
   d.Klick("btnCalc");
   QCOMPARE(d.Zeilen().size(), 20);
 }
@@ -369,7 +371,7 @@ void TestDlgFeiertag::drucken() {
 
   // Shown again, other year, all kinds: the same list printer, the font offered as chosen.
   d.Klick("btnBack");
-  optionen->setAktJahr(2026);
+  d.dlg->setAktJahr(2026);
   d.Zeige();
   d.Arten(true, true, false);
   d.Klick("btnCalc");
@@ -426,7 +428,7 @@ void TestDlgFeiertag::druckenVorDemRechnen() {
   QFETCH(QString, fehler);
   QFETCH(int, gedruckt);
   TDialog d;
-  optionen->setAktJahr(2019);
+  d.dlg->setAktJahr(2019);
   d.Zeige();
   d.Arten(false, bewegliche, false);
   d.Jahr()->setText(jahr);
@@ -453,8 +455,8 @@ void TestDlgFeiertag::anzahlPasst() {
                   .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
                   .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
                   .arg(i);
-  optionen->setFTageSorted(privat);
-  optionen->setFTageLoaded(true);
+  d.datum.setFTageSorted(privat);
+  d.datum.setFTageLoaded(true);
   d.Zeige();
   d.Arten(true, true, true);
   d.Klick("btnCalc");

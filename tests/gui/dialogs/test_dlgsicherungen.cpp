@@ -346,7 +346,7 @@ void TestDlgSicherungen::ueberDemFenster() {
   f.p = std::make_unique<TZeitfalkeProgramm>(&f.dialoge, &f.sink);
   f.w = &f.p->zfMainForm();
   ZeigeAktiv(f.w);
-  if (!optionen->isDBOpen()) {
+  if (!kdmod->Kalender().isDBOpen()) {
     f.dialoge.NaechsteDatei(f.Pfad("a.db"));
     f.Befehl("acliOpenDB");
   }

@@ -30,6 +30,7 @@ struct TProtokollFenster final : TSitzungsFenster {
   void ZeigeGeoeffnet(bool offen, int) override { geoeffnet << offen; }
   void LadeTag(int) override {}
   void ZeigeFeiertagsText() override {}
+  void LiesPrivateTage() override {}
   void ZeigeStatus(bool) override {}
   void ZeigeHinweis(const QString& text) override { hinweise << text; }
   bool Arbeitet() const override { return arbeit > 0; }
@@ -51,7 +52,7 @@ struct TOffen {
     optionen->setDatenbankName(QStringLiteral("a.db"));
     if (!ErzeugeKalender() || !s.WaehleSchreibart(kal) || !speicher.OeffneKalender())
       qFatal("no calendar");
-    optionen->setIsDBOpen(true);
+    kdmod->Kalender().setIsDBOpen(true);
     s.Gesehen();
   }
   ~TOffen() { s.Verlasse(); }

@@ -845,8 +845,8 @@ void TestZfMain::privateTageSofort() {
   TFenster f;
   f.Neu(QStringLiteral("a.db"));
   const QString erstMai = QStringLiteral("Feiertag: Erster Mai");
-  const auto liste = [] {
-    return optionen->FTageLoaded() ? optionen->FTageSorted().Zeilen() : QStringList();
+  const auto liste = [&f] {
+    return f.w->Datum().FTageLoaded() ? f.w->Datum().FTageSorted() : QStringList();
   };
   const auto neuerText = [&](const QString& text) {
     f.Editor()->setFocus(Qt::MouseFocusReason);
@@ -2713,7 +2713,7 @@ void TestZfMain::zusatzIndexe() {
                             QStringList({"ZF_TAGEBUCH_DATUM", "ZF_TAGEBUCH_KATEGORIE"}),
                             ZF_GEDULD_MS);
   // From now on only the private days' dates are kept; the day shows its own as before.
-  QTRY_VERIFY_WITH_TIMEOUT(optionen->FTageNurDaten(), ZF_GEDULD_MS);
+  QTRY_VERIFY_WITH_TIMEOUT(f.w->Datum().FTageNurDaten(), ZF_GEDULD_MS);
   QVERIFY(f.Feiertag().contains(QStringLiteral("Jahrestag (1990).")));
   // Nothing to reload for the window, and it goes on as before.
   QVERIFY(!f.w->PruefeAussen());

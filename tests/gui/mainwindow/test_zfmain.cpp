@@ -1757,7 +1757,9 @@ void TestZfMain::kalenderUeberKanal() {
     QTRY_COMPARE_WITH_TIMEOUT(erledigt.count(), vorher + 1, ZF_GEDULD_MS);
   };
   klopfe(f.Pfad(QStringLiteral("a.db")));
-  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."));
+  // A job still running on b.db (its index) holds the open back until it ends.
+  QTRY_COMPARE_WITH_TIMEOUT(f.Status(), QStringLiteral("Kalender: a.db, 0 Einträge."),
+                            ZF_GEDULD_MS);
   // What names no absolute path is only a knock; nothing is reported.
   const QString vorher = QDir::currentPath();
   QDir::setCurrent(f.dir.path());  // so that the relative name would find a file

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "core/kalender/kaldatmod.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "gui/common/dateidialoge.h"
@@ -95,9 +95,9 @@ double WarteAufIndex(const QString& kalender) {
   warte.start();
   while (!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())) && warte.elapsed() < 300000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  while (!SuchIndex::Aktuell(kalender) && warte.elapsed() < 3600000) {
+  while (!TextIndex::Aktuell(kalender) && warte.elapsed() < 3600000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    SuchIndex::WarteAufBau();
+    TextIndex::WarteAufBau();
   }
   return Ms(warte);
 }

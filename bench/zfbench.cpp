@@ -28,7 +28,7 @@
 #include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/search/suchbedingung.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/textformen.h"
@@ -497,9 +497,9 @@ int main(int argc, char* argv[]) {
   QElapsedTimer bauUhr;
   bauUhr.start();
   QString bauFehler;
-  if (!SuchIndex::Baue(kal, nullptr, &bauFehler)) Abbruch(QStringLiteral("index: ") + bauFehler);
+  if (!TextIndex::Baue(kal, nullptr, &bauFehler)) Abbruch(QStringLiteral("index: ") + bauFehler);
   const double indexBau = double(bauUhr.nsecsElapsed()) / 1e6;
-  const qint64 indexGroesse = QFileInfo(SuchIndex::IndexDatei(kal)).size();
+  const qint64 indexGroesse = QFileInfo(TextIndex::IndexDatei(kal)).size();
   const TPaar suchIndex = Vergleiche(
       laeufe, [] {}, [&] { return Starte(unsereSuche, nichts, prot); },
       [&] {

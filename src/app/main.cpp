@@ -10,7 +10,7 @@
 
 #include "core/backup/sicherung.h"
 #include "core/kalender/kaldatmod.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/settings/hintergrund.h"
 
 #include "gui/mainwindow/einzelstart.h"
@@ -141,7 +141,7 @@ int Starte(int argc, char* argv[]) {
 
   // What killed copies, restores and index builds left behind.
   RaeumeSicherungsResteAuf();
-  SuchIndex::RaeumeResteAuf();
+  TextIndex::RaeumeResteAuf();
 
   TZeitfalkeProgramm programm;
   WacheUeberSignale(&programm.zfMainForm());

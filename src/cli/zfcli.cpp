@@ -23,7 +23,7 @@
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/search/suchbedingung.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -570,7 +570,7 @@ bool Suchen(const QStringList& args, QTextStream& aus) {
     // The search index outside the calendar narrows the text search when it is current;
     // the tool never builds it (the window does, in the background).
     const TSuchBedingung b =
-        SuchIndex::EngeEin(kdmod->kalConn(), KalenderDatei(), BaueSuchBedingung(k));
+        TextIndex::EngeEin(kdmod->kalConn(), KalenderDatei(), BaueSuchBedingung(k));
     Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
     const QSqlRecord rec = q.record();
     const int spalten[] = {int(rec.indexOf(TagColIndex())), int(rec.indexOf(TagColDatum())),
@@ -870,7 +870,7 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler,
   TUmgebung umgebung(sink);
   // What killed copies, restores and index builds left behind.
   RaeumeSicherungsResteAuf();
-  SuchIndex::RaeumeResteAuf();
+  TextIndex::RaeumeResteAuf();
   std::unique_ptr<TCliFortschritt> zeile;
   if (mitFortschritt) zeile = std::make_unique<TCliFortschritt>(fehler);
   fortschritt = zeile.get();

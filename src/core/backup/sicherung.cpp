@@ -27,7 +27,7 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kalender.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
@@ -478,7 +478,7 @@ QString KopiereGeprueft(const QString& quelle, const QString& ordner, const QDat
 // its close, and the next run's first copy would repeat the last one's. Kept in the cache
 // folder: lost, one copy too many is made.
 QString StandDatei(const QString& kalender) {
-  return SuchIndex::CacheDatei(kalender, QStringLiteral(".sicherung"));
+  return TextIndex::CacheDatei(kalender, QStringLiteral(".sicherung"));
 }
 
 void MerkeStand(const QString& kalender, const QString& kopie, const TDateiStand& s) {

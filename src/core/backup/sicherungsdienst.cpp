@@ -8,7 +8,7 @@
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
 #include "core/settings/meldung.h"
-#include "core/settings/speicher.h"
+#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/uhr.h"
 
 namespace {
@@ -71,7 +71,7 @@ struct TSicherungsDienst::TVorbereitung {
             e->fehler = x.text();
           }
           // The caches of its connections go back to the system, not to this thread's heap.
-          GibFreienSpeicherZurueck();
+          GibArbeitsspeicherZurueck();
         }) {}
   // Never waits for the copy: stopped, it deletes what it made once it notices.
   ~TVorbereitung() {

@@ -22,11 +22,11 @@
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqltexte.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
-#include "core/settings/speicher.h"
+#include "core/settings/arbeitsspeicher.h"
 
 Tkdmod* kdmod = nullptr;
 
@@ -107,7 +107,7 @@ Tkdmod::Tkdmod()
 
 Tkdmod::~Tkdmod() {
   // A search index being built reads the calendar on a thread of its own.
-  SuchIndex::HalteBau();
+  TextIndex::HalteBau();
   kalQry_.reset();
   suchQry_.reset();
   konQry_.reset();
@@ -301,7 +301,7 @@ void Tkdmod::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool 
     sqlite3_exec(Handle(db), "PRAGMA cache_size = -8192;", nullptr, nullptr, nullptr);
   // What our writes change keeps the search index outside the file current.
   if (!nurLesen)
-    SuchIndex::Beobachte(Handle(db), info.absoluteFilePath());
+    TextIndex::Beobachte(Handle(db), info.absoluteFilePath());
   else
     MeldeZeilenHook(Handle(db), nullptr, nullptr);
   TDateiKennung k;
@@ -500,7 +500,7 @@ void Tkdmod::BeendeLesen(QSqlDatabase db) {
 
 void Tkdmod::Bestaetige(QSqlDatabase db) {
   if (!db.commit()) throw EZfFehler(TransaktionsFehler(db));
-  SuchIndex::NachCommit(Handle(db));
+  TextIndex::NachCommit(Handle(db));
   // Our own commit is no change from outside.
   Merke(db);
 }
@@ -625,7 +625,7 @@ bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f
   if (!kdmod || kdmod->Kalender().NurLesen() || !db.isOpen()) return false;
   if (HatZusatzIndexe(Handle(db))) return true;
   TOffenerKalender::TSchreibung s = kdmod->Kalender().Beginne(db, q, TSchreibArt::Still);
-  SuchIndex::OhneTextAenderung(Handle(db));
+  TextIndex::OhneTextAenderung(Handle(db));
   bool abgebrochen = false;
   try {
     if (f)
@@ -653,7 +653,7 @@ bool Tkdmod::ErgaenzeZusatzIndexe(QSqlDatabase db, QSqlQuery& q, TFortschritt* f
   }
   // Our own write: nothing for the look for changes from outside.
   Merke(db);
-  GibFreienSpeicherZurueck();
+  GibArbeitsspeicherZurueck();
   return true;
 }
 

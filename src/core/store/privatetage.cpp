@@ -9,7 +9,7 @@
 #include "core/calendarfile/sqltexte.h"
 #include "core/settings/meldung.h"
 #include "core/settings/textformen.h"
-#include "core/settings/speicher.h"
+#include "core/settings/arbeitsspeicher.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ QStringList ZeilenAm(int jahr, const QString& monatTag) {
 bool LadePrivateTage(TDatumClass& datum, int jahr) {
   const bool vielWeg = datum.FTageSorted().size() > 1000;
   datum.LeereFTage();
-  if (vielWeg) GibFreienSpeicherZurueck();
+  if (vielWeg) GibArbeitsspeicherZurueck();
   if (!kdmod || !kdmod->Kalender().isDBOpen()) return false;
   kdmod->kalQry().finish();
   sqlite3* h = Tkdmod::Handle(kdmod->kalConn());

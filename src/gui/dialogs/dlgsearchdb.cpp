@@ -21,7 +21,7 @@
 
 #include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -419,10 +419,10 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
     // The search index outside the calendar, when current, names the few entries that can
     // hold the text; the condition still decides. Else every entry is read, and the index is
     // built anew beside the dialog.
-    SuchIndex::TGrund grund = SuchIndex::TGrund::KeinMuster;
+    TextIndex::TGrund grund = TextIndex::TGrund::KeinMuster;
     const QString kalender = optionen->DatenbankVerz() + optionen->DatenbankName();
-    const TSuchBedingung eng = SuchIndex::EngeEin(kdmod->suchConn(), kalender, b, &grund);
-    if (grund == SuchIndex::TGrund::Veraltet) SuchIndex::StarteBau(kalender);
+    const TSuchBedingung eng = TextIndex::EngeEin(kdmod->suchConn(), kalender, b, &grund);
+    if (grund == TextIndex::TGrund::Veraltet) TextIndex::StarteBau(kalender);
     wirksam_ = eng.bedingung;
     QString schluessel = BaueSuchAnweisung(eng);
     schluessel.replace(0, SelectStar().size(),
@@ -647,7 +647,7 @@ void TDlgSuchen::btnChgKatClick() {
                  1;
   if (nr < 1) return;
   // Only categories change: the texts' index outside the file stays as it is.
-  const SuchIndex::TTexteBleiben texte;
+  const TextIndex::TTexteBleiben texte;
   SchreibeGefundene(QStringLiteral("UPDATE ") + TagTabName() + QStringLiteral(" SET ") +
                         TagColKategorie() + QStringLiteral(" = ?"),
                     {nr},

@@ -13,7 +13,7 @@
 #include "core/backup/sicherung.h"
 #include "core/backup/sicherungsdienst.h"
 #include "core/calendarfile/kalenderdatei.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -116,7 +116,7 @@ QString TKalenderSitzung::AktuellerKalender() {
 void TKalenderSitzung::Verlasse() {
   // Opened again later, it is checked again.
   BeendePruefung(true);
-  SuchIndex::HalteBau();
+  TextIndex::HalteBau();
   pruefung_.reset();
   sicherungen_.Verlassen(AktuellerKalender());
   GibSperre();
@@ -401,7 +401,7 @@ void TKalenderSitzung::PruefungFertig(bool anbieten) {
       // The text search's index outside the file follows in the background, when it is not
       // current; until then the search reads every entry.
       if (kdmod->Kalender().isDBOpen() && pruefung_->kalender == AktuellerKalender())
-        SuchIndex::StarteBau(pruefung_->kalender);
+        TextIndex::StarteBau(pruefung_->kalender);
     }
   }
   if (!anbieten || !angebotOffen_ || !Beschaedigt()) return;

@@ -28,13 +28,13 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
-#include "core/settings/speicher.h"
+#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/textformen.h"
 #include "core/store/privatetage.h"
 #include "core/sync/zusammenfuehren.h"
@@ -134,7 +134,7 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
 TzfMainForm::~TzfMainForm() {
   // Its check ends first, and no write of the calendar object reaches its policy any more.
   sitzung_.reset();
-  SuchIndex::HalteBau();
+  TextIndex::HalteBau();
   // Copies still running finish first; none may report to a window that is gone.
   if (sicherungen_) {
     sicherungen_->OnFehler = nullptr;
@@ -455,10 +455,10 @@ void TzfMainForm::closeEvent(QCloseEvent* e) {
   // A job on the window's connection, or a dialog that cannot close yet because its own job
   // runs (the signal handler closes it first), finishes first; then the window closes.
   QWidget* modal = QApplication::activeModalWidget();
-  if (arbeit_ > 0 || (modal && modal != this)) {
+  if (laufendeArbeiten_ > 0 || (modal && modal != this)) {
     schliessenWartet_ = true;
     e->ignore();
-    if (arbeit_ == 0) NachArbeit();
+    if (laufendeArbeiten_ == 0) NachArbeit();
     return;
   }
   if (!SichereAenderung() && !FrageJaNein(QCoreApplication::translate(
@@ -517,7 +517,7 @@ void TzfMainForm::changeEvent(QEvent* e) {
 }
 
 bool TzfMainForm::PruefeAussen() {
-  if (arbeit_ > 0) {
+  if (laufendeArbeiten_ > 0) {
     aussenWartet_ = true;
     return false;
   }
@@ -590,11 +590,11 @@ void TzfMainForm::WarteAufKopie(const std::function<void()>& kopie) {
 }
 
 void TzfMainForm::BeginneArbeit() {
-  ++arbeit_;
+  ++laufendeArbeiten_;
 }
 
 void TzfMainForm::EndeArbeit() {
-  if (--arbeit_ == 0) NachArbeit();
+  if (--laufendeArbeiten_ == 0) NachArbeit();
 }
 
 std::unique_ptr<TFortschritt> TzfMainForm::NeuerFortschritt(const QString& text, bool abbrechbar) {
@@ -605,7 +605,7 @@ std::unique_ptr<TFortschritt> TzfMainForm::NeuerFortschritt(const QString& text,
 void TzfMainForm::NachArbeit() {
   // After the job's own calls have returned, never from inside them.
   QTimer::singleShot(0, this, [this] {
-    if (arbeit_ > 0) return;  // another began meanwhile; its end comes back here
+    if (laufendeArbeiten_ > 0) return;  // another began meanwhile; its end comes back here
     if (schliessenWartet_) {
       // A dialog still open is asked to close first; a box waits for its answer.
       if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
@@ -657,7 +657,7 @@ bool TzfMainForm::eventFilter(QObject* o, QEvent* e) {
     QTimer::singleShot(0, this, [this] { OeffneWartenden(); });
   }
   // The progress dialog of a job takes the focus: the pending text is stored afterwards.
-  if (o == ui->mem_Tageseintrag && e->type() == QEvent::FocusOut && arbeit_ == 0 &&
+  if (o == ui->mem_Tageseintrag && e->type() == QEvent::FocusOut && laufendeArbeiten_ == 0 &&
       static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
     mem_TageseintragExit();
   return QMainWindow::eventFilter(o, e);
@@ -819,7 +819,7 @@ void TzfMainForm::OeffneVonAussen(const QString& datei) {
 void TzfMainForm::OeffneWartenden() {
   // A modal dialog or a long job works on the open calendar: replacing it underneath would
   // pull it away. The job's end comes back here, and so does the dialog's.
-  if (wartenderKalender_.isEmpty() || arbeit_ > 0) return;
+  if (wartenderKalender_.isEmpty() || laufendeArbeiten_ > 0) return;
   if (QWidget* modal = QApplication::activeModalWidget()) {
     if (modal != dialogImWeg_) {
       if (dialogImWeg_) dialogImWeg_->removeEventFilter(this);

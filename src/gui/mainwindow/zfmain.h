@@ -87,7 +87,7 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   // Whether a long job (import, export, copy, indexes) is running on the window's behalf:
   // what arrives meanwhile (changes from outside, a calendar sent by a second start, the
   // finished check, closing) waits for its end.
-  bool Arbeitet() const override { return arbeit_ > 0; }
+  bool Arbeitet() const override { return laufendeArbeiten_ > 0; }
   // Whether the whole-file check of the open calendar has ended and what follows it (the
   // offer of a backup, the indexes of a sound file opened for writing) has run.
   bool Geprueft() const;
@@ -224,7 +224,7 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   // The open calendar's; dropped when it is left.
   std::unique_ptr<TKalenderSitzung> sitzung_;
   bool pruefeAussen_ = false;
-  int arbeit_ = 0;
+  int laufendeArbeiten_ = 0;
   // What arrived during a long job and runs after it.
   bool aussenWartet_ = false, schliessenWartet_ = false;
 

@@ -23,7 +23,7 @@
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/sqltexte.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/textformen.h"
 #include "core/settings/uhr.h"
@@ -740,7 +740,7 @@ void TestDlgSuchen::mitSuchindex() {
   };
   {
     TSuche f;
-    QVERIFY(SuchIndex::Baue(f.Datei()));
+    QVERIFY(TextIndex::Baue(f.Datei()));
     f.Zeige();
     f.SucheText("ARZT");
     QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
@@ -749,25 +749,25 @@ void TestDlgSuchen::mitSuchindex() {
     f.u.sink.NaechsteAntwort(true);
     f.Klick("btnDelete");
     QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|3", "6|1", "7|22"}));
-    QVERIFY(SuchIndex::Aktuell(f.Datei()));
+    QVERIFY(TextIndex::Aktuell(f.Datei()));
     // A category change with its progress counting rows: the index's own hook still sees them.
     f.SucheText("euro");
     TSuche::TKategorieFrage a;
     f.AntworteKategorie(9, a);
     f.Klick("btnChgKat");
     QCOMPARE(f.Tagebuch(), (QStringList{"1|5", "4|3", "5|10", "6|1", "7|22"}));
-    QVERIFY(SuchIndex::Aktuell(f.Datei()));
+    QVERIFY(TextIndex::Aktuell(f.Datei()));
     f.Klick("btnBack");
 
     f.Schreibe({"INSERT INTO TAGEBUCH VALUES(8,'2024-01-02',4,'Beim Augenarzt')"});
-    QVERIFY(!SuchIndex::Aktuell(f.Datei()));
+    QVERIFY(!TextIndex::Aktuell(f.Datei()));
     f.d.reset();
     f.Zeige();
     f.SucheText("arzt");
     QCOMPARE(f.Indizes(), QStringList{"8"});
     QVERIFY(!mitIndex(f));
-    SuchIndex::WarteAufBau();
-    QVERIFY(SuchIndex::Aktuell(f.Datei()));
+    TextIndex::WarteAufBau();
+    QVERIFY(TextIndex::Aktuell(f.Datei()));
     f.SucheText("arzt");
     QCOMPARE(f.Indizes(), QStringList{"8"});
     QVERIFY(mitIndex(f));

@@ -1,10 +1,10 @@
-#include "core/settings/speicher.h"
+#include "core/settings/arbeitsspeicher.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
-void GibFreienSpeicherZurueck() {
+void GibArbeitsspeicherZurueck() {
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif

@@ -7,13 +7,13 @@
 #include <QTest>
 
 #include "core/search/suchbedingung.h"
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 #include "kontaktkalender.h"
 
-Q_DECLARE_METATYPE(SuchIndex::TGrund)
+Q_DECLARE_METATYPE(TextIndex::TGrund)
 
 namespace {
-using SuchIndex::TGrund;
+using TextIndex::TGrund;
 
 // Texts that tempt an index: case pairs beyond ASCII, wildcards, quotes, a NUL, broken
 // UTF-8, characters of four bytes, a word at the very end of a long text.
@@ -67,7 +67,7 @@ struct TIndexKalender : TKalender {
     try {
       Tkdmod::BeginneLesen(db);
       TSuchBedingung b = BaueSuchBedingung(k);
-      if (mitIndex) b = SuchIndex::EngeEin(db, Datei(), b, grund);
+      if (mitIndex) b = TextIndex::EngeEin(db, Datei(), b, grund);
       QSqlQuery q(db);
       Tkdmod::Ausfuehren(q, BaueSuchAnweisung(b), b.werte);
       while (q.next()) r << q.value(0).toString();
@@ -80,14 +80,14 @@ struct TIndexKalender : TKalender {
   }
   void Baue() {
     QString fehler;
-    if (!SuchIndex::Baue(Datei(), nullptr, &fehler)) qFatal("not built: %s", qPrintable(fehler));
+    if (!TextIndex::Baue(Datei(), nullptr, &fehler)) qFatal("not built: %s", qPrintable(fehler));
   }
   QTemporaryDir cache;
 };
 
 }  // namespace
 
-class TestSuchIndex : public QObject {
+class TestTextIndex : public QObject {
   Q_OBJECT
 
  private slots:
@@ -102,7 +102,7 @@ class TestSuchIndex : public QObject {
 };
 
 // Every pattern finds through the index exactly what the scan finds, in the same order.
-void TestSuchIndex::gleichWieOhne_data() {
+void TestTextIndex::gleichWieOhne_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<TGrund>("grund");
   QTest::addColumn<QStringList>("indizes");
@@ -135,7 +135,7 @@ void TestSuchIndex::gleichWieOhne_data() {
   zeile("SQL im Text", "x' OR '1'='1", ja, {});
 }
 
-void TestSuchIndex::gleichWieOhne() {
+void TestTextIndex::gleichWieOhne() {
   QFETCH(QString, text);
   QFETCH(TGrund, grund);
   QFETCH(QStringList, indizes);
@@ -144,7 +144,7 @@ void TestSuchIndex::gleichWieOhne() {
   kal.Baue();
   // Nothing about the index is in the calendar.
   QCOMPARE(Pruefsumme(kal.Datei()), vorher);
-  QVERIFY(QFileInfo(SuchIndex::IndexDatei(kal.Datei())).absolutePath().startsWith(kal.cache.path()));
+  QVERIFY(QFileInfo(TextIndex::IndexDatei(kal.Datei())).absolutePath().startsWith(kal.cache.path()));
   TGrund g = TGrund::Veraltet;
   QCOMPARE(kal.Suche(Text(text), false), indizes);
   QCOMPARE(kal.Suche(Text(text), true, &g), indizes);
@@ -154,7 +154,7 @@ void TestSuchIndex::gleichWieOhne() {
 // What our own connections write keeps the index current: new and changed texts are found,
 // a contact, a category or an index of the window's changes nothing; a transaction rolled
 // back leaves no trace.
-void TestSuchIndex::eigeneCommits() {
+void TestTextIndex::eigeneCommits() {
   TIndexKalender kal;
   kal.Baue();
   QSqlDatabase db = kdmod->kalConn();
@@ -164,7 +164,7 @@ void TestSuchIndex::eigeneCommits() {
     SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET EREIGNIS = ? WHERE TAGINDEX = 13",
                     {"ZAUNKÖNIG und ab"});
     {
-      SuchIndex::TTexteBleiben texte;
+      TextIndex::TTexteBleiben texte;
       SchreibeEinzeln(db, q, "UPDATE TAGEBUCH SET KATEGORIE = 9 WHERE TAGINDEX = 5");
     }
     // The window's own indexes: a change of the file without a text.
@@ -189,20 +189,20 @@ void TestSuchIndex::eigeneCommits() {
   } catch (const EZfFehler& e) {
     QFAIL(qPrintable(e.text()));
   }
-  QVERIFY(SuchIndex::Aktuell(kal.Datei()));
+  QVERIFY(TextIndex::Aktuell(kal.Datei()));
   TGrund g = TGrund::Veraltet;
   const QStringList erwartet{"13", "15", "5", "1", "16"};
   QCOMPARE(kal.Suche(Text("zaunkönig"), false), erwartet);
   QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), erwartet);
   QCOMPARE(g, TGrund::Genutzt);
   // The log of those commits is outside the calendar too.
-  QVERIFY(QFileInfo::exists(SuchIndex::ProtokollDatei(kal.Datei())));
-  QVERIFY(SuchIndex::ProtokollDatei(kal.Datei()).startsWith(kal.cache.path()));
+  QVERIFY(QFileInfo::exists(TextIndex::ProtokollDatei(kal.Datei())));
+  QVERIFY(TextIndex::ProtokollDatei(kal.Datei()).startsWith(kal.cache.path()));
 }
 
 // A change the index cannot know of: the search reads every entry until it is built again,
 // and finds the same.
-void TestSuchIndex::fremdeAenderung_data() {
+void TestTextIndex::fremdeAenderung_data() {
   QTest::addColumn<int>("art");
   QTest::newRow("anderes Programm schreibt") << 0;
   QTest::newRow("andere Datei an ihre Stelle") << 1;
@@ -210,7 +210,7 @@ void TestSuchIndex::fremdeAenderung_data() {
   QTest::newRow("anderes Programm schreibt im WAL-Modus") << 3;
 }
 
-void TestSuchIndex::fremdeAenderung() {
+void TestTextIndex::fremdeAenderung() {
   QFETCH(int, art);
   TIndexKalender kal;
   kdmod->kalQry().finish();
@@ -218,7 +218,7 @@ void TestSuchIndex::fremdeAenderung() {
   const QString kopie = kal.u.Pfad("kopie.db");
   QVERIFY(QFile::copy(kal.Datei(), kopie));
   kal.Baue();
-  QVERIFY(SuchIndex::Aktuell(kal.Datei()));
+  QVERIFY(TextIndex::Aktuell(kal.Datei()));
   const QString neu = "INSERT INTO TAGEBUCH VALUES(20,'2024-01-01',1,'fremder Zaunkönig')";
   switch (art) {
     case 0:
@@ -255,7 +255,7 @@ void TestSuchIndex::fremdeAenderung() {
       kal.Schreibe({"PRAGMA journal_mode = WAL", neu});
       break;
   }
-  QVERIFY(!SuchIndex::Aktuell(kal.Datei()));
+  QVERIFY(!TextIndex::Aktuell(kal.Datei()));
   TGrund g = TGrund::Genutzt;
   const QStringList ohne = kal.Suche(Text("zaunkönig"), false);
   QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), ohne);
@@ -265,35 +265,35 @@ void TestSuchIndex::fremdeAenderung() {
   kdmod->suchConn().close();
   if (art == 3) kal.Schreibe({"PRAGMA journal_mode = DELETE"});
   kal.Baue();
-  QVERIFY(SuchIndex::Aktuell(kal.Datei()));
+  QVERIFY(TextIndex::Aktuell(kal.Datei()));
   QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), ohne);
   QCOMPARE(g, TGrund::Genutzt);
 }
 
 // In the background; stopped, it leaves the index it had and nothing half-made.
-void TestSuchIndex::bau() {
+void TestTextIndex::bau() {
   TIndexKalender kal;
   std::atomic<bool> halt = true;
-  QVERIFY(!SuchIndex::Baue(kal.Datei(), &halt));
-  const QDir ordner(QFileInfo(SuchIndex::IndexDatei(kal.Datei())).absolutePath());
+  QVERIFY(!TextIndex::Baue(kal.Datei(), &halt));
+  const QDir ordner(QFileInfo(TextIndex::IndexDatei(kal.Datei())).absolutePath());
   QCOMPARE(ordner.entryList(QDir::Files | QDir::Hidden), QStringList());
-  SuchIndex::StarteBau(kal.Datei());
-  SuchIndex::WarteAufBau();
-  QVERIFY(SuchIndex::Aktuell(kal.Datei()));
-  QCOMPARE(QFileInfo(SuchIndex::IndexDatei(kal.Datei())).permissions() &
+  TextIndex::StarteBau(kal.Datei());
+  TextIndex::WarteAufBau();
+  QVERIFY(TextIndex::Aktuell(kal.Datei()));
+  QCOMPARE(QFileInfo(TextIndex::IndexDatei(kal.Datei())).permissions() &
                (QFileDevice::ReadOther | QFileDevice::ReadGroup),
            QFileDevice::Permissions());
-  const QByteArray gebaut = Pruefsumme(SuchIndex::IndexDatei(kal.Datei()));
-  QVERIFY(!SuchIndex::Baue(kal.Datei(), &halt));
-  QCOMPARE(Pruefsumme(SuchIndex::IndexDatei(kal.Datei())), gebaut);
+  const QByteArray gebaut = Pruefsumme(TextIndex::IndexDatei(kal.Datei()));
+  QVERIFY(!TextIndex::Baue(kal.Datei(), &halt));
+  QCOMPARE(Pruefsumme(TextIndex::IndexDatei(kal.Datei())), gebaut);
   QCOMPARE(ordner.entryList(QDir::Files | QDir::Hidden).size(), 1);
   // Current: a second start builds nothing.
-  SuchIndex::StarteBau(kal.Datei());
-  SuchIndex::WarteAufBau();
-  QCOMPARE(Pruefsumme(SuchIndex::IndexDatei(kal.Datei())), gebaut);
+  TextIndex::StarteBau(kal.Datei());
+  TextIndex::WarteAufBau();
+  QCOMPARE(Pruefsumme(TextIndex::IndexDatei(kal.Datei())), gebaut);
 }
 
-void TestSuchIndex::ordnerNichtUnserer_data() {
+void TestTextIndex::ordnerNichtUnserer_data() {
   QTest::addColumn<QString>("verweis");  // which of our cache folders is a link
   QTest::newRow("quarzo") << "quarzo";
   QTest::newRow("Zeitfalke") << "quarzo/Zeitfalke";
@@ -302,7 +302,7 @@ void TestSuchIndex::ordnerNichtUnserer_data() {
 // The index holds the diary's text. With a link in place of our cache folder, pointing to a
 // folder open to all, it was written there and that folder kept its mode 1777; now nothing is
 // written and the search reads every entry as without an index.
-void TestSuchIndex::ordnerNichtUnserer() {
+void TestTextIndex::ordnerNichtUnserer() {
   QFETCH(QString, verweis);
   TIndexKalender kal;
   const QString fremd = kal.u.Pfad(QStringLiteral("fremd"));
@@ -312,11 +312,11 @@ void TestSuchIndex::ordnerNichtUnserer() {
   QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
   QVERIFY(QFile::link(fremd, link));
   QString fehler;
-  QVERIFY(!SuchIndex::Baue(kal.Datei(), nullptr, &fehler));
+  QVERIFY(!TextIndex::Baue(kal.Datei(), nullptr, &fehler));
   QVERIFY2(fehler.startsWith("Der Ordner „" + link + "“ ist ein symbolischer Verweis."),
            qPrintable(fehler));
-  SuchIndex::StarteBau(kal.Datei());
-  SuchIndex::WarteAufBau();
+  TextIndex::StarteBau(kal.Datei());
+  TextIndex::WarteAufBau();
   QVERIFY(QDir(fremd).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
   struct stat st {};
   QCOMPARE(::stat(QFile::encodeName(fremd).constData(), &st), 0);
@@ -326,5 +326,5 @@ void TestSuchIndex::ordnerNichtUnserer() {
   QCOMPARE(g, TGrund::Veraltet);
 }
 
-QTEST_GUILESS_MAIN(TestSuchIndex)
-#include "test_suchindex.moc"
+QTEST_GUILESS_MAIN(TestTextIndex)
+#include "test_textindex.moc"

@@ -1,4 +1,4 @@
-#include "core/search/suchindex.h"
+#include "core/search/textindex.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -30,10 +30,10 @@
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
 #include "core/settings/meldung.h"
-#include "core/settings/speicher.h"
+#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/teildatei.h"
 
-namespace SuchIndex {
+namespace TextIndex {
 namespace {
 
 // Bumped when what the index holds changes; an index of another version is built anew.
@@ -658,7 +658,7 @@ void StarteBau(const QString& kalender) {
   bau->faden =
       std::make_unique<THintergrundFaden>("zf-suchindex", [pfad](const std::atomic<bool>& abbruch) {
         Baue(pfad, &abbruch);
-        GibFreienSpeicherZurueck();
+        GibArbeitsspeicherZurueck();
       });
 }
 
@@ -682,4 +682,4 @@ void WarteAufBau() {
   if (b) b->faden->Warte();
 }
 
-}  // namespace SuchIndex
+}  // namespace TextIndex

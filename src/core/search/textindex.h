@@ -21,7 +21,7 @@ struct sqlite3;
 // a chain of the file's states (SQLite's change counter, size and modification time, device
 // and inode). A change by anyone else breaks the chain; the search then reads every entry as
 // before until the index is built again.
-namespace SuchIndex {
+namespace TextIndex {
 
 // The index and the log of our own commits of `kalender` (need not exist).
 QString IndexDatei(const QString& kalender);
@@ -83,4 +83,4 @@ void RaeumeResteAuf();
 // Waits until a running build is done.
 void WarteAufBau();
 
-}  // namespace SuchIndex
+}  // namespace TextIndex

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "core/backup/sicherung.h"
-#include "core/kalender/kaldatmod.h"
+#include "core/kalender/sqlzugriff.h"
 #include "core/search/textindex.h"
 #include "core/settings/hintergrund.h"
 
@@ -163,7 +163,7 @@ int main(int argc, char* argv[]) {
     }
     return rc;
   } catch (const std::bad_alloc& e) {
-    std::fprintf(stderr, "%s\n", Tkdmod::AusnahmeText(e).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", TSqlZugriff::AusnahmeText(e).toLocal8Bit().constData());
     return EXIT_FAILURE;
   }
 }

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "cli/zfcli.h"
-#include "core/kalender/kaldatmod.h"
+#include "core/kalender/sqlzugriff.h"
 
 int main(int argc, char* argv[]) {
   // The commands catch running out of memory themselves; this is for everything around them.
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
     fehler.flush();
     return rc;
   } catch (const std::bad_alloc& e) {
-    std::fprintf(stderr, "%s\n", Tkdmod::AusnahmeText(e).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", TSqlZugriff::AusnahmeText(e).toLocal8Bit().constData());
     return 1;
   }
 }

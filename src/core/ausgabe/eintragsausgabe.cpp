@@ -15,7 +15,7 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/calendarfile/sqltexte.h"
 #include "core/dates/datumclass.h"
-#include "core/kalender/kaldatmod.h"
+#include "core/kalender/sqlzugriff.h"
 #include "core/settings/meldung.h"
 #include "core/settings/textformen.h"
 
@@ -28,7 +28,7 @@ class TStmt {
   TStmt(sqlite3* h, const QString& sql) : h_(h) {
     const QByteArray u = sql.toUtf8();
     if (sqlite3_prepare_v2(h, u.constData(), int(u.size()), &st_, nullptr) != SQLITE_OK)
-      throw EZfFehler(Tkdmod::FehlerText(h));
+      throw EZfFehler(TSqlZugriff::FehlerText(h));
   }
   ~TStmt() { sqlite3_finalize(st_); }
   Q_DISABLE_COPY_MOVE(TStmt)
@@ -43,7 +43,7 @@ class TStmt {
       } else {
         rc = sqlite3_bind_int64(st_, i, w.toLongLong());
       }
-      if (rc != SQLITE_OK) throw EZfFehler(Tkdmod::FehlerText(h_));
+      if (rc != SQLITE_OK) throw EZfFehler(TSqlZugriff::FehlerText(h_));
       ++i;
     }
   }
@@ -51,7 +51,7 @@ class TStmt {
   bool Schritt() {
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) throw EZfFehler(Tkdmod::FehlerText(h_));
+    if (rc != SQLITE_DONE) throw EZfFehler(TSqlZugriff::FehlerText(h_));
     return false;
   }
   QByteArray Text(int i) const {
@@ -65,7 +65,7 @@ class TStmt {
 };
 
 sqlite3* HandleVon(QSqlDatabase db) {
-  sqlite3* h = Tkdmod::Handle(db);
+  sqlite3* h = TSqlZugriff::Handle(db);
   if (!h) throw EZfFehler(QCoreApplication::translate("sqldump", "Es ist kein Kalender geöffnet."));
   return h;
 }
@@ -717,7 +717,7 @@ bool ExportiereEintraege(QSqlDatabase db, const TAusgabeAuftrag& a) {
     }
     return true;
   } catch (const std::bad_alloc& e) {
-    return melde(Tkdmod::AusnahmeText(e));
+    return melde(TSqlZugriff::AusnahmeText(e));
   } catch (const EZfFehler& e) {
     return melde(e.text());
   }

@@ -7,14 +7,14 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "core/kalender/kaldatmod.h"
+#include "core/kalender/verbindung.h"
 #include "core/settings/meldung.h"
 
 void TSchreibPolitik::Vorbereiten(const QString&, bool) {}
 void TSchreibPolitik::VorDemNeuverbinden(const QString&, sqlite3*) {}
 
 void TOffenerKalender::Sichere(TSchreibArt art) const {
-  if (nurLesen_) throw EZfFehler(Tkdmod::NurLesenText());
+  if (nurLesen_) throw EZfFehler(TKalenderVerbindung::NurLesenText());
   if (politik_) politik_->VorDemSchreiben(pfad_, art);
 }
 
@@ -30,23 +30,24 @@ void TOffenerKalender::Gemeldet() const {
   for (const auto& f : beobachter_) f();
 }
 
-void TOffenerKalender::BeginneAufDatei(QSqlDatabase db, QSqlQuery& q, bool sofort) {
+void TOffenerKalender::BeginneAufDatei(QSqlDatabase db, QSqlQuery& q, bool sofort) const {
   const QString beginne = sofort ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("BEGIN;");
-  Tkdmod::Ausfuehren(q, beginne);
+  TKalenderVerbindung::Ausfuehren(q, beginne);
   q.finish();
   // Checked with the write lock held: no writer of this file can come in between, and a file
   // renamed over it shows now. The write then goes to the file that is at the path, not into
   // one nobody will read again.
-  if (!Tkdmod::Ersetzt(db)) return;
+  if (!TKalenderVerbindung::Ersetzt(db)) return;
   db.rollback();
-  Tkdmod::VerbindeNeu(db, q);
-  Tkdmod::Ausfuehren(q, beginne);
+  TKalenderVerbindung::VerbindeNeu(db, q, nurLesen_,
+                                   [this](sqlite3* alterStand) { VorDemNeuverbinden(alterStand); });
+  TKalenderVerbindung::Ausfuehren(q, beginne);
   q.finish();
 }
 
 TOffenerKalender::TSchreibung TOffenerKalender::Beginne(QSqlDatabase db, QSqlQuery& q,
                                                         TSchreibArt art, bool sofort) const {
-  if (nurLesen_) throw EZfFehler(Tkdmod::NurLesenText());
+  if (nurLesen_) throw EZfFehler(TKalenderVerbindung::NurLesenText());
   if (art != TSchreibArt::Still && art != TSchreibArt::Gesichert) Sichere(art);
   BeginneAufDatei(db, q, sofort);
   return TSchreibung(this, db);
@@ -55,42 +56,15 @@ TOffenerKalender::TSchreibung TOffenerKalender::Beginne(QSqlDatabase db, QSqlQue
 void TOffenerKalender::Schreibe(QSqlDatabase db, QSqlQuery& q, TSchreibArt art,
                                 const std::function<void(QSqlQuery&)>& arbeit) const {
   TSchreibung s = Beginne(db, q, art);
-  try {
-    arbeit(q);
-    q.finish();
-  } catch (const EZfFehler& e) {
-    q.finish();
-    try {
-      s.Verwirf();
-    } catch (const EZfFehler& z) {
-      throw EZfFehler(e.text() + CRLF + z.text());
-    }
-    throw;
-  } catch (...) {
-    q.finish();
-    s.Verwirf();
-    throw;
-  }
-  s.Bestaetige();
+  s.Fuehre(q, arbeit);
 }
 
 void TOffenerKalender::SchreibeInNeuen(QSqlDatabase db, QSqlQuery& q,
                                        const std::function<void(QSqlQuery&)>& arbeit) {
-  Tkdmod::Ausfuehren(q, QStringLiteral("BEGIN IMMEDIATE;"));
+  TKalenderVerbindung::Ausfuehren(q, QStringLiteral("BEGIN IMMEDIATE;"));
   q.finish();
-  try {
-    arbeit(q);
-    q.finish();
-    Tkdmod::Bestaetige(db);
-  } catch (const EZfFehler& e) {
-    q.finish();
-    try {
-      Tkdmod::Verwirf(db);
-    } catch (const EZfFehler& z) {
-      throw EZfFehler(e.text() + CRLF + z.text());
-    }
-    throw;
-  }
+  TSchreibung s(nullptr, db);
+  s.Fuehre(q, arbeit);
 }
 
 void TOffenerKalender::ErsetzeDatei(const QString& pfad,
@@ -108,7 +82,7 @@ void TOffenerKalender::ErsetzeDatei(const QString& pfad,
       sqlite3_open_v2(QFile::encodeName(pfad).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
   const std::unique_ptr<sqlite3, int (*)(sqlite3*)> halter(h, sqlite3_close);
   if (rc != SQLITE_OK)
-    throw EZfFehler(h ? QString::fromUtf8(sqlite3_errmsg(h)) : Tkdmod::SqliteFehlerText(rc, {}));
+    throw EZfFehler(h ? QString::fromUtf8(sqlite3_errmsg(h)) : TKalenderVerbindung::SqliteFehlerText(rc, {}));
   sqlite3_busy_timeout(h, 5000);
   const auto wirdGeschrieben = [] {
     return EZfFehler(QCoreApplication::translate(
@@ -142,7 +116,7 @@ TOffenerKalender::TSchreibung::~TSchreibung() {
 void TOffenerKalender::TSchreibung::Bestaetige() {
   if (!offen_) return;
   try {
-    Tkdmod::Bestaetige(db_);
+    TKalenderVerbindung::Bestaetige(db_);
   } catch (const EZfFehler& e) {
     try {
       Verwirf();
@@ -152,11 +126,32 @@ void TOffenerKalender::TSchreibung::Bestaetige() {
     throw;
   }
   offen_ = false;
-  k_->Gemeldet();
+  if (k_) k_->Gemeldet();
+}
+
+void TOffenerKalender::TSchreibung::Fuehre(QSqlQuery& q,
+                                          const std::function<void(QSqlQuery&)>& arbeit) {
+  try {
+    arbeit(q);
+    q.finish();
+  } catch (const EZfFehler& e) {
+    q.finish();
+    try {
+      Verwirf();
+    } catch (const EZfFehler& z) {
+      throw EZfFehler(e.text() + CRLF + z.text());
+    }
+    throw;
+  } catch (...) {
+    q.finish();
+    Verwirf();
+    throw;
+  }
+  Bestaetige();
 }
 
 void TOffenerKalender::TSchreibung::Verwirf() {
   if (!offen_) return;
   offen_ = false;
-  Tkdmod::Verwirf(db_);
+  TKalenderVerbindung::Verwirf(db_);
 }

@@ -24,7 +24,7 @@
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqltexte.h"
-#include "core/kalender/kaldatmod.h"
+#include "core/kalender/sqlzugriff.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
@@ -455,37 +455,37 @@ TSuchBedingung EngeEin(QSqlDatabase db, const QString& kalender, const TSuchBedi
                        TGrund* grund) {
   if (grund) *grund = TGrund::KeinMuster;
   if (b.muster.isEmpty()) return b;
-  sqlite3* h = Tkdmod::Handle(db);
+  sqlite3* h = TSqlZugriff::Handle(db);
   if (!h) return b;
   // The read lock first: from then on nobody commits until our statement is done, so the
   // candidates belong to the state it reads.
   // Without it, candidates and statement could see different states: then no index.
   if (sqlite3_get_autocommit(h)) {
     try {
-      Tkdmod::BeginneLesen(db);
+      TSqlZugriff::BeginneLesen(db);
     } catch (const EZfFehler&) {
       return b;
     }
   }
   {
     QSqlQuery q(db);
-    Tkdmod::Ausfuehren(
+    TSqlZugriff::Ausfuehren(
         q, QStringLiteral("SELECT 1 FROM ") + TagTabName() + QStringLiteral(" LIMIT 1;"));
     q.next();
   }
   const auto kandidaten = Kandidaten(kalender, b.muster, grund);
   if (!kandidaten) return b;
   QSqlQuery q(db);
-  Tkdmod::Ausfuehren(q, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ZF_KANDIDAT(NR INTEGER "
+  TSqlZugriff::Ausfuehren(q, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ZF_KANDIDAT(NR INTEGER "
                                        "PRIMARY KEY);"));
-  Tkdmod::Ausfuehren(q, QStringLiteral("DELETE FROM temp.ZF_KANDIDAT;"));
+  TSqlZugriff::Ausfuehren(q, QStringLiteral("DELETE FROM temp.ZF_KANDIDAT;"));
   q.finish();
   {
     TAnweisung a(h, "INSERT INTO temp.ZF_KANDIDAT(NR) VALUES(?);");
-    if (!a.s) throw EZfFehler(Tkdmod::FehlerText(h));
+    if (!a.s) throw EZfFehler(TSqlZugriff::FehlerText(h));
     for (const qint64 k : *kandidaten) {
       sqlite3_bind_int64(a.s, 1, k);
-      if (sqlite3_step(a.s) != SQLITE_DONE) throw EZfFehler(Tkdmod::FehlerText(h));
+      if (sqlite3_step(a.s) != SQLITE_DONE) throw EZfFehler(TSqlZugriff::FehlerText(h));
       sqlite3_reset(a.s);
     }
   }
@@ -517,10 +517,10 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
   // The state the index starts from, read under the read lock of the first block.
   TStand stand;
   qint64 anzahl = 0;
-  if (!kal.Los("BEGIN;")) return scheitere(Tkdmod::FehlerText(kal.h));
+  if (!kal.Los("BEGIN;")) return scheitere(TSqlZugriff::FehlerText(kal.h));
   {
     TAnweisung a(kal.h, "SELECT count(*) FROM TAGEBUCH;");
-    if (!a.s || sqlite3_step(a.s) != SQLITE_ROW) return scheitere(Tkdmod::FehlerText(kal.h));
+    if (!a.s || sqlite3_step(a.s) != SQLITE_ROW) return scheitere(TSqlZugriff::FehlerText(kal.h));
     anzahl = sqlite3_column_int64(a.s, 0);
   }
   if (!LiesDateiStand(kal.h, stand)) return scheitere(QStringLiteral("state"));
@@ -544,7 +544,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
                  "INTEGER, ZEIT INTEGER, GROESSE INTEGER, ANZAHL INTEGER);"
                  "CREATE VIRTUAL TABLE TEXTE USING fts5(T, content='', detail='none', "
                  "tokenize='trigram case_sensitive 1');")) {
-      const QString t = Tkdmod::FehlerText(idx.h);
+      const QString t = TSqlZugriff::FehlerText(idx.h);
       weg();
       return scheitere(t);
     }
@@ -555,14 +555,14 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
     static_assert(kBlock == 500);
     if (!neu.s || !lies.s) {
       weg();
-      return scheitere(Tkdmod::FehlerText(neu.s ? kal.h : idx.h));
+      return scheitere(TSqlZugriff::FehlerText(neu.s ? kal.h : idx.h));
     }
     std::string gefaltet;
     std::vector<std::pair<qint64, std::string>> block;
     qint64 letzter = std::numeric_limits<qint64>::min();
     for (bool weiter = true; weiter;) {
       if (sqlite3_get_autocommit(kal.h) && !kal.Los("BEGIN;")) {
-        const QString t = Tkdmod::FehlerText(kal.h);
+        const QString t = TSqlZugriff::FehlerText(kal.h);
         weg();
         return scheitere(t);
       }
@@ -580,7 +580,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
                              std::string(text, std::size_t(sqlite3_column_bytes(lies.s, 1))));
       }
       sqlite3_reset(lies.s);
-      const QString lesefehler = r == SQLITE_DONE ? QString() : Tkdmod::FehlerText(kal.h);
+      const QString lesefehler = r == SQLITE_DONE ? QString() : TSqlZugriff::FehlerText(kal.h);
       kal.Los("COMMIT;");
       if (!lesefehler.isEmpty() || halt()) {
         weg();
@@ -594,7 +594,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
         sqlite3_bind_int64(neu.s, 1, zeile);
         sqlite3_bind_text(neu.s, 2, gefaltet.data(), int(gefaltet.size()), SQLITE_STATIC);
         if (sqlite3_step(neu.s) != SQLITE_DONE) {
-          const QString t = Tkdmod::FehlerText(idx.h);
+          const QString t = TSqlZugriff::FehlerText(idx.h);
           weg();
           return scheitere(t);
         }
@@ -604,7 +604,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
     TAnweisung st(idx.h, "INSERT INTO ZF_STAND VALUES(?, ?, ?, ?, ?, ?, ?);");
     if (!st.s) {
       weg();
-      return scheitere(Tkdmod::FehlerText(idx.h));
+      return scheitere(TSqlZugriff::FehlerText(idx.h));
     }
     sqlite3_bind_int(st.s, 1, kFormat);
     sqlite3_bind_int64(st.s, 2, qint64(stand.geraet));
@@ -615,7 +615,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
     sqlite3_bind_int64(st.s, 7, anzahl);
     if (sqlite3_step(st.s) != SQLITE_DONE ||
         !idx.Los("INSERT INTO TEXTE(TEXTE) VALUES('optimize'); COMMIT;") || halt()) {
-      const QString t = Tkdmod::FehlerText(idx.h);
+      const QString t = TSqlZugriff::FehlerText(idx.h);
       weg();
       return scheitere(halt() ? QString() : t);
     }

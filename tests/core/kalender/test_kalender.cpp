@@ -210,12 +210,13 @@ void TestKalender::ersetzenUnterDerSperre() {
 // The house rule the door stands for, read from the sources: a write transaction (BEGIN
 // IMMEDIATE or EXCLUSIVE, or Qt's transaction()) begins only in the door. The other BEGINs are
 // read transactions (the text index reading the calendar, the whole-file check); the door
-// also holds the write lock for a restore that swaps the file.
+// also holds the write lock for a restore that swaps the file. Qt's transaction() is a
+// deferred BEGIN: the read transaction of TSqlZugriff::BeginneLesen.
 void TestKalender::nurDieTuerBeginntSchreiben() {
   const QRegularExpression schreibBeginn(
       QStringLiteral(R"(BEGIN\s+(IMMEDIATE|EXCLUSIVE)|\.transaction\(\))"));
   const QStringList erlaubt{QStringLiteral("core/kalender/kalender.cpp"),
-                            QStringLiteral("core/kalender/kaldatmod.cpp")};
+                            QStringLiteral("core/kalender/sqlzugriff.cpp")};
   QStringList verstoesse;
   QDirIterator it(QStringLiteral(ZF_QUELLEN), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                   QDir::Files, QDirIterator::Subdirectories);

@@ -182,8 +182,7 @@ int Interaktiv(int argc, char* argv[]) {
   double zu0 = 0;
   QElapsedTimer zu;
   const auto dialog = [&](QDialog& dlg, std::function<void()>& zeige, const QString& name,
-                          const std::function<void()>& innen,
-                          const std::function<void()>& befehl) {
+                          const std::function<void()>& innen, const std::function<void()>& befehl) {
     zeige = [&] {
       dlg.show();
       mess[name + QStringLiteral("-auf")].push_back(Ms(t));
@@ -222,15 +221,16 @@ int Interaktiv(int argc, char* argv[]) {
   for (int i = 0; i < laeufe; ++i) {
     dialog(suchen, zeigeDlgSuchen, QStringLiteral("suchen"), nullptr,
            [&] { w->acliFindDBExecute(); });
-    dialog(suchen, zeigeDlgSuchen, QStringLiteral("suchen-text"),
-           [&] {
-             kriterien(false, false, true);
-             Teil<QLineEdit>(&suchen, "tfEreignis")->setText(wort);
-             suche(QStringLiteral("textsuche"));
-             kriterien(false, false, false);
-             suche(QStringLiteral("allesuche"));
-           },
-           [&] { w->acliFindDBExecute(); });
+    dialog(
+        suchen, zeigeDlgSuchen, QStringLiteral("suchen-text"),
+        [&] {
+          kriterien(false, false, true);
+          Teil<QLineEdit>(&suchen, "tfEreignis")->setText(wort);
+          suche(QStringLiteral("textsuche"));
+          kriterien(false, false, false);
+          suche(QStringLiteral("allesuche"));
+        },
+        [&] { w->acliFindDBExecute(); });
     dialog(kontakte, w->ZeigeKontakte, QStringLiteral("kontakte"), nullptr,
            [&] { w->acliKontakteExecute(); });
   }
@@ -271,34 +271,35 @@ int Interaktiv(int argc, char* argv[]) {
     // how long that takes is what the reading must last for the click to find it done.
     const auto massen = [&](const QString& name, const std::function<void()>& setze, bool loeschen,
                             bool lesen = true) {
-      dialog(suchen, zeigeDlgSuchen, name + QStringLiteral("-dlg"),
-             [&] {
-               setze();
-               QElapsedTimer s;
-               s.start();
-               suche(name + QStringLiteral("-suche"));
-               if (lesen) {
-                 while (!w->Sicherungen().VorbereitungFertig(kopie)) {
-                   QCoreApplication::processEvents();
-                   QThread::msleep(1);
-                 }
-                 mess[name + QStringLiteral("-vorbereitung")].push_back(Ms(s));
-               }
-               s.start();
-               sicherung = 0;
-               if (loeschen) {
-                 sink.NaechsteAntwort(true);
-                 Teil<QPushButton>(&suchen, "btnDelete")->click();
-               } else {
-                 NimmNaechsteFrage();
-                 Teil<QPushButton>(&suchen, "btnChgKat")->click();
-               }
-               const double ganz = Ms(s);
-               mess[name].push_back(ganz);
-               mess[name + QStringLiteral("-sicherung")].push_back(sicherung);
-               mess[name + QStringLiteral("-ohne-sicherung")].push_back(ganz - sicherung);
-             },
-             [&] { w->acliFindDBExecute(); });
+      dialog(
+          suchen, zeigeDlgSuchen, name + QStringLiteral("-dlg"),
+          [&] {
+            setze();
+            QElapsedTimer s;
+            s.start();
+            suche(name + QStringLiteral("-suche"));
+            if (lesen) {
+              while (!w->Sicherungen().VorbereitungFertig(kopie)) {
+                QCoreApplication::processEvents();
+                QThread::msleep(1);
+              }
+              mess[name + QStringLiteral("-vorbereitung")].push_back(Ms(s));
+            }
+            s.start();
+            sicherung = 0;
+            if (loeschen) {
+              sink.NaechsteAntwort(true);
+              Teil<QPushButton>(&suchen, "btnDelete")->click();
+            } else {
+              NimmNaechsteFrage();
+              Teil<QPushButton>(&suchen, "btnChgKat")->click();
+            }
+            const double ganz = Ms(s);
+            mess[name].push_back(ganz);
+            mess[name + QStringLiteral("-sicherung")].push_back(sicherung);
+            mess[name + QStringLiteral("-ohne-sicherung")].push_back(ganz - sicherung);
+          },
+          [&] { w->acliFindDBExecute(); });
     };
     const auto text = [&] {
       kriterien(false, false, true);

@@ -111,9 +111,9 @@ void Binde(sqlite3* h, sqlite3_stmt* st, int i, const QString& s) {
   Pruefe(h, sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
 }
 
-// The entries (100,000 by default) over 30 years in all 22 categories (about 1% category 22, the others
-// alike), texts of 20 to 2,000 characters with umlauts, apostrophes and line breaks, and 1,000
-// contacts. Entries are numbered in date order, as a diary kept day by day would be.
+// The entries (100,000 by default) over 30 years in all 22 categories (about 1% category 22, the
+// others alike), texts of 20 to 2,000 characters with umlauts, apostrophes and line breaks, and
+// 1,000 contacts. Entries are numbered in date order, as a diary kept day by day would be.
 void ErzeugeDaten(const QString& datei) {
   optionen->setDatenbankVerz(QFileInfo(datei).absolutePath() + QLatin1Char('/'));
   optionen->setDatenbankName(QFileInfo(datei).fileName());
@@ -186,8 +186,8 @@ TLauf Starte(const QStringList& argv, const QString& ausgabe, const QString& pro
   const QString spitze = protokoll + QStringLiteral(".spitze");
   QStringList befehl = argv;
   if (mitTime)
-    befehl = QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
-                         QStringLiteral("-o"), spitze} +
+    befehl = QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"),
+                         QStringLiteral("%M"), QStringLiteral("-o"), spitze} +
              argv;
   std::vector<std::string> a;
   for (const QString& s : befehl) a.push_back(s.toStdString());
@@ -389,8 +389,8 @@ int main(int argc, char* argv[]) {
     a.remove(1, 2);
   }
   if (a.size() < 4)
-    Abbruch(QStringLiteral(
-        "usage: zfbench [--groesse N] WORKDIR ZEITFALKE-CLI RUNS [STARTUP-MS...]"));
+    Abbruch(
+        QStringLiteral("usage: zfbench [--groesse N] WORKDIR ZEITFALKE-CLI RUNS [STARTUP-MS...]"));
   const QDir arbeit(a[1]);
   const QString cli = a[2];
   // The child-process measures are short and noisy: they get more rounds than the day loading.
@@ -507,7 +507,8 @@ int main(int argc, char* argv[]) {
       });
   Starte(unsereSuche, treffer, prot);
   t.open(QIODevice::ReadOnly);
-  if (t.readAll() != ohneIndex) Abbruch(QStringLiteral("the search with the index found other rows"));
+  if (t.readAll() != ohneIndex)
+    Abbruch(QStringLiteral("the search with the index found other rows"));
   t.close();
 
   Schritt("readable export");
@@ -523,9 +524,9 @@ int main(int argc, char* argv[]) {
           QFile::remove(refJson);
         },
         [&] {
-          return Starte({cli, QStringLiteral("ausgabe"), kal, lesbar, QStringLiteral("--format"),
-                         format},
-                        nichts, prot);
+          return Starte(
+              {cli, QStringLiteral("ausgabe"), kal, lesbar, QStringLiteral("--format"), format},
+              nichts, prot);
         },
         [&] {
           return Starte({QStringLiteral("sqlite3"), QStringLiteral("-json"), kal, alleSortiert},
@@ -543,10 +544,13 @@ int main(int argc, char* argv[]) {
   const QString refKopie = arbeit.filePath(QStringLiteral("kopie.db"));
   const TPaar kopie = Vergleiche(
       laeufe, [&] { QFile::remove(refKopie); },
-      [&] { return Starte({cli, QStringLiteral("sichern"), kal}, nichts, prot); },
       [&] {
-        return Starte({QStringLiteral("sqlite3"), kal, QStringLiteral(".backup \"%1\"").arg(refKopie)},
-                      nichts, prot);
+        return Starte({cli, QStringLiteral("sichern"), kal}, nichts, prot);
+      },
+      [&] {
+        return Starte(
+            {QStringLiteral("sqlite3"), kal, QStringLiteral(".backup \"%1\"").arg(refKopie)},
+            nichts, prot);
       });
   QFile::remove(refKopie);
 
@@ -567,8 +571,12 @@ int main(int argc, char* argv[]) {
   tagSelect.replace(QLatin1Char('?'), Quoted(tagDatum));
   const TPaar cliTag = Vergleiche(
       laeufe, [] {},
-      [&] { return Starte({cli, QStringLiteral("tag"), kal, tagDatum}, nichts, prot); },
-      [&] { return Starte({QStringLiteral("sqlite3"), kal, tagSelect}, nichts, prot); });
+      [&] {
+        return Starte({cli, QStringLiteral("tag"), kal, tagDatum}, nichts, prot);
+      },
+      [&] {
+        return Starte({QStringLiteral("sqlite3"), kal, tagSelect}, nichts, prot);
+      });
 
   Schritt("interactive actions (offscreen window)");
   const QString massenKopie = arbeit.filePath(QStringLiteral("massen.db"));
@@ -590,8 +598,7 @@ int main(int argc, char* argv[]) {
     Abbruch(QStringLiteral("interaktiv.txt"));
   QHash<QString, std::vector<double>> im;
   QString imTreffer;
-  for (const QString& z :
-       QString::fromUtf8(ie.readAll() + ia.readAll()).split(QLatin1Char('\n'))) {
+  for (const QString& z : QString::fromUtf8(ie.readAll() + ia.readAll()).split(QLatin1Char('\n'))) {
     const qsizetype tab = z.indexOf(QLatin1Char('\t'));
     if (tab < 0) continue;
     if (z.left(tab) == QStringLiteral("treffer")) {
@@ -622,7 +629,8 @@ int main(int argc, char* argv[]) {
     const QByteArray w = kSuchwort.toUtf8();
     sqlite3_bind_text(st, 1, w.constData(), int(w.size()), SQLITE_STATIC);
     while (sqlite3_step(st) == SQLITE_ROW)
-      schluessel += (schluessel.isEmpty() ? "" : ",") + QByteArray::number(sqlite3_column_int64(st, 0));
+      schluessel +=
+          (schluessel.isEmpty() ? "" : ",") + QByteArray::number(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
     sqlite3_close(h);
     QFile f(refSql);
@@ -630,10 +638,11 @@ int main(int argc, char* argv[]) {
         f.write("DELETE FROM TAGEBUCH WHERE TAGINDEX IN (" + schluessel + ");\n") < 0)
       Abbruch(QStringLiteral("massen-ref.sql"));
     f.close();
-    for (const QString& sql :
-         QStringList{QStringLiteral(".read ") + refSql,
-          QStringLiteral("DELETE FROM TAGEBUCH WHERE KATEGORIE = 22;"),
-          QStringLiteral("DELETE FROM TAGEBUCH WHERE DATUM BETWEEN '2001-01-01' AND '2001-04-19';")})
+    for (const QString& sql : QStringList{
+             QStringLiteral(".read ") + refSql,
+             QStringLiteral("DELETE FROM TAGEBUCH WHERE KATEGORIE = 22;"),
+             QStringLiteral(
+                 "DELETE FROM TAGEBUCH WHERE DATUM BETWEEN '2001-01-01' AND '2001-04-19';")})
       refLoeschen.push_back(Starte({QStringLiteral("sqlite3"), refKopie, sql}, nichts, prot).ms);
     QFile::remove(refKopie);
     QFile::remove(refSql);
@@ -656,8 +665,8 @@ int main(int argc, char* argv[]) {
         kEintraege >= 1000000 ? 1.0 : 1.1);
   Zeile(QStringLiteral("text search with the text index, every row read (zeitfalke-cli suchen)"),
         QStringLiteral("sqlite3 same SELECT"), suchIndex.Ms(true), suchIndex.Ms(false), false, 1.0);
-  aus << "| building the text index (once, in the background) | " << Zahl(indexBau)
-      << " ms, " << Zahl(double(indexGroesse) / 1024 / 1024) << " MiB | — | — | report | — |\n";
+  aus << "| building the text index (once, in the background) | " << Zahl(indexBau) << " ms, "
+      << Zahl(double(indexGroesse) / 1024 / 1024) << " MiB | — | — | report | — |\n";
   Zeile(QStringLiteral("export of all entries as Markdown (zeitfalke-cli ausgabe)"),
         QStringLiteral("sqlite3 -json FILE \"SELECT * FROM TAGEBUCH ORDER BY DATUM, KATEGORIE\""),
         md.Ms(true), md.Ms(false), false, 1.5);
@@ -693,7 +702,8 @@ int main(int argc, char* argv[]) {
          "models), from the call to the result shown; last search: "
       << imTreffer << ".\n\n";
   aus << "| action | median | runs | target | met |\n|---|---|---|---|---|\n";
-  const auto handlung = [&](const QString& was, const QString& k, double grenze, const char* einheit) {
+  const auto handlung = [&](const QString& was, const QString& k, double grenze,
+                            const char* einheit) {
     const std::vector<double> v = im.value(k);
     if (v.empty()) {
       aus << "| " << was << " | not measured | 0 | ≤ " << grenze << ' ' << einheit << " | — |\n";
@@ -704,25 +714,27 @@ int main(int argc, char* argv[]) {
         << " | ≤ " << grenze << ' ' << einheit << " | " << (m <= grenze ? "yes" : "NO") << " |\n";
   };
   // Once per calendar, behind a progress dialog and in the background: not an action.
-  if (const std::vector<double> v = im.value(QStringLiteral("erstes-oeffnen-bis-index")); !v.empty())
+  if (const std::vector<double> v = im.value(QStringLiteral("erstes-oeffnen-bis-index"));
+      !v.empty())
     aus << "| first open for writing until the window's indexes are added and the text index is "
            "current (once per calendar) | "
         << Zahl(Median(v)) << " ms | " << v.size() << " | report | — |\n";
-  handlung(QStringLiteral("open a calendar (to status shown)"), QStringLiteral("oeffnen"), 100, "ms");
+  handlung(QStringLiteral("open a calendar (to status shown)"), QStringLiteral("oeffnen"), 100,
+           "ms");
   handlung(QStringLiteral("day switch"), QStringLiteral("tag"), 100, "ms");
   handlung(QStringLiteral("month step"), QStringLiteral("monat"), 100, "ms");
   handlung(QStringLiteral("open the search dialog"), QStringLiteral("suchen-auf"), 100, "ms");
   handlung(QStringLiteral("close the search dialog, nothing changed"), QStringLiteral("suchen-zu"),
-       100, "ms");
+           100, "ms");
   handlung(QStringLiteral("close the search dialog after searching"),
-       QStringLiteral("suchen-text-zu"), 100, "ms");
+           QStringLiteral("suchen-text-zu"), 100, "ms");
   handlung(QStringLiteral("text search, word in 1% (count and first rows)"),
-       QStringLiteral("textsuche"), 100, "ms");
+           QStringLiteral("textsuche"), 100, "ms");
   handlung(QStringLiteral("all-entries search (count and first rows)"), QStringLiteral("allesuche"),
-       100, "ms");
+           100, "ms");
   handlung(QStringLiteral("open the contacts dialog"), QStringLiteral("kontakte-auf"), 100, "ms");
   handlung(QStringLiteral("close the contacts dialog, nothing changed"),
-       QStringLiteral("kontakte-zu"), 100, "ms");
+           QStringLiteral("kontakte-zu"), 100, "ms");
   // The backup before a bulk change is made while the hits are shown; the click takes it.
   if (const std::vector<double> v = im.value(QStringLiteral("kategorie-vorbereitung")); !v.empty())
     aus << "| the backup made while the hits are shown: from the search until it is done (how "
@@ -748,17 +760,19 @@ int main(int argc, char* argv[]) {
     aus << "| the same three deletes in sqlite3 (the word's keys, category 22, 109 days) | "
         << Zahl(Median(refLoeschen)) << " ms | " << refLoeschen.size()
         << " | report | — |\n| bulk delete, the change itself / sqlite3 the same deletes | "
-        << Zahl(Median(im.value(QStringLiteral("loeschen-ohne-sicherung"))) / Median(refLoeschen), 2)
+        << Zahl(Median(im.value(QStringLiteral("loeschen-ohne-sicherung"))) / Median(refLoeschen),
+                2)
         << " | — | report | — |\n";
   handlung(QStringLiteral("close the search dialog after a bulk change"),
-       QStringLiteral("kategorie-dlg-zu"), 100, "ms");
-  handlung(QStringLiteral("resident memory with the calendar open"), QStringLiteral("rss"), 80, "MiB");
+           QStringLiteral("kategorie-dlg-zu"), 100, "ms");
+  handlung(QStringLiteral("resident memory with the calendar open"), QStringLiteral("rss"), 80,
+           "MiB");
   if (const std::vector<double> v = im.value(QStringLiteral("rss-erstes")); !v.empty())
     aus << "| resident memory after the first open for writing, in that process (once per "
            "calendar) | "
         << Zahl(Median(v)) << " MiB | 1 | report | — |\n";
   handlung(QStringLiteral("resident memory after the searches"), QStringLiteral("rss-danach"), 80,
-       "MiB");
+           "MiB");
   handlung(QStringLiteral("private resident memory (RssAnon) with the calendar open"),
            QStringLiteral("rss-anon"), 80, "MiB");
   handlung(QStringLiteral("private resident memory (RssAnon) after the searches"),

@@ -618,8 +618,7 @@ bool Ausgabe(const QStringList& args, QTextStream& aus) {
   erlaubt.insert(einzeln, 0);
   erlaubt.insert(ueberschreiben, 0);
   const TArgumente a = Zerlege(args, erlaubt, 2);
-  if (!a.Hat(format))
-    throw EAufruf{QCoreApplication::translate("zfcli", "Es fehlt --format.")};
+  if (!a.Hat(format)) throw EAufruf{QCoreApplication::translate("zfcli", "Es fehlt --format.")};
   const QString name = a.Werte(format).constFirst();
   const std::optional<TAusgabeFormat> f = AusgabeFormatVon(name);
   if (!f)
@@ -637,8 +636,8 @@ bool Ausgabe(const QStringList& args, QTextStream& aus) {
     throw EAufruf{QCoreApplication::translate(
         "zfcli", "--einzeln braucht einen Ordner als ZIEL, nicht die Standardausgabe.")};
   if (auftrag.einzeln && !AusgabeEinzelnMoeglich(auftrag.format))
-    throw EAufruf{QCoreApplication::translate(
-        "zfcli", "--einzeln gibt es nur für markdown und text.")};
+    throw EAufruf{
+        QCoreApplication::translate("zfcli", "--einzeln gibt es nur für markdown und text.")};
 
   SetzeKalender(a.positionen[0]);
   auftrag.titel = ProgShrtName() + QStringLiteral(" — ") + optionen->DatenbankName();
@@ -842,9 +841,12 @@ QString FortschrittsZeile(const QString& text, qint64 getan, qint64 gesamt) {
 int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler,
           bool mitFortschritt) {
   static const QHash<QString, TBefehl> befehle{
-      {QStringLiteral("neu"), &Neu},        {QStringLiteral("export"), &Export},
-      {QStringLiteral("import"), &Import},  {QStringLiteral("feiertage"), &Feiertage},
-      {QStringLiteral("tag"), &Tag},        {QStringLiteral("suchen"), &Suchen},
+      {QStringLiteral("neu"), &Neu},
+      {QStringLiteral("export"), &Export},
+      {QStringLiteral("import"), &Import},
+      {QStringLiteral("feiertage"), &Feiertage},
+      {QStringLiteral("tag"), &Tag},
+      {QStringLiteral("suchen"), &Suchen},
       {QStringLiteral("ausgabe"), &Ausgabe},
       {QStringLiteral("eintrag"), &Eintrag},
       {QStringLiteral("sicherungen"), &Sicherungen},

@@ -116,8 +116,9 @@ struct TGesichert : TTagebuch {
     return QDir(SicherungsOrdner(Datei())).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   }
   QStringList Eintraege(const QString& datei) const {
-    return Zeilen(datei, "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY "
-                         "TAGINDEX");
+    return Zeilen(datei,
+                  "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY "
+                  "TAGINDEX");
   }
   using TTagebuch::Eintraege;
 
@@ -438,9 +439,10 @@ void TestCli::exportUndImport() {
 // process with SIGXFSZ at its first write past 1 MiB, in the middle of the entries.
 void TestCli::exportAbgebrochen() {
   TTagebuch kal;
-  kal.Schreibe({"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
-                "INSERT INTO TAGEBUCH SELECT i, '2023-03-01', 1 + i % 22, printf('%.*c', 1500, 'x') "
-                "FROM n"});
+  kal.Schreibe(
+      {"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+       "INSERT INTO TAGEBUCH SELECT i, '2023-03-01', 1 + i % 22, printf('%.*c', 1500, 'x') "
+       "FROM n"});
   const QString dump = kal.u.Pfad("d.sql");
   QProcess p;
   p.setChildProcessModifier([] {
@@ -530,9 +532,8 @@ void TestCli::beschaedigterKalender() {
   QFETCH(QStringList, args);
   TTagebuch kaputt;
   // A page of the unique index over TAGINDEX, which reading a day never touches.
-  const int seite = kaputt.Db("SELECT rootpage FROM sqlite_master WHERE name = 'TAGINDEX'")
-                        .value(0)
-                        .toInt();
+  const int seite =
+      kaputt.Db("SELECT rootpage FROM sqlite_master WHERE name = 'TAGINDEX'").value(0).toInt();
   const int groesse = kaputt.Db("PRAGMA page_size").value(0).toInt();
   QVERIFY(seite > 1 && groesse > 0);
   {
@@ -545,9 +546,9 @@ void TestCli::beschaedigterKalender() {
   TTagebuch gross;
   gross.Schreibe({"INSERT INTO TAGEBUCH VALUES(2147483648,'2022-07-23',1,'zu gross')"});
   const QList<QPair<const TTagebuch*, QString>> faelle{
-      {&kaputt,
-       OEFFNEN + "Die Datei ist beschädigt oder kein Kalender. Nehmen Sie eine Sicherung oder "
-                 "importieren Sie einen SQL-Dump in einen neuen Kalender. ("},
+      {&kaputt, OEFFNEN +
+                    "Die Datei ist beschädigt oder kein Kalender. Nehmen Sie eine Sicherung oder "
+                    "importieren Sie einen SQL-Dump in einen neuen Kalender. ("},
       {&gross, OEFFNEN + "Der Kalender enthält den Index 2147483648; Zeitfalke kennt nur Indexe "
                          "von 1 bis 2147483647."}};
   for (const auto& [kal, meldung] : faelle) {
@@ -728,11 +729,10 @@ void TestCli::ausgabe() {
   TLauf r = kal.Cli({"ausgabe", "{K}", "-", "--format", "json", "--kategorie", "22"});
   QCOMPARE(r.fehler, QString());
   QCOMPARE(r.code, 0);
-  QCOMPARE(r.aus,
-           QString("[\n{\"index\":3,\"datum\":\"1960-05-17\",\"kategorie\":22,"
-                   "\"kategorieName\":\"Besondere Tage\",\"text\":\"Hochzeitstag\"},\n"
-                   "{\"index\":6,\"datum\":\"2000-02-29\",\"kategorie\":22,"
-                   "\"kategorieName\":\"Besondere Tage\",\"text\":\"Schalttag\"}\n]\n"));
+  QCOMPARE(r.aus, QString("[\n{\"index\":3,\"datum\":\"1960-05-17\",\"kategorie\":22,"
+                          "\"kategorieName\":\"Besondere Tage\",\"text\":\"Hochzeitstag\"},\n"
+                          "{\"index\":6,\"datum\":\"2000-02-29\",\"kategorie\":22,"
+                          "\"kategorieName\":\"Besondere Tage\",\"text\":\"Schalttag\"}\n]\n"));
 
   r = kal.Cli({"ausgabe", "{K}", "-", "--format", "text", "--datum", "gleich", "2022-07-23"});
   QCOMPARE(r.code, 0);
@@ -911,7 +911,8 @@ void TestCli::eintragSichertStuendlich() {
       vorhanden ? ErstelleSicherung(kal.Datei(), {}, QDateTime::currentDateTime().addSecs(-alter))
                 : QString();
   // Changed since: a copy of the same state would not be made again.
-  if (vorhanden) kal.Schreibe({"UPDATE TAGEBUCH SET EREIGNIS = EREIGNIS || '!' WHERE TAGINDEX = 1"});
+  if (vorhanden)
+    kal.Schreibe({"UPDATE TAGEBUCH SET EREIGNIS = EREIGNIS || '!' WHERE TAGINDEX = 1"});
   const QStringList vorher = kal.Eintraege();
   const TLauf r = kal.Cli({"eintrag", "{K}", "2024-05-17", "3", "Text"});
   QCOMPARE(r.code, 0);
@@ -935,7 +936,8 @@ void TestCli::sicherungUnmoeglich_data() {
                                    << "6";
   QTest::newRow("eintrag") << QStringList{"eintrag", "{K}", "2024-05-17", "3", "x"} << 0 << "7\n"
                            << "7";
-  QTest::newRow("sichern") << QStringList{"sichern", "{K}"} << 1 << "" << "6";
+  QTest::newRow("sichern") << QStringList{"sichern", "{K}"} << 1 << ""
+                           << "6";
 }
 
 // A backup folder that cannot be made never stops an entry: a German warning, the write,
@@ -975,8 +977,9 @@ void TestCli::sicherungUnmoeglich() {
 // half-made stays, and the calendar is untouched.
 void TestCli::sichernBeiVollerPlatte() {
   TGesichert kal;
-  kal.Schreibe({"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-                "INSERT INTO TAGEBUCH SELECT i, '2023-03-01', 1, printf('%.*c', 500, 'x') FROM n"});
+  kal.Schreibe(
+      {"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+       "INSERT INTO TAGEBUCH SELECT i, '2023-03-01', 1, printf('%.*c', 500, 'x') FROM n"});
   QCOMPARE(kal.Cli({"sichern", "{K}"}).code, 0);
   const QStringList ordner = kal.Ordner();
   QCOMPARE(ordner.size(), 1);
@@ -1294,8 +1297,9 @@ void TestCli::sperrInhaberOhneSteuerzeichen() {
 // Two runs of the tool on one calendar: while one imports, the other's write stops, naming it.
 void TestCli::zweiProgramme() {
   TGesichert kal;
-  kal.Schreibe({"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                "300000) INSERT INTO TAGEBUCH SELECT i, '2020-01-01', 1, 'Eintrag ' || i FROM n"});
+  kal.Schreibe(
+      {"WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < "
+       "300000) INSERT INTO TAGEBUCH SELECT i, '2020-01-01', 1, 'Eintrag ' || i FROM n"});
   const QString dump = kal.u.Pfad("gross.sql");
   QCOMPARE(kal.Cli({"export", "{K}", dump}).code, 0);
   const QString ziel = kal.u.Pfad("ziel.db");
@@ -1304,18 +1308,18 @@ void TestCli::zweiProgramme() {
   import.start(QStringLiteral(ZF_CLI), {"import", ziel, dump});
   QVERIFY(import.waitForStarted());
   const qint64 pid = import.processId();
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ziel + ".lock") ||
-                               import.state() == QProcess::NotRunning,
-                           60000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      QFileInfo::exists(ziel + ".lock") || import.state() == QProcess::NotRunning, 60000);
   if (import.state() == QProcess::NotRunning) QSKIP("the import ended before it could be met");
   const TLauf r = ::Cli({"eintrag", ziel, "2026-12-16", "1", "x"}, kal.u.dir.path());
   QVERIFY(import.waitForFinished(120000));
   QCOMPARE(import.exitCode(), 0);
   QCOMPARE(r.code, 1);
-  QVERIFY2(r.fehler.contains(QStringLiteral("auf diesem Rechner („%1“) mit zeitfalke-cli (Prozess %2)")
-                                 .arg(QSysInfo::machineHostName())
-                                 .arg(pid)),
-           qPrintable(r.fehler));
+  QVERIFY2(
+      r.fehler.contains(QStringLiteral("auf diesem Rechner („%1“) mit zeitfalke-cli (Prozess %2)")
+                            .arg(QSysInfo::machineHostName())
+                            .arg(pid)),
+      qPrintable(r.fehler));
   QVERIFY(!QFileInfo::exists(ziel + ".lock"));
   QCOMPARE(Zeilen(ziel, "SELECT count(*) FROM TAGEBUCH"), QStringList{"300000"});
 }
@@ -1334,7 +1338,8 @@ void TestCli::zusammenfuehren() {
   const QString verwahrt = SicherungsOrdner(kal.Datei()) + "/konflikt-";
   QVERIFY2(r.aus.startsWith("Aus „privat.sync-conflict-20261216-101502-ABCDEFG.db“ übernommen: 1 "
                             "Einträge und 1 Kontakte. Im Kalender wurde nichts geändert oder "
-                            "gelöscht.\nDie Kopie liegt jetzt in „" + verwahrt),
+                            "gelöscht.\nDie Kopie liegt jetzt in „" +
+                            verwahrt),
            qPrintable(r.aus));
   QCOMPARE(kal.Eintraege(), vorher + QStringList{"7|2026-12-16|1|nur in der Kopie"});
   QVERIFY(!QFileInfo::exists(kopie));

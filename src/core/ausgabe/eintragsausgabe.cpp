@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QLocale>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -113,22 +113,32 @@ std::optional<TAusgabeFormat> AusgabeFormatVon(const QString& name) {
 
 QString AusgabeFormatName(TAusgabeFormat f) {
   switch (f) {
-    case TAusgabeFormat::Markdown: return QStringLiteral("markdown");
-    case TAusgabeFormat::Text: return QStringLiteral("text");
-    case TAusgabeFormat::Html: return QStringLiteral("html");
-    case TAusgabeFormat::Json: return QStringLiteral("json");
-    case TAusgabeFormat::Csv: return QStringLiteral("csv");
+    case TAusgabeFormat::Markdown:
+      return QStringLiteral("markdown");
+    case TAusgabeFormat::Text:
+      return QStringLiteral("text");
+    case TAusgabeFormat::Html:
+      return QStringLiteral("html");
+    case TAusgabeFormat::Json:
+      return QStringLiteral("json");
+    case TAusgabeFormat::Csv:
+      return QStringLiteral("csv");
   }
   return {};
 }
 
 QString AusgabeEndung(TAusgabeFormat f) {
   switch (f) {
-    case TAusgabeFormat::Markdown: return QStringLiteral("md");
-    case TAusgabeFormat::Text: return QStringLiteral("txt");
-    case TAusgabeFormat::Html: return QStringLiteral("html");
-    case TAusgabeFormat::Json: return QStringLiteral("json");
-    case TAusgabeFormat::Csv: return QStringLiteral("csv");
+    case TAusgabeFormat::Markdown:
+      return QStringLiteral("md");
+    case TAusgabeFormat::Text:
+      return QStringLiteral("txt");
+    case TAusgabeFormat::Html:
+      return QStringLiteral("html");
+    case TAusgabeFormat::Json:
+      return QStringLiteral("json");
+    case TAusgabeFormat::Csv:
+      return QStringLiteral("csv");
   }
   return {};
 }
@@ -240,9 +250,9 @@ QStringList TEintragsLeser::Feiertage(const QDate& datum) {
       QString t = QString::fromUtf8(st.Text(1));
       t.replace(QStringLiteral("\\n"), QStringLiteral(" "));
       while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
-      d_->privat[d.month() * 100 + d.day()]
-          << t + QStringLiteral(" (") + Formatiere(QStringLiteral("%.4d"), {d.year()}) +
-                 QStringLiteral(").");
+      d_->privat[d.month() * 100 + d.day()] << t + QStringLiteral(" (") +
+                                                   Formatiere(QStringLiteral("%.4d"), {d.year()}) +
+                                                   QStringLiteral(").");
     }
   }
   QStringList r = d_->feiertage.value(datum);
@@ -304,13 +314,26 @@ class TPuffer {
 void Html(TPuffer& p, const QByteArray& t) {
   for (const char c : t) {
     switch (c) {
-      case '&': p << "&amp;"; break;
-      case '<': p << "&lt;"; break;
-      case '>': p << "&gt;"; break;
-      case '"': p << "&quot;"; break;
-      case '\'': p << "&#39;"; break;
-      case '\n': p << "<br>\n"; break;
-      default: p << c;
+      case '&':
+        p << "&amp;";
+        break;
+      case '<':
+        p << "&lt;";
+        break;
+      case '>':
+        p << "&gt;";
+        break;
+      case '"':
+        p << "&quot;";
+        break;
+      case '\'':
+        p << "&#39;";
+        break;
+      case '\n':
+        p << "<br>\n";
+        break;
+      default:
+        p << c;
     }
   }
 }
@@ -328,12 +351,23 @@ void Json(TPuffer& p, const QByteArray& t) {
     p.Teil(lauf, z);
     lauf = z + 1;
     switch (c) {
-      case '"': p << "\\\""; break;
-      case '\\': p << "\\\\"; break;
-      case '\n': p << "\\n"; break;
-      case '\r': p << "\\r"; break;
-      case '\t': p << "\\t"; break;
-      default: p << "\\u00" << hex[u >> 4] << hex[u & 15];
+      case '"':
+        p << "\\\"";
+        break;
+      case '\\':
+        p << "\\\\";
+        break;
+      case '\n':
+        p << "\\n";
+        break;
+      case '\r':
+        p << "\\r";
+        break;
+      case '\t':
+        p << "\\t";
+        break;
+      default:
+        p << "\\u00" << hex[u >> 4] << hex[u & 15];
     }
   }
   p.Teil(lauf, ende);
@@ -383,14 +417,29 @@ void MarkdownZeile(TPuffer& p, const char* a, const char* e) {
     lauf = c + 1;
     if (nummer) p << '\\';
     switch (*c) {
-      case '&': p << "&amp;"; break;
-      case '<': p << "&lt;"; break;
-      case '\t': p << "&#9;"; break;  // renderers turn a tab into blanks
-      case '\\': case '`': case '*': case '_': case '[': case ']': case '~': case '|':
+      case '&':
+        p << "&amp;";
+        break;
+      case '<':
+        p << "&lt;";
+        break;
+      case '\t':
+        p << "&#9;";
+        break;  // renderers turn a tab into blanks
+      case '\\':
+      case '`':
+      case '*':
+      case '_':
+      case '[':
+      case ']':
+      case '~':
+      case '|':
         p << '\\' << *c;
         break;
-      case '\r': break;
-      default: p << *c;
+      case '\r':
+        break;
+      default:
+        p << *c;
     }
   }
   p.Teil(lauf, e);
@@ -458,7 +507,8 @@ class TSchreiber {
         p_ << '[';
         break;
       case TAusgabeFormat::Csv:
-        p_ << "\xEF\xBB\xBF" "index,datum,kategorie,kategorieName,text\r\n";
+        p_ << "\xEF\xBB\xBF"
+              "index,datum,kategorie,kategorieName,text\r\n";
         break;
     }
   }
@@ -567,8 +617,8 @@ class TSchreiber {
 
 // Writes the entries from `e` on; with `nurTag` only those of e's day. `e` is left on the first
 // entry not written; the result says whether there is one.
-bool SchreibeBis(TSchreiber& s, TPuffer& p, TEintragsLeser& leser, TAusgabeEintrag& e,
-                 bool nurTag, qint64& gezaehlt, const std::function<bool(qint64)>& fortschritt,
+bool SchreibeBis(TSchreiber& s, TPuffer& p, TEintragsLeser& leser, TAusgabeEintrag& e, bool nurTag,
+                 qint64& gezaehlt, const std::function<bool(qint64)>& fortschritt,
                  bool& abgebrochen) {
   const QByteArray erster = e.datum;
   QByteArray tag;
@@ -673,12 +723,11 @@ bool ExportiereEintraege(QSqlDatabase db, const TAusgabeAuftrag& a) {
     }
     if (!AusgabeEinzelnMoeglich(a.format))
       return melde(QCoreApplication::translate(
-                       "eintragsausgabe",
-                       "Eine Datei je Tag gibt es nur für Markdown und Text."));
+          "eintragsausgabe", "Eine Datei je Tag gibt es nur für Markdown und Text."));
     const QFileInfo ordner(a.ziel);
     if (ordner.exists() && !ordner.isDir())
-      return melde(QCoreApplication::translate("eintragsausgabe", "„%1“ ist kein Ordner.")
-                       .arg(a.ziel));
+      return melde(
+          QCoreApplication::translate("eintragsausgabe", "„%1“ ist kein Ordner.").arg(a.ziel));
     if (!ordner.exists() && !QDir().mkdir(a.ziel))
       return melde(QCoreApplication::translate("eintragsausgabe",
                                                "Der Ordner „%1“ kann nicht angelegt werden.")
@@ -686,10 +735,10 @@ bool ExportiereEintraege(QSqlDatabase db, const TAusgabeAuftrag& a) {
     if (!a.ueberschreiben) {
       const QStringList da = VorhandeneAusgabeDateien(db, a);
       if (!da.isEmpty())
-        return melde(QCoreApplication::translate(
-                         "eintragsausgabe",
-                         "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.")
-                         .arg(da.constFirst()));
+        return melde(
+            QCoreApplication::translate(
+                "eintragsausgabe", "Die Datei „%1“ existiert schon. Es wurde nichts geschrieben.")
+                .arg(da.constFirst()));
     }
     TEintragsLeser leser(db, Bedingung(a));
     TAusgabeEintrag e;

@@ -65,8 +65,7 @@ QDate AusgabeDatum(const QByteArray& datum);
 // HTML. `fortschritt`, when given, is called now and then with the entries written so far and
 // ends the writing (false result) when it returns false. Throws EZfFehler, ESchreibFehler.
 bool SchreibeAusgabe(QIODevice& aus, TAusgabeFormat format, TEintragsLeser& leser,
-                     const QString& titel,
-                     const std::function<bool(qint64)>& fortschritt = {});
+                     const QString& titel, const std::function<bool(qint64)>& fortschritt = {});
 
 struct TAusgabeAuftrag {
   TAusgabeFormat format = TAusgabeFormat::Markdown;

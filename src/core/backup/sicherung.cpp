@@ -361,8 +361,7 @@ QString Benenne(const QString& teil, const QString& ordner, const QDateTime& jet
   const QString zusatz = AnlassZusatz(anlass) + ENDUNG;
   for (int n = 1;; ++n) {
     if (belegt.contains(n)) continue;
-    QString ziel =
-        stamm + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + zusatz;
+    QString ziel = stamm + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + zusatz;
     if (GibNamen(QFile::encodeName(teil), QFile::encodeName(ziel))) {
       Synchronisiere(ordner, true);
       return ziel;
@@ -679,8 +678,7 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
         }
         if (!befund.isEmpty()) throw EZfFehler(befund);
       }
-      QString neu =
-          GibEndgueltigenNamen(teil, ordner, jetzt, TSicherungsAnlass::VonAussenErsetzt);
+      QString neu = GibEndgueltigenNamen(teil, ordner, jetzt, TSicherungsAnlass::VonAussenErsetzt);
       // Copied from a connection inside its transaction: the file's state is not known.
       MerkeStand(kalender, neu, TDateiStand{});
       Rotiere(ordner, regel, jetzt, {neu});
@@ -751,9 +749,10 @@ void RaeumeSicherungsResteAuf() {
 }
 
 QString KeinWechselOhneSicherung() {
-  return Tr("Ohne Sicherung davor wird der Kalender nicht in einem Zug geändert; es wurde nichts "
-            "geändert. Schaffen Sie Platz im Ordner der Sicherungen oder schalten Sie die "
-            "Sicherungen aus, um es ohne zu tun.");
+  return Tr(
+      "Ohne Sicherung davor wird der Kalender nicht in einem Zug geändert; es wurde nichts "
+      "geändert. Schaffen Sie Platz im Ordner der Sicherungen oder schalten Sie die "
+      "Sicherungen aus, um es ohne zu tun.");
 }
 
 QList<TSicherung> ListeSicherungen(const QString& kalender) {

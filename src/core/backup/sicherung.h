@@ -54,8 +54,8 @@ QString AnlassText(TSicherungsAnlass a);
 
 // One good copy.
 struct TSicherung {
-  QString datei;    // absolute path
-  QDateTime zeit;   // when it was made (UTC)
+  QString datei;   // absolute path
+  QDateTime zeit;  // when it was made (UTC)
   qint64 groesse = 0;
   qint64 eintraege = -1;  // -1: could not be read
   qint64 kontakte = -1;
@@ -81,8 +81,8 @@ QString ErstelleSicherung(const QString& kalender, const TSicherungsRegel& regel
 // change would hit), under a hidden name in the folder: it does not count as a copy yet.
 struct TVorbereiteteSicherung {
   QString datei;
-  QDateTime zeit;      // when it was made
-  TDateiStand stand;   // the state of the calendar it is a copy of
+  QDateTime zeit;     // when it was made
+  TDateiStand stand;  // the state of the calendar it is a copy of
 };
 // Makes one of `kalender` now, reading through a small cache (it runs beside a window). Throws
 // EZfFehler as ErstelleSicherung; with `f` it reports and stops as that does, leaving no file.

@@ -5,10 +5,10 @@
 #include <atomic>
 
 #include "core/calendarfile/dateistand.h"
+#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
 #include "core/settings/meldung.h"
-#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/uhr.h"
 
 namespace {
@@ -232,16 +232,15 @@ void TSicherungsDienst::Verlassen(const QString& kalender) {
   const TSicherungsRegel regel = regel_;
   const QDateTime jetzt = Jetzt();
   QObject* empfaenger = empfaenger_.get();
-  hintergrund_.insert(k, std::make_shared<std::thread>([this, k, regel, jetzt, empfaenger] {
-                        try {
-                          ErstelleSicherung(k, regel, jetzt, nullptr, {}, true,
-                                            TSicherungsAnlass::Schliessen);
-                        } catch (const EZfFehler& e) {
-                          // Dropped with the receiver when the service goes before the report is
-                          // delivered.
-                          QMetaObject::invokeMethod(
-                              empfaenger, [this, text = e.text()] { Melde(text); },
-                              Qt::QueuedConnection);
-                        }
-                      }));
+  hintergrund_.insert(
+      k, std::make_shared<std::thread>([this, k, regel, jetzt, empfaenger] {
+        try {
+          ErstelleSicherung(k, regel, jetzt, nullptr, {}, true, TSicherungsAnlass::Schliessen);
+        } catch (const EZfFehler& e) {
+          // Dropped with the receiver when the service goes before the report is
+          // delivered.
+          QMetaObject::invokeMethod(
+              empfaenger, [this, text = e.text()] { Melde(text); }, Qt::QueuedConnection);
+        }
+      }));
 }

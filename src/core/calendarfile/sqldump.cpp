@@ -454,8 +454,7 @@ class TZeilenLeser {
       puf_.resize(std::min(puf_.size() * 2, kGrenze + 2 * kBlock));
     errno = 0;
     const qint64 n = f_.read(puf_.data() + fuell_, qint64(puf_.size() - fuell_));
-    if (n < 0)
-      throw EZfFehler(errno ? Tkdmod::DateiFehlerText(errno) : f_.errorString());
+    if (n < 0) throw EZfFehler(errno ? Tkdmod::DateiFehlerText(errno) : f_.errorString());
     if (n == 0) eof_ = true;
     fuell_ += std::size_t(n);
     if (!bomGeprueft_ && (fuell_ >= 3 || eof_)) {

@@ -45,28 +45,17 @@ QString SQLKonIndex() {
 }
 
 QStringList Kategorienamen() {
-  return {QStringLiteral("Arbeit"),
-          QStringLiteral("Arzt"),
-          QStringLiteral("Auto"),
-          QStringLiteral("Ämter"),
-          QStringLiteral("Bank"),
-          QStringLiteral("Bekannte/Verwandte"),
-          QStringLiteral("Dienstleistung"),
-          QStringLiteral("Eigenheim"),
-          QStringLiteral("Handel"),
-          QStringLiteral("Hardware"),
-          QStringLiteral("Software"),
-          QStringLiteral("Krankheit"),
-          QStringLiteral("Leben"),
-          QStringLiteral("Liebe"),
-          QStringLiteral("Scheidung"),
-          QStringLiteral("Garten/Wetter"),
-          QStringLiteral("Urlaub"),
-          QStringLiteral("Versicherung/Krankenkasse"),
-          QStringLiteral("Wohnung"),
-          QStringLiteral("Zeitungen/RF/Tel."),
-          QStringLiteral("Freunde"),
-          QStringLiteral("Besondere Tage")};
+  return {QStringLiteral("Arbeit"),         QStringLiteral("Arzt"),
+          QStringLiteral("Auto"),           QStringLiteral("Ämter"),
+          QStringLiteral("Bank"),           QStringLiteral("Bekannte/Verwandte"),
+          QStringLiteral("Dienstleistung"), QStringLiteral("Eigenheim"),
+          QStringLiteral("Handel"),         QStringLiteral("Hardware"),
+          QStringLiteral("Software"),       QStringLiteral("Krankheit"),
+          QStringLiteral("Leben"),          QStringLiteral("Liebe"),
+          QStringLiteral("Scheidung"),      QStringLiteral("Garten/Wetter"),
+          QStringLiteral("Urlaub"),         QStringLiteral("Versicherung/Krankenkasse"),
+          QStringLiteral("Wohnung"),        QStringLiteral("Zeitungen/RF/Tel."),
+          QStringLiteral("Freunde"),        QStringLiteral("Besondere Tage")};
 }
 
 QStringList SQLKatInsert() {

@@ -241,10 +241,9 @@ QString MonatTag(const QDate& d) {
 
 QString PrivatZeile(int jahr, const QString& datum, const QString& text) {
   const QDate d = GespeichertesDatum(datum);
-  return Formatiere(PrivateTage(),
-                    {jahr, Formatiere(QStringLiteral("%.2d"), {d.month()}),
-                     Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
-                     Formatiere(QStringLiteral("%.4d"), {d.year()})});
+  return Formatiere(PrivateTage(), {jahr, Formatiere(QStringLiteral("%.2d"), {d.month()}),
+                                    Formatiere(QStringLiteral("%.2d"), {d.day()}), PrivatText(text),
+                                    Formatiere(QStringLiteral("%.4d"), {d.year()})});
 }
 
 QString PrivatMonatTag(const QString& datum) {

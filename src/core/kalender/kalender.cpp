@@ -82,7 +82,8 @@ void TOffenerKalender::ErsetzeDatei(const QString& pfad,
       sqlite3_open_v2(QFile::encodeName(pfad).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
   const std::unique_ptr<sqlite3, int (*)(sqlite3*)> halter(h, sqlite3_close);
   if (rc != SQLITE_OK)
-    throw EZfFehler(h ? QString::fromUtf8(sqlite3_errmsg(h)) : TKalenderVerbindung::SqliteFehlerText(rc, {}));
+    throw EZfFehler(h ? QString::fromUtf8(sqlite3_errmsg(h))
+                      : TKalenderVerbindung::SqliteFehlerText(rc, {}));
   sqlite3_busy_timeout(h, 5000);
   const auto wirdGeschrieben = [] {
     return EZfFehler(QCoreApplication::translate(
@@ -130,7 +131,7 @@ void TOffenerKalender::TSchreibung::Bestaetige() {
 }
 
 void TOffenerKalender::TSchreibung::Fuehre(QSqlQuery& q,
-                                          const std::function<void(QSqlQuery&)>& arbeit) {
+                                           const std::function<void(QSqlQuery&)>& arbeit) {
   try {
     arbeit(q);
     q.finish();

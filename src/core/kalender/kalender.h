@@ -46,8 +46,8 @@ class TSchreibPolitik {
 // it (the categories, the highest entry index), and its one write door. Every write of every
 // program path goes through the door: refused while the calendar is only read, told to the
 // policy (the backup), begun with the write lock (BEGIN IMMEDIATE) on the file that is at the
-// path now, the work, committed, or rolled back through TKalenderVerbindung::Verwirf; then the watchers are
-// told. No other code begins a write transaction on a calendar.
+// path now, the work, committed, or rolled back through TKalenderVerbindung::Verwirf; then the
+// watchers are told. No other code begins a write transaction on a calendar.
 class TOffenerKalender {
  public:
   TOffenerKalender() = default;
@@ -93,7 +93,8 @@ class TOffenerKalender {
     TSchreibung& operator=(TSchreibung&&) = delete;
     Q_DISABLE_COPY(TSchreibung)
     ~TSchreibung();
-    // Commits and tells the watchers (a write to a calendar that is not open has none). Throws EZfFehler after rolling back.
+    // Commits and tells the watchers (a write to a calendar that is not open has none). Throws
+    // EZfFehler after rolling back.
     void Bestaetige();
     // Rolls back now. Throws EZfFehler when the file could not be restored (see Verwirf).
     void Verwirf();

@@ -68,7 +68,8 @@ void TKalenderVerbindung::setLangLebig(bool ja) {
   langLebig = ja;
 }
 
-void TKalenderVerbindung::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen, bool nurLesen) {
+void TKalenderVerbindung::Verbinde(QSqlDatabase db, const QString& datei, bool anlegen,
+                                   bool nurLesen) {
   if (db.isOpen()) db.close();
   const QFileInfo info(datei);
   if (datei.isEmpty())
@@ -185,8 +186,8 @@ void TKalenderVerbindung::VerbindeNeu(QSqlDatabase db, QSqlQuery& q, bool nurLes
   }
 }
 
-void TKalenderVerbindung::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q,
-                                              const QString& datei, bool nurLesen) {
+void TKalenderVerbindung::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei,
+                                              bool nurLesen) {
   Verbinde(db, datei, false, nurLesen);
   BeginneLesen(db);
   const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));

@@ -26,11 +26,11 @@
 #include "core/calendarfile/sqltexte.h"
 #include "core/kalender/sqlzugriff.h"
 #include "core/search/textvergleich.h"
+#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/hintergrund.h"
 #include "core/settings/meldung.h"
-#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/teildatei.h"
 
 namespace TextIndex {
@@ -476,8 +476,9 @@ TSuchBedingung EngeEin(QSqlDatabase db, const QString& kalender, const TSuchBedi
   const auto kandidaten = Kandidaten(kalender, b.muster, grund);
   if (!kandidaten) return b;
   QSqlQuery q(db);
-  TSqlZugriff::Ausfuehren(q, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ZF_KANDIDAT(NR INTEGER "
-                                       "PRIMARY KEY);"));
+  TSqlZugriff::Ausfuehren(q,
+                          QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ZF_KANDIDAT(NR INTEGER "
+                                         "PRIMARY KEY);"));
   TSqlZugriff::Ausfuehren(q, QStringLiteral("DELETE FROM temp.ZF_KANDIDAT;"));
   q.finish();
   {

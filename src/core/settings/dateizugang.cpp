@@ -56,7 +56,8 @@ TLesbar Pruefe(const struct stat& st, const QString& pfad, qint64 grenze, QStrin
 QString GroessenText(qint64 bytes) {
   // The messages are German, so are their numbers, in the tool too.
   const QLocale deutsch(QLocale::German, QLocale::Germany);
-  if (bytes < qint64{1024} * 1024) return deutsch.toString((bytes + 1023) / 1024) + QStringLiteral(" KB");
+  if (bytes < qint64{1024} * 1024)
+    return deutsch.toString((bytes + 1023) / 1024) + QStringLiteral(" KB");
   return deutsch.toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
 }
 

@@ -172,12 +172,13 @@ QString TXMLPropStorage::DefektName(const QString& datei) {
     return i.exists() || i.isSymLink();
   };
   QString name = datei + QStringLiteral(".defekt");
-  for (int n = 2; belegt(name); ++n)
-    name = datei + QStringLiteral(".defekt.") + QString::number(n);
+  for (int n = 2; belegt(name); ++n) name = datei + QStringLiteral(".defekt.") + QString::number(n);
   return name;
 }
 
-void TXMLPropStorage::VergissGemeldete() { gemeldet().clear(); }
+void TXMLPropStorage::VergissGemeldete() {
+  gemeldet().clear();
+}
 
 bool TXMLPropStorage::Restore() {
   werte_.clear();
@@ -210,9 +211,10 @@ bool TXMLPropStorage::Restore() {
 
 void TXMLPropStorage::Save() {
   const auto fehler = [this](const QString& grund) {
-    return EZfFehler(QCoreApplication::translate(
-                         "optionclass", "Die Konfigurationsdatei %1 kann nicht geschrieben werden: %2")
-                         .arg(datei_, grund));
+    return EZfFehler(
+        QCoreApplication::translate("optionclass",
+                                    "Die Konfigurationsdatei %1 kann nicht geschrieben werden: %2")
+            .arg(datei_, grund));
   };
   // No configuration folder this run: the values live only until the program ends.
   if (datei_.isEmpty()) return;

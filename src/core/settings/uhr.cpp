@@ -4,6 +4,12 @@ namespace {
 QDateTime festeZeit;
 }
 
-QDateTime Jetzt() { return festeZeit.isValid() ? festeZeit : QDateTime::currentDateTime(); }
-QDate Heute() { return Jetzt().date(); }
-void SetzeUhr(const QDateTime& fest) { festeZeit = fest; }
+QDateTime Jetzt() {
+  return festeZeit.isValid() ? festeZeit : QDateTime::currentDateTime();
+}
+QDate Heute() {
+  return Jetzt().date();
+}
+void SetzeUhr(const QDateTime& fest) {
+  festeZeit = fest;
+}

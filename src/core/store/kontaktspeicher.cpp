@@ -63,9 +63,8 @@ TKontakt LeseZeile(const QSqlQuery& q, const QSqlRecord& rec) {
   TKontaktWerte& w = k.werte;
   w.name = text("KNAME");
   w.vorname = text("KVORN");
-  w.kategoriePos = kategorie >= 1 && kategorie <= std::numeric_limits<int>::max()
-                       ? int(kategorie - 1)
-                       : -1;
+  w.kategoriePos =
+      kategorie >= 1 && kategorie <= std::numeric_limits<int>::max() ? int(kategorie - 1) : -1;
   w.geburtstag = GeburtstagAus(q.value(rec.indexOf(QStringLiteral("KGEB"))));
   w.notiz = ZerlegeText(text("KNOTIZ")).join(QLatin1Char('\n'));
   w.frau = zahl("KFEMME") != 0;
@@ -344,13 +343,13 @@ bool TKontaktSpeicher::LoescheKontakt() {
       throw EZfFehler(
           QCoreApplication::translate("kontaktspeicher", "Es ist kein Kontakt ausgewählt."));
     const TKontakt geladen = *k;
-    kdmod->Kalender().Schreibe(
-        kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung, [&](QSqlQuery& q) {
-          if (UnveraendertInDatei(q, geladen))
-            Tkdmod::Ausfuehren(q, SQLKonDelete(), {geladen.index});
-          else
-            anderswo_ = true;
-        });
+    kdmod->Kalender().Schreibe(kdmod->konConn(), kdmod->konQry(), TSchreibArt::Aenderung,
+                               [&](QSqlQuery& q) {
+                                 if (UnveraendertInDatei(q, geladen))
+                                   Tkdmod::Ausfuehren(q, SQLKonDelete(), {geladen.index});
+                                 else
+                                   anderswo_ = true;
+                               });
   } catch (const EZfFehler& e) {
     ZeigeFehler(FehlerLoeschen() + e.text());
     return false;

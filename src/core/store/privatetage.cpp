@@ -4,12 +4,12 @@
 
 #include <QCoreApplication>
 
+#include "core/calendarfile/sqltexte.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
-#include "core/calendarfile/sqltexte.h"
+#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/meldung.h"
 #include "core/settings/textformen.h"
-#include "core/settings/arbeitsspeicher.h"
 
 namespace {
 
@@ -20,9 +20,8 @@ QString Spalte(sqlite3_stmt* s, int i) {
 }
 
 void Melde(const EZfFehler& e) {
-  ZeigeFehler(
-      QCoreApplication::translate("privatetage", "Fehler beim Laden der Feiertage") + CRLF +
-      e.text());
+  ZeigeFehler(QCoreApplication::translate("privatetage", "Fehler beim Laden der Feiertage") + CRLF +
+              e.text());
 }
 
 // Every private day with its line, read from the calendar; none when it is closed or could

@@ -213,8 +213,9 @@ QList<TEintrag> TTagesSpeicher::LeseTag(const QDate& datum,
   QSqlQuery& q = kdmod->kalQry();
   const QString tag = DatumText(datum);
   const int privat = kdmod->Kalender().KatMaxIndex();
-  QString sql = QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM \"TAGEBUCH\" "
-                               "WHERE DATUM = ?");
+  QString sql = QStringLiteral(
+      "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM \"TAGEBUCH\" "
+      "WHERE DATUM = ?");
   QVariantList werte{tag};
   if (privateTage) {
     // A private day recurs on its month and day; the others are never shown with this day.
@@ -392,12 +393,11 @@ int TTagesSpeicher::AendereEintrag(int kategoriePos, const QString& editorText,
     cursor_.reset();
     if (anderswo_) {
       VergissTagIndex();
-      ZeigeInfo(
-          textBearbeitet
-              ? AnderswoGeaendertText()
-              : QCoreApplication::translate("tagesspeicher",
-                                            "Der Eintrag wurde inzwischen anderswo geändert oder "
-                                            "gelöscht; der Tag wird neu angezeigt."));
+      ZeigeInfo(textBearbeitet ? AnderswoGeaendertText()
+                               : QCoreApplication::translate(
+                                     "tagesspeicher",
+                                     "Der Eintrag wurde inzwischen anderswo geändert oder "
+                                     "gelöscht; der Tag wird neu angezeigt."));
     }
     return index;
   } catch (const EZfFehler& e) {
@@ -447,10 +447,9 @@ bool TTagesSpeicher::LoescheEintrag() {
     });
     cursor_.reset();
     if (anderswo_) {
-      ZeigeInfo(
-          QCoreApplication::translate("tagesspeicher",
-                                      "Der Eintrag wurde inzwischen anderswo geändert oder "
-                                      "gelöscht; er wurde nicht gelöscht."));
+      ZeigeInfo(QCoreApplication::translate("tagesspeicher",
+                                            "Der Eintrag wurde inzwischen anderswo geändert oder "
+                                            "gelöscht; er wurde nicht gelöscht."));
       return false;
     }
     return true;

@@ -144,9 +144,9 @@ class TTagesSpeicher {
   TDatumClass* datum_ = nullptr;
   std::optional<TTagescursor> cursor_;
   // Which entries belong to which date, so loading a day reads only that day's rows instead of
-  // scanning every entry of the calendar; only while the calendar lacks the date's index. Built by one pass over index and date, rebuilt after
-  // this store's own inserts and deletes, after an import (LadeMaxIndex follows every one) and
-  // whenever another connection has changed the file.
+  // scanning every entry of the calendar; only while the calendar lacks the date's index. Built by
+  // one pass over index and date, rebuilt after this store's own inserts and deletes, after an
+  // import (LadeMaxIndex follows every one) and whenever another connection has changed the file.
   QHash<QString, QList<qint64>> tagIndex_;
   // The days of the date map as Julian day numbers in order, made on the first jump after a
   // change of the map.

@@ -39,9 +39,9 @@ bool IstKalender(const QString& datei) {
 }
 
 // The copy's columns as they are compared: every one but the index, NULL equal to NULL.
-const char* const KONTAKTSPALTEN[] = {"KNAME",  "KVORN", "KKATEG", "KGEB", "KNOTIZ",
-                                      "KFEMME", "KPRIVAT", "KTEL", "KFUNK", "KMAIL",
-                                      "KWEB",   "KPLZ",  "KORT",  "KSTRASSE"};
+const char* const KONTAKTSPALTEN[] = {"KNAME",  "KVORN",   "KKATEG", "KGEB",    "KNOTIZ",
+                                      "KFEMME", "KPRIVAT", "KTEL",   "KFUNK",   "KMAIL",
+                                      "KWEB",   "KPLZ",    "KORT",   "KSTRASSE"};
 
 QString SpalteFehlt(const QString& tabelle, const QString& spalte) {
   return QCoreApplication::translate("zusammenfuehren",
@@ -245,9 +245,9 @@ TZusammenfuehrung FuehreZusammen(QSqlDatabase db, QSqlQuery& q, const QString& k
                                                 "anderen Namen; es gibt nichts zusammenzuführen.")
                         .arg(kopie));
   if (!IstKalender(info.absoluteFilePath()))
-    throw EZfFehler(QCoreApplication::translate("zusammenfuehren",
-                                                "„%1“ ist kein Kalender von Zeitfalke.")
-                        .arg(kopie));
+    throw EZfFehler(
+        QCoreApplication::translate("zusammenfuehren", "„%1“ ist kein Kalender von Zeitfalke.")
+            .arg(kopie));
   if (kdmod->Kalender().NurLesen()) throw EZfFehler(Tkdmod::NurLesenText());
   // Attached outside the transaction (SQLite's rule), so on the file at the path now.
   if (Tkdmod::Ersetzt(db)) Tkdmod::VerbindeNeu(db, q);
@@ -272,8 +272,7 @@ TZusammenfuehrung FuehreZusammen(QSqlDatabase db, QSqlQuery& q, const QString& k
       z.eintraege = Uebernimm(
           q, QStringLiteral("TAGEBUCH"), QStringLiteral("TAGINDEX"),
           {QStringLiteral("DATUM"), QStringLiteral("KATEGORIE"), QStringLiteral("EREIGNIS")});
-      z.kontakte =
-          Uebernimm(q, QStringLiteral("KONTAKTE"), QStringLiteral("KONINDEX"), kontakt);
+      z.kontakte = Uebernimm(q, QStringLiteral("KONTAKTE"), QStringLiteral("KONINDEX"), kontakt);
     });
   } catch (...) {
     q.finish();

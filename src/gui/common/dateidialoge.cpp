@@ -6,7 +6,9 @@
 
 namespace {
 // With no remembered folder the dialog starts at home, not wherever the program was started.
-QString StartOrdner(const QString& ordner) { return ordner.isEmpty() ? QDir::homePath() : ordner; }
+QString StartOrdner(const QString& ordner) {
+  return ordner.isEmpty() ? QDir::homePath() : ordner;
+}
 }  // namespace
 
 QString TDateiDialoge::MitEndung(const QString& datei, const QString& vorgabeEndung,

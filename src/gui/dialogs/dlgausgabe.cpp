@@ -34,8 +34,7 @@ QString Tr(const char* text) {
 }
 
 const TAusgabeFormat kFormate[] = {TAusgabeFormat::Markdown, TAusgabeFormat::Text,
-                                   TAusgabeFormat::Html, TAusgabeFormat::Json,
-                                   TAusgabeFormat::Csv};
+                                   TAusgabeFormat::Html, TAusgabeFormat::Json, TAusgabeFormat::Csv};
 const char* const kFormatNamen[] = {
     QT_TRANSLATE_NOOP("dlgausgabe", "Markdown (*.md)"),
     QT_TRANSLATE_NOOP("dlgausgabe", "Text (*.txt)"),
@@ -72,7 +71,8 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
   cobKategorie_ = ui->cobKategorie;
   ediZiel_ = ui->ediZiel;
   lbWas_ = ui->lbWas;
-  for (const char* n : kFormatNamen) cobFormat_->addItem(QCoreApplication::translate("dlgausgabe", n));
+  for (const char* n : kFormatNamen)
+    cobFormat_->addItem(QCoreApplication::translate("dlgausgabe", n));
   for (QDateEdit* d : {dccVon_, dccBis_}) {
     d->setDate(Heute());
     RichteDatumEingabeEin(d);
@@ -104,8 +104,8 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
 
   if (gefunden_) {
     lbWas_->setText(Tr("die %1 gefundenen Einträge der Suche").arg(anzahl));
-    for (QWidget* w : std::initializer_list<QWidget*>{rabAlle_, rabZeitraum_, dccVon_, dccBis_,
-                                                      bis, chbKategorie_, cobKategorie_})
+    for (QWidget* w : std::initializer_list<QWidget*>{rabAlle_, rabZeitraum_, dccVon_, dccBis_, bis,
+                                                      chbKategorie_, cobKategorie_})
       w->hide();
   } else {
     lbWas_->hide();
@@ -119,8 +119,8 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
     PasseZielAn();
   });
   connect(chbEinzeln_, &QAbstractButton::toggled, this, &TDlgAusgabe::PasseZielAn);
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{chbEinzeln_, rabAlle_,
-                                                                    rabZeitraum_, chbKategorie_})
+  for (QAbstractButton* b :
+       std::initializer_list<QAbstractButton*>{chbEinzeln_, rabAlle_, rabZeitraum_, chbKategorie_})
     connect(b, &QAbstractButton::toggled, this, &TDlgAusgabe::SetzeStatus);
   SetzeStatus();
   cobFormat_->setFocus();
@@ -135,8 +135,7 @@ void TDlgAusgabe::PasseZielAn() {
   const TAusgabeAuftrag a = Auftrag();
   QString name = z.fileName();
   for (const TAusgabeFormat f : kFormate)
-    if (name.endsWith(QLatin1Char('.') + AusgabeEndung(f)))
-      name.chop(AusgabeEndung(f).size() + 1);
+    if (name.endsWith(QLatin1Char('.') + AusgabeEndung(f))) name.chop(AusgabeEndung(f).size() + 1);
   if (!a.einzeln) name += QLatin1Char('.') + AusgabeEndung(a.format);
   ediZiel_->setText(z.path() + QLatin1Char('/') + name);
 }
@@ -177,14 +176,14 @@ void TDlgAusgabe::btnZielClick() {
   const QFileInfo z(a.ziel);
   const QString endung = AusgabeEndung(a.format);
   // For one file per day the name typed is the folder that takes them.
-  const QString filter =
-      a.einzeln ? Tr("Ordner|*") : QCoreApplication::translate("dlgausgabe",
-                                                               kFormatNamen[cobFormat_->currentIndex()])
-                                           .replace(QStringLiteral(" (*."), QStringLiteral("|*."))
-                                           .remove(QLatin1Char(')'));
+  const QString filter = a.einzeln ? Tr("Ordner|*")
+                                   : QCoreApplication::translate(
+                                         "dlgausgabe", kFormatNamen[cobFormat_->currentIndex()])
+                                         .replace(QStringLiteral(" (*."), QStringLiteral("|*."))
+                                         .remove(QLatin1Char(')'));
   const QString datei =
-      dateien_->Speichern(this, Tr("Einträge exportieren"), filter, z.absolutePath(),
-                          z.fileName(), a.einzeln ? QString() : QLatin1Char('.') + endung);
+      dateien_->Speichern(this, Tr("Einträge exportieren"), filter, z.absolutePath(), z.fileName(),
+                          a.einzeln ? QString() : QLatin1Char('.') + endung);
   if (!datei.isEmpty()) ediZiel_->setText(datei);
 }
 
@@ -245,12 +244,12 @@ bool TDlgAusgabe::PasseEndungAn(TAusgabeAuftrag& a) {
     QString format =
         QCoreApplication::translate("dlgausgabe", kFormatNamen[cobFormat_->currentIndex()]);
     format.truncate(format.lastIndexOf(QStringLiteral(" (")));
-    const int wahl = Waehle(
-        Tr("Die Datei „%1“ endet auf „.%2“, das gewählte Format ist aber %3 („.%4“).")
-            .arg(z.fileName(), z.suffix(), format, endung),
-        {Tr("Als „%1“ exportieren").arg(QFileInfo(passend).fileName()),
-         Tr("Als „%1“ exportieren").arg(z.fileName()), Tr("Abbrechen")},
-        0);
+    const int wahl =
+        Waehle(Tr("Die Datei „%1“ endet auf „.%2“, das gewählte Format ist aber %3 („.%4“).")
+                   .arg(z.fileName(), z.suffix(), format, endung),
+               {Tr("Als „%1“ exportieren").arg(QFileInfo(passend).fileName()),
+                Tr("Als „%1“ exportieren").arg(z.fileName()), Tr("Abbrechen")},
+               0);
     if (wahl == 2 || wahl < 0) return false;
     if (wahl == 0) a.ziel = passend;
   }

@@ -179,8 +179,8 @@ void TdlgKontakte::SetzeKonStatus(bool enabled) {
                        ui->ediWeb, ui->ediPLZ, ui->ediOrt, ui->ediStreet})
     e->setReadOnly(nurLesen);
   ui->memNote->setReadOnly(nurLesen);
-  for (QWidget* w : std::initializer_list<QWidget*>{ui->chbFrau, ui->chbPrivat, ui->dtpBorn,
-                                                    ui->cobKategorie})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{ui->chbFrau, ui->chbPrivat, ui->dtpBorn, ui->cobKategorie})
     if (nurLesen) w->setEnabled(false);
 }
 

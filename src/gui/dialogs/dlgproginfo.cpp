@@ -54,11 +54,10 @@ TdlgProgramInfo::TdlgProgramInfo(QWidget* parent)
   setWindowIcon(ProgrammIcon());
   setFixedSize(527, 320);
   ui->piImage->setPixmap(ProgrammIcon().pixmap(64, 64));
-  ui->memHilfe->setPlainText(QCoreApplication::translate("dlgproginfo", HILFE) +
-                             QStringLiteral("\n\n") +
-                             QCoreApplication::translate("dlgproginfo", HILFE_SYNC) +
-                             QStringLiteral("\n\n") +
-                             QCoreApplication::translate("dlgproginfo", TASTEN));
+  ui->memHilfe->setPlainText(
+      QCoreApplication::translate("dlgproginfo", HILFE) + QStringLiteral("\n\n") +
+      QCoreApplication::translate("dlgproginfo", HILFE_SYNC) + QStringLiteral("\n\n") +
+      QCoreApplication::translate("dlgproginfo", TASTEN));
   Hintergrund(ui->memHilfe);
   ui->memHilfe->setAccessibleName(QCoreApplication::translate("dlgproginfo", "Hilfe"));
   ui->pcProgInfo->setAccessibleName(QCoreApplication::translate("dlgproginfo", "Seiten"));
@@ -75,7 +74,9 @@ TVersionInfo TdlgProgramInfo::EigeneVersion() {
   return {QStringLiteral(ZF_VERSION), QStringLiteral(ZF_COPYRIGHT)};
 }
 
-void TdlgProgramInfo::ZeigeSeite(int seite) { ui->pcProgInfo->setCurrentIndex(seite); }
+void TdlgProgramInfo::ZeigeSeite(int seite) {
+  ui->pcProgInfo->setCurrentIndex(seite);
+}
 
 void TdlgProgramInfo::showEvent(QShowEvent* e) {
   FormShow();

@@ -227,9 +227,8 @@ void TDlgSuchen::FormCreate() {
   connect(ui->btnExportieren, &QPushButton::clicked, this, &TDlgSuchen::btnExportierenClick);
   connect(ui->btnHilfe, &QPushButton::clicked, this, &TDlgSuchen::btnHilfeClick);
   connect(ui->btnBack, &QPushButton::clicked, this, &TDlgSuchen::btnBackClick);
-  for (QPushButton* b :
-       {ui->btnSuchen, ui->btnDelete, ui->btnChgKat, ui->btnDrucken, ui->btnExportieren,
-        ui->btnHilfe, ui->btnBack}) {
+  for (QPushButton* b : {ui->btnSuchen, ui->btnDelete, ui->btnChgKat, ui->btnDrucken,
+                         ui->btnExportieren, ui->btnHilfe, ui->btnBack}) {
     // Enter does not press a button; in the text field it searches.
     b->setAutoDefault(false);
     b->setDefault(false);
@@ -415,7 +414,8 @@ void TDlgSuchen::ZeigeErgebnis(const TSuchBedingung& b) {
     // the rows it shows by key.
     Tkdmod::Ausfuehren(z, QStringLiteral("DROP TABLE IF EXISTS temp.ZF_TREFFER;"));
     Tkdmod::Ausfuehren(
-        z, QStringLiteral("CREATE TEMP TABLE ZF_TREFFER(NR INTEGER PRIMARY KEY, TAGINDEX INTEGER);"));
+        z,
+        QStringLiteral("CREATE TEMP TABLE ZF_TREFFER(NR INTEGER PRIMARY KEY, TAGINDEX INTEGER);"));
     // The search index outside the calendar, when current, names the few entries that can
     // hold the text; the condition still decides. Else every entry is read, and the index is
     // built anew beside the dialog.
@@ -658,11 +658,11 @@ void TDlgSuchen::btnChgKatClick() {
 
 void TDlgSuchen::btnDruckenClick() {
   if (!gefunden_ || SuchAnzahl_ <= 0 || !SuchOffen_) return;
-  DruckeEintraege(this, kdmod->suchConn(), *gefunden_,
-                  SuchAnzahl_ == 1
-                      ? QCoreApplication::translate("dlgsearchdb", "1 gefundener Eintrag")
-                      : QCoreApplication::translate("dlgsearchdb", "%1 gefundene Einträge")
-                            .arg(SuchAnzahl_));
+  DruckeEintraege(
+      this, kdmod->suchConn(), *gefunden_,
+      SuchAnzahl_ == 1
+          ? QCoreApplication::translate("dlgsearchdb", "1 gefundener Eintrag")
+          : QCoreApplication::translate("dlgsearchdb", "%1 gefundene Einträge").arg(SuchAnzahl_));
 }
 
 void TDlgSuchen::btnExportierenClick() {

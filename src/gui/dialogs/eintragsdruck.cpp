@@ -6,11 +6,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QVBoxLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -59,12 +59,10 @@ QList<TDruckTag> LadeDruckTage(QSqlDatabase db, const TSuchBedingung& b) {
     if (tage.isEmpty() || e.datum != tag) {
       tag = e.datum;
       const QDate d = AusgabeDatum(tag);
-      tage.append({d.isValid() ? TagesUeberschrift(d) : QString::fromUtf8(tag),
-                   leser.Feiertage(d),
-                   {}});
+      tage.append(
+          {d.isValid() ? TagesUeberschrift(d) : QString::fromUtf8(tag), leser.Feiertage(d), {}});
     }
-    tage.last().eintraege.append(
-        {QString::fromUtf8(e.kategorieName), QString::fromUtf8(e.text)});
+    tage.last().eintraege.append({QString::fromUtf8(e.kategorieName), QString::fromUtf8(e.text)});
   }
   return tage;
 }
@@ -89,8 +87,8 @@ QList<TEintragsDruck::TReihe> TEintragsDruck::Reihen(TDruckLeinwand& l,
   const QStringList zeilen = e.text.split(QLatin1Char('\n'));
   for (qsizetype z = 0; z < zeilen.size(); ++z) {
     const bool erste = z == 0;
-    const QStringList teile = BrichUm(l, zeilen[z], breite_ - (erste ? katBreite : einzug_),
-                                        breite_ - einzug_);
+    const QStringList teile =
+        BrichUm(l, zeilen[z], breite_ - (erste ? katBreite : einzug_), breite_ - einzug_);
     for (qsizetype i = 0; i < teile.size(); ++i)
       r.append({erste && i == 0 ? TArt::Eintrag : TArt::Fortsetzung,
                 erste && i == 0 ? kat : QString(), teile[i]});
@@ -157,9 +155,9 @@ bool TEintragsDruck::Drucken(TDruckLeinwand& l, const std::function<bool(int, in
   hoehe_ = papier.height() - (oben_ + unten_);
   zeile_ = nint(1.2 * std::abs(l.TextHoehe(QStringLiteral("I"))));
   // As the list printer counts: header, rule, footer rule and page text take four rows.
-  proSeite_ = zeile_ > 0 ? std::min(nint(double(papier.height()) / zeile_ - 3) - 8,
-                                    hoehe_ / zeile_ - 4)
-                         : 0;
+  proSeite_ = zeile_ > 0
+                  ? std::min(nint(double(papier.height()) / zeile_ - 3) - 8, hoehe_ / zeile_ - 4)
+                  : 0;
   einzug_ = std::min(l.TextBreite(QStringLiteral("MM")), std::max(breite_ / 2, 0));
   QString fehler;
   try {
@@ -258,11 +256,13 @@ std::optional<std::pair<QDate, QDate>> FrageZeitraum(QWidget* eltern, const QDat
   form->addRow(QCoreApplication::translate("eintragsdruck", "&Von:"), von);
   form->addRow(QCoreApplication::translate("eintragsdruck", "&Bis:"), bis);
   auto* knoepfe = new QDialogButtonBox(&dlg);
-  knoepfe->addButton(QCoreApplication::translate("eintragsdruck", "&Vorschau"),
-                     QDialogButtonBox::AcceptRole)
+  knoepfe
+      ->addButton(QCoreApplication::translate("eintragsdruck", "&Vorschau"),
+                  QDialogButtonBox::AcceptRole)
       ->setObjectName(QStringLiteral("btnVorschau"));
-  knoepfe->addButton(QCoreApplication::translate("eintragsdruck", "Abbrechen"),
-                     QDialogButtonBox::RejectRole)
+  knoepfe
+      ->addButton(QCoreApplication::translate("eintragsdruck", "Abbrechen"),
+                  QDialogButtonBox::RejectRole)
       ->setObjectName(QStringLiteral("btnAbbrechen"));
   QObject::connect(knoepfe, &QDialogButtonBox::accepted, &dlg, [&] {
     if (UebernimmDatum(von) && UebernimmDatum(bis)) dlg.accept();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QDate>
 #include <QFont>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QDate>
 #include <functional>
 #include <optional>
 #include <utility>

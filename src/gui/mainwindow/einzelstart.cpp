@@ -67,8 +67,7 @@ namespace {
 // neither calls back.
 class TAnruf : public QObject {
  public:
-  TAnruf(QLocalSocket* s, int frist, QObject* kanal,
-         std::function<void(const QByteArray&)> fertig)
+  TAnruf(QLocalSocket* s, int frist, QObject* kanal, std::function<void(const QByteArray&)> fertig)
       : QObject(kanal), s_(s), fertig_(std::move(fertig)) {
     s->setParent(this);
     // The socket never holds more than one byte past the limit.

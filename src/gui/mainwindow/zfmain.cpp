@@ -29,12 +29,12 @@
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
 #include "core/search/textindex.h"
+#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
-#include "core/settings/arbeitsspeicher.h"
 #include "core/settings/textformen.h"
 #include "core/store/privatetage.h"
 #include "core/sync/zusammenfuehren.h"
@@ -261,8 +261,7 @@ void TzfMainForm::FormCreate() {
   acliZeitraumDrucken = NeueAktion(
       "acliZeitraumDrucken", QCoreApplication::translate("zfmain", "Zeitraum drucken…"),
       QCoreApplication::translate("zfmain", "... die Einträge von einem Tag bis zu einem anderen"),
-      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), 18,
-      &TzfMainForm::acliZeitraumDruckenExecute);
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), 18, &TzfMainForm::acliZeitraumDruckenExecute);
   acliVorigerTag = NeueAktion(
       "acliVorigerTag", QCoreApplication::translate("zfmain", "Voriger Tag mit Einträgen"),
       QCoreApplication::translate("zfmain", "... springt zum nächsten früheren Tag mit Einträgen"),
@@ -388,12 +387,11 @@ void TzfMainForm::FormCreate() {
     for (const char* n : {"bbt_YearPrev", "bbt_MonthPrev", "bbt_MonthNext", "bbt_YearNext",
                           "sgr_Kalender", "btn_Today"})
       folge << dzfal_->findChild<QWidget*>(QLatin1StringView(n));
-    folge << QList<QWidget*>{ui->bbt_Feiertag,  ui->bbt_Suchen,     ui->bbt_Kontakte,
-                             ui->chb_Kategorie, ui->mem_Tageseintrag, ui->bbt_PrevEntry,
-                             ui->bbt_NextEntry, ui->bbt_AddEntry,   ui->bbt_SaveEntry,
-                             ui->bbt_DelEntry,  ui->bbt_DBOpen,     ui->bbt_DBClose,
-                             ui->bbt_DBNeu,     ui->bbt_DBExport,   ui->bbt_DBImport,
-                             ui->bbt_Exit};
+    folge << QList<QWidget*>{
+        ui->bbt_Feiertag,     ui->bbt_Suchen,    ui->bbt_Kontakte,  ui->chb_Kategorie,
+        ui->mem_Tageseintrag, ui->bbt_PrevEntry, ui->bbt_NextEntry, ui->bbt_AddEntry,
+        ui->bbt_SaveEntry,    ui->bbt_DelEntry,  ui->bbt_DBOpen,    ui->bbt_DBClose,
+        ui->bbt_DBNeu,        ui->bbt_DBExport,  ui->bbt_DBImport,  ui->bbt_Exit};
     for (qsizetype i = 1; i < folge.size(); ++i) setTabOrder(folge[i - 1], folge[i]);
   }
 
@@ -550,9 +548,9 @@ bool TzfMainForm::PruefeAussen() {
   if (art == Tkdmod::TDateiAenderung::Ersetzt) sitzung_->PruefeNeu();
   sitzung_->Gesehen();
   ZeigeStatus(kdmod->Kalender().isDBOpen());
-  statusBar()->showMessage(
-      QCoreApplication::translate("zfmain", "Der Kalender wurde anderswo geändert und neu geladen."),
-      10000);
+  statusBar()->showMessage(QCoreApplication::translate(
+                               "zfmain", "Der Kalender wurde anderswo geändert und neu geladen."),
+                           10000);
   if (sperreWeg && !sitzung_->NimmSperreWieder()) acliCloseDBExecute();
   return true;
 }
@@ -674,17 +672,16 @@ void TzfMainForm::ZeigeStatus(bool offen) {
       : sitzung_ && sitzung_->Beschaedigt()
           ? kalender + QCoreApplication::translate("zfmain", " Beschädigt, schreibgeschützt.")
           : kalender + QCoreApplication::translate("zfmain", " (schreibgeschützt)"));
-  setWindowTitle(nurLesen ? ProgShrtName() +
-                                QCoreApplication::translate("zfmain", " — schreibgeschützt")
-                          : ProgShrtName());
+  setWindowTitle(nurLesen
+                     ? ProgShrtName() + QCoreApplication::translate("zfmain", " — schreibgeschützt")
+                     : ProgShrtName());
   ui->lab_AktKalEintrag->setText(eintrag);
   ui->chb_Kategorie->setEnabled(offen && !nurLesen);
   ui->mem_Tageseintrag->setEnabled(offen);
   ui->mem_Tageseintrag->setReadOnly(nurLesen);
   for (QAction* a : {acliCloseDB, acliExportDB, acliImportDB, acliFindDB, acliFeiertage,
                      acliKontakte, mms_ExportKontakte, acliAusgabe, acliTagDrucken,
-                     acliZeitraumDrucken, acliVorigerTag,
-                     acliNaechsterTag})
+                     acliZeitraumDrucken, acliVorigerTag, acliNaechsterTag})
     a->setEnabled(offen);
   ZeigeMarken();
   for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_NextEntry, ui->bbt_PrevEntry, ui->bbt_SaveEntry,
@@ -1290,8 +1287,8 @@ void TzfMainForm::RichteRechtschreibungEin() {
     ZeigeInfo(text);
   });
   markierer_ = new TRechtschreibMarkierer(ui->mem_Tageseintrag->document(), rechtschreibung_);
-  mms_RechtschreibungPruefen =
-      mm_Rechtschreibung->addAction(QCoreApplication::translate("zfmain", "Rechtschreibung prüfen"));
+  mms_RechtschreibungPruefen = mm_Rechtschreibung->addAction(
+      QCoreApplication::translate("zfmain", "Rechtschreibung prüfen"));
   mms_RechtschreibungPruefen->setObjectName(QStringLiteral("mms_RechtschreibungPruefen"));
   mms_RechtschreibungPruefen->setCheckable(true);
   connect(mms_RechtschreibungPruefen, &QAction::toggled, this,
@@ -1301,8 +1298,7 @@ void TzfMainForm::RichteRechtschreibungEin() {
   sprachen_->setExclusive(true);
   const QStringList sprachen = TRechtschreibung::Sprachen();
   const TRechtschreibWahl wahl = LeseRechtschreibWahl(optionen->PrgConfFile());
-  const QString gewaehlt =
-      sprachen.contains(wahl.sprache) ? wahl.sprache : sprachen.value(0);
+  const QString gewaehlt = sprachen.contains(wahl.sprache) ? wahl.sprache : sprachen.value(0);
   for (const QString& s : sprachen) {
     QAction* a = mm_Rechtschreibung->addAction(TRechtschreibung::SprachName(s));
     a->setObjectName(QStringLiteral("mms_Sprache_") + s);

@@ -229,8 +229,8 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   bool aussenWartet_ = false, schliessenWartet_ = false;
 
   QAction *acliOpenDB, *acliCloseDB, *acliNewDB, *acliExportDB, *acliImportDB, *acliSicherungen,
-      *acliExit,
-      *acliFindDB, *acliFeiertage, *acliKontakte, *acliHilfe, *acliInfo, *mms_ExportKontakte;
+      *acliExit, *acliFindDB, *acliFeiertage, *acliKontakte, *acliHilfe, *acliInfo,
+      *mms_ExportKontakte;
   QAction *pum_Kopieren, *pum_Ausschneiden, *pum_Einfuegen;
   QAction *acliAusgabe, *acliTagDrucken, *acliZeitraumDrucken;
   QAction *acliVorigerTag, *acliNaechsterTag;

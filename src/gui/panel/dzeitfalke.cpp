@@ -154,8 +154,8 @@ class TKalenderZeichner final : public QStyledItemDelegate {
       // A dot below the number, as large as the cell allows.
       const QFontMetrics fm(f);
       const int r = std::max(2, std::min(option.rect.height() / 8, 4));
-      const int y = std::min(option.rect.center().y() + fm.ascent() / 2 + r,
-                             option.rect.bottom() - r);
+      const int y =
+          std::min(option.rect.center().y() + fm.ascent() / 2 + r, option.rect.bottom() - r);
       p->setPen(Qt::NoPen);
       p->setBrush(panel_->MarkColor());
       p->drawEllipse(QPoint(option.rect.center().x(), y), r, r);
@@ -515,8 +515,7 @@ QDate TDZeitfalke::ZellDatum(int row, int col) const {
   return QDate(kalDatum_.year(), kalDatum_.month(), (row - 1) * Spalten + col + 1 - fFirstCol_);
 }
 
-void TDZeitfalke::SetzeMarken(const QDate& monat, const QList<int>& eintraege,
-                              quint32 besondere) {
+void TDZeitfalke::SetzeMarken(const QDate& monat, const QList<int>& eintraege, quint32 besondere) {
   const QDate erster = monat.isValid() ? QDate(monat.year(), monat.month(), 1) : QDate();
   if (erster == markenMonat_ && eintraege == markenEintraege_ && besondere == markenBesondere_)
     return;
@@ -539,10 +538,11 @@ bool TDZeitfalke::Besonders(const QDate& tag) const {
 }
 
 QString TDZeitfalke::TagesText(const QDate& tag) const {
-  QString t = QLocale().toString(
-      tag, QCoreApplication::translate("dzeitfalke", "dddd, d. MMMM yyyy"));
+  QString t =
+      QLocale().toString(tag, QCoreApplication::translate("dzeitfalke", "dddd, d. MMMM yyyy"));
   QString feiertage = datum_ ? datum_->FeiertagsText(tag) : TDatumClass().FeiertagsText(tag);
-  if (!feiertage.isEmpty()) t += QStringLiteral(", ") + feiertage.replace(CRLF, QStringLiteral(", "));
+  if (!feiertage.isEmpty())
+    t += QStringLiteral(", ") + feiertage.replace(CRLF, QStringLiteral(", "));
   const int n = Eintraege(tag);
   if (n == 1)
     t += QCoreApplication::translate("dzeitfalke", ", 1 Eintrag");

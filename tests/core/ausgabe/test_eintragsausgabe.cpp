@@ -35,8 +35,9 @@ const QList<TFall>& Faelle() {
       {"2027-01-01", 9,
        "# keine Überschrift\n- keine Liste\n1. keine Nummer\n> kein Zitat\n*nicht kursiv* "
        "_auch nicht_ `kein Code` [kein](link) \\ Backslash"},
-      {"1999-03-04", 12, "Eine Zeile, die so lang ist, dass sie auf keinem Blatt in eine Zeile "
-                         "passt, sondern umbrochen werden muss, damit man sie noch lesen kann."},
+      {"1999-03-04", 12,
+       "Eine Zeile, die so lang ist, dass sie auf keinem Blatt in eine Zeile "
+       "passt, sondern umbrochen werden muss, damit man sie noch lesen kann."},
   };
   return f;
 }
@@ -239,12 +240,12 @@ void TestEintragsAusgabe::rundreise() {
     }
     case TAusgabeFormat::Html:
     case TAusgabeFormat::Markdown: {
-      const QJsonObject o =
-          Python(kHtmlLeser, {ziel, AusgabeFormatName(format)}).object();
+      const QJsonObject o = Python(kHtmlLeser, {ziel, AusgabeFormatName(format)}).object();
       QCOMPARE(o.value("skripte").toInt(), 0);
       QCOMPARE(o.value("tage").toVariant().toStringList(), tage);
-      QCOMPARE(o.value("feiertage").toVariant().toStringList(),
-               (QStringList{"Geburtstag von Änne Größ (2026).", "Heiligabend", "Feiertag: Neujahr"}));
+      QCOMPARE(
+          o.value("feiertage").toVariant().toStringList(),
+          (QStringList{"Geburtstag von Änne Größ (2026).", "Heiligabend", "Feiertag: Neujahr"}));
       for (const QJsonValue& v : o.value("eintraege").toArray()) {
         const QStringList e = v.toVariant().toStringList();
         QVERIFY2(e[0].endsWith(':'), qPrintable(e[0]));
@@ -272,7 +273,8 @@ void TestEintragsAusgabe::rundreise() {
             !namen.contains(s.left(doppel)))
           continue;
         QString text = s.mid(doppel + 2);
-        while (z + 1 < zeilen.size() && zeilen[z + 1].startsWith("  ")) text += '\n' + zeilen[++z].mid(2);
+        while (z + 1 < zeilen.size() && zeilen[z + 1].startsWith("  "))
+          text += '\n' + zeilen[++z].mid(2);
         ist << qMakePair(s.left(doppel), text);
       }
       QCOMPARE(gefundeneTage, tage);

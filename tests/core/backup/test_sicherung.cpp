@@ -230,9 +230,8 @@ void TestSicherung::rotation_data() {
       << QStringList{"2026-12-16 11:00", "2026-12-16 10:00", "2026-12-16 09:00", "2026-12-16 08:00"}
       << "1100";
   QTest::newRow("je Tag die neueste")
-      << QStringList{"2026-12-16 11:00", "2026-12-16 10:00", "2026-12-16 09:00",
-                     "2026-12-15 23:00", "2026-12-15 01:00", "2026-12-14 12:00",
-                     "2026-12-13 12:00"}
+      << QStringList{"2026-12-16 11:00", "2026-12-16 10:00", "2026-12-16 09:00", "2026-12-15 23:00",
+                     "2026-12-15 01:00", "2026-12-14 12:00", "2026-12-13 12:00"}
       // 13th is a Sunday: outside the 3 days, but the newest of last week.
       << "1101011";
   QTest::newRow("Wochen und Monate")
@@ -243,8 +242,7 @@ void TestSicherung::rotation_data() {
       // November's newest is the 20th; October is the third month back.
       << "110100100";
   QTest::newRow("Uhr zurückgestellt: Kopie aus der Zukunft")
-      << QStringList{"2027-01-05 10:00", "2026-12-16 10:00", "2026-12-10 10:00",
-                     "2026-12-09 10:00"}
+      << QStringList{"2027-01-05 10:00", "2026-12-16 10:00", "2026-12-10 10:00", "2026-12-09 10:00"}
       << "1110";
 }
 
@@ -274,11 +272,13 @@ void TestSicherung::beschaedigteQuelle() {
   TSicherungsKalender k;
   ErstelleSicherung(k.Datei(), {}, JETZT);
   // Big enough that the damage hits table pages, not free space.
-  k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH SELECT TAGINDEX + 10, DATUM, KATEGORIE, "
-                           "printf('%.3000c', 'x') FROM TAGEBUCH"));
+  k.Aendere(
+      QStringLiteral("INSERT INTO TAGEBUCH SELECT TAGINDEX + 10, DATUM, KATEGORIE, "
+                     "printf('%.3000c', 'x') FROM TAGEBUCH"));
   for (int i = 0; i < 5; ++i)
-    k.Aendere(QStringLiteral("INSERT INTO TAGEBUCH SELECT TAGINDEX + (SELECT max(TAGINDEX) FROM "
-                             "TAGEBUCH), DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH"));
+    k.Aendere(
+        QStringLiteral("INSERT INTO TAGEBUCH SELECT TAGINDEX + (SELECT max(TAGINDEX) FROM "
+                       "TAGEBUCH), DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH"));
   Beschaedige(k.Datei());
   QVERIFY(!PruefeKalender(k.Datei()).isEmpty());
   try {
@@ -302,8 +302,9 @@ void TestSicherung::ordnerNichtBeschreibbar() {
     ErstelleSicherung(k.Datei(), {}, JETZT);
     QFAIL("no error");
   } catch (const EZfFehler& e) {
-    QVERIFY2(e.text().startsWith(QStringLiteral("Die Sicherung des Kalenders in „") +
-                                 k.Pfad(QStringLiteral("datei/unten/quarzo/Zeitfalke/Sicherungen/k.db-"))),
+    QVERIFY2(e.text().startsWith(
+                 QStringLiteral("Die Sicherung des Kalenders in „") +
+                 k.Pfad(QStringLiteral("datei/unten/quarzo/Zeitfalke/Sicherungen/k.db-"))),
              qPrintable(e.text()));
   }
   QCOMPARE(Pruefsumme(k.Datei()), vorher);
@@ -318,7 +319,8 @@ void TestSicherung::keineGewoehnlicheDatei() {
     ErstelleSicherung(pipe, {}, JETZT);
     QFAIL("no error");
   } catch (const EZfFehler& e) {
-    QVERIFY2(e.text().endsWith(QStringLiteral("„") + pipe + QStringLiteral("“ ist keine gewöhnliche Datei.")),
+    QVERIFY2(e.text().endsWith(QStringLiteral("„") + pipe +
+                               QStringLiteral("“ ist keine gewöhnliche Datei.")),
              qPrintable(e.text()));
   }
 }
@@ -351,8 +353,8 @@ void TestSicherung::vorbereitet_data() {
   QTest::addColumn<QString>("danach");
   QTest::addColumn<bool>("genommen");
   QTest::newRow("unverändert") << QString() << true;
-  QTest::newRow("anderswo geschrieben") << "INSERT INTO TAGEBUCH VALUES (9, '2024-05-09', 1, 'x')"
-                                        << false;
+  QTest::newRow("anderswo geschrieben")
+      << "INSERT INTO TAGEBUCH VALUES (9, '2024-05-09', 1, 'x')" << false;
   QTest::newRow("gleicher Inhalt, andere Datei") << "ersetzt" << false;
 }
 
@@ -548,8 +550,9 @@ void TestSicherung::regelAusKonfiguration() {
   f.close();
   QVERIFY2(text.contains("Aktiv=\"True\"") && text.contains("Monate=\"12\""), text.constData());
   QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write("<?xml version=\"1.0\"?>\n<CONFIG>\n  <Sicherung Aktiv=\"False\" Anzahl=\"3\" "
-          "Tage=\"-4\" Wochen=\"x\" Monate=\"24\"/>\n</CONFIG>\n");
+  f.write(
+      "<?xml version=\"1.0\"?>\n<CONFIG>\n  <Sicherung Aktiv=\"False\" Anzahl=\"3\" "
+      "Tage=\"-4\" Wochen=\"x\" Monate=\"24\"/>\n</CONFIG>\n");
   f.close();
   QCOMPARE(LeseSicherungsRegel(konfig), (TSicherungsRegel{false, 3, 0, 5, 24}));
 }

@@ -33,7 +33,8 @@ void TestCalendarFile::neuerKalender() {
   QCOMPARE(Zeilen(datei, "PRAGMA application_id"), QStringList{"233706320"});
   QCOMPARE(Zeilen(datei, "SELECT count(*) FROM TAGEBUCH"), QStringList{"0"});
   QCOMPARE(Zeilen(datei, "SELECT count(*) FROM KONTAKTE"), QStringList{"0"});
-  const QStringList kat = Zeilen(datei, "SELECT CATINDEX, KATEGORIE FROM CATEGORY ORDER BY CATINDEX");
+  const QStringList kat =
+      Zeilen(datei, "SELECT CATINDEX, KATEGORIE FROM CATEGORY ORDER BY CATINDEX");
   QCOMPARE(kat.size(), 22);
   QCOMPARE(kat.first(), QStringLiteral("1|Arbeit"));
   QCOMPARE(kat.last(), QStringLiteral("22|Besondere Tage"));

@@ -1,11 +1,11 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QProcess>
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
@@ -465,26 +465,24 @@ void TestSqlDump::schlechterDumpAendertNichts_data() {
   QTest::newRow("Index 99999999999999")
       << ins + "99999999999999,'2022-01-01',1,'x');" << 1 << index("99999999999999");
   QTest::newRow("Kontaktindex 2147483648")
-      << kon + "2147483648,'N','',1,NULL,'',0,0,'','','','','','','');" << 1
-      << index("2147483648");
+      << kon + "2147483648,'N','',1,NULL,'',0,0,'','','','','','','');" << 1 << index("2147483648");
   QTest::newRow("Kontaktindex 0") << kon + "0,'N','',1,NULL,'',0,0,'','','','','','','');" << 1
                                   << index("0");
   QTest::newRow("Kategorie 0") << ins + "99,'2022-01-01',0,'x');" << 1 << kategorie("0");
   QTest::newRow("Kategorie 23") << ins + "99,'2022-01-01',23,'x');" << 1 << kategorie("23");
   QTest::newRow("Kategorie 99999999999999")
       << ins + "99,'2022-01-01',99999999999999,'x');" << 1 << kategorie("99999999999999");
-  QTest::newRow("Kategorie als Text") << ins + "99,'2022-01-01','fünf','x');" << 1
-                                      << kategorie("fünf");
+  QTest::newRow("Kategorie als Text")
+      << ins + "99,'2022-01-01','fünf','x');" << 1 << kategorie("fünf");
   QTest::newRow("Kategorie 1.5") << ins + "99,'2022-01-01',1.5,'x');" << 1 << kategorie("1.5");
   QTest::newRow("30. Februar") << ins + "99,'2024-02-30',1,'x');" << 1 << datum("2024-02-30");
-  QTest::newRow("29. Februar 2023") << ins + "99,'2023-02-29',1,'x');" << 1
-                                    << datum("2023-02-29");
+  QTest::newRow("29. Februar 2023") << ins + "99,'2023-02-29',1,'x');" << 1 << datum("2023-02-29");
   QTest::newRow("Jahr 0") << ins + "99,'0000-01-01',1,'x');" << 1 << datum("0000-01-01");
   QTest::newRow("ohne Nullen") << ins + "99,'2024-5-1',1,'x');" << 1 << datum("2024-5-1");
   QTest::newRow("Datum als Zahl") << ins + "99,20240501,1,'x');" << 1 << datum("20240501");
-  QTest::newRow("in späterer Zeile") << ins + "98,'2022-01-01',1,'x');\r\n" + ins +
-                                            "2147483648,'2022-01-01',1,'y');"
-                                     << 2 << index("2147483648");
+  QTest::newRow("in späterer Zeile")
+      << ins + "98,'2022-01-01',1,'x');\r\n" + ins + "2147483648,'2022-01-01',1,'y');" << 2
+      << index("2147483648");
 }
 
 void TestSqlDump::schlechterDumpAendertNichts() {
@@ -538,8 +536,8 @@ void TestSqlDump::grenzwerteGehenDurch() {
            "\r\n");
   QVERIFY(ImportDump(u->Pfad("g.sql")));
   QVERIFY(u->sink.meldungen.isEmpty());
-  QCOMPARE(Zeilen(a, AlleEintraege),
-           QStringList({"1|0001-01-01|1|'y'", "2|9999-12-31|5|'z'", "2147483647|2024-02-29|22|'x'"}));
+  QCOMPARE(Zeilen(a, AlleEintraege), QStringList({"1|0001-01-01|1|'y'", "2|9999-12-31|5|'z'",
+                                                  "2147483647|2024-02-29|22|'x'"}));
   QCOMPARE(Zeilen(a, "SELECT KONINDEX FROM KONTAKTE"), QStringList{"2147483647"});
 }
 

@@ -153,7 +153,8 @@ void TestKalender::offeneSchreibungOhneBestaetigen() {
   TKalender k;
   const QByteArray vorher = Pruefsumme(k.Datei());
   {
-    auto s = kdmod->Kalender().Beginne(kdmod->kalConn(), kdmod->kalQry(), TSchreibArt::VieleEintraege);
+    auto s =
+        kdmod->Kalender().Beginne(kdmod->kalConn(), kdmod->kalQry(), TSchreibArt::VieleEintraege);
     Einfuegen(kdmod->kalQry());
     kdmod->kalQry().finish();
     QVERIFY(s.Offen());
@@ -161,7 +162,8 @@ void TestKalender::offeneSchreibungOhneBestaetigen() {
   QVERIFY(!Tkdmod::InTransaktion(kdmod->kalConn()));
   QCOMPARE(Pruefsumme(k.Datei()), vorher);
   {
-    auto s = kdmod->Kalender().Beginne(kdmod->kalConn(), kdmod->kalQry(), TSchreibArt::VieleEintraege);
+    auto s =
+        kdmod->Kalender().Beginne(kdmod->kalConn(), kdmod->kalQry(), TSchreibArt::VieleEintraege);
     Einfuegen(kdmod->kalQry());
     kdmod->kalQry().finish();
     s.Bestaetige();

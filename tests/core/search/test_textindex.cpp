@@ -144,7 +144,8 @@ void TestTextIndex::gleichWieOhne() {
   kal.Baue();
   // Nothing about the index is in the calendar.
   QCOMPARE(Pruefsumme(kal.Datei()), vorher);
-  QVERIFY(QFileInfo(TextIndex::IndexDatei(kal.Datei())).absolutePath().startsWith(kal.cache.path()));
+  QVERIFY(
+      QFileInfo(TextIndex::IndexDatei(kal.Datei())).absolutePath().startsWith(kal.cache.path()));
   TGrund g = TGrund::Veraltet;
   QCOMPARE(kal.Suche(Text(text), false), indizes);
   QCOMPARE(kal.Suche(Text(text), true, &g), indizes);

@@ -2,14 +2,14 @@
 #include <unistd.h>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 #include <atomic>
 #include <memory>
 #include <thread>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqldump.h"
@@ -70,17 +70,26 @@ class TestSettings : public QObject {
 void TestSettings::kodiereText_data() {
   QTest::addColumn<QString>("ein");
   QTest::addColumn<QString>("aus");
-  QTest::newRow("Zeilen mit CR LF, Umbrüche am Ende") << "a\r\nb\r\n\r\n" << "a\\nb";
-  QTest::newRow("nur LF bleibt") << "x\ny" << "x\ny";
-  QTest::newRow("nur Blanks") << "  " << "";
-  QTest::newRow("leer") << "" << "";
-  QTest::newRow("Apostroph") << "Peter's\r\nBesuch" << "Peter's\\nBesuch";
+  QTest::newRow("Zeilen mit CR LF, Umbrüche am Ende") << "a\r\nb\r\n\r\n"
+                                                      << "a\\nb";
+  QTest::newRow("nur LF bleibt") << "x\ny"
+                                 << "x\ny";
+  QTest::newRow("nur Blanks") << "  "
+                              << "";
+  QTest::newRow("leer") << ""
+                        << "";
+  QTest::newRow("Apostroph") << "Peter's\r\nBesuch"
+                             << "Peter's\\nBesuch";
   QTest::newRow("Leerzeile innen, Blanks am Ende") << "Arzt\r\n\r\nRezept holen   \r\n"
                                                    << "Arzt\\n\\nRezept holen";
-  QTest::newRow("Tab und Steuerzeichen am Ende") << "a\t\x01" << "a";
-  QTest::newRow("Blanks am Anfang bleiben") << "  a" << "  a";
-  QTest::newRow("einzelnes CR innen bleibt") << "a\rb\r\nc" << "a\rb\\nc";
-  QTest::newRow("Umlaute") << "Grüße\r\nÄmter" << "Grüße\\nÄmter";
+  QTest::newRow("Tab und Steuerzeichen am Ende") << "a\t\x01"
+                                                 << "a";
+  QTest::newRow("Blanks am Anfang bleiben") << "  a"
+                                            << "  a";
+  QTest::newRow("einzelnes CR innen bleibt") << "a\rb\r\nc"
+                                             << "a\rb\\nc";
+  QTest::newRow("Umlaute") << "Grüße\r\nÄmter"
+                           << "Grüße\\nÄmter";
 }
 
 void TestSettings::kodiereText() {
@@ -149,7 +158,8 @@ void TestSettings::roaming_data() {
   QTest::addColumn<QString>("ordner");
   QTest::newRow("Windows") << "C:\\Users\\x\\AppData\\Local\\Zeitfalke\\"
                            << "C:\\Users\\x\\AppData\\Roaming\\quarzo\\Zeitfalke";
-  QTest::newRow("ohne Local") << "D:\\Daten\\Zeitfalke\\" << "D:\\Daten\\Zeitfalke\\";
+  QTest::newRow("ohne Local") << "D:\\Daten\\Zeitfalke\\"
+                              << "D:\\Daten\\Zeitfalke\\";
 }
 
 void TestSettings::roaming() {
@@ -535,8 +545,9 @@ void TestSettings::defektNichtDurchLink() {
   TXMLPropStorage s(QStringLiteral("Kalender"));
   s.setFileName(datei);
   QVERIFY(!s.Restore());
-  QVERIFY(u.sink.Texte(TMeldungArt::Fehler).value(0).contains(
-      QStringLiteral("Zeitfalke.xml.defekt.2")));
+  QVERIFY(u.sink.Texte(TMeldungArt::Fehler)
+              .value(0)
+              .contains(QStringLiteral("Zeitfalke.xml.defekt.2")));
   s.Save();
   QVERIFY(!QFileInfo::exists(ziel));
   QCOMPARE(QFileInfo(datei + QStringLiteral(".defekt")).symLinkTarget(), ziel);
@@ -667,8 +678,10 @@ void TestSettings::konfigOrdnerNichtUnserer() {
 void TestSettings::libSqlite_data() {
   QTest::addColumn<QString>("wert");
   QTest::addColumn<QString>("lib");
-  QTest::newRow("leer") << "" << "sqlite3.dll";
-  QTest::newRow("voller Pfad") << "/lib64/libsqlite3.so.0.8.6" << "/lib64/libsqlite3.so.0.8.6";
+  QTest::newRow("leer") << ""
+                        << "sqlite3.dll";
+  QTest::newRow("voller Pfad") << "/lib64/libsqlite3.so.0.8.6"
+                               << "/lib64/libsqlite3.so.0.8.6";
 }
 
 void TestSettings::libSqlite() {
@@ -772,17 +785,16 @@ void TestSettings::teileAufraeumen() {
   const QString rechner = QFileInfo(name).fileName().section(u'-', -3, -3);
   QVERIFY(!rechner.isEmpty());
   const QString tot = QStringLiteral("4294967295");
-  const QStringList weg{
-      QStringLiteral(".sicherung-%1-%2-1a2b.teil").arg(rechner, tot),
-      QStringLiteral(".sicherung-%1-%2-1a2b.teil-journal").arg(rechner, tot),
-      QStringLiteral(".mein-kalender.db-%1-%2-ff.teil").arg(rechner, tot)};
-  const QStringList bleibt{
-      QFileInfo(name).fileName(),
-      QStringLiteral(".sicherung-anderer_rechner-%1-1a2b.teil").arg(tot),
-      QStringLiteral(".sicherung-%1-%2-1a2b.teil")
-          .arg(rechner, QString::number(QCoreApplication::applicationPid())),
-      QStringLiteral(".sicherung-%1.teil").arg(tot), QStringLiteral("k.db"),
-      QStringLiteral("2026-12-17_09-15-22-008.db")};
+  const QStringList weg{QStringLiteral(".sicherung-%1-%2-1a2b.teil").arg(rechner, tot),
+                        QStringLiteral(".sicherung-%1-%2-1a2b.teil-journal").arg(rechner, tot),
+                        QStringLiteral(".mein-kalender.db-%1-%2-ff.teil").arg(rechner, tot)};
+  const QStringList bleibt{QFileInfo(name).fileName(),
+                           QStringLiteral(".sicherung-anderer_rechner-%1-1a2b.teil").arg(tot),
+                           QStringLiteral(".sicherung-%1-%2-1a2b.teil")
+                               .arg(rechner, QString::number(QCoreApplication::applicationPid())),
+                           QStringLiteral(".sicherung-%1.teil").arg(tot),
+                           QStringLiteral("k.db"),
+                           QStringLiteral("2026-12-17_09-15-22-008.db")};
   for (const QString& n : weg + bleibt) {
     QFile f(d.filePath(n));
     QVERIFY(f.open(QIODevice::WriteOnly));

@@ -375,21 +375,25 @@ void TestKontaktSpeicher::anderswoGeaendert_data() {
   QTest::addColumn<int>("ergebnis");
   QTest::addColumn<QString>("meldung");
   QTest::addColumn<bool>("umbenannt");
-  const QString neu = "Der Kontakt wurde inzwischen anderswo geändert; Ihre Angaben wurden als "
-                      "neuer Kontakt gespeichert.";
-  const QString geladen = "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; die "
-                          "Kontakte werden neu angezeigt.";
-  const QString nichtGeloescht = "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; "
-                                 "er wurde nicht gelöscht.";
+  const QString neu =
+      "Der Kontakt wurde inzwischen anderswo geändert; Ihre Angaben wurden als "
+      "neuer Kontakt gespeichert.";
+  const QString geladen =
+      "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; die "
+      "Kontakte werden neu angezeigt.";
+  const QString nichtGeloescht =
+      "Der Kontakt wurde inzwischen anderswo geändert oder gelöscht; "
+      "er wurde nicht gelöscht.";
   const QString renummeriert =
       "UPDATE KONTAKTE SET KONINDEX = KONINDEX + 10; UPDATE KONTAKTE SET KONINDEX = 1, "
       "KNAME = 'Zander' WHERE KONINDEX = 12";
   QTest::newRow("geändert, bearbeitet gespeichert")
       << "UPDATE KONTAKTE SET KTEL = '999' WHERE KONINDEX = 1"
-      << "speichern" << QStringList{"1|Bauer|999", "2|Albers|", "3|Müller|030 1"} << 3 << neu << false;
+      << "speichern" << QStringList{"1|Bauer|999", "2|Albers|", "3|Müller|030 1"} << 3 << neu
+      << false;
   QTest::newRow("umnummeriert, bearbeitet gespeichert")
-      << renummeriert << "speichern"
-      << QStringList{"1|Zander|", "11|Bauer|", "12|Müller|030 1"} << 12 << neu << false;
+      << renummeriert << "speichern" << QStringList{"1|Zander|", "11|Bauer|", "12|Müller|030 1"}
+      << 12 << neu << false;
   QTest::newRow("gelöscht, bearbeitet gespeichert")
       << "DELETE FROM KONTAKTE WHERE KONINDEX = 1"
       << "speichern" << QStringList{"2|Albers|", "3|Müller|030 1"} << 3 << neu << false;
@@ -397,8 +401,8 @@ void TestKontaktSpeicher::anderswoGeaendert_data() {
       << "UPDATE KONTAKTE SET KTEL = '999' WHERE KONINDEX = 1"
       << "unbearbeitet" << QStringList{"1|Bauer|999", "2|Albers|"} << 0 << geladen << false;
   QTest::newRow("umnummeriert, gelöscht")
-      << renummeriert << "loeschen" << QStringList{"1|Zander|", "11|Bauer|"} << 0
-      << nichtGeloescht << false;
+      << renummeriert << "loeschen" << QStringList{"1|Zander|", "11|Bauer|"} << 0 << nichtGeloescht
+      << false;
   // The other computer's file renamed over the open calendar by a sync client.
   QTest::newRow("ersetzt, bearbeitet gespeichert")
       << "UPDATE KONTAKTE SET KTEL = '999' WHERE KONINDEX = 1"
@@ -447,8 +451,9 @@ void TestKontaktSpeicher::anderswoGeaendert() {
     QCOMPARE(k.s.AendereKontakt(w), ergebnis);
   }
   QVERIFY(k.s.AnderswoGeaendert());
-  QCOMPARE(Zeilen(k.Datei(), "SELECT KONINDEX, KNAME, coalesce(KTEL, '') FROM KONTAKTE "
-                             "ORDER BY KONINDEX"),
+  QCOMPARE(Zeilen(k.Datei(),
+                  "SELECT KONINDEX, KNAME, coalesce(KTEL, '') FROM KONTAKTE "
+                  "ORDER BY KONINDEX"),
            danach);
   QCOMPARE(k.u.sink.Texte(TMeldungArt::Info), QStringList{meldung});
   QVERIFY(k.Fehler().isEmpty());

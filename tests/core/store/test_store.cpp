@@ -5,12 +5,12 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#include "core/calendarfile/sqltexte.h"
 #include "core/calendarfile/kalenderdatei.h"
+#include "core/calendarfile/sqltexte.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
-#include "core/store/privatetage.h"
 #include "core/settings/textformen.h"
+#include "core/store/privatetage.h"
 #include "core/store/tagesspeicher.h"
 #include "fortschrittprotokoll.h"
 #include "testkalender.h"
@@ -229,9 +229,9 @@ void TestStore::gespeicherteTypen() {
     QVERIFY(q.exec(SQLTagCreate()));
     QVERIFY(q.exec(Formatiere("INSERT INTO \"TAGEBUCH\" VALUES(%s,%s,%s,%s);",
                               {u"1", Quoted("2024-05-01"), u"1", Quoted("Kalendereintrag")})));
-    QVERIFY(q.exec(Formatiere(
-        "UPDATE \"TAGEBUCH\" SET KATEGORIE = %s, EREIGNIS = %s WHERE TAGINDEX = %s;",
-        {Quoted("5"), Quoted(KodiereText(MitCRLF(editor))), Quoted("1")})));
+    QVERIFY(q.exec(
+        Formatiere("UPDATE \"TAGEBUCH\" SET KATEGORIE = %s, EREIGNIS = %s WHERE TAGINDEX = %s;",
+                   {Quoted("5"), Quoted(KodiereText(MitCRLF(editor))), Quoted("1")})));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("alt"));
@@ -446,8 +446,9 @@ void TestStore::werteAusserhalb_data() {
   QTest::newRow("Index über 32 Bit")
       << "4294967297,'2024-05-01',1,'x'"
       << "Der Kalender enthält einen Eintrag mit dem ungültigen Index 4294967297.";
-  QTest::newRow("Index negativ") << "-3,'2024-05-01',1,'x'"
-                                 << "Der Kalender enthält einen Eintrag mit dem ungültigen Index -3.";
+  QTest::newRow("Index negativ")
+      << "-3,'2024-05-01',1,'x'"
+      << "Der Kalender enthält einen Eintrag mit dem ungültigen Index -3.";
   QTest::newRow("Kategorie riesig") << "7,'2024-05-01',99999999999999,'x'"
                                     << "Eintrag 7 hat die ungültige Kategorie 99999999999999.";
   QTest::newRow("Kategorie 23") << "7,'2024-05-01',23,'x'"
@@ -507,12 +508,15 @@ void TestStore::nurGeladeneZeileGeschrieben_data() {
   QTest::addColumn<QString>("aktion");
   QTest::addColumn<QStringList>("danach");
   QTest::newRow("unverändert gespeichert")
-      << "" << "speichern" << QStringList{"1|2024-05-01|4|neu", "2|1999-01-01|1|alt"};
+      << ""
+      << "speichern" << QStringList{"1|2024-05-01|4|neu", "2|1999-01-01|1|alt"};
   QTest::newRow("Text geändert, gespeichert")
-      << "UPDATE TAGEBUCH SET EREIGNIS = 'anders' WHERE TAGINDEX = 1" << "speichern"
+      << "UPDATE TAGEBUCH SET EREIGNIS = 'anders' WHERE TAGINDEX = 1"
+      << "speichern"
       << QStringList{"1|2024-05-01|2|anders", "2|1999-01-01|1|alt", "3|2024-05-01|4|neu"};
   QTest::newRow("Kategorie geändert, gespeichert")
-      << "UPDATE TAGEBUCH SET KATEGORIE = 9 WHERE TAGINDEX = 1" << "speichern"
+      << "UPDATE TAGEBUCH SET KATEGORIE = 9 WHERE TAGINDEX = 1"
+      << "speichern"
       << QStringList{"1|2024-05-01|9|eigener", "2|1999-01-01|1|alt", "3|2024-05-01|4|neu"};
   QTest::newRow("umnummeriert, gespeichert")
       << "UPDATE TAGEBUCH SET TAGINDEX = 3 - TAGINDEX + 10; UPDATE TAGEBUCH SET TAGINDEX = "
@@ -527,7 +531,8 @@ void TestStore::nurGeladeneZeileGeschrieben_data() {
       << "UPDATE TAGEBUCH SET TAGINDEX = 3 - TAGINDEX + 10; UPDATE TAGEBUCH SET TAGINDEX = "
          "TAGINDEX - 10"
       << "loeschen" << QStringList{"1|1999-01-01|1|alt", "2|2024-05-01|2|eigener"};
-  QTest::newRow("unverändert gelöscht") << "" << "loeschen" << QStringList{"2|1999-01-01|1|alt"};
+  QTest::newRow("unverändert gelöscht") << ""
+                                        << "loeschen" << QStringList{"2|1999-01-01|1|alt"};
 }
 
 void TestStore::nurGeladeneZeileGeschrieben() {
@@ -604,8 +609,8 @@ void TestStore::eintragInEinemSchritt_data() {
   const QString voll = "Der Kalender hat den höchsten Index 2147483647 erreicht";
   QTest::newRow("leerer Kalender") << qint64(0) << "2024-05-01" << 3 << qint64(1) << "";
   QTest::newRow("nach einer Lücke") << qint64(41) << "2024-02-29" << 22 << qint64(42) << "";
-  QTest::newRow("bis zur Grenze")
-      << qint64(2147483646) << "2024-05-01" << 1 << qint64(2147483647) << "";
+  QTest::newRow("bis zur Grenze") << qint64(2147483646) << "2024-05-01" << 1 << qint64(2147483647)
+                                  << "";
   QTest::newRow("über die Grenze") << qint64(2147483647) << "2024-05-01" << 1 << qint64(0) << voll;
   QTest::newRow("30. Februar") << qint64(0) << "2024-02-30" << 1 << qint64(0)
                                << "Das Datum „2024-02-30“ gibt es nicht (JJJJ-MM-TT).";
@@ -645,8 +650,9 @@ void TestStore::eintragInEinemSchritt() {
     return;
   }
   QCOMPARE(meldung, QString());
-  QCOMPARE(Zeilen(k.Datei(), "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH "
-                             "ORDER BY TAGINDEX DESC LIMIT 1"),
+  QCOMPARE(Zeilen(k.Datei(),
+                  "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH "
+                  "ORDER BY TAGINDEX DESC LIMIT 1"),
            QStringList{QString::number(neu) + "|" + datum + "|" + QString::number(kategorie) +
                        "|eins\\nzwei"});
 }
@@ -667,8 +673,9 @@ void TestStore::volleFestplatte() {
   } catch (const EZfFehler& e) {
     meldung = e.text();
   }
-  QCOMPARE(meldung, "Die Festplatte ist voll. Schaffen Sie Platz und versuchen Sie es erneut. "
-                    "(database or disk is full)");
+  QCOMPARE(meldung,
+           "Die Festplatte ist voll. Schaffen Sie Platz und versuchen Sie es erneut. "
+           "(database or disk is full)");
   try {
     SchreibeEinzeln(db, q, "INSERT INTO TAGEBUCH VALUES(7,'2024-05-01',1,?)", {lang});
     meldung.clear();
@@ -698,7 +705,8 @@ void TestStore::mitUndOhneZusatzIndex() {
   k.Eintrag(QDate(1950, 5, 1), 22, QStringLiteral("Jahrestag"));
   k.Eintrag(QDate(1950, 5, 3), 22, QStringLiteral("Anderer Tag"));
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
     db.setDatabaseName(k.Datei());
     QVERIFY(db.open());
     QSqlQuery q(db);
@@ -715,11 +723,19 @@ void TestStore::mitUndOhneZusatzIndex() {
       if (!k.store.LadeTageseintraege(d, 0, a)) return QStringList{QStringLiteral("Fehler")};
       QStringList tag;
       for (const TEintrag& e : k.store.Tagescursor()->Eintraege())
-        tag << QStringLiteral("%1|%2|%3|%4").arg(e.index).arg(e.datum).arg(e.kategorie).arg(e.ereignis);
+        tag << QStringLiteral("%1|%2|%3|%4")
+                   .arg(e.index)
+                   .arg(e.datum)
+                   .arg(e.kategorie)
+                   .arg(e.ereignis);
       QList<QPair<QString, QString>> privat;
       QStringList einzeln;
       for (const TEintrag& e : TTagesSpeicher::LeseTag(d, &privat))
-        einzeln << QStringLiteral("%1|%2|%3|%4").arg(e.index).arg(e.datum).arg(e.kategorie).arg(e.ereignis);
+        einzeln << QStringLiteral("%1|%2|%3|%4")
+                       .arg(e.index)
+                       .arg(e.datum)
+                       .arg(e.kategorie)
+                       .arg(e.ereignis);
       if (einzeln != tag) return QStringList{QStringLiteral("LeseTag weicht ab")};
       // The one pass brings the private days of the day's month and day, as the whole list
       // has them; with the indexes the window reads the lines of a day when it is shown.
@@ -754,13 +770,15 @@ void TestStore::mitUndOhneZusatzIndex() {
   // An index of that name on the category alone, as an older version made it, is made anew.
   QVERIFY(k.mod->kalQry().exec(
       QStringLiteral("CREATE INDEX ZF_TAGEBUCH_KATEGORIE ON TAGEBUCH (KATEGORIE)")));
-  QVERIFY(k.mod->kalQry().exec(QStringLiteral("CREATE INDEX ZF_TAGEBUCH_DATUM ON TAGEBUCH (DATUM)")));
+  QVERIFY(
+      k.mod->kalQry().exec(QStringLiteral("CREATE INDEX ZF_TAGEBUCH_DATUM ON TAGEBUCH (DATUM)")));
   QVERIFY(!Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
   QCOMPARE(lies(), ohne);
   QVERIFY(k.store.ErgaenzeIndexe());
   QVERIFY(Tkdmod::HatZusatzIndexe(Tkdmod::Handle(kdmod->kalConn())));
-  QCOMPARE(Tkdmod::LeseZahl(k.mod->kalQry(),
-                            QStringLiteral("SELECT count(*) FROM pragma_index_info('ZF_TAGEBUCH_KATEGORIE')")),
+  QCOMPARE(Tkdmod::LeseZahl(
+               k.mod->kalQry(),
+               QStringLiteral("SELECT count(*) FROM pragma_index_info('ZF_TAGEBUCH_KATEGORIE')")),
            2);
   QCOMPARE(lies(), ohne);
   // Twice is harmless; the store's own writes and another program's are seen at once.
@@ -770,11 +788,13 @@ void TestStore::mitUndOhneZusatzIndex() {
   QVERIFY(k.store.LadeTageseintraege(MAI1, 0, a));
   QCOMPARE(k.store.TagesAnzahl, 6);
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("andere"));
     db.setDatabaseName(k.Datei());
     QVERIFY(db.open());
     QSqlQuery q(db);
-    QVERIFY(q.exec(QStringLiteral("UPDATE TAGEBUCH SET DATUM = '2024-05-02' WHERE EREIGNIS = 'neu'")));
+    QVERIFY(
+        q.exec(QStringLiteral("UPDATE TAGEBUCH SET DATUM = '2024-05-02' WHERE EREIGNIS = 'neu'")));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("andere"));

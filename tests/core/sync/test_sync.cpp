@@ -202,8 +202,7 @@ void TestSync::konfliktkopienFinden() {
   QVERIFY(fremd.open(QIODevice::WriteOnly));
   fremd.write("kein Kalender");
   fremd.close();
-  QCOMPARE(FindeKonfliktkopien(k.Datei()),
-           kopie ? QStringList{k.Pfad(name)} : QStringList{});
+  QCOMPARE(FindeKonfliktkopien(k.Datei()), kopie ? QStringList{k.Pfad(name)} : QStringList{});
 }
 
 void TestSync::zusammenfuehren() {
@@ -425,8 +424,9 @@ void TestSync::schreibenNachUmbenennen() {
   const auto ohne = qScopeGuard([] { kdmod->Kalender().setPolitik(nullptr); });
   const QString anderer = k.Pfad("anderer.db");
   QVERIFY(QFile::copy(k.Datei(), anderer));
-  Fremd(anderer, "UPDATE TAGEBUCH SET EREIGNIS = 'dort geändert' WHERE TAGINDEX = 1;"
-                 "INSERT INTO TAGEBUCH VALUES(2,'2026-12-02',1,'dort neu');");
+  Fremd(anderer,
+        "UPDATE TAGEBUCH SET EREIGNIS = 'dort geändert' WHERE TAGINDEX = 1;"
+        "INSERT INTO TAGEBUCH VALUES(2,'2026-12-02',1,'dort neu');");
   Fremd(k.Datei(), "INSERT INTO TAGEBUCH VALUES(7,'2026-12-07',1,'nur hier');");
   Tkdmod::Merke(kdmod->kalConn());
   QVERIFY(::rename(QFile::encodeName(anderer).constData(),
@@ -442,7 +442,8 @@ void TestSync::schreibenNachUmbenennen() {
   QCOMPARE(gesichert, 1);
   const QList<TSicherung> s = ListeSicherungen(k.Datei());
   QCOMPARE(s.size(), 1);
-  QCOMPARE(Zeilen(s[0].datei, EINTRAEGE), (QStringList{"1|2026-12-01|1|eins", "7|2026-12-07|1|nur hier"}));
+  QCOMPARE(Zeilen(s[0].datei, EINTRAEGE),
+           (QStringList{"1|2026-12-01|1|eins", "7|2026-12-07|1|nur hier"}));
 }
 
 void TestSync::nurLesen() {

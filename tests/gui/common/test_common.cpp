@@ -382,12 +382,12 @@ void TestCommon::farbenDunkel_data() {
   QTest::addColumn<QColor>("auswahl");
   QTest::newRow("fusion dark") << QColor(53, 53, 53) << QColor(42, 42, 42) << QColor(Qt::white)
                                << QColor(42, 130, 218);
-  QTest::newRow("black, grey text") << QColor(Qt::black) << QColor(Qt::black)
-                                    << QColor(170, 170, 170) << QColor(0, 0, 139);
+  QTest::newRow("black, grey text")
+      << QColor(Qt::black) << QColor(Qt::black) << QColor(170, 170, 170) << QColor(0, 0, 139);
   QTest::newRow("dim blue") << QColor(30, 34, 48) << QColor(22, 25, 37) << QColor(220, 220, 230)
                             << QColor(90, 110, 160);
-  QTest::newRow("light grey ground") << QColor(90, 90, 90) << QColor(80, 80, 80)
-                                     << QColor(Qt::white) << QColor(200, 200, 60);
+  QTest::newRow("light grey ground")
+      << QColor(90, 90, 90) << QColor(80, 80, 80) << QColor(Qt::white) << QColor(200, 200, 60);
 }
 
 // Under a dark palette every text colour the program uses reaches 4.5:1 on its ground.
@@ -424,8 +424,9 @@ void TestCommon::farbenDunkel() {
   };
   for (const auto& paar : paare)
     QVERIFY2(Kontrast(paar.vorne, paar.hinten) >= 4.5,
-             qPrintable(QStringLiteral("%1: %2").arg(QLatin1StringView(paar.was)).arg(
-                 Kontrast(paar.vorne, paar.hinten))));
+             qPrintable(QStringLiteral("%1: %2")
+                            .arg(QLatin1StringView(paar.was))
+                            .arg(Kontrast(paar.vorne, paar.hinten))));
   // Still told apart: unsaved yellow from cream, holidays from plain days.
   QVERIFY(f.gelb != f.creme);
   QVERIFY(f.wochenendeText != f.tagText);

@@ -664,7 +664,6 @@ void TestDlgKontakte::ausDemHauptfenster() {
   QVERIFY(!kdmod);
 }
 
-
 // Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
 void TestDlgKontakte::zugang() {
   TDialog t;

@@ -587,7 +587,6 @@ void TestDlgFeiertag::ausDemHauptfenster() {
   SetzeUhr(QDateTime());
 }
 
-
 // Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
 void TestDlgFeiertag::zugang() {
   TDialog t;

@@ -113,15 +113,14 @@ void TestDlgProgInfo::hilfeText() {
   QVERIFY(zeilen[2].contains(QStringLiteral("›zeitfalke-cli‹")));
   QVERIFY(zeilen[4].contains(QStringLiteral("›.config/quarzo/Zeitfalke‹")));
   // One computer at a time, the lock question, where the backups are.
-  for (const char* teil : {"nur auf einem Rechner zur Zeit", "›NAME.db.lock‹",
-                           "›Schreibgeschützt öffnen‹", "›Trotzdem öffnen‹",
-                           "›.local/share/quarzo/Zeitfalke/Sicherungen‹"})
+  for (const char* teil :
+       {"nur auf einem Rechner zur Zeit", "›NAME.db.lock‹", "›Schreibgeschützt öffnen‹",
+        "›Trotzdem öffnen‹", "›.local/share/quarzo/Zeitfalke/Sicherungen‹"})
     QVERIFY2(zeilen[6].contains(QString::fromUtf8(teil)), teil);
   // The keys of the window and the spell checking after another blank line.
   QVERIFY(zeilen[9].startsWith(QStringLiteral("- Alt+Bild↑ und Alt+Bild↓ (Menü Eintrag)")));
   QVERIFY(d.findChild<QPlainTextEdit*>(QStringLiteral("memHilfe"))->isReadOnly());
 }
-
 
 // Every control has a name a screen reader can say; Tab goes through the form as it is laid out.
 void TestDlgProgInfo::zugang() {

@@ -1017,7 +1017,6 @@ void TestDlgSuchen::hilfe() {
   QCOMPARE(Pruefsumme(f.Datei()), vorher);
 }
 
-
 // "Drucken" prints exactly the found entries over several pages: every page with the header
 // and its page number, long texts wrapped, no entry torn over a page break, no day heading
 // alone at the bottom of a page.
@@ -1105,8 +1104,9 @@ void TestDlgSuchen::exportieren() {
   QVERIFY(d.open(QIODevice::ReadOnly));
   const QByteArray json = d.readAll();
   QVERIFY2(json.startsWith("[\n{\"index\":3,\"datum\":\"2021-03-01\""), json.constData());
-  QVERIFY(json.contains("{\"index\":2,\"datum\":\"2022-07-23\",\"kategorie\":2,"
-                        "\"kategorieName\":\"Arzt\",\"text\":\"Arzt\\nBlutwerte\"}"));
+  QVERIFY(
+      json.contains("{\"index\":2,\"datum\":\"2022-07-23\",\"kategorie\":2,"
+                    "\"kategorieName\":\"Arzt\",\"text\":\"Arzt\\nBlutwerte\"}"));
   QCOMPARE(json.count("\"index\""), 2);
 }
 
@@ -1312,7 +1312,6 @@ void TestDlgSuchen::ausDemHauptfenster() {
   QVERIFY(!kdmod);
 }
 
-
 // SIGTERM while the dialog deletes: the signal handler closes the top dialog (the progress,
 // which stops the delete) and then the window. The window waits until the search dialog could
 // close after the rollback; nothing is deleted.
@@ -1363,11 +1362,11 @@ void TestDlgSuchen::zugang() {
   for (const char* n : {"chbSuDatum", "chbSuKatego", "chbSuEreignis"}) t.Schalte(n, true);
   t.Klick("rabVonBis");
   QCOMPARE(OhneNamen(form), QStringList());
-  QCOMPARE(TabFolge(::Teil(form, "chbSuDatum")),
-           (QStringList{"chbSuDatum", "chbSuKatego", "chbSuEreignis", "rabVonBis", "dccDatumVon",
-                        "dccDatumVon", "dccDatumVon", "dccDatumBis", "dccDatumBis", "dccDatumBis",
-                        "cobKategorie", "tfEreignis", "dbgSuchen", "btnSuchen", "btnHilfe",
-                        "btnBack"}));
+  QCOMPARE(
+      TabFolge(::Teil(form, "chbSuDatum")),
+      (QStringList{"chbSuDatum", "chbSuKatego", "chbSuEreignis", "rabVonBis", "dccDatumVon",
+                   "dccDatumVon", "dccDatumVon", "dccDatumBis", "dccDatumBis", "dccDatumBis",
+                   "cobKategorie", "tfEreignis", "dbgSuchen", "btnSuchen", "btnHilfe", "btnBack"}));
 }
 
 // A copy made ahead runs only when a core would idle otherwise: beside other tests it can take

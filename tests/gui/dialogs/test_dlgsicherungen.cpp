@@ -134,13 +134,13 @@ void TestDlgSicherungen::listeUndWiederherstellen() {
   TProgramm f;
   f.dialoge.NaechsteDatei(f.Pfad("a.db"));
   QTest::mouseClick(Teil<QPushButton>(f.w, "bbt_DBNeu"), Qt::LeftButton);
-  f.Tippe("eins");                            // first write: a copy of the empty calendar
+  f.Tippe("eins");  // first write: a copy of the empty calendar
   SetzeUhr(QDateTime(MAI1, QTime(14, 0)));
-  f.Befehl("acliCloseDB");                    // left after writing: a copy with "eins"
+  f.Befehl("acliCloseDB");  // left after writing: a copy with "eins"
   f.dialoge.NaechsteDatei(f.Pfad("a.db"));
   f.Befehl("acliOpenDB");
   SetzeUhr(QDateTime(MAI1, QTime(14, 30)));
-  f.Tippe(" und zwei");                       // not the first write of the run: no copy
+  f.Tippe(" und zwei");  // not the first write of the run: no copy
   QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins und zwei"));
 
   QStringList liste;
@@ -245,7 +245,8 @@ void TestDlgSicherungen::ohneOffenenKalender() {
     QCOMPARE(d.Sicherungen().size(), 2);
     QTest::mouseClick(Teil<QPushButton>(&d, "btnWiederherstellen"), Qt::LeftButton);
   });
-  QCOMPARE(f.dialoge.aufrufe.last().titel, QStringLiteral("Zeitfalke — Sicherungen welches Kalenders?"));
+  QCOMPARE(f.dialoge.aufrufe.last().titel,
+           QStringLiteral("Zeitfalke — Sicherungen welches Kalenders?"));
   QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
   QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("eins"));
   QVERIFY(QDir(SicherungsOrdner(f.Pfad("a.db"))).entryList({"*.beschaedigt"}).size() == 1);

@@ -26,7 +26,7 @@ struct TProbeLeinwand : TDruckLeinwand {
   QSize papier{4961, 7016};
   int hoehe = 83;
   int zeichenBreite = 40;  // every character equally wide
-  QString fehlerBei;  // "beginne", "text", "seite" or "ende"
+  QString fehlerBei;       // "beginne", "text", "seite" or "ende"
   int fehlerNachTexten = 0;
 
   QString titel;

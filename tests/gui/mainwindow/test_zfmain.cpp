@@ -1,4 +1,7 @@
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
@@ -26,9 +29,6 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
-#include <sys/ptrace.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <memory>
@@ -512,10 +512,9 @@ void TestZfMain::neuNachFremdemEintrag() {
   f.Neu(QStringLiteral("a.db"));
   f.Klick("bbt_AddEntry");
   QProcess cli;
-  cli.start(QStringLiteral(ZF_CLI),
-            {QStringLiteral("eintrag"), f.Pfad(QStringLiteral("a.db")),
-             QStringLiteral("2024-05-02"), QStringLiteral("3"), QStringLiteral("von draussen"),
-             QStringLiteral("--trotzdem")});
+  cli.start(QStringLiteral(ZF_CLI), {QStringLiteral("eintrag"), f.Pfad(QStringLiteral("a.db")),
+                                     QStringLiteral("2024-05-02"), QStringLiteral("3"),
+                                     QStringLiteral("von draussen"), QStringLiteral("--trotzdem")});
   QVERIFY(cli.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(cli.exitCode(), 0);
   QCOMPARE(cli.readAllStandardOutput(), QByteArray("2\n"));
@@ -537,7 +536,8 @@ void TestZfMain::anderswoUmnummeriert_data() {
   QTest::addColumn<QString>("meldung");
   const QString alt = QStringLiteral("1|1999-03-04|1|Neunundneunzig");
   QTest::newRow("getippt und gespeichert")
-      << "tippen" << QStringList{alt, "2|2024-05-01|1|GUI-Eintrag", "3|2024-05-01|1|GUI-Eintrag neu"}
+      << "tippen"
+      << QStringList{alt, "2|2024-05-01|1|GUI-Eintrag", "3|2024-05-01|1|GUI-Eintrag neu"}
       << "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer Eintrag "
          "gespeichert.";
   QTest::newRow("nur Kategorie gewählt")
@@ -572,8 +572,8 @@ void TestZfMain::anderswoUmnummeriert() {
   cli({QStringLiteral("export"), kal, dump});
   cli({QStringLiteral("import"), kal, dump, QStringLiteral("--ersetzen"),
        QStringLiteral("--trotzdem")});
-  const QString sql = QStringLiteral(
-      "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX");
+  const QString sql =
+      QStringLiteral("SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY TAGINDEX");
   QCOMPARE(f.Db(QStringLiteral("a.db"), sql),
            (QStringList{"1|1999-03-04|1|Neunundneunzig", "2|2024-05-01|1|GUI-Eintrag"}));
 
@@ -1007,12 +1007,14 @@ void TestZfMain::sicherungFehlgeschlagen() {
            QStringList{"eins"});
   const QStringList fehler = f.sink.Texte(TMeldungArt::Fehler);
   QCOMPARE(fehler.size(), 1);
-  QVERIFY2(fehler[0].startsWith(QStringLiteral("Die Sicherung des Kalenders in „") +
-                                f.Pfad(QStringLiteral("datei/unten/quarzo/Zeitfalke/Sicherungen/a.db-"))),
+  QVERIFY2(fehler[0].startsWith(
+               QStringLiteral("Die Sicherung des Kalenders in „") +
+               f.Pfad(QStringLiteral("datei/unten/quarzo/Zeitfalke/Sicherungen/a.db-"))),
            qPrintable(fehler[0]));
-  QVERIFY(fehler[0].endsWith(QStringLiteral("Ihre Einträge werden trotzdem gespeichert. Diese "
-                                            "Meldung erscheint nur einmal, bis Zeitfalke neu "
-                                            "startet.")));
+  QVERIFY(
+      fehler[0].endsWith(QStringLiteral("Ihre Einträge werden trotzdem gespeichert. Diese "
+                                        "Meldung erscheint nur einmal, bis Zeitfalke neu "
+                                        "startet.")));
   QVERIFY(f.w->statusBar()->currentMessage().startsWith(
       QStringLiteral("Die Sicherung des Kalenders in „")));
   qputenv("XDG_DATA_HOME", alt);
@@ -1105,7 +1107,8 @@ void TestZfMain::beschaedigterKalender() {
   } else {
     // Readable, nothing written: typing is refused by the editor, the write commands are off.
     QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("heil"));
-    QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge. Beschädigt, schreibgeschützt."));
+    QCOMPARE(f.Status(),
+             QStringLiteral("Kalender: a.db, 1 Einträge. Beschädigt, schreibgeschützt."));
     QVERIFY(f.Editor()->isReadOnly());
     for (const char* n : {"bbt_AddEntry", "bbt_SaveEntry", "bbt_DelEntry"})
       QVERIFY2(!f.Teil<QPushButton>(n)->isEnabled(), n);
@@ -1138,12 +1141,11 @@ void TestZfMain::druckenNachSpeichern() {
   QCOMPARE(vorschau.gezeigt, 1);
   QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
            QStringList{QStringLiteral("Maifeier im Garten")});
-  QCOMPARE(PdfZeilen(PdfSeiten(pdf).value(0)),
-           (QStringList{QStringLiteral("Zeitfalke — a.db — 01.05.2024"),
-                        QStringLiteral("Mittwoch, 1. Mai 2024"),
-                        QStringLiteral("Feiertag: Erster Mai"),
-                        QStringLiteral("Arbeit: Maifeier im Garten"),
-                        QStringLiteral("Seite 1 von 1")}));
+  QCOMPARE(
+      PdfZeilen(PdfSeiten(pdf).value(0)),
+      (QStringList{QStringLiteral("Zeitfalke — a.db — 01.05.2024"),
+                   QStringLiteral("Mittwoch, 1. Mai 2024"), QStringLiteral("Feiertag: Erster Mai"),
+                   QStringLiteral("Arbeit: Maifeier im Garten"), QStringLiteral("Seite 1 von 1")}));
 
   // A range asked for, its days swapped when given backwards.
   bool gefragt = false;
@@ -1628,7 +1630,8 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   // Its partial file is removed by the next start of the tool.
   QProcess tag;
   tag.setProcessEnvironment(env);
-  tag.start(QStringLiteral(ZF_CLI), {QStringLiteral("tag"), kalender, QStringLiteral("2000-01-02")});
+  tag.start(QStringLiteral(ZF_CLI),
+            {QStringLiteral("tag"), kalender, QStringLiteral("2000-01-02")});
   QVERIFY(tag.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(tag.exitCode(), 0);
   QCOMPARE(teile(), QStringList{});
@@ -2069,9 +2072,9 @@ void TestZfMain::rechtschreibPopup() {
     const qsizetype vorschlaege = e.indexOf(QStringLiteral("Zum Wörterbuch hinzufügen"));
     QVERIFY(vorschlaege >= 1 && vorschlaege <= 7);
     QVERIFY(e.contains(QStringLiteral("Hund")));
-    QCOMPARE(e.mid(vorschlaege), (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren",
-                                              "Text kopieren", "Text ausschneiden",
-                                              "Text einfügen"}));
+    QCOMPARE(e.mid(vorschlaege),
+             (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren", "Text kopieren",
+                          "Text ausschneiden", "Text einfügen"}));
     Aktion(m, QStringLiteral("Hund"))->trigger();
   });
   QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Der Hund bellt Zeitfalkenwort Qwrtzk"));
@@ -2092,8 +2095,7 @@ void TestZfMain::rechtschreibPopup() {
   liste.close();
   // A correct word offers none of it.
   Popup(f.Editor(), QStringLiteral("bellt"), [](QMenu* m) {
-    QCOMPARE(Eintraege(m),
-             (QStringList{"Text kopieren", "Text ausschneiden", "Text einfügen"}));
+    QCOMPARE(Eintraege(m), (QStringList{"Text kopieren", "Text ausschneiden", "Text einfügen"}));
   });
   f.w.reset();
 
@@ -2121,8 +2123,8 @@ void TestZfMain::rechtschreibungNurLesen() {
   f.w->Rechtschreibung()->WarteAufUrteile();
   QTRY_COMPARE_WITH_TIMEOUT(Unterstrichen(f.Editor()), QStringList{"Hunt"}, ZF_GEDULD_MS);
   Popup(f.Editor(), QStringLiteral("Hunt"), [](QMenu* m) {
-    QCOMPARE(Eintraege(m), (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren",
-                                        "Text kopieren", "Text ausschneiden", "Text einfügen"}));
+    QCOMPARE(Eintraege(m), (QStringList{"Zum Wörterbuch hinzufügen", "Ignorieren", "Text kopieren",
+                                        "Text ausschneiden", "Text einfügen"}));
   });
   QCOMPARE(f.Editor()->toPlainText(), QStringLiteral("Der Hunt"));
 }
@@ -2178,11 +2180,12 @@ void TestZfMain::zugang() {
   QCOMPARE(f.Teil("bbt_YearPrev")->accessibleName(), QStringLiteral("ein Jahr zurück"));
   QCOMPARE(f.Teil("mem_Tageseintrag")->accessibleName(), QStringLiteral("Tageseintrag"));
   QCOMPARE(TabFolge(f.Teil("bbt_YearPrev")),
-           (QStringList{"bbt_YearPrev", "bbt_MonthPrev", "bbt_MonthNext", "bbt_YearNext",
-                        "sgr_Kalender", "btn_Today", "bbt_Feiertag", "bbt_Suchen", "bbt_Kontakte",
-                        "chb_Kategorie", "mem_Tageseintrag", "bbt_PrevEntry", "bbt_NextEntry",
-                        "bbt_AddEntry", "bbt_SaveEntry", "bbt_DelEntry", "bbt_DBOpen",
-                        "bbt_DBClose", "bbt_DBNeu", "bbt_DBExport", "bbt_DBImport", "bbt_Exit"}));
+           (QStringList{"bbt_YearPrev",  "bbt_MonthPrev", "bbt_MonthNext",    "bbt_YearNext",
+                        "sgr_Kalender",  "btn_Today",     "bbt_Feiertag",     "bbt_Suchen",
+                        "bbt_Kontakte",  "chb_Kategorie", "mem_Tageseintrag", "bbt_PrevEntry",
+                        "bbt_NextEntry", "bbt_AddEntry",  "bbt_SaveEntry",    "bbt_DelEntry",
+                        "bbt_DBOpen",    "bbt_DBClose",   "bbt_DBNeu",        "bbt_DBExport",
+                        "bbt_DBImport",  "bbt_Exit"}));
 }
 
 // Under a dark palette the window's texts stay readable on their grounds, the unsaved yellow
@@ -2332,8 +2335,7 @@ void TestZfMain::sperreBeimOeffnen() {
   f.dialoge.NaechsteDatei(kal);
   f.Klick("bbt_DBOpen");
   QCOMPARE(f.sink.meldungen.size(), 1);
-  QVERIFY2(f.sink.meldungen[0].text.startsWith(
-               "Der Kalender „a.db“ ist seit ") &&
+  QVERIFY2(f.sink.meldungen[0].text.startsWith("Der Kalender „a.db“ ist seit ") &&
                f.sink.meldungen[0].text.contains(
                    "auf dem Rechner „laptop“ mit zeitfalke (Prozess 4711) zum Schreiben geöffnet."),
            qPrintable(f.sink.meldungen[0].text));
@@ -2503,14 +2505,14 @@ void TestZfMain::ersetztWaehrendOffen_data() {
   QTest::addColumn<QString>("meldung");
   const QString neu = "UPDATE TAGEBUCH SET EREIGNIS = 'dort geändert' WHERE TAGINDEX = 1";
   const QString dazu = "INSERT INTO TAGEBUCH VALUES(2,'2024-05-01',3,'dort dazu')";
-  QTest::newRow("ohne getippten Text")
-      << neu << "" << QStringList{"1|1|dort geändert"} << "";
+  QTest::newRow("ohne getippten Text") << neu << "" << QStringList{"1|1|dort geändert"} << "";
   QTest::newRow("Eintrag dort geändert")
       << neu << " hier" << QStringList{"1|1|dort geändert", "2|1|eins hier"}
       << "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer Eintrag "
          "gespeichert.";
   QTest::newRow("Eintrag dort gelöscht")
-      << "DELETE FROM TAGEBUCH" << " hier" << QStringList{"1|1|eins hier"}
+      << "DELETE FROM TAGEBUCH"
+      << " hier" << QStringList{"1|1|eins hier"}
       << "Der Eintrag wurde inzwischen anderswo geändert; Ihr Text wurde als neuer Eintrag "
          "gespeichert.";
   QTest::newRow("Eintrag dort gleich")
@@ -2546,7 +2548,8 @@ void TestZfMain::ersetztWaehrendOffen() {
     QTRY_COMPARE_WITH_TIMEOUT(f.Editor()->toPlainText(), QStringLiteral("dort geändert"),
                               ZF_GEDULD_MS);
   QVERIFY(!f.w->MemoGeaendert());
-  QCOMPARE(f.sink.Texte(TMeldungArt::Info), meldung.isEmpty() ? QStringList{} : QStringList{meldung});
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           meldung.isEmpty() ? QStringList{} : QStringList{meldung});
   QVERIFY(f.w->statusBar()->currentMessage().contains("anderswo geändert"));
   // The state the window still read is kept as a backup.
   const QList<TSicherung> s = ListeSicherungen(kal);
@@ -2600,10 +2603,10 @@ void TestZfMain::konfliktkopien() {
   QVERIFY2(info[0].startsWith("Aus „a (conflicted copy 2024-05-01).db“ übernommen: 1 Einträge "
                               "und 0 Kontakte."),
            qPrintable(info[0]));
-  QVERIFY(QFileInfo::exists(SicherungsOrdner(kal) + "/konflikt-" +
-                            QDateTime(MAI1, QTime(13, 45)).toUTC().toString(
-                                "yyyy-MM-dd_HH-mm-ss-zzz") +
-                            "-a (conflicted copy 2024-05-01).db"));
+  QVERIFY(
+      QFileInfo::exists(SicherungsOrdner(kal) + "/konflikt-" +
+                        QDateTime(MAI1, QTime(13, 45)).toUTC().toString("yyyy-MM-dd_HH-mm-ss-zzz") +
+                        "-a (conflicted copy 2024-05-01).db"));
   // Backed up before the merge.
   QCOMPARE(Zeilen(ListeSicherungen(kal).value(0).datei, "SELECT count(*) FROM TAGEBUCH"),
            QStringList{"1"});
@@ -2625,9 +2628,10 @@ void TestZfMain::nachDialog_data() {
     QTest::addRow("%s, nichts geändert", d) << kontakte << "" << einer;
     QTest::addRow("%s, anderswo geschrieben", d) << kontakte << dazu << zwei;
     QTest::addRow("%s, anderswo gelöscht", d) << kontakte << "DELETE FROM TAGEBUCH"
-                                               << "Kalender: a.db, 0 Einträge.";
+                                              << "Kalender: a.db, 0 Einträge.";
     QTest::addRow("%s, Kontakt dazu", d)
-        << kontakte << "INSERT INTO KONTAKTE (KONINDEX, KNAME, KKATEG) VALUES (1, 'Weiß', 1)" << einer;
+        << kontakte << "INSERT INTO KONTAKTE (KONINDEX, KNAME, KKATEG) VALUES (1, 'Weiß', 1)"
+        << einer;
     QTest::addRow("%s, Datei ersetzt", d) << kontakte << "ersetzt:" + dazu << zwei;
   }
 }
@@ -2649,7 +2653,8 @@ void TestZfMain::nachDialog() {
     if (ersetzt) {
       QFile::copy(kal, f.Pfad("dort.db"));
       QCOMPARE(Fremd(f.Pfad("dort.db"), {waehrend.mid(8)}), QString());
-      ::rename(QFile::encodeName(f.Pfad("dort.db")).constData(), QFile::encodeName(kal).constData());
+      ::rename(QFile::encodeName(f.Pfad("dort.db")).constData(),
+               QFile::encodeName(kal).constData());
     } else if (!waehrend.isEmpty()) {
       QCOMPARE(Fremd(kal, {waehrend}), QString());
     }

@@ -349,8 +349,9 @@ void TestDZeitfalke::markenUndTagesText_data() {
   QTest::newRow("one entry") << QDate(2026, 12, 1) << "Dienstag, 1. Dezember 2026, 1 Eintrag";
   QTest::newRow("none") << QDate(2026, 12, 2) << "Mittwoch, 2. Dezember 2026";
   QTest::newRow("holiday and entry")
-      << QDate(2026, 12, 25) << "Freitag, 25. Dezember 2026, Feiertag: Erster Weihnachtstag, "
-                                "1 Eintrag";
+      << QDate(2026, 12, 25)
+      << "Freitag, 25. Dezember 2026, Feiertag: Erster Weihnachtstag, "
+         "1 Eintrag";
   // Marks belong to their month only.
   QTest::newRow("other month") << QDate(2027, 1, 16) << "Samstag, 16. Januar 2027";
 }

@@ -1,0 +1,148 @@
+#include "core/krypto/seitenschutz.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+const char kSqliteMagie[kSaltLaenge + 1] = "SQLite format 3";
+
+const EVP_MD* Hash(const TSeitenFormat& f) {
+  return f.sha512 ? EVP_sha512() : EVP_sha1();
+}
+
+bool Pbkdf2(const void* passwort, int laenge, const QByteArray& salt, int iterationen,
+            const EVP_MD* hash, unsigned char* aus) {
+  return PKCS5_PBKDF2_HMAC(static_cast<const char*>(passwort), laenge,
+                           reinterpret_cast<const unsigned char*>(salt.constData()),
+                           int(salt.size()), iterationen, hash, kSchluesselLaenge, aus) == 1;
+}
+
+// AES-256-CBC without padding over whole blocks; false when the library refused.
+bool Aes(bool verschluesseln, const unsigned char* schluessel, const unsigned char* iv,
+         unsigned char* daten, int laenge) {
+  const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                            EVP_CIPHER_CTX_free);
+  int n = 0, rest = 0;
+  return ctx &&
+         EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, schluessel, iv,
+                           verschluesseln ? 1 : 0) == 1 &&
+         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
+         EVP_CipherUpdate(ctx.get(), daten, &n, daten, laenge) == 1 &&
+         EVP_CipherFinal_ex(ctx.get(), daten + n, &rest) == 1 && n + rest == laenge;
+}
+}  // namespace
+
+TSeitenSchluessel::TSeitenSchluessel(const TSeitenFormat& format, const QByteArray& salt)
+    : format_(format), salt_(salt) {}
+
+TSeitenSchluessel::TSeitenSchluessel(TSeitenSchluessel&& o) noexcept
+    : format_(o.format_), salt_(o.salt_) {
+  std::memcpy(schluessel_, o.schluessel_, sizeof schluessel_);
+  std::memcpy(hmacSchluessel_, o.hmacSchluessel_, sizeof hmacSchluessel_);
+  OPENSSL_cleanse(o.schluessel_, sizeof o.schluessel_);
+  OPENSSL_cleanse(o.hmacSchluessel_, sizeof o.hmacSchluessel_);
+}
+
+TSeitenSchluessel::~TSeitenSchluessel() {
+  OPENSSL_cleanse(schluessel_, sizeof schluessel_);
+  OPENSSL_cleanse(hmacSchluessel_, sizeof hmacSchluessel_);
+}
+
+TSeitenSchluessel TSeitenSchluessel::AusPasswort(const QByteArray& passwort, const QByteArray& salt,
+                                                 const TSeitenFormat& format) {
+  unsigned char schluessel[kSchluesselLaenge];
+  const bool ok = Pbkdf2(passwort.constData(), int(passwort.size()), salt, format.iterationen,
+                         Hash(format), schluessel);
+  TSeitenSchluessel k = AusRohschluessel(
+      ok ? QByteArray(reinterpret_cast<const char*>(schluessel), kSchluesselLaenge) : QByteArray(),
+      salt, format);
+  OPENSSL_cleanse(schluessel, sizeof schluessel);
+  return k;
+}
+
+TSeitenSchluessel TSeitenSchluessel::AusRohschluessel(const QByteArray& schluessel,
+                                                      const QByteArray& salt,
+                                                      const TSeitenFormat& format) {
+  TSeitenSchluessel k(format, salt);
+  // A key of the wrong length stays all zeros: no page's HMAC will match it.
+  if (schluessel.size() != kSchluesselLaenge || salt.size() != kSaltLaenge) return k;
+  std::memcpy(k.schluessel_, schluessel.constData(), kSchluesselLaenge);
+  QByteArray hmacSalt = salt;
+  for (char& c : hmacSalt) c = char(c ^ 0x3a);
+  if (!Pbkdf2(k.schluessel_, kSchluesselLaenge, hmacSalt, 2, Hash(format), k.hmacSchluessel_))
+    OPENSSL_cleanse(k.schluessel_, sizeof k.schluessel_);
+  return k;
+}
+
+QByteArray TSeitenSchluessel::Hmac(const char* daten, int laenge, const char* iv,
+                                   quint32 nummer) const {
+  const unsigned char nr[4] = {
+      static_cast<unsigned char>(nummer), static_cast<unsigned char>(nummer >> 8),
+      static_cast<unsigned char>(nummer >> 16), static_cast<unsigned char>(nummer >> 24)};
+  QByteArray aus(EVP_MAX_MD_SIZE, '\0');
+  std::size_t n = 0;
+  const std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(
+      EVP_MAC_fetch(nullptr, "HMAC", nullptr), EVP_MAC_free);
+  const std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(
+      mac ? EVP_MAC_CTX_new(mac.get()) : nullptr, EVP_MAC_CTX_free);
+  char hashName[16];
+  std::strncpy(hashName, format_.sha512 ? "SHA512" : "SHA1", sizeof hashName);
+  const OSSL_PARAM parameter[] = {OSSL_PARAM_construct_utf8_string("digest", hashName, 0),
+                                  OSSL_PARAM_construct_end()};
+  if (!ctx || EVP_MAC_init(ctx.get(), hmacSchluessel_, kSchluesselLaenge, parameter) != 1 ||
+      EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(daten),
+                     std::size_t(laenge)) != 1 ||
+      EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(iv), kIvLaenge) != 1 ||
+      EVP_MAC_update(ctx.get(), nr, sizeof nr) != 1 ||
+      EVP_MAC_final(ctx.get(), reinterpret_cast<unsigned char*>(aus.data()), &n,
+                    std::size_t(aus.size())) != 1)
+    return {};
+  aus.truncate(int(n));
+  return aus;
+}
+
+bool TSeitenSchluessel::Entschluessele(QByteArray& seite, quint32 nummer) const {
+  const TSeitenFormat& f = format_;
+  if (seite.size() != f.seitenGroesse || nummer == 0) return false;
+  const int anfang = nummer == 1 ? kSaltLaenge : 0;
+  const int ende = f.seitenGroesse - f.reserve;
+  const char* iv = seite.constData() + ende;
+  const QByteArray soll = Hmac(seite.constData() + anfang, ende - anfang, iv, nummer);
+  if (soll.size() != f.hmacLaenge ||
+      CRYPTO_memcmp(soll.constData(), iv + kIvLaenge, std::size_t(f.hmacLaenge)) != 0)
+    return false;
+  QByteArray klar = seite;
+  unsigned char ivKopie[kIvLaenge];
+  std::memcpy(ivKopie, iv, kIvLaenge);
+  if (!Aes(false, schluessel_, ivKopie, reinterpret_cast<unsigned char*>(klar.data()) + anfang,
+           ende - anfang))
+    return false;
+  if (nummer == 1) std::memcpy(klar.data(), kSqliteMagie, kSaltLaenge);
+  seite = klar;
+  return true;
+}
+
+bool TSeitenSchluessel::Verschluessele(QByteArray& seite, quint32 nummer) const {
+  const TSeitenFormat& f = format_;
+  if (seite.size() != f.seitenGroesse || nummer == 0) return false;
+  const int anfang = nummer == 1 ? kSaltLaenge : 0;
+  const int ende = f.seitenGroesse - f.reserve;
+  auto* p = reinterpret_cast<unsigned char*>(seite.data());
+  // The whole reserve random first; the IV is its start, the HMAC goes after it.
+  if (RAND_bytes(p + ende, f.reserve) != 1) return false;
+  unsigned char iv[kIvLaenge];
+  std::memcpy(iv, p + ende, kIvLaenge);
+  if (!Aes(true, schluessel_, iv, p + anfang, ende - anfang)) return false;
+  if (nummer == 1) std::memcpy(p, salt_.constData(), kSaltLaenge);
+  const QByteArray mac =
+      Hmac(seite.constData() + anfang, ende - anfang, seite.constData() + ende, nummer);
+  if (mac.size() != f.hmacLaenge) return false;
+  std::memcpy(p + ende + kIvLaenge, mac.constData(), std::size_t(f.hmacLaenge));
+  return true;
+}

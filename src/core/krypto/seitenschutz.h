@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// The page format of an encrypted calendar (that of SQLCipher 4, version 3 for reading): every
+// page encrypted on its own with AES-256-CBC under a fresh IV, and an HMAC over the ciphertext,
+// the IV and the page number, both kept in the page's reserved bytes at its end. Page 1 keeps
+// its first 16 bytes, the salt, in the clear.
+
+struct TSeitenFormat {
+  int seitenGroesse;  // bytes per page
+  int reserve;        // IV + HMAC, rounded up to the AES block size
+  int hmacLaenge;     // 64 (SHA-512) or 20 (SHA-1)
+  int iterationen;    // of PBKDF2 for the key
+  bool sha512;        // false: SHA-1 for PBKDF2 and HMAC
+  static TSeitenFormat Version4() { return {4096, 80, 64, 256000, true}; }
+  static TSeitenFormat Version3() { return {1024, 48, 20, 64000, false}; }
+};
+
+inline constexpr int kSaltLaenge = 16;
+inline constexpr int kSchluesselLaenge = 32;
+inline constexpr int kIvLaenge = 16;
+
+// The two keys of a calendar. The memory is wiped when the object goes.
+class TSeitenSchluessel {
+ public:
+  // From the passphrase and the file's salt (PBKDF2, the format's iterations); slow by design.
+  static TSeitenSchluessel AusPasswort(const QByteArray& passwort, const QByteArray& salt,
+                                       const TSeitenFormat& format);
+  // From the raw encryption key (32 bytes) and the salt: only the HMAC key is derived.
+  static TSeitenSchluessel AusRohschluessel(const QByteArray& schluessel, const QByteArray& salt,
+                                            const TSeitenFormat& format);
+  TSeitenSchluessel(const TSeitenSchluessel&) = delete;
+  TSeitenSchluessel& operator=(const TSeitenSchluessel&) = delete;
+  TSeitenSchluessel(TSeitenSchluessel&& o) noexcept;
+  TSeitenSchluessel& operator=(TSeitenSchluessel&&) = delete;
+  ~TSeitenSchluessel();
+
+  const TSeitenFormat& Format() const { return format_; }
+  const QByteArray& Salt() const { return salt_; }
+
+  // Decrypts page `nummer` (1-based) of `seite` (one whole page as stored) in place, after its
+  // HMAC matched; page 1 gets the SQLite header magic back in place of the salt. False, with
+  // the page unchanged, when the HMAC does not match: a wrong key or a damaged or moved page.
+  bool Entschluessele(QByteArray& seite, quint32 nummer) const;
+  // Encrypts a plain page in place under a fresh random IV and seals it; page 1 gets the salt in
+  // place of the header magic. False when no random bytes could be had.
+  bool Verschluessele(QByteArray& seite, quint32 nummer) const;
+
+ private:
+  TSeitenSchluessel(const TSeitenFormat& format, const QByteArray& salt);
+  QByteArray Hmac(const char* daten, int laenge, const char* iv, quint32 nummer) const;
+
+  TSeitenFormat format_;
+  QByteArray salt_;
+  unsigned char schluessel_[kSchluesselLaenge] = {};
+  unsigned char hmacSchluessel_[kSchluesselLaenge] = {};
+};

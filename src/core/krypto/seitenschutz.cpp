@@ -56,13 +56,11 @@ TSeitenSchluessel::~TSeitenSchluessel() {
 
 TSeitenSchluessel TSeitenSchluessel::AusPasswort(const QByteArray& passwort, const QByteArray& salt,
                                                  const TSeitenFormat& format) {
-  unsigned char schluessel[kSchluesselLaenge];
-  const bool ok = Pbkdf2(passwort.constData(), int(passwort.size()), salt, format.iterationen,
-                         Hash(format), schluessel);
-  TSeitenSchluessel k = AusRohschluessel(
-      ok ? QByteArray(reinterpret_cast<const char*>(schluessel), kSchluesselLaenge) : QByteArray(),
-      salt, format);
-  OPENSSL_cleanse(schluessel, sizeof schluessel);
+  TSeitenSchluessel k(format, salt);
+  // Straight into the object: no other copy of the key is left behind in memory.
+  if (salt.size() == kSaltLaenge && Pbkdf2(passwort.constData(), int(passwort.size()), salt,
+                                           format.iterationen, Hash(format), k.schluessel_))
+    k.LeiteHmacSchluesselAb();
   return k;
 }
 
@@ -73,11 +71,15 @@ TSeitenSchluessel TSeitenSchluessel::AusRohschluessel(const QByteArray& schluess
   // A key of the wrong length stays all zeros: no page's HMAC will match it.
   if (schluessel.size() != kSchluesselLaenge || salt.size() != kSaltLaenge) return k;
   std::memcpy(k.schluessel_, schluessel.constData(), kSchluesselLaenge);
-  QByteArray hmacSalt = salt;
-  for (char& c : hmacSalt) c = char(c ^ 0x3a);
-  if (!Pbkdf2(k.schluessel_, kSchluesselLaenge, hmacSalt, 2, Hash(format), k.hmacSchluessel_))
-    OPENSSL_cleanse(k.schluessel_, sizeof k.schluessel_);
+  k.LeiteHmacSchluesselAb();
   return k;
+}
+
+void TSeitenSchluessel::LeiteHmacSchluesselAb() {
+  QByteArray hmacSalt = salt_;
+  for (char& c : hmacSalt) c = char(c ^ 0x3a);
+  if (!Pbkdf2(schluessel_, kSchluesselLaenge, hmacSalt, 2, Hash(format_), hmacSchluessel_))
+    OPENSSL_cleanse(schluessel_, sizeof schluessel_);
 }
 
 QByteArray TSeitenSchluessel::Hmac(const char* daten, int laenge, const char* iv,
@@ -87,7 +89,8 @@ QByteArray TSeitenSchluessel::Hmac(const char* daten, int laenge, const char* iv
       static_cast<unsigned char>(nummer >> 16), static_cast<unsigned char>(nummer >> 24)};
   QByteArray aus(EVP_MAX_MD_SIZE, '\0');
   std::size_t n = 0;
-  const std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(
+  // Looked up once: every page read and written comes here.
+  static const std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(
       EVP_MAC_fetch(nullptr, "HMAC", nullptr), EVP_MAC_free);
   const std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(
       mac ? EVP_MAC_CTX_new(mac.get()) : nullptr, EVP_MAC_CTX_free);

@@ -50,6 +50,8 @@ class TSeitenSchluessel {
 
  private:
   TSeitenSchluessel(const TSeitenFormat& format, const QByteArray& salt);
+  // The HMAC key from the encryption key and the salt; on failure both stay unusable (zeros).
+  void LeiteHmacSchluesselAb();
   QByteArray Hmac(const char* daten, int laenge, const char* iv, quint32 nummer) const;
 
   TSeitenFormat format_;

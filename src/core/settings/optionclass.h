@@ -1,17 +1,8 @@
 #pragma once
 
-#include <functional>
-
-#include <QCoreApplication>
-#include <QDate>
 #include <QString>
-#include <QStringList>
-#include <memory>
-
-#include "core/settings/meldung.h"
 
 class TXMLPropStorage;
-struct sqlite3;
 
 // The program's one settings object, reached through the global `optionen`: the four settings
 // saved in the configuration file, where that file is, and loading and saving them. The open

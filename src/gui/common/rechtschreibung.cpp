@@ -15,10 +15,15 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
 #include "core/settings/dateizugang.h"
+#include "core/settings/hintergrund.h"
 #include "core/settings/meldung.h"
 #include "core/settings/propstorage.h"
 
@@ -40,8 +45,11 @@ QSet<QString>& gemeldet() {
 
 }  // namespace
 
+// What the look-up thread owns. The thread may outlive the checker (a dictionary takes
+// seconds to load, and a close does not wait for it), so it reaches the checker only through
+// `ziel`, which the checker clears when it goes.
 struct TRechtschreibung::TKern {
-  std::mutex m;
+  std::mutex m;  // the dictionary
   std::unique_ptr<Hunspell> h;
   bool utf8 = true;
   std::string Kodiere(const QString& s) const {
@@ -50,22 +58,64 @@ struct TRechtschreibung::TKern {
   QString Dekodiere(const std::string& s) const {
     return utf8 ? QString::fromStdString(s) : QString::fromLatin1(s.data(), qsizetype(s.size()));
   }
+
+  std::mutex auftragSperre;
+  std::condition_variable neuerAuftrag;
+  std::deque<std::function<void(TKern&)>> auftraege;
+  std::atomic<bool> ende = false;
+
+  std::mutex zielSperre;
+  TRechtschreibung* ziel = nullptr;
+
+  void Gib(std::function<void(TKern&)> auftrag) {
+    {
+      const std::lock_guard sperre(auftragSperre);
+      auftraege.push_back(std::move(auftrag));
+    }
+    neuerAuftrag.notify_one();
+  }
+  // Runs `antwort` on the checker's thread, unless the checker is gone by then.
+  void Antworte(std::function<void(TRechtschreibung*)> antwort) {
+    const std::lock_guard sperre(zielSperre);
+    if (ziel == nullptr) return;
+    QMetaObject::invokeMethod(
+        ziel, [z = ziel, antwort = std::move(antwort)] { antwort(z); }, Qt::QueuedConnection);
+  }
+  void Arbeite() {
+    for (;;) {
+      std::function<void(TKern&)> auftrag;
+      {
+        std::unique_lock sperre(auftragSperre);
+        neuerAuftrag.wait(sperre, [this] { return ende || !auftraege.empty(); });
+        if (ende) return;
+        auftrag = std::move(auftraege.front());
+        auftraege.pop_front();
+      }
+      auftrag(*this);
+    }
+  }
 };
 
 TRechtschreibung::TRechtschreibung(QObject* parent)
     : QObject(parent), kern_(std::make_shared<TKern>()) {
-  faden_ = new QThread(this);
-  faden_->setObjectName(QStringLiteral("Rechtschreibung"));
-  arbeiter_ = new QObject;
-  arbeiter_->moveToThread(faden_);
-  faden_->start(QThread::LowPriority);
+  kern_->ziel = this;
+  faden_ = std::make_unique<THintergrundFaden>(
+      "zf-rechtschr", [k = kern_](const std::atomic<bool>&) { k->Arbeite(); });
 }
 
 TRechtschreibung::~TRechtschreibung() {
-  faden_->requestInterruption();
-  faden_->quit();
-  faden_->wait();
-  delete arbeiter_;
+  {
+    const std::lock_guard sperre(kern_->zielSperre);
+    kern_->ziel = nullptr;
+  }
+  {
+    const std::lock_guard sperre(kern_->auftragSperre);
+    kern_->ende = true;
+    kern_->auftraege.clear();
+  }
+  kern_->neuerAuftrag.notify_all();
+  // A dictionary still loading finishes on its own; the thread ends after it.
+  faden_->LasseLos();
 }
 
 QStringList TRechtschreibung::Suchpfade() {
@@ -169,37 +219,32 @@ void TRechtschreibung::setSprache(const QString& sprache) {
   wartend_.clear();
   gefragt_.clear();
   const QString eigene = WoerterbuchDatei();
-  QMetaObject::invokeMethod(
-      arbeiter_,
-      [this, k = kern_, aff, dic, eigene] {
-        std::unique_ptr<Hunspell> h;
-        if (!aff.isEmpty()) {
-          h = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(),
-                                         QFile::encodeName(dic).constData());
-          const bool utf8 = h->get_dict_encoding() == "UTF-8";
-          QString grund;
-          TLesbar art = TLesbar::Ja;
-          const QByteArray liste =
-              LeseGanz(eigene, kGroessteWortliste, &grund, &art).value_or(QByteArray());
-          if (art != TLesbar::Ja && art != TLesbar::Fehlt)
-            QMetaObject::invokeMethod(
-                this, [this, grund] { MeldeEinmal(grund); }, Qt::QueuedConnection);
-          QThread* faden = QThread::currentThread();
-          for (qsizetype von = 0; von < liste.size();) {
-            // A close does not wait for the rest of a long list.
-            if (faden->isInterruptionRequested()) return;
-            qsizetype bis = liste.indexOf('\n', von);
-            if (bis < 0) bis = liste.size();
-            const QString w = QString::fromUtf8(liste.constData() + von, bis - von).trimmed();
-            if (!w.isEmpty()) h->add(utf8 ? w.toStdString() : w.toLatin1().toStdString());
-            von = bis + 1;
-          }
-        }
-        const std::lock_guard sperre(k->m);
-        k->utf8 = !h || h->get_dict_encoding() == "UTF-8";
-        k->h = std::move(h);
-      },
-      Qt::QueuedConnection);
+  kern_->Gib([aff, dic, eigene](TKern& k) {
+    std::unique_ptr<Hunspell> h;
+    if (!aff.isEmpty()) {
+      h = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(),
+                                     QFile::encodeName(dic).constData());
+      const bool utf8 = h->get_dict_encoding() == "UTF-8";
+      QString grund;
+      TLesbar art = TLesbar::Ja;
+      const QByteArray liste =
+          LeseGanz(eigene, kGroessteWortliste, &grund, &art).value_or(QByteArray());
+      if (art != TLesbar::Ja && art != TLesbar::Fehlt)
+        k.Antworte([grund](TRechtschreibung* z) { z->MeldeEinmal(grund); });
+      for (qsizetype von = 0; von < liste.size();) {
+        // A close does not wait for the rest of a long list.
+        if (k.ende) return;
+        qsizetype bis = liste.indexOf('\n', von);
+        if (bis < 0) bis = liste.size();
+        const QString w = QString::fromUtf8(liste.constData() + von, bis - von).trimmed();
+        if (!w.isEmpty()) h->add(utf8 ? w.toStdString() : w.toLatin1().toStdString());
+        von = bis + 1;
+      }
+    }
+    const std::lock_guard sperre(k.m);
+    k.utf8 = !h || h->get_dict_encoding() == "UTF-8";
+    k.h = std::move(h);
+  });
   unterwegs_ = false;
   Q_EMIT Geaendert();
 }
@@ -225,21 +270,15 @@ void TRechtschreibung::Schicke() {
   const QStringList stapel = wartend_.mid(0, Stapel);
   wartend_.remove(0, stapel.size());
   unterwegs_ = true;
-  QMetaObject::invokeMethod(
-      arbeiter_,
-      [this, k = kern_, stapel, g = generation_] {
-        QList<bool> richtig;
-        richtig.reserve(stapel.size());
-        {
-          const std::lock_guard sperre(k->m);
-          for (const QString& w : stapel) richtig.append(!k->h || k->h->spell(k->Kodiere(w)));
-        }
-        // Dropped when the checker is gone by then.
-        QMetaObject::invokeMethod(
-            this, [this, g, stapel, richtig] { Ergebnis(g, stapel, richtig); },
-            Qt::QueuedConnection);
-      },
-      Qt::QueuedConnection);
+  kern_->Gib([stapel, g = generation_](TKern& k) {
+    QList<bool> richtig;
+    richtig.reserve(stapel.size());
+    {
+      const std::lock_guard sperre(k.m);
+      for (const QString& w : stapel) richtig.append(!k.h || k.h->spell(k.Kodiere(w)));
+    }
+    k.Antworte([g, stapel, richtig](TRechtschreibung* z) { z->Ergebnis(g, stapel, richtig); });
+  });
 }
 
 void TRechtschreibung::Ergebnis(quint64 generation, const QStringList& woerter,

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-class QThread;
+class THintergrundFaden;
 
 // Spell checking with the installed Hunspell dictionaries. The dictionary is loaded and the
 // words are looked up on a thread of their own; the editor asks only the verdicts already
@@ -65,8 +65,7 @@ class TRechtschreibung final : public QObject {
   void MeldeEinmal(const QString& grund);
 
   std::shared_ptr<TKern> kern_;
-  QThread* faden_ = nullptr;
-  QObject* arbeiter_ = nullptr;
+  std::unique_ptr<THintergrundFaden> faden_;
   QString sprache_;
   quint64 generation_ = 0;
   QHash<QString, bool> urteile_;

@@ -165,6 +165,75 @@ QStringList Aktiv(const TzfMainForm& w) {
     if (w.findChild<QAction*>(QLatin1StringView(n))->isEnabled()) r << QLatin1StringView(n);
   return r;
 }
+
+// Whether the process has its handler for SIGTERM in place: before it, a SIGTERM ends it the
+// hard way, as any program that has not started yet.
+bool FaengtSigterm(qint64 prozess) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(prozess));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& zeile : status.readAll().split('\n'))
+    if (zeile.startsWith("SigCgt:"))
+      return (zeile.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1U;
+  return false;
+}
+
+// Holds a thread of another process, found by its name, where it next reads or writes a
+// file: a thread that never gets the processor again. Stopped at any point it might hold a
+// lock of the memory allocator that the ending program needs as well; a thread that is only
+// starved gives such a lock back at its next turn, one held for ever does not. Entering a read
+// or a write it holds none.
+class THalt {
+ public:
+  bool Halte(qint64 prozess, const QByteArray& name) {
+    const QDir aufgaben(QStringLiteral("/proc/%1/task").arg(prozess));
+    const auto finde = [&] {
+      for (const QString& t : aufgaben.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(aufgaben.filePath(t + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+          faden_ = pid_t(t.toInt());
+      }
+      return faden_ != 0;
+    };
+    if (!QTest::qWaitFor(finde, ZF_GEDULD_MS)) return false;
+    if (::ptrace(PTRACE_SEIZE, faden_, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
+      verboten_ = true;
+      return false;
+    }
+    if (::ptrace(PTRACE_INTERRUPT, faden_, nullptr, nullptr) != 0) return false;
+    if (::waitpid(faden_, &zustand_, __WALL) != faden_ || !WIFSTOPPED(zustand_)) return false;
+    int weiter = 0;  // a signal that stopped it goes on to it
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, faden_, nullptr, weiter) != 0) return false;
+      if (::waitpid(faden_, &zustand_, __WALL) != faden_ || !WIFSTOPPED(zustand_)) return false;
+      weiter = 0;
+      if (WSTOPSIG(zustand_) != (SIGTRAP | 0x80)) {
+        if (zustand_ >> 16 == 0 && WSTOPSIG(zustand_) != SIGTRAP) weiter = WSTOPSIG(zustand_);
+        continue;
+      }
+      __ptrace_syscall_info ruf{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, faden_, sizeof ruf, &ruf) <= 0) return false;
+      if (ruf.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+      for (const long nr : {SYS_read, SYS_write, SYS_pread64, SYS_pwrite64})
+        if (ruf.entry.nr == static_cast<__uint64_t>(nr)) return true;
+    }
+  }
+  // The end of the process kills the held thread too; as its tracer we take its end, without
+  // which the process could not be reaped.
+  bool Verboten() const { return verboten_; }
+  bool Geerntet() {
+    return QTest::qWaitFor(
+        [this] {
+          const pid_t r = ::waitpid(faden_, &zustand_, __WALL | WNOHANG);
+          return r == faden_ && (WIFEXITED(zustand_) || WIFSIGNALED(zustand_));
+        },
+        ZF_GEDULD_MS);
+  }
+
+ private:
+  pid_t faden_ = 0;
+  int zustand_ = 0;
+  bool verboten_ = false;
+};
 }  // namespace
 
 class TestZfMain : public QObject {
@@ -221,6 +290,7 @@ class TestZfMain : public QObject {
   void sitzungSichern();
   void sigtermBeendetProgramm();
   void sigtermWaehrendIndexbauOhneRechenzeit();
+  void sigtermWaehrendWoerterbuchLaedt();
   void fremdeDateiImProgramm_data();
   void fremdeDateiImProgramm();
   void anklopfenHoltNachVorne();
@@ -1524,8 +1594,7 @@ void TestZfMain::sigtermBeendetProgramm() {
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), {});
   QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.path() + QStringLiteral("/RooServer")),
-                           ZF_GEDULD_MS);
+  QTRY_VERIFY_WITH_TIMEOUT(FaengtSigterm(p.processId()), ZF_GEDULD_MS);
   p.terminate();
   QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -1569,59 +1638,13 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   // The build has begun when its partial file exists; its thread is found by its name.
   // Twice the patience: the program first reads the whole large file through its check.
   QTRY_VERIFY_WITH_TIMEOUT(!teile().isEmpty(), 2 * ZF_GEDULD_MS);
-  const auto baufaden = [&p]() -> pid_t {
-    const QDir aufgaben(QStringLiteral("/proc/%1/task").arg(p.processId()));
-    for (const QString& t : aufgaben.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-      QFile name(aufgaben.filePath(t + QStringLiteral("/comm")));
-      if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "zf-suchindex")
-        return pid_t(t.toInt());
-    }
-    return 0;
-  };
-  pid_t faden = 0;
-  QTRY_VERIFY_WITH_TIMEOUT((faden = baufaden()) != 0, ZF_GEDULD_MS);
-  if (::ptrace(PTRACE_SEIZE, faden, nullptr, PTRACE_O_TRACESYSGOOD) != 0)
-    QSKIP("ptrace is not allowed here");
-  QCOMPARE(::ptrace(PTRACE_INTERRUPT, faden, nullptr, nullptr), 0L);
-  int zustand = 0;
-  QCOMPARE(::waitpid(faden, &zustand, __WALL), faden);
-  QVERIFY(WIFSTOPPED(zustand));
-  // Held where it reads or writes a file. Stopped at any point it might hold a lock of the
-  // memory allocator that the ending program needs as well; a thread that is only starved gives
-  // such a lock back at its next turn, one held for ever does not. Entering a read or a write it
-  // holds none.
-  const auto beimLesenOderSchreiben = [faden, &zustand] {
-    int weiter = 0;  // a signal that stopped it goes on to it
-    for (;;) {
-      if (::ptrace(PTRACE_SYSCALL, faden, nullptr, weiter) != 0) return false;
-      if (::waitpid(faden, &zustand, __WALL) != faden || !WIFSTOPPED(zustand)) return false;
-      weiter = 0;
-      if (WSTOPSIG(zustand) != (SIGTRAP | 0x80)) {
-        if (zustand >> 16 == 0 && WSTOPSIG(zustand) != SIGTRAP) weiter = WSTOPSIG(zustand);
-        continue;
-      }
-      __ptrace_syscall_info ruf{};
-      if (::ptrace(PTRACE_GET_SYSCALL_INFO, faden, sizeof ruf, &ruf) <= 0) return false;
-      if (ruf.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
-      for (const long nr : {SYS_read, SYS_write, SYS_pread64, SYS_pwrite64})
-        if (ruf.entry.nr == static_cast<__uint64_t>(nr)) return true;
-    }
-  };
-  QVERIFY(beimLesenOderSchreiben());
+  THalt halt;
+  const bool gehalten = halt.Halte(p.processId(), "zf-suchindex");
+  if (!gehalten && halt.Verboten()) QSKIP("ptrace is not allowed here");
+  QVERIFY(gehalten);
   QVERIFY(QFileInfo::exists(kalender + QStringLiteral(".lock")));
   p.terminate();
-  // The end of the process kills the held thread too; as its tracer we take its end, without
-  // which the process could not be reaped. Taken once: the state is kept, so asking again
-  // does not call waitpid for an end already taken.
-  bool zuEnde = false;
-  const auto geerntet = [&] {
-    if (!zuEnde) {
-      const pid_t r = ::waitpid(faden, &zustand, __WALL | WNOHANG);
-      zuEnde = r == faden && (WIFEXITED(zustand) || WIFSIGNALED(zustand));
-    }
-    return zuEnde;
-  };
-  QTRY_VERIFY_WITH_TIMEOUT(geerntet(), ZF_GEDULD_MS);
+  QVERIFY(halt.Geerntet());
   QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 0);
@@ -1635,6 +1658,47 @@ void TestZfMain::sigtermWaehrendIndexbauOhneRechenzeit() {
   QVERIFY(tag.waitForFinished(ZF_GEDULD_MS));
   QCOMPARE(tag.exitCode(), 0);
   QCOMPARE(teile(), QStringList{});
+}
+
+// Loading a dictionary takes seconds and cannot be broken off; the window's end does not wait
+// for it, even when its thread never gets the processor again.
+void TestZfMain::sigtermWaehrendWoerterbuchLaedt() {
+  QTemporaryDir heim;
+  QFile::setPermissions(heim.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    env.insert(QLatin1StringView(v), heim.path() + u'/' + QLatin1StringView(v));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), heim.path());
+  const QDir ordner(heim.path() + QStringLiteral("/XDG_DATA_HOME/hunspell"));
+  QVERIFY(ordner.mkpath(QStringLiteral(".")));
+  QFile aff(ordner.filePath(QStringLiteral("de_DE.aff")));
+  QVERIFY(aff.open(QIODevice::WriteOnly));
+  aff.write("SET UTF-8\n");
+  aff.close();
+  // Large enough to take seconds, however fast the machine.
+  constexpr int kWoerter = 2000000;
+  QByteArray woerter = QByteArray::number(kWoerter) + '\n';
+  for (int i = 0; i < kWoerter; ++i) woerter += "Wort" + QByteArray::number(i) + '\n';
+  QFile dic(ordner.filePath(QStringLiteral("de_DE.dic")));
+  QVERIFY(dic.open(QIODevice::WriteOnly));
+  QCOMPARE(dic.write(woerter), woerter.size());
+  dic.close();
+
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZF_PROGRAMM), QStringList());
+  QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
+  THalt halt;
+  const bool gehalten = halt.Halte(p.processId(), "zf-rechtschr");
+  if (!gehalten && halt.Verboten()) QSKIP("ptrace is not allowed here");
+  QVERIFY(gehalten);
+  QTRY_VERIFY_WITH_TIMEOUT(FaengtSigterm(p.processId()), ZF_GEDULD_MS);
+  p.terminate();
+  QVERIFY(halt.Geerntet());
+  QVERIFY(p.waitForFinished(ZF_GEDULD_MS));
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(p.exitCode(), 0);
 }
 
 void TestZfMain::fremdeDateiImProgramm_data() {
@@ -1687,8 +1751,7 @@ void TestZfMain::fremdeDateiImProgramm() {
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZF_PROGRAMM), wortliste ? QStringList() : QStringList{kal});
   QVERIFY(p.waitForStarted(ZF_GEDULD_MS));
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(heim.filePath(QStringLiteral("RooServer"))),
-                           ZF_GEDULD_MS);
+  QTRY_VERIFY_WITH_TIMEOUT(FaengtSigterm(p.processId()), ZF_GEDULD_MS);
   p.terminate();
   const bool beendet = p.waitForFinished(ZF_GEDULD_MS);
   if (!beendet) p.kill();

@@ -7,8 +7,9 @@ PAKETE=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libqt6sql6-sqlite qt6-l10n-tools qt6-translations-l10n
   libgl-dev libsqlite3-dev sqlite3
-  # the encrypted calendars' page format (libcrypto)
-  libssl-dev
+  # the encrypted calendars' page format (libcrypto), and a second implementation of that
+  # format that the tests check it against
+  libssl-dev sqlcipher
   # spell checking of the entries and the German dictionary its tests use
   libhunspell-dev hunspell-de-de
   xvfb xauth xdotool poppler-utils

@@ -82,12 +82,11 @@ void TSeitenSchluessel::LeiteHmacSchluesselAb() {
     OPENSSL_cleanse(schluessel_, sizeof schluessel_);
 }
 
-QByteArray TSeitenSchluessel::Hmac(const char* daten, int laenge, const char* iv,
-                                   quint32 nummer) const {
+bool TSeitenSchluessel::Hmac(const unsigned char* daten, int laenge, const unsigned char* iv,
+                             quint32 nummer, unsigned char* aus) const {
   const unsigned char nr[4] = {
       static_cast<unsigned char>(nummer), static_cast<unsigned char>(nummer >> 8),
       static_cast<unsigned char>(nummer >> 16), static_cast<unsigned char>(nummer >> 24)};
-  QByteArray aus(EVP_MAX_MD_SIZE, '\0');
   std::size_t n = 0;
   // Looked up once: every page read and written comes here.
   static const std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(
@@ -98,54 +97,58 @@ QByteArray TSeitenSchluessel::Hmac(const char* daten, int laenge, const char* iv
   std::strncpy(hashName, format_.sha512 ? "SHA512" : "SHA1", sizeof hashName);
   const OSSL_PARAM parameter[] = {OSSL_PARAM_construct_utf8_string("digest", hashName, 0),
                                   OSSL_PARAM_construct_end()};
-  if (!ctx || EVP_MAC_init(ctx.get(), hmacSchluessel_, kSchluesselLaenge, parameter) != 1 ||
-      EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(daten),
-                     std::size_t(laenge)) != 1 ||
-      EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(iv), kIvLaenge) != 1 ||
-      EVP_MAC_update(ctx.get(), nr, sizeof nr) != 1 ||
-      EVP_MAC_final(ctx.get(), reinterpret_cast<unsigned char*>(aus.data()), &n,
-                    std::size_t(aus.size())) != 1)
-    return {};
-  aus.truncate(int(n));
-  return aus;
+  return ctx && EVP_MAC_init(ctx.get(), hmacSchluessel_, kSchluesselLaenge, parameter) == 1 &&
+         EVP_MAC_update(ctx.get(), daten, std::size_t(laenge)) == 1 &&
+         EVP_MAC_update(ctx.get(), iv, kIvLaenge) == 1 &&
+         EVP_MAC_update(ctx.get(), nr, sizeof nr) == 1 &&
+         EVP_MAC_final(ctx.get(), aus, &n, EVP_MAX_MD_SIZE) == 1 &&
+         n == std::size_t(format_.hmacLaenge);
+}
+
+bool TSeitenSchluessel::Entschluessele(unsigned char* seite, quint32 nummer) const {
+  const TSeitenFormat& f = format_;
+  if (nummer == 0) return false;
+  const int anfang = nummer == 1 ? kSaltLaenge : 0;
+  const int ende = f.seitenGroesse - f.reserve;
+  const unsigned char* iv = seite + ende;
+  unsigned char soll[EVP_MAX_MD_SIZE];
+  if (!Hmac(seite + anfang, ende - anfang, iv, nummer, soll) ||
+      CRYPTO_memcmp(soll, iv + kIvLaenge, std::size_t(f.hmacLaenge)) != 0)
+    return false;
+  unsigned char ivKopie[kIvLaenge];
+  std::memcpy(ivKopie, iv, kIvLaenge);
+  if (!Aes(false, schluessel_, ivKopie, seite + anfang, ende - anfang)) return false;
+  if (nummer == 1) std::memcpy(seite, kSqliteMagie, kSaltLaenge);
+  return true;
 }
 
 bool TSeitenSchluessel::Entschluessele(QByteArray& seite, quint32 nummer) const {
-  const TSeitenFormat& f = format_;
-  if (seite.size() != f.seitenGroesse || nummer == 0) return false;
-  const int anfang = nummer == 1 ? kSaltLaenge : 0;
-  const int ende = f.seitenGroesse - f.reserve;
-  const char* iv = seite.constData() + ende;
-  const QByteArray soll = Hmac(seite.constData() + anfang, ende - anfang, iv, nummer);
-  if (soll.size() != f.hmacLaenge ||
-      CRYPTO_memcmp(soll.constData(), iv + kIvLaenge, std::size_t(f.hmacLaenge)) != 0)
-    return false;
+  if (seite.size() != format_.seitenGroesse) return false;
   QByteArray klar = seite;
-  unsigned char ivKopie[kIvLaenge];
-  std::memcpy(ivKopie, iv, kIvLaenge);
-  if (!Aes(false, schluessel_, ivKopie, reinterpret_cast<unsigned char*>(klar.data()) + anfang,
-           ende - anfang))
-    return false;
-  if (nummer == 1) std::memcpy(klar.data(), kSqliteMagie, kSaltLaenge);
+  klar.detach();
+  if (!Entschluessele(reinterpret_cast<unsigned char*>(klar.data()), nummer)) return false;
   seite = klar;
   return true;
 }
 
-bool TSeitenSchluessel::Verschluessele(QByteArray& seite, quint32 nummer) const {
+bool TSeitenSchluessel::Verschluessele(unsigned char* p, quint32 nummer) const {
   const TSeitenFormat& f = format_;
-  if (seite.size() != f.seitenGroesse || nummer == 0) return false;
+  if (nummer == 0) return false;
   const int anfang = nummer == 1 ? kSaltLaenge : 0;
   const int ende = f.seitenGroesse - f.reserve;
-  auto* p = reinterpret_cast<unsigned char*>(seite.data());
   // The whole reserve random first; the IV is its start, the HMAC goes after it.
   if (RAND_bytes(p + ende, f.reserve) != 1) return false;
   unsigned char iv[kIvLaenge];
   std::memcpy(iv, p + ende, kIvLaenge);
   if (!Aes(true, schluessel_, iv, p + anfang, ende - anfang)) return false;
   if (nummer == 1) std::memcpy(p, salt_.constData(), kSaltLaenge);
-  const QByteArray mac =
-      Hmac(seite.constData() + anfang, ende - anfang, seite.constData() + ende, nummer);
-  if (mac.size() != f.hmacLaenge) return false;
-  std::memcpy(p + ende + kIvLaenge, mac.constData(), std::size_t(f.hmacLaenge));
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  if (!Hmac(p + anfang, ende - anfang, p + ende, nummer, mac)) return false;
+  std::memcpy(p + ende + kIvLaenge, mac, std::size_t(f.hmacLaenge));
   return true;
+}
+
+bool TSeitenSchluessel::Verschluessele(QByteArray& seite, quint32 nummer) const {
+  if (seite.size() != format_.seitenGroesse) return false;
+  return Verschluessele(reinterpret_cast<unsigned char*>(seite.data()), nummer);
 }

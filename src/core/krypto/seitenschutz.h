@@ -47,12 +47,17 @@ class TSeitenSchluessel {
   // Encrypts a plain page in place under a fresh random IV and seals it; page 1 gets the salt in
   // place of the header magic. False when no random bytes could be had.
   bool Verschluessele(QByteArray& seite, quint32 nummer) const;
+  // The same on a page of Format().seitenGroesse bytes in memory of the caller.
+  bool Entschluessele(unsigned char* seite, quint32 nummer) const;
+  bool Verschluessele(unsigned char* seite, quint32 nummer) const;
 
  private:
   TSeitenSchluessel(const TSeitenFormat& format, const QByteArray& salt);
   // The HMAC key from the encryption key and the salt; on failure both stay unusable (zeros).
   void LeiteHmacSchluesselAb();
-  QByteArray Hmac(const char* daten, int laenge, const char* iv, quint32 nummer) const;
+  // Into `aus` (room for the longest hash); false when the library refused.
+  bool Hmac(const unsigned char* daten, int laenge, const unsigned char* iv, quint32 nummer,
+            unsigned char* aus) const;
 
   TSeitenFormat format_;
   QByteArray salt_;

@@ -2,9 +2,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
+#include "core/krypto/kryptovfs.h"
 #include "core/krypto/seitenschutz.h"
 
 // The page format against files another implementation wrote, and what the format promises:
@@ -18,6 +22,16 @@ class TestKrypto : public QObject {
   void verschluesselnUndZurueck();
   void veraenderteSeiten_data();
   void veraenderteSeiten();
+  void dateischichtLiestTestvektoren_data();
+  void dateischichtLiestTestvektoren();
+  void falscherSchluessel();
+  void neueDatei_data();
+  void neueDatei();
+  void heissesJournal_data();
+  void heissesJournal();
+  void vonAndererImplementierung();
+  void beschaedigt_data();
+  void beschaedigt();
 
  private:
   static QByteArray Lies(const QString& name) {
@@ -42,6 +56,73 @@ QByteArray Zeilen(sqlite3* h) {
   }
   sqlite3_finalize(s);
   return aus;
+}
+
+// Opens `pfad` through the file layer with `g` (a plain connection without one).
+sqlite3* Oeffne(const QString& pfad, std::shared_ptr<TKalenderGeheimnis> g,
+                int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, int* rc = nullptr) {
+  KryptoVfs::Setze(pfad, std::move(g));
+  QUrl url = QUrl::fromLocalFile(pfad);
+  url.setQuery(KryptoVfs::UriTeil(pfad));
+  sqlite3* h = nullptr;
+  const int r = sqlite3_open_v2(url.toString(QUrl::FullyEncoded).toUtf8().constData(), &h,
+                                flags | SQLITE_OPEN_URI, nullptr);
+  if (rc) *rc = r;
+  if (r != SQLITE_OK) {
+    sqlite3_close(h);
+    return nullptr;
+  }
+  return h;
+}
+
+int Fuehre(sqlite3* h, const char* sql) {
+  return sqlite3_exec(h, sql, nullptr, nullptr, nullptr);
+}
+
+QByteArray Inhalt(const QString& pfad) {
+  QFile f(pfad);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The marker of the entries written: it must never reach the disk in the clear.
+constexpr char kMarke[] = "Zwetschgenkuchen";
+
+// A calendar-like file of `zeilen` rows, each with the marker, in the format of `g`.
+bool LegeAn(const QString& pfad, const std::shared_ptr<TKalenderGeheimnis>& g,
+            const TSeitenFormat& format, int zeilen) {
+  sqlite3* h = Oeffne(pfad, g);
+  if (!h) return false;
+  int reserve = format.reserve;
+  const QByteArray seite = "PRAGMA page_size = " + QByteArray::number(format.seitenGroesse) + ";";
+  const bool ok =
+      sqlite3_file_control(h, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) == SQLITE_OK &&
+      Fuehre(h, seite.constData()) == SQLITE_OK &&
+      Fuehre(h, "CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT);") == SQLITE_OK &&
+      Fuehre(h, QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < " +
+                           QByteArray::number(zeilen) +
+                           ") INSERT INTO t SELECT i, 'Eintrag ' || i || ' " + kMarke +
+                           " ' || hex(randomblob(40)) FROM n;")
+                    .constData()) == SQLITE_OK &&
+      Fuehre(h, "CREATE INDEX t_text ON t(text);") == SQLITE_OK;
+  sqlite3_close(h);
+  return ok;
+}
+
+// The Debian package of the other implementation, version 3 format only.
+QString AndereImplementierung() {
+  return QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+}
+
+// Runs SQL in the other implementation on `pfad` after keying it; its output.
+QByteArray Andere(const QString& pfad, const QByteArray& passwort, const QByteArray& sql) {
+  QProcess p;
+  p.start(AndereImplementierung(), {QStringLiteral("-batch"), pfad});
+  if (!p.waitForStarted()) return "nicht gestartet";
+  p.write("PRAGMA key = '" + passwort + "';\n" + sql + "\n");
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000)) return "hängt";
+  return p.readAllStandardOutput() + p.readAllStandardError();
 }
 
 QString Einzeln(sqlite3* h, const char* sql) {
@@ -153,6 +234,245 @@ void TestKrypto::veraenderteSeiten() {
   const QByteArray vorher = seite;
   QVERIFY(!k.Entschluessele(seite, nummer));
   QCOMPARE(seite, vorher);
+}
+
+void TestKrypto::dateischichtLiestTestvektoren_data() {
+  testvektoren_data();
+}
+
+// Through the file layer, as any connection of the program reads a calendar: SQLite itself
+// checks the file and reads the rows; reading changes no byte.
+void TestKrypto::dateischichtLiestTestvektoren() {
+  QFETCH(QString, datei);
+  QTemporaryDir dir;
+  const QString pfad = dir.filePath(QStringLiteral("v.db"));
+  QVERIFY(QFile::copy(QStringLiteral(ZF_KRYPTO_DATEN "/") + datei, pfad));
+  const QByteArray vorher = Inhalt(pfad);
+  const auto g = TKalenderGeheimnis::AusPasswort("testkey");
+  sqlite3* h = Oeffne(pfad, g, SQLITE_OPEN_READWRITE);
+  QVERIFY(h);
+  QCOMPARE(g->Befund(), TKalenderGeheimnis::TBefund::Ok);
+  QCOMPARE(Einzeln(h, "PRAGMA integrity_check;"), QStringLiteral("ok"));
+  QCOMPARE(Einzeln(h, "SELECT count(*) FROM t1;"), QStringLiteral("78536"));
+  QCOMPARE(QCryptographicHash::hash(Zeilen(h), QCryptographicHash::Sha256).toHex(),
+           QByteArray("f87862656d3a12e3814090c7ff367793212da5ce2c25ceb7e8675fea60e8c0d8"));
+  sqlite3_close(h);
+  KryptoVfs::Setze(pfad, nullptr);
+  QCOMPARE(Inhalt(pfad), vorher);
+}
+
+// A wrong passphrase, a wrong recovery key and a plain file are told apart, and nothing is
+// written to the file by the attempt.
+void TestKrypto::falscherSchluessel() {
+  QTemporaryDir dir;
+  const QString pfad = dir.filePath(QStringLiteral("v.db"));
+  QVERIFY(QFile::copy(QStringLiteral(ZF_KRYPTO_DATEN "/sqlcipher-4.0-testkey.db"), pfad));
+  const QByteArray vorher = Inhalt(pfad);
+  for (const auto& g : {TKalenderGeheimnis::AusPasswort("Testkey"),
+                        TKalenderGeheimnis::AusRohschluessel("x'" + QByteArray(64, 'a') + "'")}) {
+    int rc = 0;
+    QVERIFY(!Oeffne(pfad, g, SQLITE_OPEN_READWRITE, &rc));
+    QCOMPARE(rc, SQLITE_NOTADB);
+    QCOMPARE(g->Befund(), TKalenderGeheimnis::TBefund::Falsch);
+  }
+  QCOMPARE(Inhalt(pfad), vorher);
+
+  const QString klar = dir.filePath(QStringLiteral("klar.db"));
+  sqlite3* h = nullptr;
+  QCOMPARE(sqlite3_open(klar.toUtf8().constData(), &h), SQLITE_OK);
+  QCOMPARE(Fuehre(h, "CREATE TABLE t(a);"), SQLITE_OK);
+  sqlite3_close(h);
+  const auto g = TKalenderGeheimnis::AusPasswort("egal");
+  QVERIFY(!Oeffne(klar, g, SQLITE_OPEN_READWRITE));
+  QCOMPARE(g->Befund(), TKalenderGeheimnis::TBefund::Unverschluesselt);
+
+  QVERIFY(!TKalenderGeheimnis::AusRohschluessel("x'abc'"));
+  QVERIFY(!TKalenderGeheimnis::AusRohschluessel("testkey"));
+  KryptoVfs::Setze(pfad, nullptr);
+  KryptoVfs::Setze(klar, nullptr);
+}
+
+void TestKrypto::neueDatei_data() {
+  QTest::addColumn<bool>("version4");
+  QTest::newRow("Version 4") << true;
+  QTest::newRow("Version 3") << false;
+}
+
+// A file written through the layer: no marker in its bytes, every page decrypts with the
+// passphrase alone (the format, not the layer, is what another program reads), and the other
+// implementation opens the version 3 file.
+void TestKrypto::neueDatei() {
+  QFETCH(bool, version4);
+  const TSeitenFormat format = version4 ? TSeitenFormat::Version4() : TSeitenFormat::Version3();
+  QTemporaryDir dir;
+  const QString pfad = dir.filePath(QStringLiteral("neu.db"));
+  QVERIFY(LegeAn(pfad, TKalenderGeheimnis::AusPasswort("geheim", format), format, 3000));
+  const QByteArray roh = Inhalt(pfad);
+  QVERIFY(roh.size() > 20 * format.seitenGroesse);
+  QCOMPARE(roh.size() % format.seitenGroesse, 0);
+  QVERIFY(!roh.contains(kMarke));
+  QVERIFY(!roh.startsWith("SQLite format 3"));
+  QVERIFY(!QFileInfo::exists(pfad + QStringLiteral("-journal")));
+
+  const TSeitenSchluessel k =
+      TSeitenSchluessel::AusPasswort("geheim", roh.left(kSaltLaenge), format);
+  QByteArray klar;
+  for (qsizetype i = 0; i < roh.size() / format.seitenGroesse; ++i) {
+    QByteArray seite = roh.mid(i * format.seitenGroesse, format.seitenGroesse);
+    QVERIFY(k.Entschluessele(seite, quint32(i + 1)));
+    klar += seite;
+  }
+  const QString kopie = dir.filePath(QStringLiteral("klar.db"));
+  QFile f(kopie);
+  QVERIFY(f.open(QIODevice::WriteOnly) && f.write(klar) == klar.size());
+  f.close();
+  sqlite3* h = nullptr;
+  QCOMPARE(sqlite3_open_v2(kopie.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr),
+           SQLITE_OK);
+  QCOMPARE(Einzeln(h, "PRAGMA integrity_check;"), QStringLiteral("ok"));
+  QCOMPARE(Einzeln(h, "SELECT count(*) FROM t WHERE text LIKE '%Zwetschgenkuchen%';"),
+           QStringLiteral("3000"));
+  sqlite3_close(h);
+
+  // Read back through the layer, without saying the format.
+  h = Oeffne(pfad, TKalenderGeheimnis::AusPasswort("geheim"), SQLITE_OPEN_READWRITE);
+  QVERIFY(h);
+  QCOMPARE(Einzeln(h, "PRAGMA integrity_check;"), QStringLiteral("ok"));
+  QCOMPARE(Einzeln(h, "SELECT count(*) FROM t;"), QStringLiteral("3000"));
+  sqlite3_close(h);
+  KryptoVfs::Setze(pfad, nullptr);
+
+  if (version4) return;
+  if (AndereImplementierung().isEmpty()) QSKIP("sqlcipher is not installed");
+  QCOMPARE(Andere(pfad, "geheim", "PRAGMA integrity_check; SELECT count(*) FROM t;"),
+           QByteArray("ok\n3000\n"));
+}
+
+void TestKrypto::heissesJournal_data() {
+  neueDatei_data();
+}
+
+// The state a crash in the middle of a commit leaves: pages of the transaction already in
+// the file, the old ones in the journal. The journal holds no plaintext, and the next open
+// rolls it back, here and in the other implementation.
+void TestKrypto::heissesJournal() {
+  QFETCH(bool, version4);
+  const TSeitenFormat format = version4 ? TSeitenFormat::Version4() : TSeitenFormat::Version3();
+  QTemporaryDir dir;
+  const QString pfad = dir.filePath(QStringLiteral("k.db"));
+  const auto g = TKalenderGeheimnis::AusPasswort("geheim", format);
+  QVERIFY(LegeAn(pfad, g, format, 3000));
+  sqlite3* h = Oeffne(pfad, g);
+  QVERIFY(h);
+  const QString summe = Einzeln(h, "SELECT sum(length(text)) || '/' || count(*) FROM t;");
+  // A small cache spills changed pages into the file before the commit.
+  QCOMPARE(Fuehre(h, "PRAGMA cache_size = 5; BEGIN; UPDATE t SET text = 'neu' || text;"),
+           SQLITE_OK);
+  const QByteArray journal = Inhalt(pfad + QStringLiteral("-journal"));
+  QVERIFY(journal.size() > 10 * format.seitenGroesse);
+  QVERIFY(!journal.contains(kMarke));
+  const QByteArray datei = Inhalt(pfad);
+  const QStringList kopien{dir.filePath(QStringLiteral("a.db")),
+                           dir.filePath(QStringLiteral("b.db"))};
+  for (const QString& k : kopien) {
+    QFile d(k), j(k + QStringLiteral("-journal"));
+    QVERIFY(d.open(QIODevice::WriteOnly) && d.write(datei) == datei.size());
+    QVERIFY(j.open(QIODevice::WriteOnly) && j.write(journal) == journal.size());
+  }
+  QCOMPARE(Fuehre(h, "ROLLBACK;"), SQLITE_OK);
+  sqlite3_close(h);
+  KryptoVfs::Setze(pfad, nullptr);
+
+  h = Oeffne(kopien[0], TKalenderGeheimnis::AusPasswort("geheim"), SQLITE_OPEN_READWRITE);
+  QVERIFY(h);
+  QCOMPARE(Einzeln(h, "PRAGMA integrity_check;"), QStringLiteral("ok"));
+  QCOMPARE(Einzeln(h, "SELECT sum(length(text)) || '/' || count(*) FROM t;"), summe);
+  sqlite3_close(h);
+  KryptoVfs::Setze(kopien[0], nullptr);
+  QVERIFY(!QFileInfo::exists(kopien[0] + QStringLiteral("-journal")));
+  QVERIFY(!Inhalt(kopien[0]).contains(kMarke));
+
+  if (version4) return;
+  if (AndereImplementierung().isEmpty()) QSKIP("sqlcipher is not installed");
+  QCOMPARE(Andere(kopien[1], "geheim",
+                  "PRAGMA integrity_check; SELECT sum(length(text)) || '/' || count(*) FROM t;"),
+           "ok\n" + summe.toUtf8() + '\n');
+  QVERIFY(!QFileInfo::exists(kopien[1] + QStringLiteral("-journal")));
+}
+
+// A file the other implementation wrote opens through the layer with its passphrase.
+void TestKrypto::vonAndererImplementierung() {
+  if (AndereImplementierung().isEmpty()) QSKIP("sqlcipher is not installed");
+  QTemporaryDir dir;
+  const QString pfad = dir.filePath(QStringLiteral("fremd.db"));
+  QCOMPARE(Andere(pfad, "anders",
+                  "CREATE TABLE t(a, b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                  "FROM n WHERE i < 2000) INSERT INTO t SELECT i, 'Zeile ' || i FROM n;"),
+           QByteArray());
+  sqlite3* h = Oeffne(pfad, TKalenderGeheimnis::AusPasswort("anders"), SQLITE_OPEN_READWRITE);
+  QVERIFY(h);
+  QCOMPARE(Einzeln(h, "PRAGMA integrity_check;"), QStringLiteral("ok"));
+  QCOMPARE(Einzeln(h, "SELECT b FROM t WHERE a = 1234;"), QStringLiteral("Zeile 1234"));
+  // And written here, read there again.
+  QCOMPARE(Fuehre(h, "UPDATE t SET b = 'hier' WHERE a = 7;"), SQLITE_OK);
+  sqlite3_close(h);
+  KryptoVfs::Setze(pfad, nullptr);
+  QCOMPARE(Andere(pfad, "anders", "SELECT b FROM t WHERE a = 7;"), QByteArray("hier\n"));
+}
+
+void TestKrypto::beschaedigt_data() {
+  QTest::addColumn<QString>("art");
+  QTest::newRow("ein Bit in einer Seite") << "bit";
+  QTest::newRow("Seiten vertauscht") << "getauscht";
+  QTest::newRow("mitten in einer Seite gekürzt") << "gekuerzt";
+  QTest::newRow("Journal einer anderen Datei") << "journal";
+}
+
+// Damage is an error when the page is read, never content taken as good.
+void TestKrypto::beschaedigt() {
+  QFETCH(QString, art);
+  const TSeitenFormat format = TSeitenFormat::Version4();
+  QTemporaryDir dir;
+  const QString pfad = dir.filePath(QStringLiteral("k.db"));
+  const auto g = TKalenderGeheimnis::AusPasswort("geheim");
+  QVERIFY(LegeAn(pfad, g, format, 3000));
+  KryptoVfs::Setze(pfad, nullptr);
+  QByteArray roh = Inhalt(pfad);
+  const int p = format.seitenGroesse;
+  if (art == "bit") roh[5 * p + 300] = char(roh[5 * p + 300] ^ 0x04);
+  if (art == "getauscht") {
+    const QByteArray a = roh.mid(5 * p, p);
+    roh.replace(5 * p, p, roh.mid(6 * p, p));
+    roh.replace(6 * p, p, a);
+  }
+  if (art == "gekuerzt") roh.chop(p / 2);
+  QFile f(pfad);
+  QVERIFY(f.open(QIODevice::WriteOnly) && f.write(roh) == roh.size());
+  f.close();
+  if (art == "journal") {
+    // The hot journal of another calendar under the same passphrase.
+    const QString andere = dir.filePath(QStringLiteral("andere.db"));
+    QVERIFY(LegeAn(andere, g, format, 3000));
+    sqlite3* h = Oeffne(andere, g);
+    QCOMPARE(Fuehre(h, "PRAGMA cache_size = 5; BEGIN; UPDATE t SET text = 'neu' || text;"),
+             SQLITE_OK);
+    QVERIFY(QFile::copy(andere + QStringLiteral("-journal"), pfad + QStringLiteral("-journal")));
+    sqlite3_close(h);
+    KryptoVfs::Setze(andere, nullptr);
+  }
+  const QByteArray vorher = Inhalt(pfad);
+  int rc = SQLITE_OK;
+  sqlite3* h = Oeffne(pfad, TKalenderGeheimnis::AusPasswort("geheim"), SQLITE_OPEN_READWRITE, &rc);
+  QVERIFY(h);
+  char* fehler = nullptr;
+  rc = sqlite3_exec(h, "SELECT count(*), sum(length(text)) FROM t; PRAGMA integrity_check;",
+                    nullptr, nullptr, &fehler);
+  sqlite3_free(fehler);
+  QCOMPARE(sqlite3_extended_errcode(h), SQLITE_IOERR_DATA);
+  QVERIFY(rc != SQLITE_OK);
+  sqlite3_close(h);
+  KryptoVfs::Setze(pfad, nullptr);
+  QCOMPARE(Inhalt(pfad), vorher);
 }
 
 QTEST_GUILESS_MAIN(TestKrypto)

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/krypto/seitenschutz.h"
+
+// What opens an encrypted calendar: its passphrase, or its raw key. The keys derived from it
+// are kept per salt, so a second connection to the same file does not pay for PBKDF2 again.
+// Everything secret is wiped from memory when the last holder lets it go.
+class TKalenderGeheimnis final {
+ public:
+  // `format` fixes the parameters; without one a file is tried as version 4, then version 3,
+  // and a new file is written as version 4.
+  static std::shared_ptr<TKalenderGeheimnis> AusPasswort(
+      const QByteArray& passwort, std::optional<TSeitenFormat> format = std::nullopt);
+  // The recovery key: x'<64 hex digits>' (the key; the salt is the file's) or x'<96 hex
+  // digits>' (key and salt). Null when the text is no such key.
+  static std::shared_ptr<TKalenderGeheimnis> AusRohschluessel(
+      const QByteArray& text, std::optional<TSeitenFormat> format = std::nullopt);
+  ~TKalenderGeheimnis();
+  TKalenderGeheimnis(const TKalenderGeheimnis&) = delete;
+  TKalenderGeheimnis& operator=(const TKalenderGeheimnis&) = delete;
+
+  // The key of a file with this salt in this format (derived on first use, slow by design).
+  std::shared_ptr<const TSeitenSchluessel> Schluessel(const QByteArray& salt,
+                                                      const TSeitenFormat& format);
+  // The formats an existing file is tried in.
+  QList<TSeitenFormat> Formate() const;
+  TSeitenFormat NeuesFormat() const;
+  // The salt of a new file: the recovery key's own, or fresh random bytes.
+  QByteArray NeuesSalt() const;
+
+  // What the last open of a file with it found; the layer below SQLite cannot say it in an
+  // error message of its own.
+  enum class TBefund { Offen, Ok, Falsch, Unverschluesselt };
+  TBefund Befund() const { return befund_; }
+  void setBefund(TBefund b) { befund_ = b; }
+
+ private:
+  TKalenderGeheimnis() = default;
+  std::vector<unsigned char> passwort_;
+  std::vector<unsigned char> rohschluessel_;  // 32 bytes, or empty
+  QByteArray rohsalt_;                        // 16 bytes, or empty
+  std::optional<TSeitenFormat> format_;
+  mutable std::mutex m_;
+  std::vector<std::shared_ptr<const TSeitenSchluessel>> abgeleitet_;
+  std::atomic<TBefund> befund_ = TBefund::Offen;
+};
+
+// The file layer of encrypted calendars, a VFS over SQLite's own: the pages of the calendar
+// and the page images of its rollback journal are encrypted as they are written and checked
+// and decrypted as they are read; temporary files of such a connection stay in memory.
+// A plain calendar never passes through it.
+namespace KryptoVfs {
+inline constexpr char kName[] = "zf-krypto";
+
+// From now on every connection the program opens on `pfad` (absolute) goes through the
+// layer with this secret; null forgets it. Forget it only once no connection is open on it.
+void Setze(const QString& pfad, std::shared_ptr<TKalenderGeheimnis> geheimnis);
+std::shared_ptr<TKalenderGeheimnis> Geheimnis(const QString& pfad);
+// What a connection's URI for `pfad` needs besides its mode ("vfs=…&zfgeheimnis=N"), or
+// empty for a plain calendar. Registers the layer with SQLite on first use.
+QString UriTeil(const QString& pfad);
+// Wipes a secret the caller held in a QByteArray of its own.
+void Wische(QByteArray& geheim);
+}  // namespace KryptoVfs

@@ -1,5 +1,7 @@
 #include "cli/zfcli.h"
 
+#include <termios.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -10,9 +12,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/ausgabe/eintragsausgabe.h"
 #include "core/backup/sicherung.h"
@@ -22,8 +26,11 @@
 #include "core/calendarfile/sqltexte.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
+#include "core/kalender/verschluesselung.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/search/suchbedingung.h"
 #include "core/search/textindex.h"
+#include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -86,6 +93,19 @@ QString Aufruf() {
       "                                   Kopie (etwa eine Konfliktkopie eines\n"
       "                                   Sync-Programms) hat, und legt die Kopie zu den\n"
       "                                   Sicherungen\n"
+      "  verschluesseln KALENDER [--version3] [--trotzdem]\n"
+      "                                   verschlüsselt den Kalender mit einem neuen\n"
+      "                                   Passwort und gibt den Wiederherstellungs-\n"
+      "                                   schlüssel aus\n"
+      "  entschluesseln KALENDER [--trotzdem]\n"
+      "                                   hebt die Verschlüsselung auf\n"
+      "  passwort KALENDER [--neues-passwort-datei DATEI] [--trotzdem]\n"
+      "                                   gibt dem Kalender ein neues Passwort\n"
+      "\n"
+      "Ein verschlüsselter Kalender öffnet sich mit seinem Passwort, das am Terminal\n"
+      "verdeckt abgefragt wird, mit --passwort-datei DATEI aus der ersten Zeile der\n"
+      "Datei, oder mit --schluessel-datei DATEI durch den Wiederherstellungsschlüssel\n"
+      "x'…' darin. Bei verschluesseln gibt --passwort-datei das neue Passwort an.\n"
       "\n"
       "DATUM als JJJJ-MM-TT, KATEGORIE und N von 1 bis 22. Vor jedem import und vor\n"
       "einem eintrag, wenn die neueste Sicherung älter als eine Stunde ist, wird der\n"
@@ -302,6 +322,123 @@ bool Oeffne(TTagesSpeicher& s, TPruefart art = TPruefart::Vorher) {
                 e.text());
     return false;
   }
+}
+
+// ---------------------------------------------------------------- secrets
+
+// Where the secrets of encrypted calendars come from; never the command line itself, which
+// every user of the computer can read.
+struct TSchluesselQuellen {
+  QString passwortDatei, schluesselDatei;
+  QTextStream* fehler = nullptr;
+  int versuche = 0;
+};
+TSchluesselQuellen quellen;
+
+// The first line of a small regular file, without its line end.
+std::optional<QByteArray> ErsteZeile(const QString& datei) {
+  QString grund;
+  TLesbar art = TLesbar::Ja;
+  std::optional<QByteArray> inhalt = LeseGanz(datei, qint64{64} * 1024, &grund, &art);
+  if (!inhalt) {
+    ZeigeFehler(
+        art == TLesbar::Fehlt
+            ? QCoreApplication::translate("zfcli", "Die Datei „%1“ gibt es nicht.").arg(datei)
+            : grund);
+    return std::nullopt;
+  }
+  qsizetype ende = inhalt->indexOf('\n');
+  if (ende < 0) ende = inhalt->size();
+  if (ende > 0 && inhalt->at(ende - 1) == '\r') --ende;
+  QByteArray zeile(inhalt->constData(), ende);
+  KryptoVfs::Wische(*inhalt);
+  return zeile;
+}
+
+// A line from the terminal, not shown while it is typed; nullopt without a terminal.
+std::optional<QByteArray> LiesVerdeckt(const QString& frage) {
+  if (::isatty(STDIN_FILENO) == 0 || !quellen.fehler) return std::nullopt;
+  *quellen.fehler << frage;
+  quellen.fehler->flush();
+  termios alt{};
+  const bool terminal = ::tcgetattr(STDIN_FILENO, &alt) == 0;
+  if (terminal) {
+    termios ohneEcho = alt;
+    ohneEcho.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &ohneEcho);
+  }
+  QByteArray zeile;
+  char c = 0;
+  while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') zeile += c;
+  c = 0;
+  if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &alt);
+  *quellen.fehler << '\n';
+  quellen.fehler->flush();
+  return zeile;
+}
+
+std::shared_ptr<TKalenderGeheimnis> CliFrage(const QString& pfad, bool nochmal) {
+  if (!quellen.schluesselDatei.isEmpty()) {
+    if (nochmal) return nullptr;
+    std::optional<QByteArray> zeile = ErsteZeile(quellen.schluesselDatei);
+    if (!zeile) return nullptr;
+    auto g = TKalenderGeheimnis::AusRohschluessel(*zeile);
+    KryptoVfs::Wische(*zeile);
+    if (!g)
+      ZeigeFehler(QCoreApplication::translate(
+                      "zfcli",
+                      "„%1“ enthält keinen Wiederherstellungsschlüssel der Form x'…' mit 64 "
+                      "oder 96 Hex-Ziffern.")
+                      .arg(quellen.schluesselDatei));
+    return g;
+  }
+  if (!quellen.passwortDatei.isEmpty()) {
+    if (nochmal) return nullptr;
+    std::optional<QByteArray> zeile = ErsteZeile(quellen.passwortDatei);
+    if (!zeile) return nullptr;
+    auto g = TKalenderGeheimnis::AusPasswort(*zeile);
+    KryptoVfs::Wische(*zeile);
+    return g;
+  }
+  // Three tries at the terminal, as a login allows.
+  if (++quellen.versuche > 3) return nullptr;
+  std::optional<QByteArray> zeile = LiesVerdeckt(
+      (nochmal ? QCoreApplication::translate("zfcli", "Das Passwort ist falsch. ") : QString()) +
+      QCoreApplication::translate("zfcli", "Passwort für „%1“: ").arg(pfad));
+  if (!zeile || zeile->isEmpty()) return nullptr;
+  auto g = TKalenderGeheimnis::AusPasswort(*zeile);
+  KryptoVfs::Wische(*zeile);
+  return g;
+}
+
+// A new passphrase: the first line of `datei`, or typed twice at the terminal.
+std::optional<QByteArray> NeuesPasswort(const QString& datei) {
+  std::optional<QByteArray> a;
+  if (!datei.isEmpty()) {
+    a = ErsteZeile(datei);
+    if (!a) return std::nullopt;
+  } else {
+    a = LiesVerdeckt(QCoreApplication::translate("zfcli", "Neues Passwort: "));
+    if (!a) {
+      ZeigeFehler(QCoreApplication::translate(
+          "zfcli", "Das neue Passwort wird am Terminal abgefragt oder mit einer Datei angegeben."));
+      return std::nullopt;
+    }
+    std::optional<QByteArray> b =
+        LiesVerdeckt(QCoreApplication::translate("zfcli", "Neues Passwort noch einmal: "));
+    const bool gleich = b && *a == *b;
+    if (b) KryptoVfs::Wische(*b);
+    if (!gleich) {
+      KryptoVfs::Wische(*a);
+      ZeigeFehler(QCoreApplication::translate("zfcli", "Die beiden Eingaben sind verschieden."));
+      return std::nullopt;
+    }
+  }
+  if (a->isEmpty()) {
+    ZeigeFehler(QCoreApplication::translate("zfcli", "Ein leeres Passwort schützt nichts."));
+    return std::nullopt;
+  }
+  return a;
 }
 
 // ---------------------------------------------------------------- lock
@@ -828,6 +965,114 @@ bool Zusammenfuehren(const QStringList& args, QTextStream& aus) {
   return true;
 }
 
+// Opens the calendar once with every check, so that the conversion reads a sound file with the
+// right secret, under the lock it then keeps.
+bool PruefeVorUmwandlung(const QString& praefix) {
+  TTagesSpeicher s;
+  const bool ok = Oeffne(s);
+  s.SchliesseKalender();
+  if (!ok) ZeigeFehler(praefix);
+  return ok;
+}
+
+bool Umwandeln(const QString& kalender, const std::shared_ptr<TKalenderGeheimnis>& neu,
+               const QString& praefix) {
+  try {
+    SchreibeKalenderNeu(kalender, neu, fortschritt);
+  } catch (const EZfFehler& e) {
+    ZeigeFehler(praefix + CRLF + e.text());
+    return false;
+  }
+  return true;
+}
+
+QString Wiederherstellungshinweis(const std::shared_ptr<TKalenderGeheimnis>& g) {
+  return QCoreApplication::translate(
+             "zfcli",
+             "Wiederherstellungsschlüssel: %1\n"
+             "Bewahren Sie ihn getrennt vom Kalender auf. Ohne Passwort und ohne diesen "
+             "Schlüssel kann niemand das Tagebuch je wieder lesen, auch Sie nicht.")
+      .arg(QString::fromLatin1(g->Wiederherstellungsschluessel()));
+}
+
+bool Verschluesseln(const QStringList& args, QTextStream& aus) {
+  const QString version3 = QStringLiteral("--version3");
+  const TArgumente a = Zerlege(args, {{TROTZDEM, 0}, {version3, 0}}, 1);
+  SetzeKalender(a.positionen[0]);
+  const QString kalender = KalenderDatei();
+  const QString praefix =
+      QCoreApplication::translate("zfcli", "Der Kalender wurde nicht verschlüsselt.");
+  TKalenderSperre sperre(kalender);
+  if (!Sperre(sperre, a.Hat(TROTZDEM))) return false;
+  if (!PruefeVorUmwandlung(praefix)) return false;
+  if (KryptoVfs::Geheimnis(kalender)) {
+    ZeigeFehler(praefix + CRLF +
+                QCoreApplication::translate("zfcli",
+                                            "Er ist schon verschlüsselt; „passwort“ ändert sein "
+                                            "Passwort."));
+    return false;
+  }
+  ZeigeInfo(QCoreApplication::translate(
+      "zfcli",
+      "Hinweis: Programme, die nur unverschlüsselte SQLite-Dateien lesen, können den Kalender "
+      "danach nicht mehr öffnen."));
+  std::optional<QByteArray> passwort = NeuesPasswort(quellen.passwortDatei);
+  if (!passwort) return false;
+  const auto neu = TKalenderGeheimnis::AusPasswort(
+      *passwort, a.Hat(version3) ? std::optional(TSeitenFormat::Version3()) : std::nullopt);
+  KryptoVfs::Wische(*passwort);
+  if (!Umwandeln(kalender, neu, praefix)) return false;
+  aus << Wiederherstellungshinweis(neu) << '\n';
+  return true;
+}
+
+bool Entschluesseln(const QStringList& args, QTextStream&) {
+  const TArgumente a = Zerlege(args, {{TROTZDEM, 0}}, 1);
+  SetzeKalender(a.positionen[0]);
+  const QString kalender = KalenderDatei();
+  const QString praefix =
+      QCoreApplication::translate("zfcli", "Die Verschlüsselung wurde nicht aufgehoben.");
+  TKalenderSperre sperre(kalender);
+  if (!Sperre(sperre, a.Hat(TROTZDEM))) return false;
+  if (!PruefeVorUmwandlung(praefix)) return false;
+  if (!KryptoVfs::Geheimnis(kalender)) {
+    ZeigeFehler(praefix + CRLF +
+                QCoreApplication::translate("zfcli", "Der Kalender ist nicht verschlüsselt."));
+    return false;
+  }
+  ZeigeInfo(QCoreApplication::translate(
+      "zfcli", "Hinweis: Der Kalender liegt danach unverschlüsselt auf dem Datenträger."));
+  return Umwandeln(kalender, nullptr, praefix);
+}
+
+bool Passwort(const QStringList& args, QTextStream& aus) {
+  const QString neuDatei = QStringLiteral("--neues-passwort-datei");
+  const TArgumente a = Zerlege(args, {{TROTZDEM, 0}, {neuDatei, 1}}, 1);
+  SetzeKalender(a.positionen[0]);
+  const QString kalender = KalenderDatei();
+  const QString praefix =
+      QCoreApplication::translate("zfcli", "Das Passwort wurde nicht geändert.");
+  TKalenderSperre sperre(kalender);
+  if (!Sperre(sperre, a.Hat(TROTZDEM))) return false;
+  if (!PruefeVorUmwandlung(praefix)) return false;
+  const auto alt = KryptoVfs::Geheimnis(kalender);
+  if (!alt) {
+    ZeigeFehler(praefix + CRLF +
+                QCoreApplication::translate("zfcli",
+                                            "Der Kalender ist nicht verschlüsselt; "
+                                            "„verschluesseln“ gibt ihm ein Passwort."));
+    return false;
+  }
+  std::optional<QByteArray> passwort = NeuesPasswort(a.Werte(neuDatei).value(0));
+  if (!passwort) return false;
+  // A new salt too: the old recovery key no longer opens the calendar either.
+  const auto neu = TKalenderGeheimnis::AusPasswort(*passwort, alt->ZuletztFormat());
+  KryptoVfs::Wische(*passwort);
+  if (!Umwandeln(kalender, neu, praefix)) return false;
+  aus << Wiederherstellungshinweis(neu) << '\n';
+  return true;
+}
+
 using TBefehl = std::function<bool(const QStringList&, QTextStream&)>;
 
 }  // namespace
@@ -852,15 +1097,39 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler,
       {QStringLiteral("sicherungen"), &Sicherungen},
       {QStringLiteral("sichern"), &Sichern},
       {QStringLiteral("wiederherstellen"), &Wiederherstellen},
-      {QStringLiteral("zusammenfuehren"), &Zusammenfuehren}};
+      {QStringLiteral("zusammenfuehren"), &Zusammenfuehren},
+      {QStringLiteral("verschluesseln"), &Verschluesseln},
+      {QStringLiteral("entschluesseln"), &Entschluesseln},
+      {QStringLiteral("passwort"), &Passwort}};
   const auto falsch = [&](const QString& text) {
     fehler << text << "\n\n" << Aufruf();
     fehler.flush();
     return kFalscherAufruf;
   };
-  if (argumente.isEmpty())
+  // The secrets' files, anywhere before "--".
+  QStringList argumenteOhne;
+  quellen = TSchluesselQuellen{};
+  quellen.fehler = &fehler;
+  for (qsizetype i = 0; i < argumente.size(); ++i) {
+    const QString& a = argumente[i];
+    if (a == QStringLiteral("--")) {
+      argumenteOhne << argumente.mid(i);
+      break;
+    }
+    QString* ziel = a == QStringLiteral("--passwort-datei")     ? &quellen.passwortDatei
+                    : a == QStringLiteral("--schluessel-datei") ? &quellen.schluesselDatei
+                                                                : nullptr;
+    if (!ziel) {
+      argumenteOhne << a;
+      continue;
+    }
+    if (i + 1 >= argumente.size())
+      return falsch(QCoreApplication::translate("zfcli", "Der Option „%1“ fehlt ein Wert.").arg(a));
+    *ziel = argumente[++i];
+  }
+  if (argumenteOhne.isEmpty())
     return falsch(QCoreApplication::translate("zfcli", "Es fehlt der Befehl."));
-  const QString& name = argumente.constFirst();
+  const QString& name = argumenteOhne.constFirst();
   if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
     aus << Aufruf();
     return kErfolg;
@@ -879,9 +1148,16 @@ int ZfCli(const QStringList& argumente, QTextStream& aus, QTextStream& fehler,
   struct TEnde {
     ~TEnde() { fortschritt = nullptr; }
   } ende;
+  KryptoVfs::setFrage(&CliFrage);
+  // The secrets of this run are forgotten with it.
+  const auto vergiss = qScopeGuard([] {
+    KryptoVfs::setFrage({});
+    KryptoVfs::VergissAlle();
+    quellen = TSchluesselQuellen{};
+  });
   bool ok = false;
   try {
-    ok = befehle.value(name)(argumente.mid(1), aus);
+    ok = befehle.value(name)(argumenteOhne.mid(1), aus);
   } catch (const EAufruf& a) {
     return falsch(a.text);
   } catch (const EHilfe&) {

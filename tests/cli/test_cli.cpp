@@ -5,7 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTest>
@@ -213,6 +215,8 @@ class TestCli : public QObject {
   void zusammenfuehrenPrueftKopie_data();
   void zusammenfuehrenPrueftKopie();
   void fortschrittNurAufTerminal();
+  void verschluesselterKalender_data();
+  void verschluesselterKalender();
 
  private:
   // Backups of the other tests' calendars stay out of the user's folders.
@@ -1445,6 +1449,109 @@ void TestCli::fortschrittNurAufTerminal() {
   QCOMPARE(QFileInfo(datei).size(), 0);
   QCOMPARE(kal.Liste().size(), 2);
   QCOMPARE(kal.Eintraege().size(), 6);
+}
+
+namespace {
+// Every file below `ordner` that holds `marke` in its bytes.
+QStringList MitMarke(const QString& ordner, const QByteArray& marke) {
+  QStringList r;
+  QDirIterator it(ordner, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(marke)) r << it.filePath();
+  }
+  return r;
+}
+}  // namespace
+
+void TestCli::verschluesselterKalender_data() {
+  QTest::addColumn<bool>("version3");
+  QTest::newRow("Version 4") << false;
+  QTest::newRow("Version 3") << true;
+}
+
+// The way through an encrypted calendar on the command line: encrypt, every command with the
+// passphrase or the recovery key, a wrong one refused without a change, a new passphrase,
+// and back to plain. No file written anywhere holds an entry's words meanwhile.
+void TestCli::verschluesselterKalender() {
+  QFETCH(bool, version3);
+  QTemporaryDir dir;
+  const QString k = dir.filePath("tagebuch.db");
+  QCOMPARE(Cli({"neu", k}, dir.path()).code, 0);
+  QCOMPARE(Cli({"eintrag", k, "2024-05-17", "3", "Zwetschgenkuchen mit Oma"}, dir.path()).code, 0);
+  Datei(dir.filePath("pw"), "Sommer 1984\n");
+  Datei(dir.filePath("falsch"), "Winter 1984\n");
+  Datei(dir.filePath("neu"), "Herbst 2026\r\n");
+  QStringList args{"--passwort-datei", dir.filePath("pw"), "verschluesseln", k};
+  if (version3) args << "--version3";
+  TLauf r = Cli(args, dir.path());
+  QCOMPARE(r.code, 0);
+  const QRegularExpression schluessel(QStringLiteral("x'[0-9a-f]{96}'"));
+  const QString wiederherstellung = schluessel.match(r.aus).captured();
+  QVERIFY2(!wiederherstellung.isEmpty(), qPrintable(r.aus));
+  QVERIFY(r.fehler.contains("unverschlüsselte SQLite-Dateien"));
+  QVERIFY(!Pruefsumme(k).isEmpty());
+  QFile roh(k);
+  QVERIFY(roh.open(QIODevice::ReadOnly));
+  QVERIFY(!roh.read(16).startsWith("SQLite format 3"));
+  roh.close();
+
+  const QStringList pw{"--passwort-datei", dir.filePath("pw")};
+  r = Cli(pw + QStringList{"eintrag", k, "2024-05-18", "3", "Pflaumenmus einkochen"}, dir.path());
+  QCOMPARE(r.code, 0);
+  r = Cli(pw + QStringList{"suchen", k, "--text", "pflaumen"}, dir.path());
+  QCOMPARE(r.code, 0);
+  QVERIFY2(r.aus.contains("Pflaumenmus einkochen"), qPrintable(r.aus + r.fehler));
+  QCOMPARE(Cli(pw + QStringList{"sichern", k}, dir.path()).code, 0);
+  Datei(dir.filePath("schluessel"), wiederherstellung.toLatin1() + '\n');
+  r = Cli({"--schluessel-datei", dir.filePath("schluessel"), "tag", k, "2024-05-17"}, dir.path());
+  QCOMPARE(r.code, 0);
+  QVERIFY(r.aus.contains("Zwetschgenkuchen mit Oma"));
+  if (version3 && !QStandardPaths::findExecutable("sqlcipher").isEmpty()) {
+    QProcess andere;
+    andere.start("sqlcipher", {"-batch", k});
+    andere.write("PRAGMA key = 'Sommer 1984'; SELECT EREIGNIS FROM TAGEBUCH ORDER BY 1;\n");
+    andere.closeWriteChannel();
+    QVERIFY(andere.waitForFinished(60000));
+    QCOMPARE(andere.readAllStandardOutput(), "Pflaumenmus einkochen\nZwetschgenkuchen mit Oma\n");
+  }
+
+  // Wrong or missing: status 1, a German sentence, not a byte changed.
+  const QByteArray vorher = Pruefsumme(k);
+  r = Cli({"--passwort-datei", dir.filePath("falsch"), "eintrag", k, "2024-05-19", "3", "x"},
+          dir.path());
+  QCOMPARE(r.code, 1);
+  QVERIFY2(r.fehler.contains("Das Passwort oder der Wiederherstellungsschlüssel ist falsch."),
+           qPrintable(r.fehler));
+  r = Cli({"tag", k, "2024-05-17"}, dir.path());
+  QCOMPARE(r.code, 1);
+  QVERIFY(r.fehler.contains("ist verschlüsselt"));
+  QCOMPARE(Pruefsumme(k), vorher);
+
+  // A new passphrase: the old one and the old recovery key no longer open it.
+  r = Cli(pw + QStringList{"passwort", k, "--neues-passwort-datei", dir.filePath("neu")},
+          dir.path());
+  QCOMPARE(r.code, 0);
+  QVERIFY(schluessel.match(r.aus).captured() != wiederherstellung);
+  QCOMPARE(Cli(pw + QStringList{"tag", k, "2024-05-17"}, dir.path()).code, 1);
+  QCOMPARE(
+      Cli({"--schluessel-datei", dir.filePath("schluessel"), "tag", k, "2024-05-17"}, dir.path())
+          .code,
+      1);
+  const QStringList neu{"--passwort-datei", dir.filePath("neu")};
+  QCOMPARE(Cli(neu + QStringList{"tag", k, "2024-05-17"}, dir.path()).code, 0);
+
+  QVERIFY2(MitMarke(dir.path(), "Zwetschgenkuchen").isEmpty(),
+           qPrintable(MitMarke(dir.path(), "Zwetschgenkuchen").join(u' ')));
+  QVERIFY2(MitMarke(heim_.path(), "Zwetschgenkuchen").isEmpty(),
+           qPrintable(MitMarke(heim_.path(), "Zwetschgenkuchen").join(u' ')));
+  QVERIFY(MitMarke(dir.path(), "Pflaumenmus").isEmpty());
+
+  r = Cli(neu + QStringList{"entschluesseln", k}, dir.path());
+  QCOMPARE(r.code, 0);
+  QCOMPARE(Zeilen(k, "SELECT EREIGNIS FROM TAGEBUCH ORDER BY 1"),
+           (QStringList{"Pflaumenmus einkochen", "Zwetschgenkuchen mit Oma"}));
+  QCOMPARE(Zeilen(k, "PRAGMA integrity_check"), QStringList{"ok"});
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -27,6 +27,7 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kalender.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/search/textindex.h"
 #include "core/settings/dateizugang.h"
 #include "core/settings/fortschritt.h"
@@ -72,7 +73,7 @@ QString Systemfehler(int fehler) {
 struct TVerbindung {
   sqlite3* h = nullptr;
   TVerbindung(const QString& datei, int flags) {
-    const int rc = sqlite3_open_v2(QFile::encodeName(datei).constData(), &h, flags, nullptr);
+    const int rc = KryptoVfs::Oeffne(datei, &h, flags);
     if (rc != SQLITE_OK) {
       const QString text = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
       sqlite3_close(h);
@@ -418,6 +419,8 @@ QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, T
     try {
       TVerbindung von(quelle, SQLITE_OPEN_READWRITE);
       if (abbilden) BildeAb(von);
+      // A backup of an encrypted calendar is encrypted with its key.
+      if (const auto g = KryptoVfs::Geheimnis(quelle)) KryptoVfs::Setze(teil, g->FuerKopie());
       TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
       SchuetzeKopie(teil);
       // Flushed once at the end, by the file's own fsync.
@@ -658,6 +661,7 @@ QString ErstelleSicherungAus(sqlite3* quelle, const QString& kalender,
     const QString teil = TeilName(ordner, QStringLiteral("sicherung"));
     try {
       {
+        if (const auto g = KryptoVfs::Geheimnis(kalender)) KryptoVfs::Setze(teil, g->FuerKopie());
         TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         SchuetzeKopie(teil);
         nach.Wert("PRAGMA journal_mode = OFF;");

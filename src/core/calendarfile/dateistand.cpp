@@ -1,4 +1,5 @@
 #include "core/calendarfile/dateistand.h"
+#include "core/krypto/kryptovfs.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -60,9 +61,9 @@ bool LiesDateiStand(const QString& datei, TDateiStand& s) {
   struct stat st = {};
   if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   sqlite3* h = nullptr;
-  const bool ok = sqlite3_open_v2(name.constData(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                                  nullptr) == SQLITE_OK &&
-                  LiesDateiStand(h, s);
+  const bool ok =
+      KryptoVfs::Oeffne(datei, &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX) == SQLITE_OK &&
+      LiesDateiStand(h, s);
   sqlite3_close(h);
   return ok;
 }

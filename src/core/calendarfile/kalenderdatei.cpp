@@ -10,6 +10,7 @@
 
 #include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 
@@ -66,8 +67,7 @@ QString WarumKeinKalender(const QString& datei) {
     return tr(QT_TRANSLATE_NOOP("kalenderdatei",
                                 "Die Datei ist leer, also kein Kalender von Zeitfalke."));
   sqlite3* h = nullptr;
-  int rc = sqlite3_open_v2(QFile::encodeName(info.absoluteFilePath()).constData(), &h,
-                           SQLITE_OPEN_READONLY, nullptr);
+  int rc = KryptoVfs::Oeffne(info.absoluteFilePath(), &h, SQLITE_OPEN_READONLY);
   qint64 werte[2] = {-1, -1};
   const char* const abfragen[2] = {"PRAGMA application_id;", "PRAGMA user_version;"};
   for (int i = 0; i < 2 && rc == SQLITE_OK; ++i) {
@@ -87,6 +87,8 @@ QString WarumKeinKalender(const QString& datei) {
     case SQLITE_OK:
       break;
     case SQLITE_NOTADB:
+      // Perhaps encrypted: the open asks for its passphrase, and tells a wrong one.
+      if (KryptoVfs::Geheimnis(datei) || KryptoVfs::VielleichtVerschluesselt(datei)) return {};
       return tr(QT_TRANSLATE_NOOP(
           "kalenderdatei",
           "Die Datei ist keine SQLite-Datenbank, also kein Kalender von Zeitfalke."));
@@ -140,8 +142,7 @@ QString Anzahl(qsizetype n) {
 TSchadensbericht BeschreibeSchaden(const QString& datei, const std::atomic<bool>* abbruch) {
   TSchadensbericht bericht;
   sqlite3* h = nullptr;
-  if (sqlite3_open_v2(QFile::encodeName(datei).constData(), &h, SQLITE_OPEN_READONLY, nullptr) !=
-      SQLITE_OK) {
+  if (KryptoVfs::Oeffne(datei, &h, SQLITE_OPEN_READONLY) != SQLITE_OK) {
     sqlite3_close(h);
     return bericht;
   }

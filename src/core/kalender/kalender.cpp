@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/kalender/verbindung.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/settings/meldung.h"
 
 void TSchreibPolitik::Vorbereiten(const QString&, bool) {}
@@ -78,8 +79,7 @@ void TOffenerKalender::ErsetzeDatei(const QString& pfad,
     throw EZfFehler(
         QCoreApplication::translate("kalender", "„%1“ ist keine gewöhnliche Datei.").arg(pfad));
   sqlite3* h = nullptr;
-  const int rc =
-      sqlite3_open_v2(QFile::encodeName(pfad).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = KryptoVfs::Oeffne(pfad, &h, SQLITE_OPEN_READWRITE);
   const std::unique_ptr<sqlite3, int (*)(sqlite3*)> halter(h, sqlite3_close);
   if (rc != SQLITE_OK)
     throw EZfFehler(h ? QString::fromUtf8(sqlite3_errmsg(h))

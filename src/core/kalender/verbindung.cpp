@@ -14,6 +14,7 @@
 
 #include "core/calendarfile/dateistand.h"
 #include "core/calendarfile/sqltexte.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/search/textindex.h"
 #include "core/search/textvergleich.h"
 #include "core/settings/fortschritt.h"
@@ -86,16 +87,31 @@ void TKalenderVerbindung::Verbinde(QSqlDatabase db, const QString& datei, bool a
         QCoreApplication::translate("kaldatmod", "%1 ist keine gewöhnliche Datei.").arg(datei));
   // A URI with an explicit mode keeps SQLite from creating a file where none was asked for.
   QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-  url.setQuery(nurLesen  ? QStringLiteral("mode=ro")
-               : anlegen ? QStringLiteral("mode=rwc")
-                         : QStringLiteral("mode=rw"));
+  QString abfrage = nurLesen  ? QStringLiteral("mode=ro")
+                    : anlegen ? QStringLiteral("mode=rwc")
+                              : QStringLiteral("mode=rw");
+  // An encrypted calendar is read and written through the layer that knows its key.
+  if (const QString krypto = KryptoVfs::UriTeil(info.absoluteFilePath()); !krypto.isEmpty())
+    abfrage += u'&' + krypto;
+  url.setQuery(abfrage);
   db.setDatabaseName(url.toString(QUrl::FullyEncoded));
   // The rollback journal stays (SQLite's default; never WAL): sync clients copy a -wal or
   // -shm file apart from the database, and a half-synced pair loses what the WAL held. With
   // the journal every commit is in the one file before the commit returns, and each write is
   // one short transaction.
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-  if (!db.open()) throw EZfFehler(FehlerText(db.lastError()));
+  if (!db.open()) {
+    const auto g = KryptoVfs::Geheimnis(info.absoluteFilePath());
+    if (g && g->Befund() == TKalenderGeheimnis::TBefund::Falsch)
+      throw EZfFehler(QCoreApplication::translate(
+          "kaldatmod", "Das Passwort oder der Wiederherstellungsschlüssel ist falsch."));
+    if (g && g->Befund() == TKalenderGeheimnis::TBefund::Unverschluesselt)
+      throw EZfFehler(
+          QCoreApplication::translate("kaldatmod", "Der Kalender %1 ist nicht verschlüsselt.")
+              .arg(datei));
+    throw EZfFehler(FehlerText(db.lastError()));
+  }
+  KryptoVfs::RichteEin(Handle(db), info.absoluteFilePath());
   // A long-lived connection keeps more of what it read. The file is read by pread, not
   // mapped: in a virtual machine every first touch of a mapped page is a fault that costs
   // more than the copy, and every page touched would count as the window's memory.
@@ -186,9 +202,49 @@ void TKalenderVerbindung::VerbindeNeu(QSqlDatabase db, QSqlQuery& q, bool nurLes
   }
 }
 
+void TKalenderVerbindung::VerbindeMitSchluessel(QSqlDatabase db, const QString& datei,
+                                                bool nurLesen) {
+  const QString pfad = QFileInfo(datei).absoluteFilePath();
+  if (!KryptoVfs::Geheimnis(pfad)) {
+    Verbinde(db, datei, false, nurLesen);
+    // SQLite takes an encrypted calendar for no database at its first read.
+    if ((sqlite3_exec(Handle(db), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                      nullptr) &
+         0xFF) != SQLITE_NOTADB ||
+        !KryptoVfs::VielleichtVerschluesselt(pfad))
+      return;
+    db.close();
+  }
+  if (!KryptoVfs::Geheimnis(pfad)) KryptoVfs::Probiere(pfad);
+  for (bool nochmal = false;; nochmal = true) {
+    auto g = KryptoVfs::Geheimnis(pfad);
+    if (!g || nochmal) g = KryptoVfs::Frage(pfad, nochmal);
+    if (!g && nochmal)
+      throw EZfFehler(QCoreApplication::translate(
+          "kaldatmod", "Das Passwort oder der Wiederherstellungsschlüssel ist falsch."));
+    if (!g)
+      throw EZfFehler(QCoreApplication::translate(
+                          "kaldatmod",
+                          "Der Kalender %1 ist verschlüsselt oder keine SQLite-Datenbank. "
+                          "Verschlüsselt öffnet er sich nur mit seinem Passwort oder seinem "
+                          "Wiederherstellungsschlüssel.")
+                          .arg(datei));
+    KryptoVfs::Setze(pfad, g);
+    try {
+      Verbinde(db, datei, false, nurLesen);
+      return;
+    } catch (const EZfFehler&) {
+      if (g->Befund() != TKalenderGeheimnis::TBefund::Falsch) throw;
+      // Asked again, as long as there is someone to ask.
+      KryptoVfs::Setze(pfad, nullptr);
+      if (!KryptoVfs::KannFragen()) throw;
+    }
+  }
+}
+
 void TKalenderVerbindung::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei,
                                               bool nurLesen) {
-  Verbinde(db, datei, false, nurLesen);
+  VerbindeMitSchluessel(db, datei, nurLesen);
   BeginneLesen(db);
   const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
   const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));

@@ -23,6 +23,9 @@ class TKalenderVerbindung : public TSqlZugriff {
   // file read-only, so not a byte of it can change. Throws EZfFehler.
   static void Verbinde(QSqlDatabase db, const QString& datei, bool anlegen = false,
                        bool nurLesen = false);
+  // Verbinde for an existing file that may be encrypted: one met without its secret is asked
+  // for (KryptoVfs::Frage), again after a wrong one while someone answers. Throws EZfFehler.
+  static void VerbindeMitSchluessel(QSqlDatabase db, const QString& datei, bool nurLesen);
   // Opens an existing calendar file on the connection and proves it is one of the program's
   // calendars (both identity values, a readable schema); its LIKE then ignores case for every
   // letter (RegistriereTextvergleich). Throws EZfFehler; the caller closes.

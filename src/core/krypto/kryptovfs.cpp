@@ -4,9 +4,16 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -65,6 +72,38 @@ std::shared_ptr<const TSeitenSchluessel> TKalenderGeheimnis::Schluessel(
   const std::lock_guard sperre(m_);
   abgeleitet_.push_back(k);
   return k;
+}
+
+void TKalenderGeheimnis::setZuletzt(std::shared_ptr<const TSeitenSchluessel> k) {
+  const std::lock_guard sperre(m_);
+  zuletzt_ = std::move(k);
+}
+
+std::shared_ptr<TKalenderGeheimnis> TKalenderGeheimnis::FuerKopie() const {
+  std::shared_ptr<TKalenderGeheimnis> g(new TKalenderGeheimnis);
+  const std::lock_guard sperre(m_);
+  g->passwort_ = passwort_;
+  g->rohschluessel_ = rohschluessel_;
+  g->rohsalt_ = rohsalt_;
+  g->format_ = format_;
+  g->abgeleitet_ = abgeleitet_;
+  if (zuletzt_) {
+    g->rohsalt_ = zuletzt_->Salt();
+    g->format_ = zuletzt_->Format();
+  }
+  return g;
+}
+
+std::optional<TSeitenFormat> TKalenderGeheimnis::ZuletztFormat() const {
+  const std::lock_guard sperre(m_);
+  if (!zuletzt_) return std::nullopt;
+  return zuletzt_->Format();
+}
+
+QByteArray TKalenderGeheimnis::Wiederherstellungsschluessel() const {
+  const std::lock_guard sperre(m_);
+  if (!zuletzt_) return {};
+  return "x'" + zuletzt_->Rohschluessel().toHex() + zuletzt_->Salt().toHex() + "'";
 }
 
 QList<TSeitenFormat> TKalenderGeheimnis::Formate() const {
@@ -561,6 +600,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
       return scheitere(rc);
     }
     g->setBefund(TKalenderGeheimnis::TBefund::Ok);
+    g->setZuletzt(d->z->schluessel);
     const std::lock_guard sperre(schluesselSperre);
     schluesselNachDatei[name] = d->z->schluessel;
     // Entries of files long closed go when they are met.
@@ -636,28 +676,42 @@ void Registriere() {
 }
 }  // namespace
 
+namespace {
+QString Normal(const QString& pfad) {
+  return QFileInfo(pfad).absoluteFilePath();
+}
+KryptoVfs::TFrage frage;
+}  // namespace
+
 void KryptoVfs::Setze(const QString& pfad, std::shared_ptr<TKalenderGeheimnis> geheimnis) {
+  const QString normal = Normal(pfad);
   const QMutexLocker sperre(&registerSperre);
-  if (const auto it = nachPfad.constFind(pfad); it != nachPfad.cend()) {
+  if (const auto it = nachPfad.constFind(normal); it != nachPfad.cend()) {
     nachId.erase(it->id);
     nachPfad.erase(it);
   }
   if (!geheimnis) return;
   const int id = ++naechsteId;
   nachId[id] = geheimnis;
-  nachPfad.insert(pfad, {id, std::move(geheimnis)});
+  nachPfad.insert(normal, {id, std::move(geheimnis)});
+}
+
+void KryptoVfs::VergissAlle() {
+  const QMutexLocker sperre(&registerSperre);
+  nachPfad.clear();
+  nachId.clear();
 }
 
 std::shared_ptr<TKalenderGeheimnis> KryptoVfs::Geheimnis(const QString& pfad) {
   const QMutexLocker sperre(&registerSperre);
-  return nachPfad.value(pfad).geheimnis;
+  return nachPfad.value(Normal(pfad)).geheimnis;
 }
 
 QString KryptoVfs::UriTeil(const QString& pfad) {
   int id = 0;
   {
     const QMutexLocker sperre(&registerSperre);
-    id = nachPfad.value(pfad).id;
+    id = nachPfad.value(Normal(pfad)).id;
   }
   if (id == 0) return {};
   Registriere();
@@ -673,4 +727,101 @@ void KryptoVfs::Wische(QByteArray& geheim) {
   }
   if (!geheim.isEmpty()) OPENSSL_cleanse(geheim.data(), std::size_t(geheim.size()));
   geheim.clear();
+}
+
+std::shared_ptr<TKalenderGeheimnis> KryptoVfs::Probiere(const QString& pfad) {
+  std::vector<std::shared_ptr<TKalenderGeheimnis>> bekannt;
+  {
+    const QMutexLocker sperre(&registerSperre);
+    for (const auto& [id, g] : nachId)
+      if (std::find(bekannt.begin(), bekannt.end(), g) == bekannt.end()) bekannt.push_back(g);
+  }
+  if (bekannt.empty() || !VielleichtVerschluesselt(pfad)) return nullptr;
+  for (const auto& g : bekannt) {
+    auto kopie = g->FuerKopie();
+    Setze(pfad, kopie);
+    QUrl url = QUrl::fromLocalFile(Normal(pfad));
+    url.setQuery(QStringLiteral("mode=ro&") + UriTeil(pfad));
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(url.toString(QUrl::FullyEncoded).toUtf8().constData(), &h,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_close(h);
+    if (kopie->Befund() == TKalenderGeheimnis::TBefund::Ok) return kopie;
+    Setze(pfad, nullptr);
+  }
+  return nullptr;
+}
+
+namespace {
+// Asks for the secret of a file that SQLite takes for no database, on the thread that may ask.
+void FrageNachSchluessel(const QString& pfad) {
+  if (!KryptoVfs::KannFragen() || !QCoreApplication::instance() ||
+      QThread::currentThread() != QCoreApplication::instance()->thread() ||
+      !KryptoVfs::VielleichtVerschluesselt(pfad))
+    return;
+  sqlite3* klar = nullptr;
+  int rc =
+      sqlite3_open_v2(QFile::encodeName(pfad).constData(), &klar, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(klar, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+  sqlite3_close(klar);
+  if ((rc & 0xFF) != SQLITE_NOTADB) return;
+  for (bool nochmal = false;; nochmal = true) {
+    const auto g = KryptoVfs::Frage(pfad, nochmal);
+    if (!g) return;
+    KryptoVfs::Setze(pfad, g);
+    QUrl url = QUrl::fromLocalFile(Normal(pfad));
+    url.setQuery(QStringLiteral("mode=ro&") + KryptoVfs::UriTeil(pfad));
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(url.toString(QUrl::FullyEncoded).toUtf8().constData(), &h,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_close(h);
+    if (g->Befund() == TKalenderGeheimnis::TBefund::Ok) return;
+    KryptoVfs::Setze(pfad, nullptr);
+    if (g->Befund() != TKalenderGeheimnis::TBefund::Falsch) return;
+  }
+}
+}  // namespace
+
+int KryptoVfs::Oeffne(const QString& pfad, sqlite3** h, int flags) {
+  if (!Geheimnis(pfad) && !Probiere(pfad)) FrageNachSchluessel(pfad);
+  const QString teil = UriTeil(pfad);
+  if (teil.isEmpty())
+    return sqlite3_open_v2(QFile::encodeName(pfad).constData(), h, flags, nullptr);
+  QUrl url = QUrl::fromLocalFile(QFileInfo(pfad).absoluteFilePath());
+  url.setQuery(teil);
+  const int rc = sqlite3_open_v2(url.toString(QUrl::FullyEncoded).toUtf8().constData(), h,
+                                 flags | SQLITE_OPEN_URI, nullptr);
+  if (rc == SQLITE_OK) RichteEin(*h, pfad);
+  return rc;
+}
+
+void KryptoVfs::RichteEin(sqlite3* h, const QString& pfad) {
+  const auto g = Geheimnis(pfad);
+  if (!g || !h) return;
+  // Only a file without pages yet takes them: an existing one keeps its own layout.
+  const TSeitenFormat f = g->ZuletztFormat().value_or(g->NeuesFormat());
+  // In this order: the pragma asks for no reserve.
+  const QByteArray seite = "PRAGMA main.page_size = " + QByteArray::number(f.seitenGroesse) + ";";
+  sqlite3_exec(h, seite.constData(), nullptr, nullptr, nullptr);
+  int reserve = f.reserve;
+  sqlite3_file_control(h, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+}
+
+bool KryptoVfs::VielleichtVerschluesselt(const QString& pfad) {
+  struct stat st = {};
+  return ::stat(QFile::encodeName(pfad).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_size >= 1024 && st.st_size % 512 == 0;
+}
+
+void KryptoVfs::setFrage(TFrage f) {
+  frage = std::move(f);
+}
+
+bool KryptoVfs::KannFragen() {
+  return bool(frage);
+}
+
+std::shared_ptr<TKalenderGeheimnis> KryptoVfs::Frage(const QString& pfad, bool nochmal) {
+  return frage ? frage(pfad, nochmal) : nullptr;
 }

@@ -4,12 +4,15 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "core/krypto/seitenschutz.h"
+
+struct sqlite3;
 
 // What opens an encrypted calendar: its passphrase, or its raw key. The keys derived from it
 // are kept per salt, so a second connection to the same file does not pay for PBKDF2 again.
@@ -37,11 +40,21 @@ class TKalenderGeheimnis final {
   // The salt of a new file: the recovery key's own, or fresh random bytes.
   QByteArray NeuesSalt() const;
 
+  // The same secret for a copy of the file last opened with it (a backup, a conflict copy):
+  // the copy gets that file's salt and format, so it has the same key and opens with the
+  // same passphrase and the same recovery key.
+  std::shared_ptr<TKalenderGeheimnis> FuerKopie() const;
+  // The recovery key of the file last opened with it: x'<key><salt>' in hex; empty before.
+  QByteArray Wiederherstellungsschluessel() const;
+  // The format of the file last opened with it.
+  std::optional<TSeitenFormat> ZuletztFormat() const;
+
   // What the last open of a file with it found; the layer below SQLite cannot say it in an
   // error message of its own.
   enum class TBefund { Offen, Ok, Falsch, Unverschluesselt };
   TBefund Befund() const { return befund_; }
   void setBefund(TBefund b) { befund_ = b; }
+  void setZuletzt(std::shared_ptr<const TSeitenSchluessel> k);
 
  private:
   TKalenderGeheimnis() = default;
@@ -51,6 +64,7 @@ class TKalenderGeheimnis final {
   std::optional<TSeitenFormat> format_;
   mutable std::mutex m_;
   std::vector<std::shared_ptr<const TSeitenSchluessel>> abgeleitet_;
+  std::shared_ptr<const TSeitenSchluessel> zuletzt_;
   std::atomic<TBefund> befund_ = TBefund::Offen;
 };
 
@@ -65,9 +79,32 @@ inline constexpr char kName[] = "zf-krypto";
 // layer with this secret; null forgets it. Forget it only once no connection is open on it.
 void Setze(const QString& pfad, std::shared_ptr<TKalenderGeheimnis> geheimnis);
 std::shared_ptr<TKalenderGeheimnis> Geheimnis(const QString& pfad);
+// Forgets every secret (the end of a command, a test).
+void VergissAlle();
 // What a connection's URI for `pfad` needs besides its mode ("vfs=…&zfgeheimnis=N"), or
 // empty for a plain calendar. Registers the layer with SQLite on first use.
 QString UriTeil(const QString& pfad);
 // Wipes a secret the caller held in a QByteArray of its own.
 void Wische(QByteArray& geheim);
+// For an encrypted file without a secret of its own: the secrets known for other files tried
+// on it (a backup or a copy of an open calendar has the same passphrase); the one that opens
+// it is set for it and returned.
+std::shared_ptr<TKalenderGeheimnis> Probiere(const QString& pfad);
+// Opens a connection as sqlite3_open_v2 does, through the layer when a secret is set for the
+// file or one known opens it.
+int Oeffne(const QString& pfad, sqlite3** h, int flags);
+// Gives a new file opened through the layer the page size and the room for IV and HMAC that
+// its format needs, before its first page is written (Oeffne does it on its own).
+void RichteEin(sqlite3* h, const QString& pfad);
+// Whether a file that SQLite does not take for a database may be an encrypted one: a regular
+// file of whole pages. Looks by path only.
+bool VielleichtVerschluesselt(const QString& pfad);
+
+// Who is asked for the secret of an encrypted file met without one: the window's dialog, the
+// tool's terminal or password file. `nochmal` after a wrong one. Null: the user gave none.
+using TFrage =
+    std::function<std::shared_ptr<TKalenderGeheimnis>(const QString& pfad, bool nochmal)>;
+void setFrage(TFrage frage);
+bool KannFragen();
+std::shared_ptr<TKalenderGeheimnis> Frage(const QString& pfad, bool nochmal);
 }  // namespace KryptoVfs

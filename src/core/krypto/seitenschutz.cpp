@@ -131,8 +131,9 @@ bool TSeitenSchluessel::Entschluessele(QByteArray& seite, quint32 nummer) const 
   return true;
 }
 
-bool TSeitenSchluessel::Verschluessele(unsigned char* p, quint32 nummer) const {
+bool TSeitenSchluessel::Verschluessele(unsigned char* seite, quint32 nummer) const {
   const TSeitenFormat& f = format_;
+  unsigned char* p = seite;
   if (nummer == 0) return false;
   const int anfang = nummer == 1 ? kSaltLaenge : 0;
   const int ende = f.seitenGroesse - f.reserve;

@@ -39,6 +39,10 @@ class TSeitenSchluessel {
 
   const TSeitenFormat& Format() const { return format_; }
   const QByteArray& Salt() const { return salt_; }
+  // The encryption key itself, for the recovery key the user keeps.
+  QByteArray Rohschluessel() const {
+    return QByteArray(reinterpret_cast<const char*>(schluessel_), kSchluesselLaenge);
+  }
 
   // Decrypts page `nummer` (1-based) of `seite` (one whole page as stored) in place, after its
   // HMAC matched; page 1 gets the SQLite header magic back in place of the salt. False, with

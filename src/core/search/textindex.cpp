@@ -1,4 +1,5 @@
 #include "core/search/textindex.h"
+#include "core/krypto/kryptovfs.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -70,8 +71,7 @@ QString Basis(const QString& kalender) {
 struct TDb {
   sqlite3* h = nullptr;
   TDb(const QString& datei, int art) {
-    const QByteArray name = QFile::encodeName(datei);
-    if (sqlite3_open_v2(name.constData(), &h, art | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (KryptoVfs::Oeffne(datei, &h, art | SQLITE_OPEN_NOMUTEX) != SQLITE_OK) {
       sqlite3_close(h);
       h = nullptr;
       return;
@@ -504,6 +504,7 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
   };
   const auto halt = [abbruch] { return abbruch && abbruch->load(); };
   if (QString grund; !LegeOrdnerAn(&grund)) return scheitere(grund);
+  if (KryptoVfs::Geheimnis(pfad)) return scheitere(QStringLiteral("encrypted"));
   QUrl url = QUrl::fromLocalFile(pfad);
   url.setQuery(QStringLiteral("mode=ro"));
   TDb kal(url.toString(QUrl::FullyEncoded), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
@@ -652,7 +653,9 @@ void StarteBau(const QString& kalender) {
     if (bau && !bau->Fertig() && bau->kalender == pfad) return;
   }
   HalteBau();
-  if (Aktuell(pfad)) return;
+  // An encrypted calendar gets no index on disk, whose trigrams would tell its words; its
+  // search reads the calendar itself, with the same results.
+  if (KryptoVfs::Geheimnis(pfad) || Aktuell(pfad)) return;
   std::lock_guard sperre(bauSperre);
   bau = std::make_unique<TBau>();
   bau->kalender = pfad;

@@ -1,4 +1,5 @@
 #include "core/sync/zusammenfuehren.h"
+#include "core/krypto/kryptovfs.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -21,8 +22,7 @@ namespace {
 bool IstKalender(const QString& datei) {
   sqlite3* h = nullptr;
   bool ok = false;
-  if (sqlite3_open_v2(QFile::encodeName(datei).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
-      SQLITE_OK) {
+  if (KryptoVfs::Oeffne(datei, &h, SQLITE_OPEN_READONLY) == SQLITE_OK) {
     const auto zahl = [h](const char* sql) {
       sqlite3_stmt* s = nullptr;
       qint64 z = -1;

@@ -95,8 +95,8 @@ bool LegeAn(const QString& pfad, const std::shared_ptr<TKalenderGeheimnis>& g,
   int reserve = format.reserve;
   const QByteArray seite = "PRAGMA page_size = " + QByteArray::number(format.seitenGroesse) + ";";
   const bool ok =
-      sqlite3_file_control(h, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) == SQLITE_OK &&
       Fuehre(h, seite.constData()) == SQLITE_OK &&
+      sqlite3_file_control(h, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) == SQLITE_OK &&
       Fuehre(h, "CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT);") == SQLITE_OK &&
       Fuehre(h, QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                            "WHERE i < " +

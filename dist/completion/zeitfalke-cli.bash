@@ -6,7 +6,8 @@ _zeitfalke_cli() {
 
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W 'neu export import feiertage tag suchen ausgabe eintrag
-            sicherungen sichern wiederherstellen zusammenfuehren --help -h' -- "$cur"))
+            sicherungen sichern wiederherstellen zusammenfuehren verschluesseln entschluesseln
+            passwort --passwort-datei --schluessel-datei --help -h' -- "$cur"))
         return
     fi
 
@@ -15,6 +16,10 @@ _zeitfalke_cli() {
     case $prev in
         --private)
             _filedir db
+            return
+            ;;
+        --passwort-datei | --schluessel-datei | --neues-passwort-datei)
+            _filedir
             return
             ;;
         --datum)
@@ -44,7 +49,8 @@ _zeitfalke_cli() {
         fi
         case ${words[i]} in
             --) nurArgumente=1 ;;
-            --private | --kategorie | --von | --bis | --text | --format) ((i++)) ;;
+            --private | --kategorie | --von | --bis | --text | --format | --passwort-datei | \
+                --schluessel-datei | --neues-passwort-datei) ((i++)) ;;
             --datum) ((i += 2)) ;;
             -*) ;;
             *) ((n++)) ;;
@@ -54,11 +60,13 @@ _zeitfalke_cli() {
     ((i > cword)) && return
 
     if [[ -z $nurArgumente && $cur == -* ]]; then
-        local optionen=--help
+        local optionen='--help --passwort-datei --schluessel-datei'
         case $befehl in
             export) optionen+=' --kontakte-feiertage' ;;
             import) optionen+=' --ersetzen --trotzdem' ;;
-            eintrag | wiederherstellen | zusammenfuehren) optionen+=' --trotzdem' ;;
+            eintrag | wiederherstellen | zusammenfuehren | entschluesseln) optionen+=' --trotzdem' ;;
+            verschluesseln) optionen+=' --version3 --trotzdem' ;;
+            passwort) optionen+=' --neues-passwort-datei --trotzdem' ;;
             feiertage) optionen+=' --feste --bewegliche --private' ;;
             suchen) optionen+=' --datum --von --bis --kategorie --text' ;;
             ausgabe) optionen+=' --format --einzeln --ueberschreiben --datum --von --bis --kategorie --text' ;;
@@ -70,7 +78,7 @@ _zeitfalke_cli() {
     case $befehl:$n in
         neu:0 | export:0 | import:0 | tag:0 | suchen:0 | ausgabe:0 | eintrag:0 | sicherungen:0 | \
             sichern:0 | wiederherstellen:0 | wiederherstellen:1 | zusammenfuehren:0 | \
-            zusammenfuehren:1)
+            zusammenfuehren:1 | verschluesseln:0 | entschluesseln:0 | passwort:0)
             _filedir db
             ;;
         export:1 | import:1)

@@ -1,7 +1,7 @@
 # fish completion for zeitfalke-cli
 
 set -l befehle neu export import feiertage tag suchen ausgabe eintrag sicherungen sichern \
-    wiederherstellen zusammenfuehren
+    wiederherstellen zusammenfuehren verschluesseln entschluesseln passwort
 set -l ohne_befehl "not __fish_seen_subcommand_from $befehle"
 
 complete -c zeitfalke-cli -f
@@ -22,16 +22,25 @@ complete -c zeitfalke-cli -n $ohne_befehl -a wiederherstellen \
     -d 'ersetzt den Kalender durch eine Sicherung'
 complete -c zeitfalke-cli -n $ohne_befehl -a zusammenfuehren \
     -d 'übernimmt, was nur eine Kopie des Kalenders hat'
+complete -c zeitfalke-cli -n $ohne_befehl -a verschluesseln -d 'verschlüsselt den Kalender'
+complete -c zeitfalke-cli -n $ohne_befehl -a entschluesseln -d 'hebt die Verschlüsselung auf'
+complete -c zeitfalke-cli -n $ohne_befehl -a passwort -d 'gibt dem Kalender ein neues Passwort'
+complete -c zeitfalke-cli -l passwort-datei -r -F -d 'das Passwort in der ersten Zeile dieser Datei'
+complete -c zeitfalke-cli -l schluessel-datei -r -F -d 'der Wiederherstellungsschlüssel in dieser Datei'
 
 # Calendars, dumps and backups are files.
 complete -c zeitfalke-cli \
-    -n "__fish_seen_subcommand_from neu export import tag suchen ausgabe eintrag sicherungen sichern wiederherstellen zusammenfuehren" -F
+    -n "__fish_seen_subcommand_from neu export import tag suchen ausgabe eintrag sicherungen sichern wiederherstellen zusammenfuehren verschluesseln entschluesseln passwort" -F
 
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from export" -l kontakte-feiertage \
     -d 'nur Kontakte und besondere Tage'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from import" -l ersetzen \
     -d 'ersetzt auch einen Kalender, der nicht leer ist'
-complete -c zeitfalke-cli -n "__fish_seen_subcommand_from import eintrag wiederherstellen zusammenfuehren" \
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from verschluesseln" -l version3 \
+    -d 'im Format der Version 3'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from passwort" -l neues-passwort-datei -r -F \
+    -d 'das neue Passwort in der ersten Zeile dieser Datei'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from import eintrag wiederherstellen zusammenfuehren verschluesseln entschluesseln passwort" \
     -l trotzdem -d 'schreibt auch, wenn der Kalender anderswo geöffnet ist'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from feiertage" -l feste \
     -d 'Tage mit festem Datum'

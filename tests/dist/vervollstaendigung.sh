@@ -17,13 +17,17 @@ mkdir sub
 # (a trailing blank starts a new word) and the offers, sorted.
 bash_faelle=(
   "zeitfalke-cli ex|export"
-  "zeitfalke-cli |--help -h ausgabe eintrag export feiertage import neu sichern sicherungen suchen tag wiederherstellen zusammenfuehren"
+  "zeitfalke-cli |--help --passwort-datei --schluessel-datei -h ausgabe eintrag entschluesseln export feiertage import neu passwort sichern sicherungen suchen tag verschluesseln wiederherstellen zusammenfuehren"
   "zeitfalke-cli si|sichern sicherungen"
   "zeitfalke-cli export |a.db sub"
   "zeitfalke-cli export a.db |b.sql sub"
-  "zeitfalke-cli export a.db b.sql --|--help --kontakte-feiertage"
-  "zeitfalke-cli feiertage 2024 --|--bewegliche --feste --help --private"
+  "zeitfalke-cli export a.db b.sql --|--help --kontakte-feiertage --passwort-datei --schluessel-datei"
+  "zeitfalke-cli feiertage 2024 --|--bewegliche --feste --help --passwort-datei --private --schluessel-datei"
   "zeitfalke-cli feiertage 2024 --private |a.db sub"
+  "zeitfalke-cli verschluesseln a.db --|--help --passwort-datei --schluessel-datei --trotzdem --version3"
+  "zeitfalke-cli --passwort-datei |a.db b.sql c.txt sub"
+  "zeitfalke-cli passwort a.db --n|--neues-passwort-datei"
+  "zeitfalke-cli tag --passwort-datei c.txt |a.db sub"
   "zeitfalke-cli suchen a.db --d|--datum"
   "zeitfalke-cli suchen a.db --datum |gleich groesser kleiner"
   "zeitfalke-cli suchen a.db --datum kleiner |"
@@ -38,8 +42,8 @@ bash_faelle=(
   "zeitfalke-cli wiederherstellen a.db |a.db sub"
   "zeitfalke-cli wiederherstellen a.db a.db |"
   "zeitfalke-cli zusammenfuehren a.db |a.db sub"
-  "zeitfalke-cli eintrag a.db 2024-05-01 3 Text --|--help --trotzdem"
-  "zeitfalke-cli import a.db b.sql --|--ersetzen --help --trotzdem"
+  "zeitfalke-cli eintrag a.db 2024-05-01 3 Text --|--help --passwort-datei --schluessel-datei --trotzdem"
+  "zeitfalke-cli import a.db b.sql --|--ersetzen --help --passwort-datei --schluessel-datei --trotzdem"
 )
 for fall in "${bash_faelle[@]}"; do
   zeile=${fall%%|*} soll=${fall#*|}
@@ -65,7 +69,8 @@ fish_faelle=(
   "zeitfalke-cli si|sichern sicherungen"
   "zeitfalke-cli suchen a.db --d|--datum"
   "zeitfalke-cli suchen a.db --datum |gleich groesser kleiner"
-  "zeitfalke-cli feiertage 2024 --|--bewegliche --feste --help --private"
+  "zeitfalke-cli feiertage 2024 --|--bewegliche --feste --help --passwort-datei --private --schluessel-datei"
+  "zeitfalke-cli ver|verschluesseln"
 )
 for fall in "${fish_faelle[@]}"; do
   zeile=${fall%%|*} soll=${fall#*|}
@@ -77,8 +82,8 @@ done
 # Commands and options: the usage text of zeitfalke-cli is the reference.
 hilfe=$("$cli" --help)
 befehle=$(sed -n 's/^  \([a-z]\+\) .*/\1/p' <<<"$hilfe" | sort -u)
-optionen=$( (grep -o -- '--[a-z][a-z-]*' <<<"$hilfe"; echo --help) | sort -u)
-[[ $(wc -l <<<"$befehle") -eq 12 ]] || falsch "die Aufrufhilfe nennt nicht zwölf Befehle: $befehle"
+optionen=$( (grep -o -- '--[a-z][a-z0-9-]*' <<<"$hilfe"; echo --help) | sort -u)
+[[ $(wc -l <<<"$befehle") -eq 15 ]] || falsch "die Aufrufhilfe nennt nicht fünfzehn Befehle: $befehle"
 # The roff text with its escaped hyphens as plain ones.
 man_text() { zcat "$1" | sed 's/\\-/-/g'; }
 for seite in "$share"/man/man1/zeitfalke-cli.1.gz "$share"/man/de/man1/zeitfalke-cli.1.gz; do
@@ -93,7 +98,7 @@ for datei in "$bash_datei" "$zsh_datei" "$fish_datei"; do
   done
 done
 # ... and nothing the tool does not know.
-for wort in $(grep -o -- '--[a-z][a-z-]*' "$bash_datei" | sort -u); do
+for wort in $(grep -o -- '--[a-z][a-z0-9-]*' "$bash_datei" | sort -u); do
   grep -q -x -e "$wort" <<<"$optionen" || falsch "die bash-Vervollständigung bietet $wort an, das es nicht gibt"
 done
 # The program's own options are in its man pages.

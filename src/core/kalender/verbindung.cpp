@@ -208,10 +208,12 @@ void TKalenderVerbindung::VerbindeMitSchluessel(QSqlDatabase db, const QString& 
   if (!KryptoVfs::Geheimnis(pfad)) {
     Verbinde(db, datei, false, nurLesen);
     // SQLite takes an encrypted calendar for no database at its first read.
+    // Nobody to ask and no secret known: what the open finds stands as before.
     if ((sqlite3_exec(Handle(db), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
                       nullptr) &
          0xFF) != SQLITE_NOTADB ||
-        !KryptoVfs::VielleichtVerschluesselt(pfad))
+        !KryptoVfs::VielleichtVerschluesselt(pfad) ||
+        (!KryptoVfs::KannFragen() && !KryptoVfs::Probiere(pfad)))
       return;
     db.close();
   }

@@ -1,4 +1,5 @@
 #include <linux/capability.h>
+#include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -217,6 +218,7 @@ class TestCli : public QObject {
   void fortschrittNurAufTerminal();
   void verschluesselterKalender_data();
   void verschluesselterKalender();
+  void verschluesseltGetoetet();
 
  private:
   // Backups of the other tests' calendars stay out of the user's folders.
@@ -1552,6 +1554,73 @@ void TestCli::verschluesselterKalender() {
   QCOMPARE(Zeilen(k, "SELECT EREIGNIS FROM TAGEBUCH ORDER BY 1"),
            (QStringList{"Pflaumenmus einkochen", "Zwetschgenkuchen mit Oma"}));
   QCOMPARE(Zeilen(k, "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// A kill -9 while a large write into an encrypted calendar is under way: the journal beside it
+// holds no plaintext, and the next open rolls it back, here and in the other implementation.
+void TestCli::verschluesseltGetoetet() {
+  QTemporaryDir dir;
+  const QString k = dir.filePath("t.db");
+  QCOMPARE(Cli({"neu", k}, dir.path()).code, 0);
+  {
+    sqlite3* h = nullptr;
+    QCOMPARE(sqlite3_open(k.toUtf8().constData(), &h), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(h,
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                          "i < 20000) INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || "
+                          "(i % 9000) || ' days'), 1 + i % 21, 'Zwetschgenkuchen ' || i || ' ' || "
+                          "hex(randomblob(30)) FROM n;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(h);
+  }
+  const QString dump = dir.filePath("d.sql");
+  QCOMPARE(Cli({"export", k, dump}, dir.path()).code, 0);
+  Datei(dir.filePath("pw"), "Sommer 1984\n");
+  const QStringList pw{"--passwort-datei", dir.filePath("pw")};
+  QCOMPARE(Cli(pw + QStringList{"verschluesseln", k, "--version3"}, dir.path()).code, 0);
+
+  QProcess p;
+  p.setWorkingDirectory(dir.path());
+  p.start(QStringLiteral(ZF_CLI), pw + QStringList{"import", k, dump, "--ersetzen"});
+  QVERIFY(p.waitForStarted());
+  const QString journal = k + "-journal";
+  // Killed once the journal is hot: its header is on the disk, pages of the file may be new.
+  const auto heiss = [&journal] {
+    QFile j(journal);
+    return j.open(QIODevice::ReadOnly) && j.read(8) == QByteArray::fromHex("d9d505f920a163d7");
+  };
+  QVERIFY(QTest::qWaitFor(heiss, 120000));
+  ::kill(pid_t(p.processId()), SIGKILL);
+  QVERIFY(p.waitForFinished(60000));
+  QFile j(journal);
+  QVERIFY2(j.open(QIODevice::ReadOnly), "the import ended before it was killed");
+  QVERIFY(!j.readAll().contains("Zwetschgenkuchen"));
+  j.close();
+
+  const QString kopie = dir.filePath("kopie.db");
+  QVERIFY(QFile::copy(k, kopie));
+  QVERIFY(QFile::copy(journal, kopie + "-journal"));
+  // Here: the rollback on the next open.
+  TLauf r = Cli(pw + QStringList{"suchen", k, "--text", "Zwetschgenkuchen 19999 "}, dir.path());
+  QCOMPARE(r.code, 0);
+  QVERIFY2(r.aus.contains("Zwetschgenkuchen 19999 "), qPrintable(r.aus + r.fehler));
+  QCOMPARE(Cli(pw + QStringList{"eintrag", k, "2024-05-17", "3", "danach"}, dir.path()).code, 0);
+  QVERIFY(!QFileInfo::exists(journal));
+  QCOMPARE(Cli(pw + QStringList{"entschluesseln", k}, dir.path()).code, 0);
+  QCOMPARE(Zeilen(k, "PRAGMA integrity_check"), QStringList{"ok"});
+  QCOMPARE(Zeilen(k, "SELECT count(*) FROM TAGEBUCH"), QStringList{"20001"});
+
+  // There.
+  if (QStandardPaths::findExecutable("sqlcipher").isEmpty()) QSKIP("sqlcipher is not installed");
+  QProcess andere;
+  andere.start("sqlcipher", {"-batch", kopie});
+  andere.write(
+      "PRAGMA key = 'Sommer 1984'; PRAGMA integrity_check; SELECT count(*) FROM TAGEBUCH;\n");
+  andere.closeWriteChannel();
+  QVERIFY(andere.waitForFinished(60000));
+  QCOMPARE(andere.readAllStandardOutput(), "ok\n20000\n");
+  QVERIFY(!QFileInfo::exists(kopie + "-journal"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -181,8 +181,11 @@ struct TZustand {
   TArt art = TArt::Speicher;
   std::shared_ptr<const TSeitenSchluessel> schluessel;
   std::vector<unsigned char> puffer;  // one page
-  // The main file: whether its pages have room for IV and HMAC (header byte 20).
+  // The main file: whether its pages have room for IV and HMAC (header byte 20). A new file
+  // may get other pages before its first (a transaction larger than the cache); its first
+  // page is checked when it comes, and refused, with the transaction, without that room.
   bool reserveGeprueft = false;
+  bool neu = false;
   // The journal: the nonce of the header the records belong to, and the checksums to give in
   // place of those SQLite writes or reads next.
   quint32 nonce = 0;
@@ -261,7 +264,7 @@ int HauptSchreib(TDatei* d, const void* daten, int menge, sqlite3_int64 ab) {
     const int groesse = (seite[16] << 8 | seite[17]) == 1 ? 65536 : (seite[16] << 8 | seite[17]);
     if (groesse != p || seite[20] < f.reserve) return SQLITE_IOERR_WRITE;
     d->z->reserveGeprueft = true;
-  } else if (!d->z->reserveGeprueft) {
+  } else if (!d->z->reserveGeprueft && !d->z->neu) {
     return SQLITE_IOERR_WRITE;
   }
   if (!d->z->schluessel->Verschluessele(seite, nummer)) return SQLITE_IOERR_WRITE;
@@ -596,6 +599,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
       const QByteArray salt = g->NeuesSalt();
       if (salt.size() != kSaltLaenge) return scheitere(SQLITE_CANTOPEN);
       d->z->schluessel = g->Schluessel(salt, g->NeuesFormat());
+      d->z->neu = true;
     } else if ((rc = FindeSchluessel(d, *g, groesse)) != SQLITE_OK) {
       return scheitere(rc);
     }

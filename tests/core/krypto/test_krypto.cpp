@@ -97,6 +97,8 @@ bool LegeAn(const QString& pfad, const std::shared_ptr<TKalenderGeheimnis>& g,
   const bool ok =
       Fuehre(h, seite.constData()) == SQLITE_OK &&
       sqlite3_file_control(h, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) == SQLITE_OK &&
+      // A small cache: pages reach the new file before its first page does.
+      Fuehre(h, "PRAGMA cache_size = 10;") == SQLITE_OK &&
       Fuehre(h, "CREATE TABLE t(id INTEGER PRIMARY KEY, text TEXT);") == SQLITE_OK &&
       Fuehre(h, QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                            "WHERE i < " +

@@ -1504,7 +1504,20 @@ void TestCli::verschluesselterKalender() {
   r = Cli(pw + QStringList{"suchen", k, "--text", "pflaumen"}, dir.path());
   QCOMPARE(r.code, 0);
   QVERIFY2(r.aus.contains("Pflaumenmus einkochen"), qPrintable(r.aus + r.fehler));
-  QCOMPARE(Cli(pw + QStringList{"sichern", k}, dir.path()).code, 0);
+  r = Cli(pw + QStringList{"sichern", k}, dir.path());
+  QCOMPARE(r.code, 0);
+  const QString sicherung = r.aus.trimmed();
+  QVERIFY(QFileInfo::exists(sicherung));
+  // The backup restores with the same passphrase (the calendar gained an entry meanwhile).
+  QCOMPARE(Cli(pw + QStringList{"eintrag", k, "2024-05-19", "3", "Quittengelee"}, dir.path()).code,
+           0);
+  r = Cli(pw + QStringList{"wiederherstellen", k, sicherung}, dir.path());
+  QCOMPARE(r.code, 0);
+  r = Cli(pw + QStringList{"tag", k, "2024-05-19"}, dir.path());
+  QCOMPARE(r.code, 0);
+  QVERIFY(!r.aus.contains("Quittengelee"));
+  r = Cli(pw + QStringList{"tag", k, "2024-05-18"}, dir.path());
+  QVERIFY(r.aus.contains("Pflaumenmus einkochen"));
   Datei(dir.filePath("schluessel"), wiederherstellung.toLatin1() + '\n');
   r = Cli({"--schluessel-datei", dir.filePath("schluessel"), "tag", k, "2024-05-17"}, dir.path());
   QCOMPARE(r.code, 0);

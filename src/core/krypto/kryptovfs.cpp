@@ -733,6 +733,22 @@ void KryptoVfs::Wische(QByteArray& geheim) {
   geheim.clear();
 }
 
+namespace {
+// Sets `g` for the file when a read-only open through it finds the key; forgets it otherwise.
+bool SetzeWennPasst(const QString& pfad, const std::shared_ptr<TKalenderGeheimnis>& g) {
+  KryptoVfs::Setze(pfad, g);
+  QUrl url = QUrl::fromLocalFile(Normal(pfad));
+  url.setQuery(QStringLiteral("mode=ro&") + KryptoVfs::UriTeil(pfad));
+  sqlite3* h = nullptr;
+  sqlite3_open_v2(url.toString(QUrl::FullyEncoded).toUtf8().constData(), &h,
+                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  sqlite3_close(h);
+  if (g->Befund() == TKalenderGeheimnis::TBefund::Ok) return true;
+  KryptoVfs::Setze(pfad, nullptr);
+  return false;
+}
+}  // namespace
+
 std::shared_ptr<TKalenderGeheimnis> KryptoVfs::Probiere(const QString& pfad) {
   std::vector<std::shared_ptr<TKalenderGeheimnis>> bekannt;
   {
@@ -743,15 +759,7 @@ std::shared_ptr<TKalenderGeheimnis> KryptoVfs::Probiere(const QString& pfad) {
   if (bekannt.empty() || !VielleichtVerschluesselt(pfad)) return nullptr;
   for (const auto& g : bekannt) {
     auto kopie = g->FuerKopie();
-    Setze(pfad, kopie);
-    QUrl url = QUrl::fromLocalFile(Normal(pfad));
-    url.setQuery(QStringLiteral("mode=ro&") + UriTeil(pfad));
-    sqlite3* h = nullptr;
-    sqlite3_open_v2(url.toString(QUrl::FullyEncoded).toUtf8().constData(), &h,
-                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    sqlite3_close(h);
-    if (kopie->Befund() == TKalenderGeheimnis::TBefund::Ok) return kopie;
-    Setze(pfad, nullptr);
+    if (SetzeWennPasst(pfad, kopie)) return kopie;
   }
   return nullptr;
 }
@@ -773,16 +781,7 @@ void FrageNachSchluessel(const QString& pfad) {
   for (bool nochmal = false;; nochmal = true) {
     const auto g = KryptoVfs::Frage(pfad, nochmal);
     if (!g) return;
-    KryptoVfs::Setze(pfad, g);
-    QUrl url = QUrl::fromLocalFile(Normal(pfad));
-    url.setQuery(QStringLiteral("mode=ro&") + KryptoVfs::UriTeil(pfad));
-    sqlite3* h = nullptr;
-    sqlite3_open_v2(url.toString(QUrl::FullyEncoded).toUtf8().constData(), &h,
-                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    sqlite3_close(h);
-    if (g->Befund() == TKalenderGeheimnis::TBefund::Ok) return;
-    KryptoVfs::Setze(pfad, nullptr);
-    if (g->Befund() != TKalenderGeheimnis::TBefund::Falsch) return;
+    if (SetzeWennPasst(pfad, g) || g->Befund() != TKalenderGeheimnis::TBefund::Falsch) return;
   }
 }
 }  // namespace

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <memory>
 
+#include "core/backup/sicherung.h"
 #include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kalender.h"
 #include "core/kalender/sqlzugriff.h"
@@ -47,6 +49,22 @@ QString Wert(sqlite3* h, const char* sql) {
   sqlite3_finalize(s);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw EZfFehler(TSqlZugriff::FehlerText(h));
   return w;
+}
+
+// The backup folder's calendar files: backups and kept conflict copies, not what a killed
+// copy left under a hidden name.
+QStringList KopienIm(const QString& kalender) {
+  QStringList dateien;
+  const QDir ordner(SicherungsOrdner(kalender));
+  for (const QFileInfo& i : ordner.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name))
+    if (!i.fileName().endsWith(QLatin1String("-journal")) && i.size() > 0)
+      dateien << i.absoluteFilePath();
+  return dateien;
+}
+
+bool Unverschluesselt(const QString& datei) {
+  QFile f(datei);
+  return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 bool Synchronisiere(const QString& pfad, int art) {
@@ -93,7 +111,7 @@ void SchreibeKalenderNeu(const QString& kalender, const std::shared_ptr<TKalende
         if (f)
           sqlite3_progress_handler(
               quelle.get(), 1000,
-              [](void* p) { return static_cast<TFortschritt*>(p)->Abgebrochen() ? 1 : 0; }, f);
+              [](void* p) { return static_cast<TFortschritt*>(p)->MeldeSelten(0) ? 0 : 1; }, f);
         QUrl url = QUrl::fromLocalFile(teil);
         // A plain file names SQLite's own layer: it would get the source's otherwise.
         url.setQuery(neu ? KryptoVfs::UriTeil(teil)
@@ -133,4 +151,37 @@ void SchreibeKalenderNeu(const QString& kalender, const std::shared_ptr<TKalende
     QFile::remove(TextIndex::IndexDatei(pfad));
     QFile::remove(TextIndex::ProtokollDatei(pfad));
   }
+}
+
+QStringList UnverschluesselteSicherungen(const QString& kalender) {
+  QStringList klar;
+  for (const QString& d : KopienIm(kalender))
+    if (Unverschluesselt(d)) klar << d;
+  return klar;
+}
+
+int SchreibeSicherungenNeu(const QString& kalender, const std::shared_ptr<TKalenderGeheimnis>& alt,
+                           TFortschritt* f) {
+  const auto jetzt = KryptoVfs::Geheimnis(QFileInfo(kalender).absoluteFilePath());
+  if (!jetzt || !alt) return 0;
+  // The calendar's new key and salt, for every copy.
+  const auto neu = jetzt->FuerKopie();
+  int alte = 0;
+  const QStringList kopien = KopienIm(kalender);
+  for (const QString& d : kopien) {
+    if (Unverschluesselt(d)) continue;
+    if (f && f->Abgebrochen()) {
+      ++alte;
+      continue;
+    }
+    KryptoVfs::Setze(d, alt);
+    try {
+      SchreibeKalenderNeu(d, neu->FuerKopie(), f);
+    } catch (const EZfFehler&) {
+      // Another passphrase's copy, or one that cannot be written: it stays as it is.
+      ++alte;
+    }
+    KryptoVfs::Setze(d, nullptr);
+  }
+  return alte;
 }

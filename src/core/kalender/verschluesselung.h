@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class TFortschritt;
@@ -15,3 +16,15 @@ class TKalenderGeheimnis;
 // Throws EZfFehler, EAbgebrochen when `f` was stopped; the calendar is then unchanged.
 void SchreibeKalenderNeu(const QString& kalender, const std::shared_ptr<TKalenderGeheimnis>& neu,
                          TFortschritt* f = nullptr);
+
+// The calendar's files in its backup folder (backups and kept conflict copies) that are plain
+// SQLite files: copies made before it was encrypted, which hold its entries readable.
+QStringList UnverschluesselteSicherungen(const QString& kalender);
+
+// After the calendar got a new secret (SchreibeKalenderNeu): its encrypted copies in the backup
+// folder that open with `alt` are written anew with the calendar's new key and salt, so that
+// every copy opens with the new passphrase and recovery key and none with the old ones.
+// Returns how many keep the old key: they did not open with it, could not be written, or came
+// after a stop through `f`.
+int SchreibeSicherungenNeu(const QString& kalender, const std::shared_ptr<TKalenderGeheimnis>& alt,
+                           TFortschritt* f = nullptr);

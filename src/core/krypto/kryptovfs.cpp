@@ -106,6 +106,17 @@ QByteArray TKalenderGeheimnis::Wiederherstellungsschluessel() const {
   return "x'" + zuletzt_->Rohschluessel().toHex() + zuletzt_->Salt().toHex() + "'";
 }
 
+bool TKalenderGeheimnis::GleicherSchluessel(TKalenderGeheimnis& anderes) const {
+  std::shared_ptr<const TSeitenSchluessel> z;
+  {
+    const std::lock_guard sperre(m_);
+    z = zuletzt_;
+  }
+  if (!z) return false;
+  const auto k = anderes.Schluessel(z->Salt(), z->Format());
+  return k && k->Gleich(*z);
+}
+
 QList<TSeitenFormat> TKalenderGeheimnis::Formate() const {
   if (format_) return {*format_};
   return {TSeitenFormat::Version4(), TSeitenFormat::Version3()};
@@ -734,18 +745,44 @@ void KryptoVfs::Wische(QByteArray& geheim) {
 }
 
 namespace {
-// Sets `g` for the file when a read-only open through it finds the key; forgets it otherwise.
+// Sets `g` for the file when a read-only open through it finds the key. The trial names the
+// secret by its id only: until it is known to fit, no other open of the file (a journal, a
+// look at the path) may find it.
 bool SetzeWennPasst(const QString& pfad, const std::shared_ptr<TKalenderGeheimnis>& g) {
-  KryptoVfs::Setze(pfad, g);
+  int id = 0;
+  {
+    const QMutexLocker sperre(&registerSperre);
+    id = ++naechsteId;
+    nachId[id] = g;
+  }
+  Registriere();
   QUrl url = QUrl::fromLocalFile(Normal(pfad));
-  url.setQuery(QStringLiteral("mode=ro&") + KryptoVfs::UriTeil(pfad));
+  url.setQuery(QStringLiteral("mode=ro&vfs=%1&%2=%3")
+                   .arg(QLatin1StringView(KryptoVfs::kName), QLatin1StringView(kParameter))
+                   .arg(id));
   sqlite3* h = nullptr;
   sqlite3_open_v2(url.toString(QUrl::FullyEncoded).toUtf8().constData(), &h,
                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   sqlite3_close(h);
-  if (g->Befund() == TKalenderGeheimnis::TBefund::Ok) return true;
-  KryptoVfs::Setze(pfad, nullptr);
-  return false;
+  {
+    const QMutexLocker sperre(&registerSperre);
+    nachId.erase(id);
+  }
+  if (g->Befund() != TKalenderGeheimnis::TBefund::Ok) return false;
+  KryptoVfs::Setze(pfad, g);
+  return true;
+}
+
+// A regular file of whole pages that SQLite itself takes for no database.
+bool KeineKlareDatenbank(const QString& pfad) {
+  if (!KryptoVfs::VielleichtVerschluesselt(pfad)) return false;
+  sqlite3* klar = nullptr;
+  int rc =
+      sqlite3_open_v2(QFile::encodeName(pfad).constData(), &klar, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(klar, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+  sqlite3_close(klar);
+  return (rc & 0xFF) == SQLITE_NOTADB;
 }
 }  // namespace
 
@@ -756,7 +793,7 @@ std::shared_ptr<TKalenderGeheimnis> KryptoVfs::Probiere(const QString& pfad) {
     for (const auto& [id, g] : nachId)
       if (std::find(bekannt.begin(), bekannt.end(), g) == bekannt.end()) bekannt.push_back(g);
   }
-  if (bekannt.empty() || !VielleichtVerschluesselt(pfad)) return nullptr;
+  if (bekannt.empty() || !KeineKlareDatenbank(pfad)) return nullptr;
   for (const auto& g : bekannt) {
     auto kopie = g->FuerKopie();
     if (SetzeWennPasst(pfad, kopie)) return kopie;
@@ -769,15 +806,8 @@ namespace {
 void FrageNachSchluessel(const QString& pfad) {
   if (!KryptoVfs::KannFragen() || !QCoreApplication::instance() ||
       QThread::currentThread() != QCoreApplication::instance()->thread() ||
-      !KryptoVfs::VielleichtVerschluesselt(pfad))
+      !KeineKlareDatenbank(pfad))
     return;
-  sqlite3* klar = nullptr;
-  int rc =
-      sqlite3_open_v2(QFile::encodeName(pfad).constData(), &klar, SQLITE_OPEN_READONLY, nullptr);
-  if (rc == SQLITE_OK)
-    rc = sqlite3_exec(klar, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
-  sqlite3_close(klar);
-  if ((rc & 0xFF) != SQLITE_NOTADB) return;
   for (bool nochmal = false;; nochmal = true) {
     const auto g = KryptoVfs::Frage(pfad, nochmal);
     if (!g) return;

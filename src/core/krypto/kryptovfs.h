@@ -49,6 +49,10 @@ class TKalenderGeheimnis final {
   // The format of the file last opened with it.
   std::optional<TSeitenFormat> ZuletztFormat() const;
 
+  // Whether `anderes` gives the key of the file last opened with this one (the present
+  // passphrase asked again before it is changed). Derives that key when it must.
+  bool GleicherSchluessel(TKalenderGeheimnis& anderes) const;
+
   // What the last open of a file with it found; the layer below SQLite cannot say it in an
   // error message of its own.
   enum class TBefund { Offen, Ok, Falsch, Unverschluesselt };

@@ -153,3 +153,7 @@ bool TSeitenSchluessel::Verschluessele(QByteArray& seite, quint32 nummer) const 
   if (seite.size() != format_.seitenGroesse) return false;
   return Verschluessele(reinterpret_cast<unsigned char*>(seite.data()), nummer);
 }
+
+bool TSeitenSchluessel::Gleich(const TSeitenSchluessel& o) const {
+  return CRYPTO_memcmp(schluessel_, o.schluessel_, kSchluesselLaenge) == 0;
+}

@@ -44,6 +44,9 @@ class TSeitenSchluessel {
     return QByteArray(reinterpret_cast<const char*>(schluessel_), kSchluesselLaenge);
   }
 
+  // The same encryption key, compared in constant time.
+  bool Gleich(const TSeitenSchluessel& o) const;
+
   // Decrypts page `nummer` (1-based) of `seite` (one whole page as stored) in place, after its
   // HMAC matched; page 1 gets the SQLite header magic back in place of the salt. False, with
   // the page unchanged, when the HMAC does not match: a wrong key or a damaged or moved page.

@@ -4,7 +4,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +30,8 @@
 #include "core/calendarfile/sqldump.h"
 #include "core/dates/datumclass.h"
 #include "core/kalender/kaldatmod.h"
+#include "core/kalender/verschluesselung.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/search/textindex.h"
 #include "core/settings/arbeitsspeicher.h"
 #include "core/settings/fortschritt.h"
@@ -47,6 +51,7 @@
 #include "gui/common/radsperre.h"
 #include "gui/common/rechtschreibung.h"
 #include "gui/dialogs/dlgausgabe.h"
+#include "gui/dialogs/dlgpasswort.h"
 #include "gui/dialogs/eintragsdruck.h"
 #include "gui/mainwindow/einzelstart.h"
 #include "gui/panel/dzeitfalke.h"
@@ -128,10 +133,14 @@ TzfMainForm::TzfMainForm(TDateiDialoge* dialoge, TMeldungSink* sink, QWidget* pa
   sink_ = sink;
   vorherSink_ = MeldungSink();
   setMeldungSink(sink);
+  // An encrypted calendar met without its passphrase asks for it here.
+  KryptoVfs::setFrage(
+      [this](const QString& pfad, bool nochmal) { return FrageGeheimnis(pfad, nochmal); });
   FormCreate();
 }
 
 TzfMainForm::~TzfMainForm() {
+  KryptoVfs::setFrage({});
   // Its check ends first, and no write of the calendar object reaches its policy any more.
   sitzung_.reset();
   TextIndex::HalteBau();
@@ -270,6 +279,22 @@ void TzfMainForm::FormCreate() {
       "acliNaechsterTag", QCoreApplication::translate("zfmain", "Nächster Tag mit Einträgen"),
       QCoreApplication::translate("zfmain", "... springt zum nächsten späteren Tag mit Einträgen"),
       QKeySequence(Qt::ALT | Qt::Key_PageDown), 12, &TzfMainForm::acliNaechsterTagExecute);
+  acliNewCryptDB = NeueAktion(
+      "acliNewCryptDB", QCoreApplication::translate("zfmain", "Neu verschlüsselt…"),
+      QCoreApplication::translate("zfmain", "... anlegen eines Kalenders mit Passwort"),
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), 2, &TzfMainForm::acliNewCryptDBExecute);
+  acliVerschluesseln = NeueAktion("acliVerschluesseln",
+                                  QCoreApplication::translate("zfmain", "Kalender verschlüsseln…"),
+                                  QCoreApplication::translate("zfmain", "... mit einem Passwort"),
+                                  QKeySequence(), 22, &TzfMainForm::acliVerschluesselnExecute);
+  acliPasswort =
+      NeueAktion("acliPasswort", QCoreApplication::translate("zfmain", "Passwort ändern…"),
+                 QCoreApplication::translate("zfmain", "... des verschlüsselten Kalenders"),
+                 QKeySequence(), 22, &TzfMainForm::acliPasswortExecute);
+  acliEntschluesseln = NeueAktion(
+      "acliEntschluesseln", QCoreApplication::translate("zfmain", "Verschlüsselung aufheben…"),
+      QCoreApplication::translate("zfmain", "... der Kalender wird wieder unverschlüsselt"),
+      QKeySequence(), 22, &TzfMainForm::acliEntschluesselnExecute);
   mms_ExportKontakte = new QAction(
       il_Commands(3), QCoreApplication::translate("zfmain", "Export Kontakte/Feiertage"), this);
   mms_ExportKontakte->setObjectName(QStringLiteral("mms_ExportKontakte"));
@@ -284,9 +309,11 @@ void TzfMainForm::FormCreate() {
   QMenu* mm_Datenbank =
       ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Datenbank"));
   mm_Datenbank->setObjectName(QStringLiteral("mm_Datenbank"));
-  mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB});
+  mm_Datenbank->addActions({acliOpenDB, acliCloseDB, acliNewDB, acliNewCryptDB});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner1"));
   mm_Datenbank->addActions({acliExportDB, acliImportDB, acliAusgabe, acliSicherungen});
+  mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_TrennerKrypto"));
+  mm_Datenbank->addActions({acliVerschluesseln, acliPasswort, acliEntschluesseln});
   mm_Datenbank->addSeparator()->setObjectName(QStringLiteral("mmd_Trenner2"));
   mm_Datenbank->addAction(acliExit);
   QMenu* mm_Eintrag = ui->mm_MainMenu->addMenu(QCoreApplication::translate("zfmain", "&Eintrag"));
@@ -496,6 +523,10 @@ void TzfMainForm::ZeigeHinweis(const QString& text) {
 void TzfMainForm::VerlasseKalender() {
   if (sitzung_) sitzung_->Verlasse();
   sitzung_.reset();
+  // The keys go with the calendar, once no copy reads with them any more. The window's own
+  // connection is idle and closes before anything is opened again.
+  if (sicherungen_) sicherungen_->WarteAufAlle();
+  KryptoVfs::VergissAlle();
 }
 
 bool TzfMainForm::NurLesen() const {
@@ -690,6 +721,10 @@ void TzfMainForm::ZeigeStatus(bool offen) {
   for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_SaveEntry, ui->bbt_DelEntry})
     if (nurLesen) b->setEnabled(false);
   if (nurLesen) acliImportDB->setEnabled(false);
+  const bool verschluesselt = offen && Verschluesselt();
+  acliVerschluesseln->setEnabled(offen && !nurLesen && !verschluesselt);
+  acliPasswort->setEnabled(verschluesselt && !nurLesen);
+  acliEntschluesseln->setEnabled(verschluesselt && !nurLesen);
 }
 
 // ---------------------------------------------------------------- editor helpers
@@ -861,15 +896,189 @@ void TzfMainForm::acliNewDBExecute() {
       ZeigeFehler(QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
       return;
     }
-    VerlasseKalender();
-    optionen->setDatenbankVerz(Ordner(datei));
-    optionen->setDatenbankName(QFileInfo(datei).fileName());
-    speicher_.SchliesseKalender();
-    speicher_.setTagAktIndex(0);
-    const bool neu = ErzeugeKalender();
-    // A new calendar is ours; a lock nobody can take leaves it writable all the same.
-    if (neu) Sitzung().SperreNeu(datei);
-    ZeigeGeoeffnet(neu, 0);
+    LegeAn(datei, nullptr);
+  });
+}
+
+bool TzfMainForm::LegeAn(const QString& datei,
+                         const std::shared_ptr<TKalenderGeheimnis>& geheimnis) {
+  VerlasseKalender();
+  optionen->setDatenbankVerz(Ordner(datei));
+  optionen->setDatenbankName(QFileInfo(datei).fileName());
+  speicher_.SchliesseKalender();
+  speicher_.setTagAktIndex(0);
+  const QString pfad = QFileInfo(datei).absoluteFilePath();
+  if (geheimnis) KryptoVfs::Setze(pfad, geheimnis);
+  const bool neu = ErzeugeKalender();
+  if (!neu && geheimnis) KryptoVfs::Setze(pfad, nullptr);
+  // A new calendar is ours; a lock nobody can take leaves it writable all the same.
+  if (neu) Sitzung().SperreNeu(datei);
+  ZeigeGeoeffnet(neu, 0);
+  return neu;
+}
+
+void TzfMainForm::acliNewCryptDBExecute() {
+  NachSicherung([this] {
+    const QString datei = dialoge_->Speichern(
+        this, ProgShrtName() + QCoreApplication::translate("zfmain", " verschlüsselt neu anlegen"),
+        DatenbankFilter(), optionen->DatenbankVerz(), QString(), QStringLiteral(".db"));
+    if (datei.isEmpty()) return;
+    if (QFileInfo::exists(datei)) {
+      ZeigeFehler(QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
+      return;
+    }
+    TDlgPasswort dlg(TDlgPasswort::TArt::Neu, datei, false, false, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    QByteArray passwort = dlg.NeuesPasswort();
+    const auto g = TKalenderGeheimnis::AusPasswort(passwort);
+    KryptoVfs::Wische(passwort);
+    if (LegeAn(datei, g)) ZeigeWiederherstellung(false);
+  });
+}
+
+bool TzfMainForm::Verschluesselt() const {
+  const QString kalender = AktuellerKalender();
+  return !kalender.isEmpty() && KryptoVfs::Geheimnis(QFileInfo(kalender).absoluteFilePath());
+}
+
+std::shared_ptr<TKalenderGeheimnis> TzfMainForm::FrageGeheimnis(const QString& pfad, bool nochmal) {
+  QWidget* modal = QApplication::activeModalWidget();
+  TDlgPasswort dlg(TDlgPasswort::TArt::Oeffnen, pfad, nochmal, false, modal ? modal : this);
+  if (dlg.exec() != QDialog::Accepted) return nullptr;
+  return dlg.Geheimnis();
+}
+
+bool TzfMainForm::SchreibeNeu(const std::shared_ptr<TKalenderGeheimnis>& neu) {
+  const QString kalender = QFileInfo(AktuellerKalender()).absoluteFilePath();
+  // A copy being made must not meet the file being replaced; the window's connection lets go.
+  sicherungen_->WarteAufAlle();
+  const int index = speicher_.TagAktIndex();
+  speicher_.SchliesseKalender();
+  QString fehler;
+  bool abgebrochen = false;
+  {
+    const TArbeit arbeit(this);
+    const auto f = NeuerFortschritt(
+        neu ? QCoreApplication::translate("zfmain", "Der Kalender wird verschlüsselt …")
+            : QCoreApplication::translate("zfmain", "Die Verschlüsselung wird aufgehoben …"),
+        true);
+    try {
+      SchreibeKalenderNeu(kalender, neu, f.get());
+    } catch (const EAbgebrochen& e) {
+      abgebrochen = true;
+      fehler = e.text();
+    } catch (const EZfFehler& e) {
+      fehler = e.text();
+    }
+  }
+  // Another file lies at the path now: its whole check starts anew.
+  if (fehler.isEmpty() && sitzung_) sitzung_->VergissPruefung(kalender);
+  ZeigeGeoeffnet(speicher_.OeffneKalender(), index);
+  if (!fehler.isEmpty()) {
+    if (abgebrochen)
+      ZeigeInfo(fehler);
+    else
+      ZeigeFehler(fehler);
+  }
+  return fehler.isEmpty();
+}
+
+void TzfMainForm::ZeigeWiederherstellung(bool neuesPasswort) {
+  const QString kalender = QFileInfo(AktuellerKalender()).absoluteFilePath();
+  const auto g = KryptoVfs::Geheimnis(kalender);
+  if (!g) return;
+  QByteArray schluessel = g->Wiederherstellungsschluessel();
+  TDlgWiederherstellung dlg(kalender, schluessel, neuesPasswort, this);
+  KryptoVfs::Wische(schluessel);
+  dlg.exec();
+}
+
+void TzfMainForm::BieteLoeschenAn() {
+  const QStringList klar = UnverschluesselteSicherungen(AktuellerKalender());
+  if (klar.isEmpty()) return;
+  if (!FrageJaNein(QCoreApplication::translate(
+                       "zfmain",
+                       "Im Sicherungsordner liegen unverschlüsselte Kopien dieses Kalenders aus "
+                       "der Zeit vor der Verschlüsselung (Anzahl: %1). Wer sie bekommt, kann "
+                       "Ihre Einträge lesen.\r\nSollen sie jetzt gelöscht werden?")
+                       .arg(klar.size())))
+    return;
+  int geblieben = 0;
+  for (const QString& d : klar)
+    if (!QFile::remove(d)) ++geblieben;
+  if (geblieben > 0)
+    ZeigeFehler(QCoreApplication::translate(
+                    "zfmain", "Unverschlüsselte Kopien, die nicht gelöscht werden konnten: %1.")
+                    .arg(geblieben) +
+                CRLF + SicherungsOrdner(AktuellerKalender()));
+}
+
+void TzfMainForm::acliVerschluesselnExecute() {
+  NachSicherung([this] {
+    if (!kdmod->Kalender().isDBOpen() || Verschluesselt()) return;
+    const QString kalender = AktuellerKalender();
+    TDlgPasswort dlg(TDlgPasswort::TArt::Neu, kalender, false, false, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    QByteArray passwort = dlg.NeuesPasswort();
+    const auto g = TKalenderGeheimnis::AusPasswort(passwort);
+    KryptoVfs::Wische(passwort);
+    if (!SchreibeNeu(g)) return;
+    ZeigeWiederherstellung(false);
+    BieteLoeschenAn();
+  });
+}
+
+void TzfMainForm::acliPasswortExecute() {
+  NachSicherung([this] {
+    const QString kalender = QFileInfo(AktuellerKalender()).absoluteFilePath();
+    const auto alt = KryptoVfs::Geheimnis(kalender);
+    if (!kdmod->Kalender().isDBOpen() || !alt) return;
+    std::shared_ptr<TKalenderGeheimnis> neu;
+    // The present passphrase first: nobody changes it at a computer left alone.
+    for (bool nochmal = false; !neu; nochmal = true) {
+      TDlgPasswort dlg(TDlgPasswort::TArt::Aendern, kalender, nochmal, false, this);
+      if (dlg.exec() != QDialog::Accepted) return;
+      if (!alt->GleicherSchluessel(*dlg.Geheimnis())) continue;
+      QByteArray passwort = dlg.NeuesPasswort();
+      // A new salt too: the old recovery key no longer opens the calendar either.
+      neu = TKalenderGeheimnis::AusPasswort(passwort, alt->ZuletztFormat());
+      KryptoVfs::Wische(passwort);
+    }
+    if (!SchreibeNeu(neu)) return;
+    // The copies follow, so that the old passphrase opens none of them.
+    int alte = 0;
+    {
+      const TArbeit arbeit(this);
+      const auto f = NeuerFortschritt(
+          QCoreApplication::translate("zfmain", "Die Sicherungen werden neu verschlüsselt …"),
+          true);
+      alte = SchreibeSicherungenNeu(kalender, alt, f.get());
+    }
+    ZeigeWiederherstellung(true);
+    if (alte > 0)
+      ZeigeInfo(QCoreApplication::translate(
+                    "zfmain",
+                    "Ältere Sicherungen, die sich weiter nur mit einem früheren Passwort öffnen: "
+                    "%1.")
+                    .arg(alte) +
+                CRLF + SicherungsOrdner(kalender));
+  });
+}
+
+void TzfMainForm::acliEntschluesselnExecute() {
+  NachSicherung([this] {
+    if (!kdmod->Kalender().isDBOpen() || !Verschluesselt()) return;
+    if (Waehle(QCoreApplication::translate(
+                   "zfmain",
+                   "Ohne Verschlüsselung kann jeder, der die Datei bekommt, alle Einträge lesen: "
+                   "über den Sync-Ordner, von einem verlorenen Rechner oder einer "
+                   "Sicherungsplatte. Neue Sicherungen werden ebenfalls unverschlüsselt.\r\n"
+                   "Die Verschlüsselung aufheben?"),
+               {QCoreApplication::translate("zfmain", "Verschlüsselung aufheben"),
+                QCoreApplication::translate("zfmain", "Abbrechen")},
+               1) != 0)
+      return;
+    SchreibeNeu(nullptr);
   });
 }
 

@@ -30,6 +30,7 @@ class TOptionClass;
 class TXMLPropStorage;
 class TFortschritt;
 class TEinzelKanal;
+class TKalenderGeheimnis;
 
 // The main window: calendar panel with the holidays of the chosen day, the entries of that
 // day with their editor, the status strip with the calendar commands. What belongs to the
@@ -105,6 +106,12 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   void acliZeitraumDruckenExecute();
   void acliImportDBExecute();
   void acliSicherungenExecute();
+  // A new calendar that is encrypted from its first page on.
+  void acliNewCryptDBExecute();
+  // The open calendar written anew: encrypted, with a new passphrase, or plain again.
+  void acliVerschluesselnExecute();
+  void acliPasswortExecute();
+  void acliEntschluesselnExecute();
   void acliFindDBExecute();
   void acliKontakteExecute();
   void acliFeiertageExecute();
@@ -192,6 +199,19 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   // The panel's marks of the shown month: days with entries, private special days.
   void ZeigeMarken();
   void SpringeZuTag(int richtung);
+  // The passphrase of an encrypted calendar met without one (KryptoVfs's asker).
+  std::shared_ptr<TKalenderGeheimnis> FrageGeheimnis(const QString& pfad, bool nochmal);
+  // Creates the calendar `datei` (encrypted with `geheimnis` when given) and shows it.
+  bool LegeAn(const QString& datei, const std::shared_ptr<TKalenderGeheimnis>& geheimnis);
+  // Writes the open calendar anew with `neu` (null: plain), with progress and "Abbrechen",
+  // and shows it again; false when it stayed as it was.
+  bool SchreibeNeu(const std::shared_ptr<TKalenderGeheimnis>& neu);
+  // The open calendar's recovery key, shown once.
+  void ZeigeWiederherstellung(bool neuesPasswort);
+  // After encrypting: the plain copies in the backup folder, offered for deletion.
+  void BieteLoeschenAn();
+  bool Verschluesselt() const;
+
   // Fills the spell-checking menu with the installed dictionaries and starts the chosen one.
   void RichteRechtschreibungEin();
   void WaehleSprache(const QString& sprache);
@@ -234,6 +254,7 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   QAction *pum_Kopieren, *pum_Ausschneiden, *pum_Einfuegen;
   QAction *acliAusgabe, *acliTagDrucken, *acliZeitraumDrucken;
   QAction *acliVorigerTag, *acliNaechsterTag;
+  QAction *acliNewCryptDB, *acliVerschluesseln, *acliPasswort, *acliEntschluesseln;
   TRechtschreibung* rechtschreibung_ = nullptr;
   TRechtschreibMarkierer* markierer_ = nullptr;
   QMenu* mm_Rechtschreibung = nullptr;

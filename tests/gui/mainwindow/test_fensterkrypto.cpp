@@ -1,0 +1,368 @@
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+#include "core/backup/sicherung.h"
+#include "core/kalender/verschluesselung.h"
+#include "core/krypto/kryptovfs.h"
+#include "fortschrittklick.h"
+#include "pdftext.h"
+#include "testfenster.h"
+
+namespace {
+const QByteArray MARKE = QByteArrayLiteral("Zaunkönigsnest");
+
+// Answers the program's modal dialogs in the order they come, each by the step queued for its
+// objectName, from the event loop while the program waits in the dialog's exec().
+class TDialogSkript final : public QObject {
+ public:
+  TDialogSkript() {
+    connect(&uhr_, &QTimer::timeout, this, &TDialogSkript::Schaue);
+    uhr_.start(5);
+  }
+  void Dann(const QString& name, std::function<void(QDialog*)> tu) {
+    schritte_.push_back({name, std::move(tu)});
+  }
+  bool Fertig() const { return schritte_.empty(); }
+  QStringList fremde;  // dialogs no step was queued for
+
+ private:
+  void Schaue() {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible() || !d->objectName().startsWith(QLatin1String("dlg")) ||
+        d->objectName() == QLatin1String("dlgFortschritt"))
+      return;
+    if (schritte_.empty() || schritte_.front().name != d->objectName()) {
+      fremde << d->objectName();
+      d->reject();
+      return;
+    }
+    const auto tu = std::move(schritte_.front().tu);
+    schritte_.pop_front();
+    tu(d);
+    // A step that left its dialog open has failed; the test must not hang on it.
+    if (d->isVisible()) d->reject();
+  }
+
+  struct TSchritt {
+    QString name;
+    std::function<void(QDialog*)> tu;
+  };
+  std::deque<TSchritt> schritte_;
+  QTimer uhr_;
+};
+
+QPushButton* Ok(QDialog* d) {
+  return d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+}
+
+void Feld(QDialog* d, const char* name, const QString& text) {
+  auto* f = ::Teil<QLineEdit>(d, name);
+  f->clear();
+  QTest::keyClicks(f, text);
+}
+
+// The passphrase asked twice, as a person types it.
+std::function<void(QDialog*)> NeuesPasswort(const QString& pw, const QString& bisher = {}) {
+  return [pw, bisher](QDialog* d) {
+    if (!bisher.isNull()) Feld(d, "edt_Passwort", bisher);
+    Feld(d, "edt_Neu", pw);
+    Feld(d, "edt_Wiederholung", pw + QLatin1Char('x'));
+    QVERIFY(!Ok(d)->isEnabled());
+    QCOMPARE(::Teil<QLabel>(d, "lab_Fehler")->text(),
+             QStringLiteral("Die beiden neuen Passwörter stimmen nicht überein."));
+    Feld(d, "edt_Wiederholung", pw);
+    QVERIFY(Ok(d)->isEnabled());
+    QTest::mouseClick(Ok(d), Qt::LeftButton);
+  };
+}
+
+std::function<void(QDialog*)> Passwort(const QString& pw, bool schluessel = false,
+                                       QString* fehler = nullptr) {
+  return [=](QDialog* d) {
+    if (fehler) *fehler = ::Teil<QLabel>(d, "lab_Fehler")->text();
+    if (schluessel) ::Teil<QCheckBox>(d, "chk_Schluessel")->setChecked(true);
+    Feld(d, "edt_Passwort", pw);
+    QTest::mouseClick(Ok(d), Qt::LeftButton);
+  };
+}
+
+// Reads the recovery key off the dialog and closes it.
+std::function<void(QDialog*)> Schluessel(QString* key) {
+  return [key](QDialog* d) {
+    *key = ::Teil<QPlainTextEdit>(d, "edt_Schluessel")->toPlainText();
+    QTest::mouseClick(::Teil<QPushButton>(d, "btn_Fertig"), Qt::LeftButton);
+  };
+}
+
+// The count of entries of an encrypted file opened with `geheimnis`, or -1; leaves nothing
+// registered that the window holds.
+qint64 Eintraege(const QString& datei, const std::shared_ptr<TKalenderGeheimnis>& geheimnis) {
+  const auto vorher = KryptoVfs::Geheimnis(datei);
+  KryptoVfs::Setze(datei, geheimnis);
+  sqlite3* h = nullptr;
+  qint64 n = -1;
+  if (KryptoVfs::Oeffne(datei, &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT count(*) FROM TAGEBUCH", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+      n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(h);
+  KryptoVfs::Setze(datei, vorher);
+  return n;
+}
+
+QByteArray Lies(const QString& datei) {
+  QFile f(datei);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Klartext(const QString& datei) {
+  return Lies(datei).startsWith(QByteArray("SQLite format 3\0", 16));
+}
+
+// Files below `ordner` that hold `marke`.
+QStringList MitMarke(const QString& ordner, const QByteArray& marke) {
+  QStringList r;
+  QDirIterator it(ordner, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString d = it.next();
+    if (Lies(d).contains(marke)) r << d;
+  }
+  return r;
+}
+
+QAction* Aktion(const TFenster& f, const char* name) {
+  return f.w->findChild<QAction*>(QLatin1StringView(name));
+}
+
+// The entry typed into the shown day and stored.
+void Schreibe(TFenster& f, const QString& text) {
+  f.Klick("bbt_AddEntry");
+  f.Editor()->setFocus(Qt::MouseFocusReason);
+  f.Editor()->selectAll();
+  TastenText(f.Editor(), text);
+  f.Klick("bbt_SaveEntry");
+}
+}  // namespace
+
+class TestFensterKrypto : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init();
+  void cleanup();
+  void neuVerschluesselt();
+  void umwandelnUndZurueck();
+  void umwandelnAbbrechen();
+
+ private:
+  QByteArray altDaten_, altCache_;
+};
+
+void TestFensterKrypto::init() {
+  altDaten_ = qgetenv("XDG_DATA_HOME");
+  altCache_ = qgetenv("XDG_CACHE_HOME");
+}
+
+void TestFensterKrypto::cleanup() {
+  qputenv("XDG_DATA_HOME", altDaten_);
+  qputenv("XDG_CACHE_HOME", altCache_);
+  KryptoVfs::VergissAlle();
+}
+
+// "Neu verschlüsselt…": the passphrase twice, the recovery key once (printed), entries written
+// encrypted, and the calendar opened again with a wrong passphrase, then its recovery key.
+void TestFensterKrypto::neuVerschluesselt() {
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  qputenv("XDG_CACHE_HOME", f.Pfad(QStringLiteral("cache")).toUtf8());
+  const QString datei = f.Pfad(QStringLiteral("geheim.db"));
+  const QString pdf = f.Pfad(QStringLiteral("schluessel.pdf"));
+  TPdfVorschau vorschau(pdf);
+  QString key;
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(QStringLiteral("Sommer am See")));
+    skript.Dann(QStringLiteral("dlgWiederherstellung"), [&](QDialog* d) {
+      QTest::mouseClick(::Teil<QPushButton>(d, "btn_Drucken"), Qt::LeftButton);
+      Schluessel (&key)(d);
+    });
+    f.dialoge.NaechsteDatei(datei);
+    Aktion(f, "acliNewCryptDB")->trigger();
+    QVERIFY(skript.Fertig());
+    QVERIFY(skript.fremde.isEmpty());
+  }
+  QVERIFY2(QRegularExpression(QStringLiteral("^x'[0-9a-f]{96}'$")).match(key).hasMatch(),
+           qPrintable(key));
+  // The printed key, typed back without its line breaks, is the key.
+  const QStringList gedruckt = PdfZeilen(PdfSeiten(pdf).value(0));
+  QCOMPARE(vorschau.gezeigt, 1);
+  QCOMPARE(gedruckt.mid(1, 4).join(QString()), key);
+  QVERIFY(f.Editor()->isEnabled());
+  QVERIFY(Aktion(f, "acliPasswort")->isEnabled());
+  QVERIFY(!Aktion(f, "acliVerschluesseln")->isEnabled());
+
+  Schreibe(f, QString::fromUtf8(MARKE));
+  QCOMPARE(Eintraege(datei, TKalenderGeheimnis::AusPasswort("Sommer am See")), 1);
+  QVERIFY(!Klartext(datei));
+  f.w->acliCloseDBExecute();
+  QCOMPARE(MitMarke(f.dir.path(), MARKE), QStringList());
+
+  // A wrong passphrase is asked again, saying so; the recovery key opens it.
+  {
+    TDialogSkript skript;
+    QString hinweis;
+    skript.Dann(QStringLiteral("dlgPasswort"), Passwort(QStringLiteral("Winter")));
+    skript.Dann(QStringLiteral("dlgPasswort"), Passwort(key, true, &hinweis));
+    f.dialoge.NaechsteDatei(datei);
+    f.Klick("bbt_DBOpen");
+    QVERIFY(skript.Fertig());
+    QCOMPARE(hinweis,
+             QStringLiteral("Das Passwort oder der Wiederherstellungsschlüssel ist falsch."));
+  }
+  QCOMPARE(f.Editor()->toPlainText(), QString::fromUtf8(MARKE));
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+  f.w->acliCloseDBExecute();
+
+  // Cancelled, nothing opens and the message says why.
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"), [](QDialog* d) { d->reject(); });
+    f.dialoge.NaechsteDatei(datei);
+    f.Klick("bbt_DBOpen");
+    QVERIFY(skript.Fertig());
+  }
+  QVERIFY(!f.Editor()->isEnabled());
+  QCOMPARE(f.sink.Texte(TMeldungArt::Fehler).size(), 1);
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler)[0].contains(QStringLiteral("ist verschlüsselt")));
+  QCOMPARE(MitMarke(f.dir.path(), MARKE), QStringList());
+}
+
+// A plain calendar encrypted (its plain backups deleted on request), its passphrase changed
+// (the old one asked first, the backups following the new one), and made plain again.
+void TestFensterKrypto::umwandelnUndZurueck() {
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  qputenv("XDG_CACHE_HOME", f.Pfad(QStringLiteral("cache")).toUtf8());
+  const QString datei = f.Pfad(QStringLiteral("a.db"));
+  f.NeuMitText(QStringLiteral("a.db"), QString::fromUtf8(MARKE));
+  f.Klick("bbt_SaveEntry");
+  ErstelleSicherung(datei, TSicherungsRegel{}, QDateTime::currentDateTimeUtc());
+  QVERIFY(!UnverschluesselteSicherungen(datei).isEmpty());
+
+  QString key;
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(QStringLiteral("alt")));
+    skript.Dann(QStringLiteral("dlgWiederherstellung"), Schluessel(&key));
+    f.sink.NaechsteAntwort(true);
+    Aktion(f, "acliVerschluesseln")->trigger();
+    QVERIFY(skript.Fertig());
+  }
+  QVERIFY(!Klartext(datei));
+  QCOMPARE(f.Editor()->toPlainText(), QString::fromUtf8(MARKE));
+  QVERIFY(f.sink.Texte(TMeldungArt::Frage).value(0).contains(QStringLiteral("unverschlüsselte")));
+  QVERIFY(UnverschluesselteSicherungen(datei).isEmpty());
+  QCOMPARE(Eintraege(datei, TKalenderGeheimnis::AusRohschluessel(key.toLatin1())), 1);
+  QCOMPARE(MitMarke(f.dir.path(), MARKE), QStringList());
+
+  // A copy made now is encrypted with the calendar.
+  const QString kopie =
+      ErstelleSicherung(datei, TSicherungsRegel{}, QDateTime::currentDateTimeUtc().addSecs(60));
+  QCOMPARE(Eintraege(kopie, TKalenderGeheimnis::AusPasswort("alt")), 1);
+
+  QString neuerKey, hinweis;
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"),
+                NeuesPasswort(QStringLiteral("neu"), QStringLiteral("falsch")));
+    skript.Dann(QStringLiteral("dlgPasswort"), [&](QDialog* d) {
+      hinweis = ::Teil<QLabel>(d, "lab_Fehler")->text();
+      NeuesPasswort(QStringLiteral("neu"), QStringLiteral("alt"))(d);
+    });
+    skript.Dann(QStringLiteral("dlgWiederherstellung"), Schluessel(&neuerKey));
+    Aktion(f, "acliPasswort")->trigger();
+    QVERIFY(skript.Fertig());
+  }
+  QCOMPARE(hinweis,
+           QStringLiteral("Das Passwort oder der Wiederherstellungsschlüssel ist falsch."));
+  QVERIFY(neuerKey != key);
+  for (const QString& d : {datei, kopie}) {
+    QCOMPARE(Eintraege(d, TKalenderGeheimnis::AusPasswort("neu")), 1);
+    QCOMPARE(Eintraege(d, TKalenderGeheimnis::AusPasswort("alt")), -1);
+    QCOMPARE(Eintraege(d, TKalenderGeheimnis::AusRohschluessel(key.toLatin1())), -1);
+    QCOMPARE(Eintraege(d, TKalenderGeheimnis::AusRohschluessel(neuerKey.toLatin1())), 1);
+  }
+  QCOMPARE(f.Editor()->toPlainText(), QString::fromUtf8(MARKE));
+
+  // Back to plain, after the warning.
+  f.sink.NaechsteWahl(0);
+  Aktion(f, "acliEntschluesseln")->trigger();
+  QVERIFY(Klartext(datei));
+  QCOMPARE(Zeilen(datei, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+  QCOMPARE(f.Db(QStringLiteral("a.db"), QStringLiteral("SELECT EREIGNIS FROM TAGEBUCH")),
+           QStringList{QString::fromUtf8(MARKE)});
+  QVERIFY(Aktion(f, "acliVerschluesseln")->isEnabled());
+  QVERIFY(!Aktion(f, "acliPasswort")->isEnabled());
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+}
+
+// "Abbrechen" while a larger calendar is written anew leaves it as it was, open and plain.
+void TestFensterKrypto::umwandelnAbbrechen() {
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  const QString datei = f.Pfad(QStringLiteral("a.db"));
+  f.NeuMitText(QStringLiteral("a.db"), QStringLiteral("erster"));
+  f.Klick("bbt_SaveEntry");
+  f.w->acliCloseDBExecute();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fuell"));
+    db.setDatabaseName(datei);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO TAGEBUCH (TAGINDEX, DATUM, KATEGORIE, EREIGNIS) SELECT i + 1, "
+        "'2024-05-01', 1, printf('Eintrag %d mit etwas Text', i) FROM n")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("fuell"));
+  f.dialoge.NaechsteDatei(datei);
+  f.Klick("bbt_DBOpen");
+  const QByteArray vorher = Lies(datei);
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(QStringLiteral("pw")));
+    const TFortschrittsKlick klick(QStringLiteral("Der Kalender wird verschlüsselt geschrieben …"));
+    Aktion(f, "acliVerschluesseln")->trigger();
+    QVERIFY(klick.gesehen);
+    QVERIFY(skript.Fertig());
+  }
+  QCOMPARE(Lies(datei), vorher);
+  QCOMPARE(f.sink.Texte(TMeldungArt::Info),
+           QStringList{QStringLiteral("Abgebrochen; der Kalender ist unverändert.")});
+  QVERIFY(f.Editor()->isEnabled());
+  QVERIFY(Aktion(f, "acliVerschluesseln")->isEnabled());
+  QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+           (QStringList{QStringLiteral("a.db"), QStringLiteral("a.db.lock")}));
+}
+
+QTEST_MAIN(TestFensterKrypto)
+#include "test_fensterkrypto.moc"

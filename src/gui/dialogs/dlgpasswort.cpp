@@ -85,6 +85,7 @@ TDlgPasswort::TDlgPasswort(TArt art, const QString& kalender, bool nochmal, bool
                         art == TArt::Oeffnen ? Tr("Passwort") : Tr("Bisheriges Passwort"));
     lab_Passwort =
         new QLabel(art == TArt::Oeffnen ? Tr("&Passwort:") : Tr("&Bisheriges Passwort:"), this);
+    lab_Passwort->setBuddy(edt_Passwort);
     form->addRow(lab_Passwort, edt_Passwort);
     chk_Schluessel = new QCheckBox(Tr("Stattdessen den &Wiederherstellungsschlüssel eingeben"));
     chk_Schluessel->setObjectName(QStringLiteral("chk_Schluessel"));

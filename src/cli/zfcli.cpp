@@ -541,12 +541,20 @@ bool Neu(const QStringList& args, QTextStream&) {
   return ok;
 }
 
+// Before an encrypted calendar's entries go into a plain file: said on stderr, as nobody is
+// there to confirm.
+void WarneVorKlartext() {
+  if (Verschluesselt(kdmod->kalConn()))
+    ZeigeInfo(QCoreApplication::translate("zfcli", "Hinweis: ") + KlartextHinweis());
+}
+
 bool Export(const QStringList& args, QTextStream&) {
   const QString nurKontakte = QStringLiteral("--kontakte-feiertage");
   const TArgumente a = Zerlege(args, {{nurKontakte, 0}}, 2);
   SetzeKalender(a.positionen[0]);
   TTagesSpeicher s;
   if (!Oeffne(s, TPruefart::Leicht)) return false;
+  WarneVorKlartext();
   const bool ok = a.Hat(nurKontakte) ? ExportKontakteFeiertage(a.positionen[1], fortschritt)
                                      : ExportKalender(a.positionen[1], fortschritt);
   s.SchliesseKalender();
@@ -780,6 +788,7 @@ bool Ausgabe(const QStringList& args, QTextStream& aus) {
   auftrag.titel = ProgShrtName() + QStringLiteral(" — ") + optionen->DatenbankName();
   TTagesSpeicher s;
   if (!Oeffne(s, TPruefart::Leicht)) return false;
+  WarneVorKlartext();
   kdmod->kalQry().finish();
   bool ok = true;
   if (aufStandard) {

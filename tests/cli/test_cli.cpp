@@ -1518,6 +1518,13 @@ void TestCli::verschluesselterKalender() {
   QVERIFY(!r.aus.contains("Quittengelee"));
   r = Cli(pw + QStringList{"tag", k, "2024-05-18"}, dir.path());
   QVERIFY(r.aus.contains("Pflaumenmus einkochen"));
+  {
+    // Plaintext by nature; the tool says so.
+    QTemporaryDir aussen;
+    r = Cli(pw + QStringList{"export", k, aussen.filePath("d.sql")}, dir.path());
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.fehler.contains("die Datei wird es nicht"), qPrintable(r.fehler));
+  }
   Datei(dir.filePath("schluessel"), wiederherstellung.toLatin1() + '\n');
   r = Cli({"--schluessel-datei", dir.filePath("schluessel"), "tag", k, "2024-05-17"}, dir.path());
   QCOMPARE(r.code, 0);

@@ -185,3 +185,15 @@ int SchreibeSicherungenNeu(const QString& kalender, const std::shared_ptr<TKalen
   }
   return alte;
 }
+
+bool Verschluesselt(QSqlDatabase db) {
+  sqlite3* h = db.isOpen() ? TSqlZugriff::Handle(db) : nullptr;
+  const char* datei = h ? sqlite3_db_filename(h, "main") : nullptr;
+  return datei && *datei && KryptoVfs::Geheimnis(QString::fromUtf8(datei));
+}
+
+QString KlartextHinweis() {
+  return Tr(
+      "Der Kalender ist verschlüsselt, die Datei wird es nicht: Wer sie bekommt, kann die "
+      "Einträge darin lesen.");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -28,3 +29,9 @@ QStringList UnverschluesselteSicherungen(const QString& kalender);
 // after a stop through `f`.
 int SchreibeSicherungenNeu(const QString& kalender, const std::shared_ptr<TKalenderGeheimnis>& alt,
                            TFortschritt* f = nullptr);
+
+// Whether the connection reads an encrypted calendar.
+bool Verschluesselt(QSqlDatabase db);
+// What the user is told before an encrypted calendar's entries go into a file that is not
+// encrypted (a SQL dump, a readable export).
+QString KlartextHinweis();

@@ -18,12 +18,14 @@
 
 #include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
+#include "core/kalender/verschluesselung.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
 #include "core/settings/programmtexte.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/uhr.h"
 #include "gui/common/dateidialoge.h"
+#include "gui/common/farben.h"
 #include "gui/common/leerdatum.h"
 #include "ui_dlgausgabe.h"
 
@@ -109,6 +111,20 @@ TDlgAusgabe::TDlgAusgabe(QSqlDatabase db, TDateiDialoge* dateien,
       w->hide();
   } else {
     lbWas_->hide();
+  }
+
+  // What leaves an encrypted calendar here is readable by anyone who gets the file.
+  if (Verschluesselt(db_)) {
+    auto* hinweis = new QLabel(KlartextHinweis(), this);
+    hinweis->setObjectName(QStringLiteral("lbKlartext"));
+    hinweis->setWordWrap(true);
+    QPalette rot = hinweis->palette();
+    rot.setColor(QPalette::WindowText, Farben().feiertag);
+    hinweis->setPalette(rot);
+    if (auto* spalte = qobject_cast<QBoxLayout*>(layout()))
+      spalte->insertWidget(spalte->indexOf(knoepfe), hinweis);
+    else
+      layout()->addWidget(hinweis);
   }
 
   connect(btnZiel, &QToolButton::clicked, this, &TDlgAusgabe::btnZielClick);

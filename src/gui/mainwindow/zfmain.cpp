@@ -1084,6 +1084,10 @@ void TzfMainForm::acliEntschluesselnExecute() {
 
 void TzfMainForm::Exportiere(bool nurKontakte) {
   NachSicherung([this, nurKontakte] {
+    if (::Verschluesselt(kdmod->kalConn()) &&
+        !FrageJaNein(KlartextHinweis() + CRLF +
+                     QCoreApplication::translate("zfmain", "Trotzdem als SQL-Dump exportieren?")))
+      return;
     const QString datei = dialoge_->Speichern(
         this, ProgShrtName() + QCoreApplication::translate("zfmain", " als SQL-Dump exportieren"),
         SqlDumpFilter(), optionen->ExportVerz(),

@@ -43,7 +43,7 @@ class TDialogSkript final : public QObject {
  private:
   void Schaue() {
     auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!d || !d->isVisible() || !d->objectName().startsWith(QLatin1String("dlg")) ||
+    if (!d || !d->isVisible() || d->objectName().isEmpty() ||
         d->objectName() == QLatin1String("dlgFortschritt"))
       return;
     if (schritte_.empty() || schritte_.front().name != d->objectName()) {
@@ -171,6 +171,7 @@ class TestFensterKrypto : public QObject {
   void neuVerschluesselt();
   void umwandelnUndZurueck();
   void umwandelnAbbrechen();
+  void klartextWarnung();
 
  private:
   QByteArray altDaten_, altCache_;
@@ -362,6 +363,37 @@ void TestFensterKrypto::umwandelnAbbrechen() {
   QVERIFY(Aktion(f, "acliVerschluesseln")->isEnabled());
   QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
            (QStringList{QStringLiteral("a.db"), QStringLiteral("a.db.lock")}));
+}
+
+// The SQL dump and the readable export of an encrypted calendar say that their file is not.
+void TestFensterKrypto::klartextWarnung() {
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(QStringLiteral("pw")));
+    skript.Dann(QStringLiteral("dlgWiederherstellung"), [](QDialog* d) { d->accept(); });
+    f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("g.db")));
+    Aktion(f, "acliNewCryptDB")->trigger();
+    QVERIFY(skript.Fertig());
+  }
+  const auto dateiDialoge = f.dialoge.aufrufe.size();
+  Aktion(f, "acliExportDB")->trigger();
+  QCOMPARE(f.sink.Texte(TMeldungArt::Frage),
+           QStringList{KlartextHinweis() + "\r\nTrotzdem als SQL-Dump exportieren?"});
+  // "Nein": not even the file is asked for.
+  QCOMPARE(f.dialoge.aufrufe.size(), dateiDialoge);
+
+  TDialogSkript skript;
+  QString hinweis;
+  skript.Dann(QStringLiteral("DlgAusgabe"), [&](QDialog* d) {
+    auto* l = ::Teil<QLabel>(d, "lbKlartext");
+    if (l->isVisible()) hinweis = l->text();
+    d->reject();
+  });
+  Aktion(f, "acliAusgabe")->trigger();
+  QVERIFY(skript.Fertig());
+  QCOMPARE(hinweis, KlartextHinweis());
 }
 
 QTEST_MAIN(TestFensterKrypto)

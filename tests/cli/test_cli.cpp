@@ -219,6 +219,7 @@ class TestCli : public QObject {
   void verschluesselterKalender_data();
   void verschluesselterKalender();
   void verschluesseltGetoetet();
+  void verschluesselteKonfliktkopie();
 
  private:
   // Backups of the other tests' calendars stay out of the user's folders.
@@ -1574,6 +1575,37 @@ void TestCli::verschluesselterKalender() {
   QCOMPARE(Zeilen(k, "SELECT EREIGNIS FROM TAGEBUCH ORDER BY 1"),
            (QStringList{"Pflaumenmus einkochen", "Zwetschgenkuchen mit Oma"}));
   QCOMPARE(Zeilen(k, "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// Two encrypted copies of one calendar, written apart (two computers and a sync client): the
+// merge reads the conflict copy with the calendar's passphrase, takes what only it has, and
+// keeps it encrypted among the backups.
+void TestCli::verschluesselteKonfliktkopie() {
+  QTemporaryDir dir;
+  const QString k = dir.filePath("tagebuch.db");
+  const QString kopie = dir.filePath("tagebuch (Konfliktkopie).db");
+  Datei(dir.filePath("pw"), "Sommer 1984\n");
+  const QStringList pw{"--passwort-datei", dir.filePath("pw")};
+  QCOMPARE(Cli({"neu", k}, dir.path()).code, 0);
+  QCOMPARE(Cli({"eintrag", k, "2024-05-17", "3", "Zwetschgenkuchen"}, dir.path()).code, 0);
+  QCOMPARE(Cli(pw + QStringList{"verschluesseln", k}, dir.path()).code, 0);
+  QVERIFY(QFile::copy(k, kopie));
+  QCOMPARE(Cli(pw + QStringList{"eintrag", k, "2024-05-18", "3", "Pflaumenmus"}, dir.path()).code,
+           0);
+  QCOMPARE(
+      Cli(pw + QStringList{"eintrag", kopie, "2024-05-19", "3", "Quittengelee"}, dir.path()).code,
+      0);
+  const TLauf r = Cli(pw + QStringList{"zusammenfuehren", k, kopie}, dir.path());
+  QVERIFY2(r.code == 0, qPrintable(r.fehler));
+  QVERIFY(!QFileInfo::exists(kopie));
+  const TLauf t = Cli(pw + QStringList{"suchen", k}, dir.path());
+  QCOMPARE(t.code, 0);
+  for (const char* text : {"Zwetschgenkuchen", "Pflaumenmus", "Quittengelee"})
+    QVERIFY2(t.aus.contains(text), qPrintable(t.aus));
+  for (const char* marke : {"Zwetschgenkuchen", "Pflaumenmus", "Quittengelee"}) {
+    QVERIFY2(MitMarke(dir.path(), marke).isEmpty(), marke);
+    QVERIFY2(MitMarke(heim_.path(), marke).isEmpty(), marke);
+  }
 }
 
 // A kill -9 while a large write into an encrypted calendar is under way: the journal beside it

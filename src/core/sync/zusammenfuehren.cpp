@@ -252,7 +252,9 @@ TZusammenfuehrung FuehreZusammen(QSqlDatabase db, QSqlQuery& q, const QString& k
   // Attached outside the transaction (SQLite's rule), so on the file at the path now.
   if (Tkdmod::Ersetzt(db)) Tkdmod::VerbindeNeu(db, q);
   QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-  url.setQuery(QStringLiteral("mode=ro"));
+  // An encrypted copy is read through the layer, with the secret its check above found.
+  const QString krypto = KryptoVfs::UriTeil(info.absoluteFilePath());
+  url.setQuery(krypto.isEmpty() ? QStringLiteral("mode=ro") : QStringLiteral("mode=ro&") + krypto);
   Tkdmod::Ausfuehren(q, QStringLiteral("ATTACH DATABASE ? AS kopie;"),
                      {url.toString(QUrl::FullyEncoded)});
   q.finish();

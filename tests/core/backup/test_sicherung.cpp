@@ -16,6 +16,8 @@
 
 #include "core/backup/sicherung.h"
 #include "core/backup/sicherungsdienst.h"
+#include "core/kalender/verschluesselung.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/settings/uhr.h"
 #include "fortschrittprotokoll.h"
 #include "testkalender.h"
@@ -183,6 +185,7 @@ class TestSicherung : public QObject {
   void anlassJeGelegenheit();
   void kopieSpeichernSchreibfehler_data();
   void kopieSpeichernSchreibfehler();
+  void verschluesselteKopien();
 };
 
 void TestSicherung::kopieUndOrdner() {
@@ -1050,4 +1053,35 @@ void TestSicherung::kopieSpeichernSchreibfehler() {
 }
 
 QTEST_GUILESS_MAIN(TestSicherung)
+// Every copy of an encrypted calendar is encrypted with its key: the backup, the copy made
+// ahead of a bulk change, the state kept when another file replaced it, and a copy saved
+// elsewhere. Each opens with the passphrase alone and holds no word of the entries.
+void TestSicherung::verschluesselteKopien() {
+  TSicherungsKalender k;
+  k.Eintrag(QDate(2024, 5, 1), 3, QStringLiteral("Zaunkönigsnest"));
+  k.store.SchliesseKalender();
+  SchreibeKalenderNeu(k.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
+  QVERIFY(k.store.OeffneKalender());
+  QStringList kopien{ErstelleSicherung(k.Datei(), {}, JETZT)};
+  const TVorbereiteteSicherung vorher = BereiteSicherungVor(k.Datei(), JETZT.addSecs(1));
+  kopien << vorher.datei;
+  kopien << ErstelleSicherungAus(Tkdmod::Handle(kdmod->kalConn()), k.Datei(), {}, JETZT.addSecs(2));
+  const QString gespeichert = k.Pfad(QStringLiteral("gespeichert.db"));
+  SpeichereKopie(kopien.first(), gespeichert);
+  kopien << gespeichert;
+  k.store.SchliesseKalender();
+  KryptoVfs::VergissAlle();
+  for (const QString& d : std::as_const(kopien)) {
+    QFile f(d);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(d));
+    const QByteArray bytes = f.readAll();
+    QVERIFY2(!bytes.startsWith("SQLite format 3"), qPrintable(d));
+    QVERIFY2(!bytes.contains(QByteArray("Zaunkönigsnest")), qPrintable(d));
+    KryptoVfs::Setze(d, TKalenderGeheimnis::AusPasswort("pw"));
+    QVERIFY2(PruefeKalender(d).isEmpty(), qPrintable(d));
+  }
+  VerwirfSicherung(vorher);
+  KryptoVfs::VergissAlle();
+}
+
 #include "test_sicherung.moc"

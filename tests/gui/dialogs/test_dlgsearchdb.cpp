@@ -23,6 +23,8 @@
 
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/sqltexte.h"
+#include "core/kalender/verschluesselung.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/search/textindex.h"
 #include "core/settings/propstorage.h"
 #include "core/settings/textformen.h"
@@ -210,6 +212,7 @@ class TestDlgSuchen : public QObject {
   void exportEndung();
   void konfiguration();
   void grosserKalender();
+  void verschluesselt();
   void ausDemHauptfenster();
   void beendenWaehrendMassenaenderung();
   void sicherungVorbereitet_data();
@@ -1433,6 +1436,29 @@ void TestDlgSuchen::sicherungVorbereitet() {
     QCOMPARE(::stat(QFile::encodeName(danach[0].datei).constData(), &st), 0);
     QCOMPARE(st.st_ino, inode);
   }
+}
+
+// An encrypted calendar has no search index on disk: its search reads the calendar and finds
+// what the plain one finds, and a change of the found entries goes through.
+void TestDlgSuchen::verschluesselt() {
+  TSuche f;
+  SchreibeKalenderNeu(f.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
+  f.Zeige();
+  f.SucheText("arzt");
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  f.SucheText("euro");
+  QCOMPARE(f.Indizes(), QStringList{"5"});
+  f.SucheText("arzt");
+  TSuche::TKategorieFrage a;
+  f.AntworteKategorie(3, a);
+  f.Klick("btnChgKat");
+  QVERIFY(a.gezeigt);
+  QCOMPARE(f.Fehler(), QStringList());
+  QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
+  QCOMPARE(f.Raster()->model()->index(0, 2).data(Qt::EditRole).toString(), QStringLiteral("4"));
+  QVERIFY(!QFileInfo::exists(TextIndex::IndexDatei(f.Datei())));
+  f.d.reset();
+  KryptoVfs::VergissAlle();
 }
 
 QTEST_MAIN(TestDlgSuchen)

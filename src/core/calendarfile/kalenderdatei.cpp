@@ -67,7 +67,8 @@ QString WarumKeinKalender(const QString& datei) {
     return tr(QT_TRANSLATE_NOOP("kalenderdatei",
                                 "Die Datei ist leer, also kein Kalender von Zeitfalke."));
   sqlite3* h = nullptr;
-  int rc = KryptoVfs::Oeffne(info.absoluteFilePath(), &h, SQLITE_OPEN_READONLY);
+  // Not asked here: an encrypted file is let through, and its open asks once.
+  int rc = KryptoVfs::Oeffne(info.absoluteFilePath(), &h, SQLITE_OPEN_READONLY, false);
   qint64 werte[2] = {-1, -1};
   const char* const abfragen[2] = {"PRAGMA application_id;", "PRAGMA user_version;"};
   for (int i = 0; i < 2 && rc == SQLITE_OK; ++i) {

@@ -816,8 +816,8 @@ void FrageNachSchluessel(const QString& pfad) {
 }
 }  // namespace
 
-int KryptoVfs::Oeffne(const QString& pfad, sqlite3** h, int flags) {
-  if (!Geheimnis(pfad) && !Probiere(pfad)) FrageNachSchluessel(pfad);
+int KryptoVfs::Oeffne(const QString& pfad, sqlite3** h, int flags, bool fragen) {
+  if (!Geheimnis(pfad) && !Probiere(pfad) && fragen) FrageNachSchluessel(pfad);
   const QString teil = UriTeil(pfad);
   if (teil.isEmpty())
     return sqlite3_open_v2(QFile::encodeName(pfad).constData(), h, flags, nullptr);

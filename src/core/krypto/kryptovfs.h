@@ -95,8 +95,8 @@ void Wische(QByteArray& geheim);
 // it is set for it and returned.
 std::shared_ptr<TKalenderGeheimnis> Probiere(const QString& pfad);
 // Opens a connection as sqlite3_open_v2 does, through the layer when a secret is set for the
-// file or one known opens it.
-int Oeffne(const QString& pfad, sqlite3** h, int flags);
+// file or one known opens it; else the user is asked (`fragen`) where someone can be.
+int Oeffne(const QString& pfad, sqlite3** h, int flags, bool fragen = true);
 // Gives a new file opened through the layer the page size and the room for IV and HMAC that
 // its format needs, before its first page is written (Oeffne does it on its own).
 void RichteEin(sqlite3* h, const QString& pfad);

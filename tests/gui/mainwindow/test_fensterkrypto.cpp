@@ -172,6 +172,7 @@ class TestFensterKrypto : public QObject {
   void umwandelnUndZurueck();
   void umwandelnAbbrechen();
   void klartextWarnung();
+  void vonAussen();
 
  private:
   QByteArray altDaten_, altCache_;
@@ -394,6 +395,36 @@ void TestFensterKrypto::klartextWarnung() {
   Aktion(f, "acliAusgabe")->trigger();
   QVERIFY(skript.Fertig());
   QCOMPARE(hinweis, KlartextHinweis());
+}
+
+// An encrypted calendar sent from outside (the command line, a second start) is recognised by
+// trying it and asked for once; "Abbrechen" asks no more.
+void TestFensterKrypto::vonAussen() {
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  const QString datei = f.Pfad(QStringLiteral("g.db"));
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(QStringLiteral("pw")));
+    skript.Dann(QStringLiteral("dlgWiederherstellung"), [](QDialog* d) { d->accept(); });
+    f.dialoge.NaechsteDatei(datei);
+    Aktion(f, "acliNewCryptDB")->trigger();
+    QVERIFY(skript.Fertig());
+  }
+  f.w->acliCloseDBExecute();
+  for (const bool abbrechen : {false, true}) {
+    TDialogSkript skript;
+    if (abbrechen)
+      skript.Dann(QStringLiteral("dlgPasswort"), [](QDialog* d) { d->reject(); });
+    else
+      skript.Dann(QStringLiteral("dlgPasswort"), Passwort(QStringLiteral("pw")));
+    f.w->OeffneVonAussen(datei);
+    QVERIFY(skript.Fertig());
+    QCOMPARE(skript.fremde, QStringList());
+    QCOMPARE(f.Editor()->isEnabled(), !abbrechen);
+    f.w->acliCloseDBExecute();
+  }
+  QCOMPARE(f.sink.Texte(TMeldungArt::Fehler).size(), 1);
 }
 
 QTEST_MAIN(TestFensterKrypto)

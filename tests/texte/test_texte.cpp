@@ -43,7 +43,8 @@ const QStringList KONTEXTE = {
     "TDlgSuchen",         "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",    "eintragsausgabe",
     "eintragsdruck",      "dlgausgabe",   "TDlgAusgabe",     "kalendersperre", "zusammenfuehren",
     "fortschrittsdialog", "leerdatum",    "kalenderdatei",   "tagesspeicher",  "kontaktspeicher",
-    "propstorage",        "kalender",     "kalendersitzung", "privatetage",    "verschluesselung"};
+    "propstorage",        "kalender",     "kalendersitzung", "privatetage",    "verschluesselung",
+    "schluesselbund"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {

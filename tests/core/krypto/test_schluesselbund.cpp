@@ -246,7 +246,8 @@ void TestMitDienst::keinKlartext() {
   QVERIFY(!k.isEmpty());
   QVERIFY(Schluesselbund::Speichere(k, passwort));
   QCOMPARE(Cli({"tag", k, "2024-05-17"}, dir.path()).code, 0);
-  QVERIFY(QFileInfo::exists(QDir::homePath() + "/.local/share/keyrings/login.keyring"));
+  const QString schluesselbund = qEnvironmentVariable("XDG_DATA_HOME") + "/keyrings/login.keyring";
+  QVERIFY(QFileInfo::exists(schluesselbund) && schluesselbund.startsWith(QDir::homePath() + '/'));
   const QStringList mit = MitPasswort(QDir::homePath(), passwort);
   QVERIFY2(mit.isEmpty(), qPrintable(mit.join(' ')));
   QVERIFY(Schluesselbund::Vergiss(k));

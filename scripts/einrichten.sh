@@ -10,6 +10,10 @@ PAKETE=(
   # the encrypted calendars' page format (libcrypto), and a second implementation of that
   # format that the tests check it against
   libssl-dev sqlcipher
+  # passphrases in the desktop's keyring: qtkeychain, and libsecret, which it loads at run time
+  qtkeychain-qt6-dev libsecret-1-0
+  # its tests: a real Secret Service in a session bus of their own, and libsecret's own tool
+  dbus-daemon dbus-bin gnome-keyring libsecret-tools
   # spell checking of the entries and the German dictionary its tests use
   libhunspell-dev hunspell-de-de
   xvfb xauth xdotool poppler-utils

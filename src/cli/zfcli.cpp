@@ -28,6 +28,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/kalender/verschluesselung.h"
 #include "core/krypto/kryptovfs.h"
+#include "core/krypto/schluesselbund.h"
 #include "core/search/suchbedingung.h"
 #include "core/search/textindex.h"
 #include "core/settings/dateizugang.h"
@@ -106,6 +107,9 @@ QString Aufruf() {
       "verdeckt abgefragt wird, mit --passwort-datei DATEI aus der ersten Zeile der\n"
       "Datei, oder mit --schluessel-datei DATEI durch den Wiederherstellungsschlüssel\n"
       "x'…' darin. Bei verschluesseln gibt --passwort-datei das neue Passwort an.\n"
+      "Ohne diese beiden Optionen gilt zuerst das Passwort, das im Schlüsselbund des\n"
+      "Desktops (Secret Service) für den Kalender gespeichert ist; passwort erneuert\n"
+      "es dort, entschluesseln entfernt es.\n"
       "\n"
       "DATUM als JJJJ-MM-TT, KATEGORIE und N von 1 bis 22. Vor jedem import und vor\n"
       "einem eintrag, wenn die neueste Sicherung älter als eine Stunde ist, wird der\n"
@@ -332,6 +336,9 @@ struct TSchluesselQuellen {
   QString passwortDatei, schluesselDatei;
   QTextStream* fehler = nullptr;
   int versuche = 0;
+  // The files whose passphrase was taken from the desktop's keyring, each once.
+  QStringList ausSchluesselbund;
+  bool zuletztSchluesselbund = false;
 };
 TSchluesselQuellen quellen;
 
@@ -400,10 +407,25 @@ std::shared_ptr<TKalenderGeheimnis> CliFrage(const QString& pfad, bool nochmal) 
     KryptoVfs::Wische(*zeile);
     return g;
   }
+  // The keyring before the terminal, so that a stored passphrase needs no typing; a wrong one
+  // there leads to the terminal as any wrong one does.
+  if (!nochmal && !quellen.ausSchluesselbund.contains(pfad)) {
+    if (auto g = Schluesselbund::Geheimnis(pfad)) {
+      quellen.ausSchluesselbund << pfad;
+      quellen.zuletztSchluesselbund = true;
+      return g;
+    }
+  }
+  if (nochmal && quellen.zuletztSchluesselbund)
+    ZeigeInfo(QCoreApplication::translate(
+                  "zfcli", "Das im Schlüsselbund gespeicherte Passwort für „%1“ ist falsch.")
+                  .arg(pfad));
+  const bool falsch = nochmal && !quellen.zuletztSchluesselbund;
+  quellen.zuletztSchluesselbund = false;
   // Three tries at the terminal, as a login allows.
   if (++quellen.versuche > 3) return nullptr;
   std::optional<QByteArray> zeile = LiesVerdeckt(
-      (nochmal ? QCoreApplication::translate("zfcli", "Das Passwort ist falsch. ") : QString()) +
+      (falsch ? QCoreApplication::translate("zfcli", "Das Passwort ist falsch. ") : QString()) +
       QCoreApplication::translate("zfcli", "Passwort für „%1“: ").arg(pfad));
   if (!zeile || zeile->isEmpty()) return nullptr;
   auto g = TKalenderGeheimnis::AusPasswort(*zeile);
@@ -1051,7 +1073,11 @@ bool Entschluesseln(const QStringList& args, QTextStream&) {
   }
   ZeigeInfo(QCoreApplication::translate(
       "zfcli", "Hinweis: Der Kalender liegt danach unverschlüsselt auf dem Datenträger."));
-  return Umwandeln(kalender, nullptr, praefix);
+  if (!Umwandeln(kalender, nullptr, praefix)) return false;
+  // A passphrase of a plain calendar is of no use to anyone.
+  if (QString grund; !Schluesselbund::Vergiss(kalender, &grund))
+    ZeigeInfo(QCoreApplication::translate("zfcli", "Warnung: %1").arg(grund));
+  return true;
 }
 
 bool Passwort(const QStringList& args, QTextStream& aus) {
@@ -1074,11 +1100,15 @@ bool Passwort(const QStringList& args, QTextStream& aus) {
   }
   std::optional<QByteArray> passwort = NeuesPasswort(a.Werte(neuDatei).value(0));
   if (!passwort) return false;
+  const auto wische = qScopeGuard([&passwort] { KryptoVfs::Wische(*passwort); });
   // A new salt too: the old recovery key no longer opens the calendar either.
   const auto neu = TKalenderGeheimnis::AusPasswort(*passwort, alt->ZuletztFormat());
-  KryptoVfs::Wische(*passwort);
   if (!Umwandeln(kalender, neu, praefix)) return false;
   aus << Wiederherstellungshinweis(neu) << '\n';
+  // The keyring keeps the passphrase only where the user stored one; the old one opens nothing.
+  if (QString grund; Schluesselbund::Gespeichert(kalender) &&
+                     !Schluesselbund::Speichere(kalender, *passwort, &grund))
+    ZeigeInfo(QCoreApplication::translate("zfcli", "Warnung: %1").arg(grund));
   return true;
 }
 

@@ -28,7 +28,7 @@ for p in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt
   libqt6printsupport6 libsqlite3-0 libqt6sql6-sqlite libqt6svg6 qt6-translations-l10n; do
   grep -q -x -F "$p" <<<"$abhaengig" || falsch "Depends nennt $p nicht: $(feld Depends)"
 done
-[[ $(feld Recommends) == "qt6-wayland, hunspell-de-de" ]] || falsch "Recommends ist „$(feld Recommends)“"
+[[ $(feld Recommends) == "qt6-wayland, hunspell-de-de, libsecret-1-0" ]] || falsch "Recommends ist „$(feld Recommends)“"
 # No maintainer scripts: the desktop, icon and MIME caches follow through dpkg's triggers.
 steuer=$(dpkg-deb --ctrl-tarfile "$paket" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | paste -sd " ")
 [[ $steuer == "control md5sums" ]] || falsch "Steuerdateien: $steuer"

@@ -36,15 +36,15 @@ namespace {
 // The contexts the program asks at run time: the unit names, and the form classes whose
 // generated code translates the .ui texts.
 const QStringList KONTEXTE = {
-    "datumclass",         "dlgcontacts",  "dlgfeiertag",     "dlgproginfo",    "dlgsearchdb",
-    "dzeitfalke",         "formzustand",  "kaldatmod",       "main",           "listendruck",
-    "meldungbox",         "optionclass",  "sicherung",       "dlgsicherungen", "TdlgSicherungen",
-    "rechtschreibung",    "sqldump",      "zfcli",           "zfmain",         "TDlgFTage",
-    "TDlgSuchen",         "TdlgKontakte", "TdlgProgramInfo", "TzfMainForm",    "eintragsausgabe",
-    "eintragsdruck",      "dlgausgabe",   "TDlgAusgabe",     "kalendersperre", "zusammenfuehren",
-    "fortschrittsdialog", "leerdatum",    "kalenderdatei",   "tagesspeicher",  "kontaktspeicher",
-    "propstorage",        "kalender",     "kalendersitzung", "privatetage",    "verschluesselung",
-    "dlgpasswort"};
+    "datumclass",         "dlgcontacts",   "dlgfeiertag",     "dlgproginfo",    "dlgsearchdb",
+    "dzeitfalke",         "formzustand",   "kaldatmod",       "main",           "listendruck",
+    "meldungbox",         "optionclass",   "sicherung",       "dlgsicherungen", "TdlgSicherungen",
+    "rechtschreibung",    "sqldump",       "zfcli",           "zfmain",         "TDlgFTage",
+    "TDlgSuchen",         "TdlgKontakte",  "TdlgProgramInfo", "TzfMainForm",    "eintragsausgabe",
+    "eintragsdruck",      "dlgausgabe",    "TDlgAusgabe",     "kalendersperre", "zusammenfuehren",
+    "fortschrittsdialog", "leerdatum",     "kalenderdatei",   "tagesspeicher",  "kontaktspeicher",
+    "propstorage",        "kalender",      "kalendersitzung", "privatetage",    "verschluesselung",
+    "dlgpasswort",        "schluesselbund"};
 
 // The text of <source>; lupdate writes a control character such as CR as <byte value="xd"/>.
 QString Quelltext(QXmlStreamReader& r) {

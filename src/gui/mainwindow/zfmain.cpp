@@ -32,6 +32,7 @@
 #include "core/kalender/kaldatmod.h"
 #include "core/kalender/verschluesselung.h"
 #include "core/krypto/kryptovfs.h"
+#include "core/krypto/schluesselbund.h"
 #include "core/search/textindex.h"
 #include "core/settings/arbeitsspeicher.h"
 #include "core/settings/fortschritt.h"
@@ -788,6 +789,7 @@ void TzfMainForm::ZeigeGeoeffnet(bool offen, int wunschIndex) {
   ZeigeFeiertagsText();
   if (offen) Sitzung();
   if (sitzung_) sitzung_->Geoeffnet(offen);
+  MerkeImSchluesselbund();
 }
 
 QString TzfMainForm::Ordner(const QString& datei) {
@@ -927,10 +929,15 @@ void TzfMainForm::acliNewCryptDBExecute() {
       ZeigeFehler(QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
       return;
     }
-    TDlgPasswort dlg(TDlgPasswort::TArt::Neu, datei, false, false, this);
+    TDlgPasswort dlg(TDlgPasswort::TArt::Neu, datei, false, Schluesselbund::Erreichbar(), this);
     if (dlg.exec() != QDialog::Accepted) return;
     QByteArray passwort = dlg.NeuesPasswort();
     const auto g = TKalenderGeheimnis::AusPasswort(passwort);
+    if (dlg.Merken()) {
+      merkenPfad_ = QFileInfo(datei).absoluteFilePath();
+      merkenPasswort_ = passwort;
+      merkenPasswort_.detach();
+    }
     KryptoVfs::Wische(passwort);
     if (LegeAn(datei, g)) ZeigeWiederherstellung(false);
   });
@@ -942,10 +949,33 @@ bool TzfMainForm::Verschluesselt() const {
 }
 
 std::shared_ptr<TKalenderGeheimnis> TzfMainForm::FrageGeheimnis(const QString& pfad, bool nochmal) {
+  // The keyring first; after a wrong one from there, the user.
+  if (!nochmal)
+    if (auto g = Schluesselbund::Geheimnis(pfad)) return g;
   QWidget* modal = QApplication::activeModalWidget();
-  TDlgPasswort dlg(TDlgPasswort::TArt::Oeffnen, pfad, nochmal, false, modal ? modal : this);
+  TDlgPasswort dlg(TDlgPasswort::TArt::Oeffnen, pfad, nochmal, Schluesselbund::Erreichbar(),
+                   modal ? modal : this);
   if (dlg.exec() != QDialog::Accepted) return nullptr;
+  KryptoVfs::Wische(merkenPasswort_);
+  merkenPfad_.clear();
+  if (dlg.Merken()) {
+    merkenPfad_ = QFileInfo(pfad).absoluteFilePath();
+    merkenPasswort_ = dlg.Passwort();
+  }
   return dlg.Geheimnis();
+}
+
+void TzfMainForm::MerkeImSchluesselbund() {
+  const QString pfad = std::exchange(merkenPfad_, QString());
+  QByteArray passwort = std::exchange(merkenPasswort_, QByteArray());
+  const auto g = pfad.isEmpty() ? nullptr : KryptoVfs::Geheimnis(pfad);
+  QString fehler;
+  // Only the passphrase the calendar shown now opens with: a change that failed keeps the old.
+  if (kdmod->Kalender().isDBOpen() && g && DieselbeDatei(pfad, AktuellerKalender()) &&
+      g->GleicherSchluessel(*TKalenderGeheimnis::AusPasswort(passwort)) &&
+      !Schluesselbund::Speichere(pfad, passwort, &fehler))
+    ZeigeFehler(fehler);
+  KryptoVfs::Wische(passwort);
 }
 
 bool TzfMainForm::SchreibeNeu(const std::shared_ptr<TKalenderGeheimnis>& neu) {
@@ -1017,10 +1047,15 @@ void TzfMainForm::acliVerschluesselnExecute() {
   NachSicherung([this] {
     if (!kdmod->Kalender().isDBOpen() || Verschluesselt()) return;
     const QString kalender = AktuellerKalender();
-    TDlgPasswort dlg(TDlgPasswort::TArt::Neu, kalender, false, false, this);
+    TDlgPasswort dlg(TDlgPasswort::TArt::Neu, kalender, false, Schluesselbund::Erreichbar(), this);
     if (dlg.exec() != QDialog::Accepted) return;
     QByteArray passwort = dlg.NeuesPasswort();
     const auto g = TKalenderGeheimnis::AusPasswort(passwort);
+    if (dlg.Merken()) {
+      merkenPfad_ = QFileInfo(kalender).absoluteFilePath();
+      merkenPasswort_ = passwort;
+      merkenPasswort_.detach();
+    }
     KryptoVfs::Wische(passwort);
     if (!SchreibeNeu(g)) return;
     ZeigeWiederherstellung(false);
@@ -1035,13 +1070,21 @@ void TzfMainForm::acliPasswortExecute() {
     if (!kdmod->Kalender().isDBOpen() || !alt) return;
     std::shared_ptr<TKalenderGeheimnis> neu;
     // The present passphrase first: nobody changes it at a computer left alone.
+    // A passphrase kept in the keyring is kept anew.
+    const bool gemerkt = Schluesselbund::Gespeichert(kalender);
     for (bool nochmal = false; !neu; nochmal = true) {
-      TDlgPasswort dlg(TDlgPasswort::TArt::Aendern, kalender, nochmal, false, this);
+      TDlgPasswort dlg(TDlgPasswort::TArt::Aendern, kalender, nochmal,
+                       !gemerkt && Schluesselbund::Erreichbar(), this);
       if (dlg.exec() != QDialog::Accepted) return;
       if (!alt->GleicherSchluessel(*dlg.Geheimnis())) continue;
       QByteArray passwort = dlg.NeuesPasswort();
       // A new salt too: the old recovery key no longer opens the calendar either.
       neu = TKalenderGeheimnis::AusPasswort(passwort, alt->ZuletztFormat());
+      if (gemerkt || dlg.Merken()) {
+        merkenPfad_ = kalender;
+        merkenPasswort_ = passwort;
+        merkenPasswort_.detach();
+      }
       KryptoVfs::Wische(passwort);
     }
     if (!SchreibeNeu(neu)) return;
@@ -1078,7 +1121,9 @@ void TzfMainForm::acliEntschluesselnExecute() {
                 QCoreApplication::translate("zfmain", "Abbrechen")},
                1) != 0)
       return;
-    SchreibeNeu(nullptr);
+    const QString kalender = QFileInfo(AktuellerKalender()).absoluteFilePath();
+    QString fehler;
+    if (SchreibeNeu(nullptr) && !Schluesselbund::Vergiss(kalender, &fehler)) ZeigeFehler(fehler);
   });
 }
 

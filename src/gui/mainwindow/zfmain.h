@@ -211,6 +211,11 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   // After encrypting: the plain copies in the backup folder, offered for deletion.
   void BieteLoeschenAn();
   bool Verschluesselt() const;
+  // The passphrase the user asked to keep in the desktop's keyring, stored once the calendar
+  // it opened is shown; dropped otherwise.
+  void MerkeImSchluesselbund();
+  QString merkenPfad_;
+  QByteArray merkenPasswort_;
 
   // Fills the spell-checking menu with the installed dictionaries and starts the chosen one.
   void RichteRechtschreibungEin();

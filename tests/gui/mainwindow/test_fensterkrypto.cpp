@@ -19,6 +19,7 @@
 #include "core/backup/sicherung.h"
 #include "core/kalender/verschluesselung.h"
 #include "core/krypto/kryptovfs.h"
+#include "core/krypto/schluesselbund.h"
 #include "fortschrittklick.h"
 #include "pdftext.h"
 #include "testfenster.h"
@@ -173,6 +174,7 @@ class TestFensterKrypto : public QObject {
   void umwandelnAbbrechen();
   void klartextWarnung();
   void vonAussen();
+  void schluesselbund();
 
  private:
   QByteArray altDaten_, altCache_;
@@ -425,6 +427,51 @@ void TestFensterKrypto::vonAussen() {
     f.w->acliCloseDBExecute();
   }
   QCOMPARE(f.sink.Texte(TMeldungArt::Fehler).size(), 1);
+}
+
+// "Passwort im Schlüsselbund merken": the passphrase goes into the desktop's keyring, the next
+// open takes it from there without asking, a new passphrase replaces it, and decrypting
+// removes it. Runs beside a keyring of its own (test_fensterkrypto_schluesselbund).
+void TestFensterKrypto::schluesselbund() {
+  if (!Schluesselbund::Erreichbar()) QSKIP("needs a Secret Service; see the keyring test entry");
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  const QString datei = f.Pfad(QStringLiteral("g.db"));
+  const auto gemerkt = [&] { return Schluesselbund::Lies(datei).value_or("(keins)"); };
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"), [](QDialog* d) {
+      ::Teil<QCheckBox>(d, "chk_Merken")->setChecked(true);
+      NeuesPasswort(QStringLiteral("Sommer am See"))(d);
+    });
+    skript.Dann(QStringLiteral("dlgWiederherstellung"), [](QDialog* d) { d->accept(); });
+    f.dialoge.NaechsteDatei(datei);
+    Aktion(f, "acliNewCryptDB")->trigger();
+    QVERIFY(skript.Fertig());
+  }
+  QCOMPARE(gemerkt(), QByteArray("Sommer am See"));
+  f.w->acliCloseDBExecute();
+  {
+    TDialogSkript skript;
+    f.dialoge.NaechsteDatei(datei);
+    f.Klick("bbt_DBOpen");
+    QCOMPARE(skript.fremde, QStringList());
+  }
+  QVERIFY(f.Editor()->isEnabled());
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"),
+                NeuesPasswort(QStringLiteral("Winter"), QStringLiteral("Sommer am See")));
+    skript.Dann(QStringLiteral("dlgWiederherstellung"), [](QDialog* d) { d->accept(); });
+    Aktion(f, "acliPasswort")->trigger();
+    QVERIFY(skript.Fertig());
+  }
+  QCOMPARE(gemerkt(), QByteArray("Winter"));
+  f.sink.NaechsteWahl(0);
+  Aktion(f, "acliEntschluesseln")->trigger();
+  QVERIFY(Klartext(datei));
+  QCOMPARE(gemerkt(), QByteArray("(keins)"));
+  QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
 }
 
 QTEST_MAIN(TestFensterKrypto)

@@ -65,7 +65,7 @@ _zeitfalke_cli() {
             export) optionen+=' --kontakte-feiertage' ;;
             import) optionen+=' --ersetzen --trotzdem' ;;
             eintrag | wiederherstellen | zusammenfuehren | entschluesseln) optionen+=' --trotzdem' ;;
-            verschluesseln) optionen+=' --version3 --trotzdem' ;;
+            verschluesseln) optionen+=' --version3 --sicherungen-loeschen --trotzdem' ;;
             passwort) optionen+=' --neues-passwort-datei --trotzdem' ;;
             feiertage) optionen+=' --feste --bewegliche --private' ;;
             suchen) optionen+=' --datum --von --bis --kategorie --text' ;;

@@ -38,6 +38,8 @@ complete -c zeitfalke-cli -n "__fish_seen_subcommand_from import" -l ersetzen \
     -d 'ersetzt auch einen Kalender, der nicht leer ist'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from verschluesseln" -l version3 \
     -d 'im Format der Version 3'
+complete -c zeitfalke-cli -n "__fish_seen_subcommand_from verschluesseln" -l sicherungen-loeschen \
+    -d 'löscht die unverschlüsselten Sicherungen von vorher'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from passwort" -l neues-passwort-datei -r -F \
     -d 'das neue Passwort in der ersten Zeile dieser Datei'
 complete -c zeitfalke-cli -n "__fish_seen_subcommand_from import eintrag wiederherstellen zusammenfuehren verschluesseln entschluesseln passwort" \

@@ -94,14 +94,16 @@ QString Aufruf() {
       "                                   Kopie (etwa eine Konfliktkopie eines\n"
       "                                   Sync-Programms) hat, und legt die Kopie zu den\n"
       "                                   Sicherungen\n"
-      "  verschluesseln KALENDER [--version3] [--trotzdem]\n"
+      "  verschluesseln KALENDER [--version3] [--sicherungen-loeschen] [--trotzdem]\n"
       "                                   verschlüsselt den Kalender mit einem neuen\n"
       "                                   Passwort und gibt den Wiederherstellungs-\n"
-      "                                   schlüssel aus\n"
+      "                                   schlüssel aus; --sicherungen-loeschen löscht\n"
+      "                                   die unverschlüsselten Sicherungen von vorher\n"
       "  entschluesseln KALENDER [--trotzdem]\n"
       "                                   hebt die Verschlüsselung auf\n"
       "  passwort KALENDER [--neues-passwort-datei DATEI] [--trotzdem]\n"
-      "                                   gibt dem Kalender ein neues Passwort\n"
+      "                                   gibt dem Kalender und seinen Sicherungen ein\n"
+      "                                   neues Passwort\n"
       "\n"
       "Ein verschlüsselter Kalender öffnet sich mit seinem Passwort, das am Terminal\n"
       "verdeckt abgefragt wird, mit --passwort-datei DATEI aus der ersten Zeile der\n"
@@ -1028,7 +1030,8 @@ QString Wiederherstellungshinweis(const std::shared_ptr<TKalenderGeheimnis>& g) 
 
 bool Verschluesseln(const QStringList& args, QTextStream& aus) {
   const QString version3 = QStringLiteral("--version3");
-  const TArgumente a = Zerlege(args, {{TROTZDEM, 0}, {version3, 0}}, 1);
+  const QString loeschen = QStringLiteral("--sicherungen-loeschen");
+  const TArgumente a = Zerlege(args, {{TROTZDEM, 0}, {version3, 0}, {loeschen, 0}}, 1);
   SetzeKalender(a.positionen[0]);
   const QString kalender = KalenderDatei();
   const QString praefix =
@@ -1054,7 +1057,27 @@ bool Verschluesseln(const QStringList& args, QTextStream& aus) {
   KryptoVfs::Wische(*passwort);
   if (!Umwandeln(kalender, neu, praefix)) return false;
   aus << Wiederherstellungshinweis(neu) << '\n';
-  return true;
+  // The copies made before hold the entries readable: deleted when asked for, else counted.
+  const QStringList klar = UnverschluesselteSicherungen(kalender);
+  if (klar.isEmpty()) return true;
+  if (!a.Hat(loeschen)) {
+    ZeigeInfo(QCoreApplication::translate(
+                  "zfcli",
+                  "Hinweis: Im Sicherungsordner %1 liegen unverschlüsselte Kopien des Kalenders "
+                  "aus der Zeit davor (Anzahl: %2); wer sie bekommt, kann die Einträge lesen. "
+                  "„verschluesseln“ mit --sicherungen-loeschen löscht sie.")
+                  .arg(SicherungsOrdner(kalender))
+                  .arg(klar.size()));
+    return true;
+  }
+  bool ok = true;
+  for (const QString& d : klar)
+    if (!QFile::remove(d)) {
+      ZeigeFehler(
+          QCoreApplication::translate("zfcli", "„%1“ konnte nicht gelöscht werden.").arg(d));
+      ok = false;
+    }
+  return ok;
 }
 
 bool Entschluesseln(const QStringList& args, QTextStream&) {
@@ -1105,6 +1128,13 @@ bool Passwort(const QStringList& args, QTextStream& aus) {
   const auto neu = TKalenderGeheimnis::AusPasswort(*passwort, alt->ZuletztFormat());
   if (!Umwandeln(kalender, neu, praefix)) return false;
   aus << Wiederherstellungshinweis(neu) << '\n';
+  // The copies follow, so that the old passphrase opens none of them.
+  if (const int alte = SchreibeSicherungenNeu(kalender, alt, fortschritt); alte > 0)
+    ZeigeInfo(QCoreApplication::translate("zfcli",
+                                          "Hinweis: Ältere Sicherungen, die sich weiter nur mit "
+                                          "einem früheren Passwort öffnen: %1, in %2.")
+                  .arg(alte)
+                  .arg(SicherungsOrdner(kalender)));
   // The keyring keeps the passphrase only where the user stored one; the old one opens nothing.
   if (QString grund; Schluesselbund::Gespeichert(kalender) &&
                      !Schluesselbund::Speichere(kalender, *passwort, &grund))

@@ -19,6 +19,7 @@
 #include "core/backup/sicherung.h"
 #include "core/calendarfile/sqltexte.h"
 #include "core/dates/datumclass.h"
+#include "core/kalender/verschluesselung.h"
 #include "core/settings/textformen.h"
 #include "core/sync/kalendersperre.h"
 #include "kontaktkalender.h"
@@ -1485,10 +1486,19 @@ void TestCli::verschluesselterKalender() {
   Datei(dir.filePath("pw"), "Sommer 1984\n");
   Datei(dir.filePath("falsch"), "Winter 1984\n");
   Datei(dir.filePath("neu"), "Herbst 2026\r\n");
+  // A plain copy from before: counted, or deleted when asked for.
+  QCOMPARE(Cli({"sichern", k}, dir.path()).code, 0);
   QStringList args{"--passwort-datei", dir.filePath("pw"), "verschluesseln", k};
-  if (version3) args << "--version3";
+  if (version3)
+    args << "--version3";
+  else
+    args << "--sicherungen-loeschen";
   TLauf r = Cli(args, dir.path());
   QCOMPARE(r.code, 0);
+  QCOMPARE(r.fehler.contains("unverschlüsselte Kopien des Kalenders"), version3);
+  if (version3)
+    for (const QString& d : UnverschluesselteSicherungen(k)) QVERIFY(QFile::remove(d));
+  QVERIFY(UnverschluesselteSicherungen(k).isEmpty());
   const QRegularExpression schluessel(QStringLiteral("x'[0-9a-f]{96}'"));
   const QString wiederherstellung = schluessel.match(r.aus).captured();
   QVERIFY2(!wiederherstellung.isEmpty(), qPrintable(r.aus));
@@ -1563,6 +1573,9 @@ void TestCli::verschluesselterKalender() {
       1);
   const QStringList neu{"--passwort-datei", dir.filePath("neu")};
   QCOMPARE(Cli(neu + QStringList{"tag", k, "2024-05-17"}, dir.path()).code, 0);
+  // The backups followed: the new passphrase opens them, the old one none.
+  QCOMPARE(Cli(neu + QStringList{"tag", sicherung, "2024-05-17"}, dir.path()).code, 0);
+  QCOMPARE(Cli(pw + QStringList{"tag", sicherung, "2024-05-17"}, dir.path()).code, 1);
 
   QVERIFY2(MitMarke(dir.path(), "Zwetschgenkuchen").isEmpty(),
            qPrintable(MitMarke(dir.path(), "Zwetschgenkuchen").join(u' ')));

@@ -24,7 +24,7 @@ bash_faelle=(
   "zeitfalke-cli export a.db b.sql --|--help --kontakte-feiertage --passwort-datei --schluessel-datei"
   "zeitfalke-cli feiertage 2024 --|--bewegliche --feste --help --passwort-datei --private --schluessel-datei"
   "zeitfalke-cli feiertage 2024 --private |a.db sub"
-  "zeitfalke-cli verschluesseln a.db --|--help --passwort-datei --schluessel-datei --trotzdem --version3"
+  "zeitfalke-cli verschluesseln a.db --|--help --passwort-datei --schluessel-datei --sicherungen-loeschen --trotzdem --version3"
   "zeitfalke-cli --passwort-datei |a.db b.sql c.txt sub"
   "zeitfalke-cli passwort a.db --n|--neues-passwort-datei"
   "zeitfalke-cli tag --passwort-datei c.txt |a.db sub"

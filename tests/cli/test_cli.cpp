@@ -221,6 +221,8 @@ class TestCli : public QObject {
   void verschluesselterKalender();
   void verschluesseltGetoetet();
   void verschluesselteKonfliktkopie();
+  void umwandelnGetoetet_data();
+  void umwandelnGetoetet();
 
  private:
   // Backups of the other tests' calendars stay out of the user's folders.
@@ -1686,6 +1688,81 @@ void TestCli::verschluesseltGetoetet() {
   QVERIFY(andere.waitForFinished(60000));
   QCOMPARE(andere.readAllStandardOutput(), "ok\n20000\n");
   QVERIFY(!QFileInfo::exists(kopie + "-journal"));
+}
+
+void TestCli::umwandelnGetoetet_data() {
+  QTest::addColumn<QString>("befehl");
+  QTest::addColumn<double>("anteil");  // of the new file written when the kill comes
+  QTest::newRow("verschluesseln, neue Datei angelegt") << "verschluesseln" << 0.0;
+  QTest::newRow("verschluesseln, halb geschrieben") << "verschluesseln" << 0.5;
+  QTest::newRow("entschluesseln, halb geschrieben") << "entschluesseln" << 0.5;
+  QTest::newRow("passwort, fast fertig") << "passwort" << 0.97;
+}
+
+// A kill -9 while the calendar is written anew leaves the old file or the new one, never a mix:
+// it opens with the passphrase of one of them and holds every entry; what the killed run left
+// beside it is gone after the next open.
+void TestCli::umwandelnGetoetet() {
+  QFETCH(QString, befehl);
+  QFETCH(double, anteil);
+  QTemporaryDir dir;
+  const QString k = dir.filePath("t.db");
+  QCOMPARE(Cli({"neu", k}, dir.path()).code, 0);
+  {
+    sqlite3* h = nullptr;
+    QCOMPARE(sqlite3_open(k.toUtf8().constData(), &h), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(h,
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                          "i < 20000) INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || "
+                          "(i % 9000) || ' days'), 1 + i % 21, 'Zwetschgenkuchen ' || i || ' ' || "
+                          "hex(randomblob(30)) FROM n;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(h);
+  }
+  const qint64 groesse = QFileInfo(k).size();
+  Datei(dir.filePath("alt"), "Sommer 1984\n");
+  Datei(dir.filePath("neu"), "Herbst 2026\n");
+  const QStringList alt{"--passwort-datei", dir.filePath("alt")};
+  const QStringList neu{"--passwort-datei", dir.filePath("neu")};
+  if (befehl != "verschluesseln")
+    QCOMPARE(Cli(alt + QStringList{"verschluesseln", k}, dir.path()).code, 0);
+  QStringList args = (befehl == "verschluesseln" ? neu : alt) + QStringList{befehl, k};
+  if (befehl == "passwort") args << "--neues-passwort-datei" << dir.filePath("neu");
+
+  QProcess p;
+  p.setWorkingDirectory(dir.path());
+  p.start(QStringLiteral(ZF_CLI), args);
+  QVERIFY(p.waitForStarted());
+  const auto teile = [&dir] {
+    return QDir(dir.path()).entryInfoList({".*.teil"}, QDir::Files | QDir::Hidden);
+  };
+  const auto soweit = [&] {
+    const QFileInfoList t = teile();
+    return p.state() == QProcess::NotRunning ||
+           (!t.isEmpty() && t.first().size() >= qint64(anteil * double(groesse)));
+  };
+  QVERIFY(QTest::qWaitFor(soweit, 120000));
+  ::kill(pid_t(p.processId()), SIGKILL);
+  QVERIFY(p.waitForFinished(60000));
+
+  // Old or new: one of the two passphrases (or none, for a plain file) opens every entry.
+  TLauf r;
+  QStringList gueltig;
+  for (const QStringList& pw : {QStringList{}, alt, neu}) {
+    r = Cli(pw + QStringList{"suchen", k, "--text", "Zwetschgenkuchen 19999 "}, dir.path());
+    if (r.code == 0) {
+      gueltig = pw;
+      break;
+    }
+  }
+  QVERIFY2(r.code == 0, qPrintable(r.fehler));
+  QVERIFY(r.aus.contains("Zwetschgenkuchen 19999 "));
+  QVERIFY2(teile().isEmpty(), qPrintable(teile().value(0).fileName()));
+  if (!gueltig.isEmpty())
+    QCOMPARE(Cli(gueltig + QStringList{"entschluesseln", k}, dir.path()).code, 0);
+  QCOMPARE(Zeilen(k, "PRAGMA integrity_check"), QStringList{"ok"});
+  QCOMPARE(Zeilen(k, "SELECT count(*) FROM TAGEBUCH"), QStringList{"20000"});
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1670,7 +1670,7 @@ void TestCli::verschluesseltGetoetet() {
   QVERIFY(QFile::copy(journal, kopie + "-journal"));
   // Here: the rollback on the next open.
   TLauf r = Cli(pw + QStringList{"suchen", k, "--text", "Zwetschgenkuchen 19999 "}, dir.path());
-  QCOMPARE(r.code, 0);
+  QVERIFY2(r.code == 0, qPrintable(r.fehler));
   QVERIFY2(r.aus.contains("Zwetschgenkuchen 19999 "), qPrintable(r.aus + r.fehler));
   QCOMPARE(Cli(pw + QStringList{"eintrag", k, "2024-05-17", "3", "danach"}, dir.path()).code, 0);
   QVERIFY(!QFileInfo::exists(journal));

@@ -205,41 +205,33 @@ void TKalenderVerbindung::VerbindeNeu(QSqlDatabase db, QSqlQuery& q, bool nurLes
 void TKalenderVerbindung::VerbindeMitSchluessel(QSqlDatabase db, const QString& datei,
                                                 bool nurLesen) {
   const QString pfad = QFileInfo(datei).absoluteFilePath();
-  if (!KryptoVfs::Geheimnis(pfad)) {
-    Verbinde(db, datei, false, nurLesen);
-    // SQLite takes an encrypted calendar for no database at its first read.
-    // Nobody to ask and no secret known: what the open finds stands as before.
-    if ((sqlite3_exec(Handle(db), "SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
-                      nullptr) &
-         0xFF) != SQLITE_NOTADB ||
-        !KryptoVfs::VielleichtVerschluesselt(pfad) ||
-        (!KryptoVfs::KannFragen() && !KryptoVfs::Probiere(pfad)))
-      return;
-    db.close();
-  }
-  if (!KryptoVfs::Geheimnis(pfad)) KryptoVfs::Probiere(pfad);
-  for (bool nochmal = false;; nochmal = true) {
-    auto g = KryptoVfs::Geheimnis(pfad);
-    if (!g || nochmal) g = KryptoVfs::Frage(pfad, nochmal);
-    if (!g && nochmal)
-      throw EZfFehler(QCoreApplication::translate(
-          "kaldatmod", "Das Passwort oder der Wiederherstellungsschlüssel ist falsch."));
-    if (!g)
-      throw EZfFehler(QCoreApplication::translate(
-                          "kaldatmod",
-                          "Der Kalender %1 ist verschlüsselt oder keine SQLite-Datenbank. "
-                          "Verschlüsselt öffnet er sich nur mit seinem Passwort oder seinem "
-                          "Wiederherstellungsschlüssel.")
-                          .arg(datei));
-    KryptoVfs::Setze(pfad, g);
+  for (;;) {
+    switch (KryptoVfs::Beschaffe(pfad)) {
+      case KryptoVfs::TSchluessel::Falsch:
+        throw EZfFehler(QCoreApplication::translate(
+            "kaldatmod", "Das Passwort oder der Wiederherstellungsschlüssel ist falsch."));
+      case KryptoVfs::TSchluessel::Abgelehnt:
+        throw EZfFehler(QCoreApplication::translate(
+                            "kaldatmod",
+                            "Der Kalender %1 ist verschlüsselt oder keine SQLite-Datenbank. "
+                            "Verschlüsselt öffnet er sich nur mit seinem Passwort oder seinem "
+                            "Wiederherstellungsschlüssel.")
+                            .arg(datei));
+      case KryptoVfs::TSchluessel::Gesetzt:
+      case KryptoVfs::TSchluessel::Ohne:
+        break;
+    }
     try {
+      // Without a secret, what the open finds stands as before.
       Verbinde(db, datei, false, nurLesen);
       return;
     } catch (const EZfFehler&) {
-      if (g->Befund() != TKalenderGeheimnis::TBefund::Falsch) throw;
-      // Asked again, as long as there is someone to ask.
+      // A secret set before that does not fit the file there now (a restored copy of an older
+      // passphrase, say): asked anew, as long as there is someone to ask.
+      const auto g = KryptoVfs::Geheimnis(pfad);
+      if (!g || g->Befund() != TKalenderGeheimnis::TBefund::Falsch || !KryptoVfs::KannFragen())
+        throw;
       KryptoVfs::Setze(pfad, nullptr);
-      if (!KryptoVfs::KannFragen()) throw;
     }
   }
 }

@@ -15,9 +15,11 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <new>
+#include <vector>
 
 // ---------------------------------------------------------------- the secret
 
@@ -773,16 +775,24 @@ bool SetzeWennPasst(const QString& pfad, const std::shared_ptr<TKalenderGeheimni
   return true;
 }
 
-// A regular file of whole pages that SQLite itself takes for no database.
+// A regular file of whole pages without SQLite's header: perhaps an encrypted calendar. The
+// header is read through SQLite's own file layer (a descriptor of ours closed on a file that a
+// connection of this process holds would drop that connection's locks), and without a
+// connection, which would roll back or refuse a hot journal first.
 bool KeineKlareDatenbank(const QString& pfad) {
   if (!KryptoVfs::VielleichtVerschluesselt(pfad)) return false;
-  sqlite3* klar = nullptr;
-  int rc =
-      sqlite3_open_v2(QFile::encodeName(pfad).constData(), &klar, SQLITE_OPEN_READONLY, nullptr);
-  if (rc == SQLITE_OK)
-    rc = sqlite3_exec(klar, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
-  sqlite3_close(klar);
-  return (rc & 0xFF) == SQLITE_NOTADB;
+  sqlite3_vfs* v = sqlite3_vfs_find(nullptr);
+  std::vector<std::byte> speicher(std::size_t(v->szOsFile));
+  auto* f = reinterpret_cast<sqlite3_file*>(speicher.data());
+  const QByteArray name = QFile::encodeName(pfad);
+  int aus = 0;
+  if (v->xOpen(v, name.constData(), f, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &aus) !=
+      SQLITE_OK)
+    return false;
+  char kopf[16] = {};
+  const int rc = f->pMethods->xRead(f, kopf, int(sizeof kopf), 0);
+  f->pMethods->xClose(f);
+  return rc == SQLITE_OK && std::memcmp(kopf, "SQLite format 3", sizeof kopf) != 0;
 }
 }  // namespace
 
@@ -801,23 +811,29 @@ std::shared_ptr<TKalenderGeheimnis> KryptoVfs::Probiere(const QString& pfad) {
   return nullptr;
 }
 
-namespace {
-// Asks for the secret of a file that SQLite takes for no database, on the thread that may ask.
-void FrageNachSchluessel(const QString& pfad) {
-  if (!KryptoVfs::KannFragen() || !QCoreApplication::instance() ||
+KryptoVfs::TSchluessel KryptoVfs::Beschaffe(const QString& pfad) {
+  if (Geheimnis(pfad) || Probiere(pfad)) return TSchluessel::Gesetzt;
+  if (!KannFragen() || !QCoreApplication::instance() ||
       QThread::currentThread() != QCoreApplication::instance()->thread() ||
       !KeineKlareDatenbank(pfad))
-    return;
+    return TSchluessel::Ohne;
   for (bool nochmal = false;; nochmal = true) {
-    const auto g = KryptoVfs::Frage(pfad, nochmal);
-    if (!g) return;
-    if (SetzeWennPasst(pfad, g) || g->Befund() != TKalenderGeheimnis::TBefund::Falsch) return;
+    const auto g = Frage(pfad, nochmal);
+    if (!g) return nochmal ? TSchluessel::Falsch : TSchluessel::Abgelehnt;
+    if (SetzeWennPasst(pfad, g)) return TSchluessel::Gesetzt;
+    // Not a wrong key (a damaged first page, say): the open says what it finds.
+    if (g->Befund() != TKalenderGeheimnis::TBefund::Falsch) {
+      Setze(pfad, g);
+      return TSchluessel::Gesetzt;
+    }
   }
 }
-}  // namespace
 
 int KryptoVfs::Oeffne(const QString& pfad, sqlite3** h, int flags, bool fragen) {
-  if (!Geheimnis(pfad) && !Probiere(pfad) && fragen) FrageNachSchluessel(pfad);
+  if (fragen)
+    Beschaffe(pfad);
+  else if (!Geheimnis(pfad))
+    Probiere(pfad);
   const QString teil = UriTeil(pfad);
   if (teil.isEmpty())
     return sqlite3_open_v2(QFile::encodeName(pfad).constData(), h, flags, nullptr);

@@ -94,6 +94,13 @@ void Wische(QByteArray& geheim);
 // on it (a backup or a copy of an open calendar has the same passphrase); the one that opens
 // it is set for it and returned.
 std::shared_ptr<TKalenderGeheimnis> Probiere(const QString& pfad);
+// Sees that the secret of an existing file is set when the file is encrypted: the one set is
+// taken, the known ones are tried, and the user is asked (Frage; again after a wrong one) where
+// someone can be asked, on the application's thread. Gesetzt: a secret is set for the file.
+// Ohne: none is (SQLite reads it without one, or nobody could be asked). Abgelehnt: the user
+// gave none. Falsch: the last one given was wrong, and no other came.
+enum class TSchluessel { Gesetzt, Ohne, Abgelehnt, Falsch };
+TSchluessel Beschaffe(const QString& pfad);
 // Opens a connection as sqlite3_open_v2 does, through the layer when a secret is set for the
 // file or one known opens it; else the user is asked (`fragen`) where someone can be.
 int Oeffne(const QString& pfad, sqlite3** h, int flags, bool fragen = true);

@@ -101,15 +101,6 @@ struct TVerbindung {
   }
 };
 
-bool Synchronisiere(const QString& pfad, bool ordner) {
-  const int fd = ::open(QFile::encodeName(pfad).constData(),
-                        (ordner ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // Why the file on the connection is not a sound calendar, empty when it is: with `ganz` the
 // whole file is checked (quick_check), else the identity values and the schema.
 QString Pruefe(const TVerbindung& v, bool ganz) {

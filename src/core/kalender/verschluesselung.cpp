@@ -1,14 +1,13 @@
 #include "core/kalender/verschluesselung.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <cstdio>
 #include <memory>
 
 #include "core/backup/sicherung.h"
@@ -67,13 +66,6 @@ bool Unverschluesselt(const QString& datei) {
   return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
-bool Synchronisiere(const QString& pfad, int art) {
-  const int fd = ::open(QFile::encodeName(pfad).constData(), art | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
 }  // namespace
 
 void SchreibeKalenderNeu(const QString& kalender, const std::shared_ptr<TKalenderGeheimnis>& neu,
@@ -135,7 +127,7 @@ void SchreibeKalenderNeu(const QString& kalender, const std::shared_ptr<TKalende
             Wert(kopie.get(), "PRAGMA application_id;") != QString::number(ProgrammID))
           throw EZfFehler(Tr("Die neue Datei ist nicht in Ordnung; der Kalender ist unverändert."));
       }
-      if (!Synchronisiere(teil, O_RDONLY) ||
+      if (!Synchronisiere(teil, false) ||
           ::rename(QFile::encodeName(teil).constData(), QFile::encodeName(pfad).constData()) != 0)
         throw EZfFehler(Tr("Die Datei %1 kann nicht ersetzt werden.").arg(kalender));
       KryptoVfs::Setze(pfad, neu);
@@ -145,7 +137,7 @@ void SchreibeKalenderNeu(const QString& kalender, const std::shared_ptr<TKalende
     raeume();
     throw;
   }
-  Synchronisiere(info.absolutePath(), O_RDONLY | O_DIRECTORY);
+  Synchronisiere(info.absolutePath(), true);
   // The search index of the plain calendar holds its words; an encrypted one gets none.
   if (neu) {
     QFile::remove(TextIndex::IndexDatei(pfad));

@@ -1,6 +1,8 @@
 #include "core/settings/teildatei.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,4 +48,13 @@ int RaeumeTeileAuf(const QString& ordner) {
     if (QFile::remove(d.filePath(name))) ++entfernt;
   }
   return entfernt;
+}
+
+bool Synchronisiere(const QString& pfad, bool ordner) {
+  const int fd = ::open(QFile::encodeName(pfad).constData(),
+                        (ordner ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }

@@ -14,3 +14,7 @@ QString TeilName(const QString& ordner, const QString& stamm);
 // computer left which no longer runs; returns how many. Files of other computers and of
 // running processes stay.
 int RaeumeTeileAuf(const QString& ordner);
+
+// Flushes the file, or the folder (`ordner`: its entries, after a rename), to the disk. False
+// when it cannot be opened or flushed.
+bool Synchronisiere(const QString& pfad, bool ordner);

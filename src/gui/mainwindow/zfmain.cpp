@@ -952,10 +952,16 @@ std::shared_ptr<TKalenderGeheimnis> TzfMainForm::FrageGeheimnis(const QString& p
   // The keyring first; after a wrong one from there, the user.
   if (!nochmal)
     if (auto g = Schluesselbund::Geheimnis(pfad)) return g;
+  const QString ordner = QFileInfo(pfad).absolutePath();
+  if (!nochmal && ordner == abgelehntIn_) return nullptr;
   QWidget* modal = QApplication::activeModalWidget();
   TDlgPasswort dlg(TDlgPasswort::TArt::Oeffnen, pfad, nochmal, Schluesselbund::Erreichbar(),
                    modal ? modal : this);
-  if (dlg.exec() != QDialog::Accepted) return nullptr;
+  if (dlg.exec() != QDialog::Accepted) {
+    abgelehntIn_ = ordner;
+    QTimer::singleShot(0, this, [this] { abgelehntIn_.clear(); });
+    return nullptr;
+  }
   KryptoVfs::Wische(merkenPasswort_);
   merkenPfad_.clear();
   if (dlg.Merken()) {

@@ -216,6 +216,9 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   void MerkeImSchluesselbund();
   QString merkenPfad_;
   QByteArray merkenPasswort_;
+  // The folder whose file the user just declined to open: its other files (the backups a list
+  // reads one by one) are not asked for until the window is back in its event loop.
+  QString abgelehntIn_;
 
   // Fills the spell-checking menu with the installed dictionaries and starts the chosen one.
   void RichteRechtschreibungEin();

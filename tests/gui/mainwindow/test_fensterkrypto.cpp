@@ -174,6 +174,7 @@ class TestFensterKrypto : public QObject {
   void umwandelnAbbrechen();
   void klartextWarnung();
   void vonAussen();
+  void sicherungenEinmalGefragt();
   void schluesselbund();
 
  private:
@@ -427,6 +428,49 @@ void TestFensterKrypto::vonAussen() {
     f.w->acliCloseDBExecute();
   }
   QCOMPARE(f.sink.Texte(TMeldungArt::Fehler).size(), 1);
+}
+
+// The backups of a closed encrypted calendar are read one by one: the passphrase is asked
+// once for all of them, and after "Abbrechen" not again for each.
+void TestFensterKrypto::sicherungenEinmalGefragt() {
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  const QString datei = f.Pfad(QStringLiteral("g.db"));
+  {
+    TDialogSkript skript;
+    skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(QStringLiteral("pw")));
+    skript.Dann(QStringLiteral("dlgWiederherstellung"), [](QDialog* d) { d->accept(); });
+    f.dialoge.NaechsteDatei(datei);
+    Aktion(f, "acliNewCryptDB")->trigger();
+    QVERIFY(skript.Fertig());
+  }
+  Schreibe(f, QStringLiteral("eins"));
+  for (int i = 1; i <= 3; ++i)
+    ErstelleSicherung(datei, TSicherungsRegel{}, QDateTime::currentDateTimeUtc().addSecs(60 * i));
+  f.w->acliCloseDBExecute();
+  QList<qint64> eintraege;
+  f.w->ZeigeSicherungen = [&eintraege](const QString& kalender, const TSicherungsRegel&) {
+    eintraege.clear();
+    for (const TSicherung& s : ListeSicherungen(kalender)) eintraege << s.eintraege;
+    return false;
+  };
+  for (const bool abbrechen : {true, false}) {
+    TDialogSkript skript;
+    if (abbrechen)
+      skript.Dann(QStringLiteral("dlgPasswort"), [](QDialog* d) { d->reject(); });
+    else
+      skript.Dann(QStringLiteral("dlgPasswort"), Passwort(QStringLiteral("pw")));
+    f.dialoge.NaechsteDatei(datei);
+    Aktion(f, "acliSicherungen")->trigger();
+    QVERIFY(skript.Fertig());
+    QCOMPARE(skript.fremde, QStringList());
+    // Without the passphrase none is known as a good copy; with it, every one is read.
+    QCOMPARE(eintraege.isEmpty(), abbrechen);
+    if (!abbrechen) QVERIFY(eintraege.size() >= 3 && !eintraege.contains(-1));
+    // Back in the event loop, the next look asks again.
+    QTest::qWait(0);
+    f.w->acliCloseDBExecute();
+  }
 }
 
 // "Passwort im Schlüsselbund merken": the passphrase goes into the desktop's keyring, the next

@@ -1623,24 +1623,29 @@ void TestCli::verschluesselteKonfliktkopie() {
   }
 }
 
+namespace {
+// 20,000 entries "Zwetschgenkuchen N …" written into the new calendar `k` by another program.
+void ZwanzigTausend(const QString& k) {
+  sqlite3* h = nullptr;
+  QCOMPARE(sqlite3_open(k.toUtf8().constData(), &h), SQLITE_OK);
+  QCOMPARE(sqlite3_exec(h,
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                        "i < 20000) INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || "
+                        "(i % 9000) || ' days'), 1 + i % 21, 'Zwetschgenkuchen ' || i || ' ' || "
+                        "hex(randomblob(30)) FROM n;",
+                        nullptr, nullptr, nullptr),
+           SQLITE_OK);
+  sqlite3_close(h);
+}
+}  // namespace
+
 // A kill -9 while a large write into an encrypted calendar is under way: the journal beside it
 // holds no plaintext, and the next open rolls it back, here and in the other implementation.
 void TestCli::verschluesseltGetoetet() {
   QTemporaryDir dir;
   const QString k = dir.filePath("t.db");
   QCOMPARE(Cli({"neu", k}, dir.path()).code, 0);
-  {
-    sqlite3* h = nullptr;
-    QCOMPARE(sqlite3_open(k.toUtf8().constData(), &h), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(h,
-                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
-                          "i < 20000) INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || "
-                          "(i % 9000) || ' days'), 1 + i % 21, 'Zwetschgenkuchen ' || i || ' ' || "
-                          "hex(randomblob(30)) FROM n;",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    sqlite3_close(h);
-  }
+  ZwanzigTausend(k);
   const QString dump = dir.filePath("d.sql");
   QCOMPARE(Cli({"export", k, dump}, dir.path()).code, 0);
   Datei(dir.filePath("pw"), "Sommer 1984\n");
@@ -1708,18 +1713,7 @@ void TestCli::umwandelnGetoetet() {
   QTemporaryDir dir;
   const QString k = dir.filePath("t.db");
   QCOMPARE(Cli({"neu", k}, dir.path()).code, 0);
-  {
-    sqlite3* h = nullptr;
-    QCOMPARE(sqlite3_open(k.toUtf8().constData(), &h), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(h,
-                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
-                          "i < 20000) INSERT INTO TAGEBUCH SELECT i, date('2000-01-01', '+' || "
-                          "(i % 9000) || ' days'), 1 + i % 21, 'Zwetschgenkuchen ' || i || ' ' || "
-                          "hex(randomblob(30)) FROM n;",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    sqlite3_close(h);
-  }
+  ZwanzigTausend(k);
   const qint64 groesse = QFileInfo(k).size();
   Datei(dir.filePath("alt"), "Sommer 1984\n");
   Datei(dir.filePath("neu"), "Herbst 2026\n");

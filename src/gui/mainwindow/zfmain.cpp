@@ -933,11 +933,7 @@ void TzfMainForm::acliNewCryptDBExecute() {
     if (dlg.exec() != QDialog::Accepted) return;
     QByteArray passwort = dlg.NeuesPasswort();
     const auto g = TKalenderGeheimnis::AusPasswort(passwort);
-    if (dlg.Merken()) {
-      merkenPfad_ = QFileInfo(datei).absoluteFilePath();
-      merkenPasswort_ = passwort;
-      merkenPasswort_.detach();
-    }
+    if (dlg.Merken()) MerkeSpaeter(datei, passwort);
     KryptoVfs::Wische(passwort);
     if (LegeAn(datei, g)) ZeigeWiederherstellung(false);
   });
@@ -962,13 +958,17 @@ std::shared_ptr<TKalenderGeheimnis> TzfMainForm::FrageGeheimnis(const QString& p
     QTimer::singleShot(0, this, [this] { abgelehntIn_.clear(); });
     return nullptr;
   }
-  KryptoVfs::Wische(merkenPasswort_);
-  merkenPfad_.clear();
-  if (dlg.Merken()) {
-    merkenPfad_ = QFileInfo(pfad).absoluteFilePath();
-    merkenPasswort_ = dlg.Passwort();
-  }
+  MerkeSpaeter(dlg.Merken() ? pfad : QString(), dlg.Passwort());
   return dlg.Geheimnis();
+}
+
+void TzfMainForm::MerkeSpaeter(const QString& pfad, const QByteArray& passwort) {
+  KryptoVfs::Wische(merkenPasswort_);
+  merkenPfad_ = pfad.isEmpty() ? QString() : QFileInfo(pfad).absoluteFilePath();
+  if (pfad.isEmpty()) return;
+  merkenPasswort_ = passwort;
+  // A copy of its own, so that its wiping leaves the caller's alone.
+  merkenPasswort_.detach();
 }
 
 void TzfMainForm::MerkeImSchluesselbund() {
@@ -1057,11 +1057,7 @@ void TzfMainForm::acliVerschluesselnExecute() {
     if (dlg.exec() != QDialog::Accepted) return;
     QByteArray passwort = dlg.NeuesPasswort();
     const auto g = TKalenderGeheimnis::AusPasswort(passwort);
-    if (dlg.Merken()) {
-      merkenPfad_ = QFileInfo(kalender).absoluteFilePath();
-      merkenPasswort_ = passwort;
-      merkenPasswort_.detach();
-    }
+    if (dlg.Merken()) MerkeSpaeter(kalender, passwort);
     KryptoVfs::Wische(passwort);
     if (!SchreibeNeu(g)) return;
     ZeigeWiederherstellung(false);
@@ -1086,11 +1082,7 @@ void TzfMainForm::acliPasswortExecute() {
       QByteArray passwort = dlg.NeuesPasswort();
       // A new salt too: the old recovery key no longer opens the calendar either.
       neu = TKalenderGeheimnis::AusPasswort(passwort, alt->ZuletztFormat());
-      if (gemerkt || dlg.Merken()) {
-        merkenPfad_ = kalender;
-        merkenPasswort_ = passwort;
-        merkenPasswort_.detach();
-      }
+      if (gemerkt || dlg.Merken()) MerkeSpaeter(kalender, passwort);
       KryptoVfs::Wische(passwort);
     }
     if (!SchreibeNeu(neu)) return;

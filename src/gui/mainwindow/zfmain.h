@@ -214,6 +214,8 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   // The passphrase the user asked to keep in the desktop's keyring, stored once the calendar
   // it opened is shown; dropped otherwise.
   void MerkeImSchluesselbund();
+  // Keeps the passphrase for MerkeImSchluesselbund; an empty `pfad` drops the one kept.
+  void MerkeSpaeter(const QString& pfad, const QByteArray& passwort);
   QString merkenPfad_;
   QByteArray merkenPasswort_;
   // The folder whose file the user just declined to open: its other files (the backups a list

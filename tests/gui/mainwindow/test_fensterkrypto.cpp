@@ -153,6 +153,16 @@ QAction* Aktion(const TFenster& f, const char* name) {
   return f.w->findChild<QAction*>(QLatin1StringView(name));
 }
 
+// "Neu verschlüsselt…" with the passphrase `pw`, its recovery key taken as read.
+void NeuVerschluesselt(TFenster& f, const QString& datei, const QString& pw) {
+  TDialogSkript skript;
+  skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(pw));
+  skript.Dann(QStringLiteral("dlgWiederherstellung"), [](QDialog* d) { d->accept(); });
+  f.dialoge.NaechsteDatei(datei);
+  Aktion(f, "acliNewCryptDB")->trigger();
+  QVERIFY(skript.Fertig());
+}
+
 // The entry typed into the shown day and stored.
 void Schreibe(TFenster& f, const QString& text) {
   f.Klick("bbt_AddEntry");
@@ -373,14 +383,7 @@ void TestFensterKrypto::umwandelnAbbrechen() {
 void TestFensterKrypto::klartextWarnung() {
   TFenster f;
   qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
-  {
-    TDialogSkript skript;
-    skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(QStringLiteral("pw")));
-    skript.Dann(QStringLiteral("dlgWiederherstellung"), [](QDialog* d) { d->accept(); });
-    f.dialoge.NaechsteDatei(f.Pfad(QStringLiteral("g.db")));
-    Aktion(f, "acliNewCryptDB")->trigger();
-    QVERIFY(skript.Fertig());
-  }
+  NeuVerschluesselt(f, f.Pfad(QStringLiteral("g.db")), QStringLiteral("pw"));
   const auto dateiDialoge = f.dialoge.aufrufe.size();
   Aktion(f, "acliExportDB")->trigger();
   QCOMPARE(f.sink.Texte(TMeldungArt::Frage),
@@ -406,14 +409,7 @@ void TestFensterKrypto::vonAussen() {
   TFenster f;
   qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
   const QString datei = f.Pfad(QStringLiteral("g.db"));
-  {
-    TDialogSkript skript;
-    skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(QStringLiteral("pw")));
-    skript.Dann(QStringLiteral("dlgWiederherstellung"), [](QDialog* d) { d->accept(); });
-    f.dialoge.NaechsteDatei(datei);
-    Aktion(f, "acliNewCryptDB")->trigger();
-    QVERIFY(skript.Fertig());
-  }
+  NeuVerschluesselt(f, datei, QStringLiteral("pw"));
   f.w->acliCloseDBExecute();
   for (const bool abbrechen : {false, true}) {
     TDialogSkript skript;
@@ -436,14 +432,7 @@ void TestFensterKrypto::sicherungenEinmalGefragt() {
   TFenster f;
   qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
   const QString datei = f.Pfad(QStringLiteral("g.db"));
-  {
-    TDialogSkript skript;
-    skript.Dann(QStringLiteral("dlgPasswort"), NeuesPasswort(QStringLiteral("pw")));
-    skript.Dann(QStringLiteral("dlgWiederherstellung"), [](QDialog* d) { d->accept(); });
-    f.dialoge.NaechsteDatei(datei);
-    Aktion(f, "acliNewCryptDB")->trigger();
-    QVERIFY(skript.Fertig());
-  }
+  NeuVerschluesselt(f, datei, QStringLiteral("pw"));
   Schreibe(f, QStringLiteral("eins"));
   for (int i = 1; i <= 3; ++i)
     ErstelleSicherung(datei, TSicherungsRegel{}, QDateTime::currentDateTimeUtc().addSecs(60 * i));

@@ -475,6 +475,11 @@ int xFileControl(sqlite3_file* f, int op, void* arg) {
     *static_cast<char**>(arg) = sqlite3_mprintf("%s", KryptoVfs::kName);
     return SQLITE_OK;
   }
+  if (op == KryptoVfs::kUntereDatei) {
+    if (!d->unten) return SQLITE_NOTFOUND;
+    *static_cast<sqlite3_file**>(arg) = d->unten;
+    return SQLITE_OK;
+  }
   return d->unten ? d->unten->pMethods->xFileControl(d->unten, op, arg) : SQLITE_NOTFOUND;
 }
 

@@ -186,6 +186,7 @@ class TestSicherung : public QObject {
   void wiederherstellen();
   void beschaedigtenWiederherstellen();
   void beschaedigtenVerschluesseltenWiederherstellen();
+  void fremdesJournalNichtUeberschrieben();
   void rotationSchuetzt_data();
   void rotationSchuetzt();
   void gleicherStandKeineNeueKopie();
@@ -585,6 +586,48 @@ void TestSicherung::beschaedigtenVerschluesseltenWiederherstellen() {
   KryptoVfs::Setze(k.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
   QCOMPARE(VerschluesselteReihen(k.Datei()), vorher);
   QCOMPARE(PruefeKalender(k.Datei()), QString());
+  KryptoVfs::VergissAlle();
+}
+
+// A journal of another encrypted calendar beside this one, which the file layer refuses: the
+// restore says so and leaves both files and the backups as they were.
+void TestSicherung::fremdesJournalNichtUeberschrieben() {
+  TSicherungsKalender k;
+  const QString andere = k.Pfad(QStringLiteral("b.db"));
+  QVERIFY(QFile::copy(k.Datei(), andere));
+  SchreibeKalenderNeu(andere, TKalenderGeheimnis::AusPasswort("pw"));
+  SchreibeKalenderNeu(k.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QString journal = k.Datei() + QStringLiteral("-journal");
+  {
+    // An open transaction of the other calendar, its pages spilled: its journal is hot.
+    sqlite3* h = nullptr;
+    QCOMPARE(KryptoVfs::Oeffne(andere, &h, SQLITE_OPEN_READWRITE), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(h,
+                          "PRAGMA cache_size = 1; BEGIN; UPDATE TAGEBUCH SET EREIGNIS = 'x' || "
+                          "EREIGNIS; CREATE TABLE y(a); INSERT INTO y SELECT randomblob(3000) "
+                          "FROM CATEGORY;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(QFile::copy(andere + QStringLiteral("-journal"), journal));
+    sqlite3_close(h);
+  }
+  const QByteArray kalender = Inhalt(k.Datei());
+  const QByteArray fremd = Inhalt(journal);
+  const QStringList ordner = k.Ordner();
+  QString fehler;
+  try {
+    StelleWiederHer(k.Datei(), kopie, {}, JETZT.addSecs(60));
+  } catch (const EZfFehler& e) {
+    fehler = e.text();
+  }
+  QVERIFY2(fehler.startsWith(QStringLiteral("Der Kalender wurde nicht wiederhergestellt.\r\nNeben "
+                                            "dem Kalender liegt das Journal „") +
+                             journal + QStringLiteral("“, das nicht zu ihm gehört")),
+           qPrintable(fehler));
+  QVERIFY(Inhalt(k.Datei()) == kalender);
+  QVERIFY(Inhalt(journal) == fremd);
+  QCOMPARE(k.Ordner(), ordner);
   KryptoVfs::VergissAlle();
 }
 

@@ -887,11 +887,16 @@ void Rotiere(const QString& ordner, const TSicherungsRegel& regel, const QDateTi
 namespace {
 // The bytes of the file open on `h`, read through SQLite's own descriptor: a descriptor of
 // ours, once closed, would drop the lock the connection holds. Written to a new file `ziel`.
+// An encrypted calendar is read below the file layer: its bytes as they are, encrypted, the
+// damaged page too, never its pages decrypted.
 bool KopiereBytes(sqlite3* h, const QString& ziel) {
   sqlite3_file* datei = nullptr;
   sqlite3_int64 groesse = 0;
-  if (sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &datei) != SQLITE_OK || !datei ||
-      !datei->pMethods || datei->pMethods->xFileSize(datei, &groesse) != SQLITE_OK)
+  if (sqlite3_file_control(h, "main", KryptoVfs::kUntereDatei, &datei) != SQLITE_OK)
+    datei = nullptr;
+  if (!datei && sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &datei) != SQLITE_OK)
+    return false;
+  if (!datei || !datei->pMethods || datei->pMethods->xFileSize(datei, &groesse) != SQLITE_OK)
     return false;
   QFile nach(ziel);
   if (!nach.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;

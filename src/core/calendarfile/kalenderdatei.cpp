@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 #include "core/calendarfile/sqltexte.h"
@@ -114,7 +116,8 @@ namespace {
 constexpr int kHoechstensProbleme = 100;
 
 // The problems `sql` (a quick_check) reports, without SQLite's heading; nullopt when it cannot
-// run.
+// run. A page of an encrypted calendar that cannot be decrypted is reported, and may then end
+// the check with an error: what it found until then stands.
 std::optional<QStringList> Probleme(sqlite3* h, const char* sql) {
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) != SQLITE_OK) return std::nullopt;
@@ -128,9 +131,20 @@ std::optional<QStringList> Probleme(sqlite3* h, const char* sql) {
       if (zeile != QLatin1String("ok") && !zeile.startsWith(QLatin1String("*** in database")))
         r << zeile;
   }
+  const bool entschluesselung = sqlite3_extended_errcode(h) == SQLITE_IOERR_DATA;
   sqlite3_finalize(s);
-  if (rc != SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_DONE && !(entschluesselung && !r.isEmpty())) return std::nullopt;
   return r;
+}
+
+// How many of SQLite's lines name a page that could not be read because it failed the
+// encryption's check: "… unable to get the page. error code=8202".
+qsizetype NichtEntschluesselt(const QStringList& probleme) {
+  static const QRegularExpression code(QStringLiteral("error code=(\\d+)"));
+  return std::count_if(probleme.cbegin(), probleme.cend(), [](const QString& zeile) {
+    const QRegularExpressionMatch m = code.match(zeile);
+    return m.hasMatch() && m.captured(1).toInt() == SQLITE_IOERR_DATA;
+  });
 }
 
 QString Anzahl(qsizetype n) {
@@ -186,6 +200,12 @@ TSchadensbericht BeschreibeSchaden(const QString& datei, const std::atomic<bool>
   if (alle->size() > zugeordnet && alle->size() < kHoechstensProbleme)
     zeilen << QCoreApplication::translate("kalenderdatei", "- außerhalb dieser Tabellen: %1")
                   .arg(alle->size() - zugeordnet);
+  if (const qsizetype n = NichtEntschluesselt(*alle); n > 0)
+    zeilen << QCoreApplication::translate(
+                  "kalenderdatei",
+                  "- davon Seiten, die sich nicht entschlüsseln lassen (verändert oder "
+                  "beschädigt): %1")
+                  .arg(Anzahl(n));
   bericht.zusammenfassung =
       QCoreApplication::translate("kalenderdatei", "Die Prüfung der Datei fand %1 Fehler:")
           .arg(Anzahl(alle->size())) +

@@ -94,8 +94,12 @@ void TOffenerKalender::ErsetzeDatei(const QString& pfad,
   // A file that is no database cannot be locked, nor written by anyone through SQLite.
   if (sqlite3_exec(h, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_BUSY)
     throw wirdGeschrieben();
-  // The first read rolls back a journal left by a crash; a damaged file may fail it.
-  sqlite3_exec(h, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+  // The first read rolls back a journal left by a crash; a damaged file may fail it, and the
+  // layer of an encrypted one refuses a journal not written with its key.
+  if (sqlite3_exec(h, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) !=
+      SQLITE_OK)
+    if (QString journal = TKalenderVerbindung::AbgelehntesJournal(h, pfad); !journal.isEmpty())
+      throw EZfFehler(journal);
   if (QFileInfo::exists(pfad + QStringLiteral("-journal"))) throw wirdGeschrieben();
   arbeit(h);
 }

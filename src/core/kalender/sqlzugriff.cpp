@@ -24,6 +24,14 @@ QString TSqlZugriff::FehlerText(sqlite3* h) {
 }
 
 QString TSqlZugriff::SqliteFehlerText(int code, const QString& engineText) {
+  // A page of an encrypted calendar that is not what was written there (a changed bit, pages
+  // swapped, a page cut off): damage, not the failing disk SQLite's "disk I/O error" suggests.
+  if (code == SQLITE_IOERR_DATA)
+    return QCoreApplication::translate(
+        "kaldatmod",
+        "Die Datei ist beschädigt oder wurde verändert: Ein Teil von ihr lässt sich nicht "
+        "entschlüsseln. Nehmen Sie eine Sicherung oder exportieren Sie, was noch lesbar ist, als "
+        "SQL-Dump.");
   const char* satz = nullptr;
   switch (code & 0xFF) {
     case SQLITE_FULL:

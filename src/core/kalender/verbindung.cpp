@@ -240,7 +240,16 @@ void TKalenderVerbindung::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, con
                                               bool nurLesen) {
   VerbindeMitSchluessel(db, datei, nurLesen);
   BeginneLesen(db);
-  const qint64 nutzer = LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
+  // The first read: a journal beside the file is rolled back, or refused.
+  const qint64 nutzer = [&] {
+    try {
+      return LeseZahl(q, QStringLiteral("PRAGMA user_version;"));
+    } catch (const EZfFehler&) {
+      if (QString journal = AbgelehntesJournal(Handle(db), datei); !journal.isEmpty())
+        throw EZfFehler(journal);
+      throw;
+    }
+  }();
   const qint64 programm = LeseZahl(q, QStringLiteral("PRAGMA application_id;"));
   if (programm != qint64(ProgrammID) || nutzer != qint64(NutzerID))
     throw EZfFehler(
@@ -263,6 +272,23 @@ void TKalenderVerbindung::OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, con
   // The search's LIKE folds every letter's case; only this connection knows it.
   if (!RegistriereTextvergleich(Handle(db)))
     throw EZfFehler(QString::fromUtf8(sqlite3_errmsg(Handle(db))));
+}
+
+QString TKalenderVerbindung::AbgelehntesJournal(sqlite3* h, const QString& datei) {
+  // A journal the layer takes is played back and deleted; one still there after this error is
+  // the one it refused.
+  const QString journal = QFileInfo(datei).absoluteFilePath() + QStringLiteral("-journal");
+  if (!h || sqlite3_extended_errcode(h) != SQLITE_IOERR_DATA || QFileInfo(journal).size() == 0)
+    return {};
+  return QCoreApplication::translate(
+             "kaldatmod",
+             "Neben dem Kalender liegt das Journal „%1“, das nicht zu ihm gehört: Es ist mit "
+             "einem anderen Schlüssel verschlüsselt (das Journal eines anderen Kalenders) oder "
+             "beschädigt. Zeitfalke liest und schreibt den Kalender nicht, solange es dort liegt, "
+             "und hat weder ihn noch das Journal verändert. Verschieben Sie das Journal in einen "
+             "anderen Ordner, ohne es zu löschen, und öffnen Sie den Kalender dann erneut; er "
+             "wird dabei ganz geprüft.")
+      .arg(journal);
 }
 
 void TKalenderVerbindung::Bestaetige(QSqlDatabase db) {

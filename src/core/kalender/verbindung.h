@@ -31,6 +31,10 @@ class TKalenderVerbindung : public TSqlZugriff {
   // letter (RegistriereTextvergleich). Throws EZfFehler; the caller closes.
   static void OeffneKalenderDatei(QSqlDatabase db, QSqlQuery& q, const QString& datei,
                                   bool nurLesen);
+  // When the last call on `h` failed because the file layer refused the journal beside the
+  // encrypted calendar `datei` (not written with its key: another calendar's, or damaged), what
+  // the user is told; else empty. Neither the calendar nor the journal was changed then.
+  static QString AbgelehntesJournal(sqlite3* h, const QString& datei);
   // Whether the file the connection was opened on is no longer the one at its path: another
   // file was renamed over it (as sync clients do), or it was deleted or moved away. Writes
   // through the connection would then go into a file nobody will ever read again.

@@ -354,27 +354,46 @@ int JournalLies(TDatei* d, void* aus, int menge, sqlite3_int64 ab) {
   return SQLITE_OK;
 }
 
-// A journal left behind that SQLite is about to roll back: refused when its first whole
-// record was not written with this file's key (the journal of another calendar, or damage),
-// before SQLite cuts the file to the size that journal names.
+// A journal left behind that SQLite is about to roll back: refused when a record SQLite would
+// play back was not written with this file's key (the journal of another calendar, or damage),
+// before SQLite cuts the file to the size that journal names or writes a page back. Refused
+// half way through, the file would be left neither in its old state nor in its new one.
+// The walk is SQLite's: after each header, a sector long, as many records as it counts, up to
+// a record cut off or torn by the crash (its checksum fails; SQLite ends there too) or to a
+// header that is none.
 bool JournalPasst(TDatei* d, sqlite3_int64 groesse) {
-  const TSeitenFormat& f = d->z->schluessel->Format();
+  const int p = d->z->schluessel->Format().seitenGroesse;
   unsigned char kopf[28];
   if (groesse < 28 || d->unten->pMethods->xRead(d->unten, kopf, 28, 0) != SQLITE_OK ||
       std::memcmp(kopf, kJournalMagie, 8) != 0)
     return true;  // not one SQLite plays back
-  if (Lies32(kopf + 24) != quint32(f.seitenGroesse)) return false;
-  const sqlite3_int64 ab = Lies32(kopf + 20);
-  if (groesse < ab + f.seitenGroesse + 8) return true;
-  std::vector<unsigned char> satz(std::size_t(f.seitenGroesse) + 8);
-  if (d->unten->pMethods->xRead(d->unten, satz.data(), int(satz.size()), ab) != SQLITE_OK)
-    return true;
+  if (Lies32(kopf + 24) != quint32(p)) return false;
+  // Only the first header names the sector; SQLite refuses a journal without a sound one.
+  const sqlite3_int64 sektor = Lies32(kopf + 20);
+  if (sektor < 32 || sektor > 65536 || (sektor & (sektor - 1)) != 0) return true;
+  std::vector<unsigned char> satz(std::size_t(p) + 8);
   unsigned char* bild = satz.data() + 4;
-  if (Lies32(bild + f.seitenGroesse) != JournalSumme(Lies32(kopf + 12), bild, f.seitenGroesse))
-    return true;  // torn: SQLite stops at it
-  const bool ok = d->z->schluessel->Entschluessele(bild, Lies32(satz.data()));
+  bool passt = true, ende = false;
+  for (sqlite3_int64 ab = 0; passt && !ende && ab + 28 <= groesse;) {
+    if (d->unten->pMethods->xRead(d->unten, kopf, 28, ab) != SQLITE_OK ||
+        std::memcmp(kopf, kJournalMagie, 8) != 0)
+      break;
+    const quint32 nonce = Lies32(kopf + 12);
+    sqlite3_int64 pos = ab + sektor;
+    quint32 anzahl = Lies32(kopf + 8);
+    if (anzahl == 0xffffffff) anzahl = quint32((groesse - pos) / (p + 8));
+    for (quint32 i = 0; i < anzahl; ++i, pos += p + 8) {
+      ende = pos + p + 8 > groesse ||
+             d->unten->pMethods->xRead(d->unten, satz.data(), int(satz.size()), pos) != SQLITE_OK ||
+             Lies32(satz.data()) == 0 || Lies32(bild + p) != JournalSumme(nonce, bild, p);
+      if (ende) break;
+      passt = d->z->schluessel->Entschluessele(bild, Lies32(satz.data()));
+      if (!passt) break;
+    }
+    ab = (pos + sektor - 1) / sektor * sektor;
+  }
   OPENSSL_cleanse(satz.data(), satz.size());
-  return ok;
+  return passt;
 }
 
 // ---- io methods
@@ -475,6 +494,11 @@ int xFileControl(sqlite3_file* f, int op, void* arg) {
   TDatei* d = Datei(f);
   if (op == SQLITE_FCNTL_VFSNAME && d->unten) {
     *static_cast<char**>(arg) = sqlite3_mprintf("%s", KryptoVfs::kName);
+    return SQLITE_OK;
+  }
+  if (op == KryptoVfs::kUntereDatei) {
+    if (!d->unten) return SQLITE_NOTFOUND;
+    *static_cast<sqlite3_file**>(arg) = d->unten;
     return SQLITE_OK;
   }
   return d->unten ? d->unten->pMethods->xFileControl(d->unten, op, arg) : SQLITE_NOTFOUND;

@@ -78,6 +78,10 @@ class TKalenderGeheimnis final {
 // A plain calendar never passes through it.
 namespace KryptoVfs {
 inline constexpr char kName[] = "zf-krypto";
+// The file control (sqlite3_file_control, argument sqlite3_file**) that hands out the file
+// below the layer, SQLite's own, whose bytes are the encrypted ones on disk: a copy of the
+// calendar's bytes reads them there. SQLITE_NOTFOUND for a plain file.
+inline constexpr int kUntereDatei = 0x5a460001;
 
 // From now on every connection the program opens on `pfad` (absolute) goes through the
 // layer with this secret; null forgets it. Forget it only once no connection is open on it.

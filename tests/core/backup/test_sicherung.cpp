@@ -92,6 +92,33 @@ void Fuelle(const TSicherungsKalender& k, int kb) {
                   .arg(kb));
 }
 
+QByteArray Inhalt(const QString& datei) {
+  QFile f(datei);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The entries of an encrypted calendar as Reihen gives them, read through the file layer with
+// the secret set for it; empty when it does not open.
+QStringList VerschluesselteReihen(const QString& datei) {
+  sqlite3* h = nullptr;
+  QStringList r;
+  sqlite3_stmt* s = nullptr;
+  if (KryptoVfs::Oeffne(datei, &h, SQLITE_OPEN_READONLY) == SQLITE_OK &&
+      sqlite3_prepare_v2(h,
+                         "SELECT TAGINDEX, DATUM, KATEGORIE, EREIGNIS FROM TAGEBUCH ORDER BY "
+                         "TAGINDEX",
+                         -1, &s, nullptr) == SQLITE_OK)
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      QStringList spalten;
+      for (int i = 0; i < 4; ++i)
+        spalten << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+      r << spalten.join(QLatin1Char('|'));
+    }
+  sqlite3_finalize(s);
+  sqlite3_close(h);
+  return r;
+}
+
 QString Namen(const QList<TSicherung>& liste) {
   QStringList r;
   for (const TSicherung& s : liste) r << QFileInfo(s.datei).fileName();
@@ -158,6 +185,8 @@ class TestSicherung : public QObject {
   void vorbereitetImDienst();
   void wiederherstellen();
   void beschaedigtenWiederherstellen();
+  void beschaedigtenVerschluesseltenWiederherstellen();
+  void fremdesJournalNichtUeberschrieben();
   void rotationSchuetzt_data();
   void rotationSchuetzt();
   void gleicherStandKeineNeueKopie();
@@ -483,7 +512,7 @@ void TestSicherung::rotationSchuetzt() {
   }
   // Ten failed attempts before, each with its safety copy, do not push it out either.
   for (int i = 1; i <= 10; ++i) {
-    StelleWiederHer(k.Datei(), alt, nurEine, JETZT.addSecs(60 * i));
+    StelleWiederHer(k.Datei(), alt, nurEine, JETZT.addSecs(qint64{60} * i));
     QVERIFY2(QFile::exists(alt), qPrintable(QString::number(i)));
     QCOMPARE(k.Reihen(k.Datei()), vorher);
     k.Aendere(QStringLiteral("DELETE FROM TAGEBUCH WHERE TAGINDEX = 2"));
@@ -524,6 +553,83 @@ void TestSicherung::beschaedigtenWiederherstellen() {
   QCOMPARE(Pruefsumme(SicherungsOrdner(k.Datei()) +
                       QStringLiteral("/2026-12-16_12-01-00-000.beschaedigt")),
            kaputt);
+}
+
+// The damaged state of an encrypted calendar is kept as its bytes on disk, the damaged page
+// among them, never decrypted; the backup put in its place opens with the passphrase.
+void TestSicherung::beschaedigtenVerschluesseltenWiederherstellen() {
+  TSicherungsKalender k;
+  const QByteArray marke = QByteArrayLiteral("Holunderbluete");
+  k.Aendere(QStringLiteral("UPDATE TAGEBUCH SET EREIGNIS = EREIGNIS || ' Holunderbluete'"));
+  const QStringList vorher = k.Reihen(k.Datei());
+  SchreibeKalenderNeu(k.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
+  QCOMPARE(VerschluesselteReihen(k.Datei()), vorher);
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  // One bit of the page of the entries.
+  QByteArray kaputt = Inhalt(k.Datei());
+  QVERIFY(!kaputt.contains(marke));
+  kaputt[4096 + 1000] = char(kaputt[4096 + 1000] ^ 0x10);
+  {
+    QFile f(k.Datei());
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(kaputt) == kaputt.size());
+  }
+  QVERIFY(!PruefeKalender(k.Datei()).isEmpty());
+  try {
+    StelleWiederHer(k.Datei(), kopie, {}, JETZT.addSecs(60));
+  } catch (const EZfFehler& e) {
+    QFAIL(qPrintable(e.text()));
+  }
+  const QByteArray bewahrt =
+      Inhalt(SicherungsOrdner(k.Datei()) + QStringLiteral("/2026-12-16_12-01-00-000.beschaedigt"));
+  QCOMPARE(bewahrt.size(), kaputt.size());
+  QVERIFY(bewahrt == kaputt);
+  KryptoVfs::VergissAlle();
+  KryptoVfs::Setze(k.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
+  QCOMPARE(VerschluesselteReihen(k.Datei()), vorher);
+  QCOMPARE(PruefeKalender(k.Datei()), QString());
+  KryptoVfs::VergissAlle();
+}
+
+// A journal of another encrypted calendar beside this one, which the file layer refuses: the
+// restore says so and leaves both files and the backups as they were.
+void TestSicherung::fremdesJournalNichtUeberschrieben() {
+  TSicherungsKalender k;
+  const QString andere = k.Pfad(QStringLiteral("b.db"));
+  QVERIFY(QFile::copy(k.Datei(), andere));
+  SchreibeKalenderNeu(andere, TKalenderGeheimnis::AusPasswort("pw"));
+  SchreibeKalenderNeu(k.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
+  const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
+  const QString journal = k.Datei() + QStringLiteral("-journal");
+  {
+    // An open transaction of the other calendar, its pages spilled: its journal is hot.
+    sqlite3* h = nullptr;
+    QCOMPARE(KryptoVfs::Oeffne(andere, &h, SQLITE_OPEN_READWRITE), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(h,
+                          "PRAGMA cache_size = 1; BEGIN; UPDATE TAGEBUCH SET EREIGNIS = 'x' || "
+                          "EREIGNIS; CREATE TABLE y(a); INSERT INTO y SELECT randomblob(3000) "
+                          "FROM CATEGORY;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(QFile::copy(andere + QStringLiteral("-journal"), journal));
+    sqlite3_close(h);
+  }
+  const QByteArray kalender = Inhalt(k.Datei());
+  const QByteArray fremd = Inhalt(journal);
+  const QStringList ordner = k.Ordner();
+  QString fehler;
+  try {
+    StelleWiederHer(k.Datei(), kopie, {}, JETZT.addSecs(60));
+  } catch (const EZfFehler& e) {
+    fehler = e.text();
+  }
+  QVERIFY2(fehler.startsWith(QStringLiteral("Der Kalender wurde nicht wiederhergestellt.\r\nNeben "
+                                            "dem Kalender liegt das Journal „") +
+                             journal + QStringLiteral("“, das nicht zu ihm gehört")),
+           qPrintable(fehler));
+  QVERIFY(Inhalt(k.Datei()) == kalender);
+  QVERIFY(Inhalt(journal) == fremd);
+  QCOMPARE(k.Ordner(), ordner);
+  KryptoVfs::VergissAlle();
 }
 
 void TestSicherung::beschaedigteSicherungNichtEingespielt() {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QtEndian>
 
 #include "core/krypto/kryptovfs.h"
 #include "core/krypto/seitenschutz.h"
@@ -127,6 +128,22 @@ QByteArray Andere(const QString& pfad, const QByteArray& passwort, const QByteAr
   return p.readAllStandardOutput() + p.readAllStandardError();
 }
 
+// Where the page images lie that a playback of the rollback journal reads, in its order:
+// after each header, a sector long, as many records as it counts.
+QList<qsizetype> Bilder(const QByteArray& journal, qsizetype seite) {
+  static const QByteArray magie = QByteArray::fromHex("d9d505f920a163d7");
+  QList<qsizetype> r;
+  const qsizetype sektor = qFromBigEndian<quint32>(journal.constData() + 20);
+  for (qsizetype kopf = 0; kopf + 28 <= journal.size() && journal.mid(kopf, 8) == magie;) {
+    const quint32 n = qFromBigEndian<quint32>(journal.constData() + kopf + 8);
+    qsizetype satz = kopf + sektor;
+    for (quint32 i = 0; i < n && satz + seite + 8 <= journal.size(); ++i, satz += seite + 8)
+      r << satz + 4;
+    kopf = (satz + sektor - 1) / sektor * sektor;
+  }
+  return r;
+}
+
 QString Einzeln(sqlite3* h, const char* sql) {
   sqlite3_stmt* s = nullptr;
   QString t;
@@ -225,7 +242,7 @@ void TestKrypto::veraenderteSeiten() {
   const QByteArray roh = Lies(QStringLiteral("sqlcipher-4.0-testkey.db"));
   const TSeitenSchluessel k =
       TSeitenSchluessel::AusPasswort("testkey", roh.left(kSaltLaenge), format);
-  QByteArray seite = roh.mid(2 * format.seitenGroesse, format.seitenGroesse);  // page 3
+  QByteArray seite = roh.mid(qsizetype{2} * format.seitenGroesse, format.seitenGroesse);  // page 3
   quint32 nummer = 3;
   const int ende = format.seitenGroesse - format.reserve;
   if (art == "bit") seite[100] = char(seite[100] ^ 0x01);
@@ -310,7 +327,7 @@ void TestKrypto::neueDatei() {
   const QString pfad = dir.filePath(QStringLiteral("neu.db"));
   QVERIFY(LegeAn(pfad, TKalenderGeheimnis::AusPasswort("geheim", format), format, 3000));
   const QByteArray roh = Inhalt(pfad);
-  QVERIFY(roh.size() > 20 * format.seitenGroesse);
+  QVERIFY(roh.size() > qsizetype{20} * format.seitenGroesse);
   QCOMPARE(roh.size() % format.seitenGroesse, 0);
   QVERIFY(!roh.contains(kMarke));
   QVERIFY(!roh.startsWith("SQLite format 3"));
@@ -371,7 +388,7 @@ void TestKrypto::heissesJournal() {
   QCOMPARE(Fuehre(h, "PRAGMA cache_size = 5; BEGIN; UPDATE t SET text = 'neu' || text;"),
            SQLITE_OK);
   const QByteArray journal = Inhalt(pfad + QStringLiteral("-journal"));
-  QVERIFY(journal.size() > 10 * format.seitenGroesse);
+  QVERIFY(journal.size() > qsizetype{10} * format.seitenGroesse);
   QVERIFY(!journal.contains(kMarke));
   const QByteArray datei = Inhalt(pfad);
   const QStringList kopien{dir.filePath(QStringLiteral("a.db")),
@@ -428,6 +445,7 @@ void TestKrypto::beschaedigt_data() {
   QTest::newRow("Seiten vertauscht") << "getauscht";
   QTest::newRow("mitten in einer Seite gekürzt") << "gekuerzt";
   QTest::newRow("Journal einer anderen Datei") << "journal";
+  QTest::newRow("Journal hinter seinem ersten Satz verändert") << "journalbit";
 }
 
 // Damage is an error when the page is read, never content taken as good.
@@ -440,7 +458,7 @@ void TestKrypto::beschaedigt() {
   QVERIFY(LegeAn(pfad, g, format, 3000));
   KryptoVfs::Setze(pfad, nullptr);
   QByteArray roh = Inhalt(pfad);
-  const int p = format.seitenGroesse;
+  const qsizetype p = format.seitenGroesse;
   if (art == "bit") roh[5 * p + 300] = char(roh[5 * p + 300] ^ 0x04);
   if (art == "getauscht") {
     const QByteArray a = roh.mid(5 * p, p);
@@ -462,7 +480,26 @@ void TestKrypto::beschaedigt() {
     sqlite3_close(h);
     KryptoVfs::Setze(andere, nullptr);
   }
+  if (art == "journalbit") {
+    // The state a crash left, and in the journal's second page image a bit SQLite's checksum
+    // does not look at: the first record is good, so the damage shows only further on.
+    sqlite3* h = Oeffne(pfad, g);
+    QCOMPARE(Fuehre(h, "PRAGMA cache_size = 5; BEGIN; UPDATE t SET text = 'neu' || text;"),
+             SQLITE_OK);
+    const QByteArray datei = Inhalt(pfad);
+    QByteArray journal = Inhalt(pfad + QStringLiteral("-journal"));
+    QCOMPARE(Fuehre(h, "ROLLBACK;"), SQLITE_OK);
+    sqlite3_close(h);
+    KryptoVfs::Setze(pfad, nullptr);
+    const QList<qsizetype> bilder = Bilder(journal, p);
+    QVERIFY(bilder.size() > 1);
+    journal[bilder[1] + 1] = char(journal[bilder[1] + 1] ^ 0x01);
+    QFile d(pfad), j(pfad + QStringLiteral("-journal"));
+    QVERIFY(d.open(QIODevice::WriteOnly) && d.write(datei) == datei.size());
+    QVERIFY(j.open(QIODevice::WriteOnly) && j.write(journal) == journal.size());
+  }
   const QByteArray vorher = Inhalt(pfad);
+  const QByteArray journalVorher = Inhalt(pfad + QStringLiteral("-journal"));
   int rc = SQLITE_OK;
   sqlite3* h = Oeffne(pfad, TKalenderGeheimnis::AusPasswort("geheim"), SQLITE_OPEN_READWRITE, &rc);
   QVERIFY(h);
@@ -474,7 +511,8 @@ void TestKrypto::beschaedigt() {
   QVERIFY(rc != SQLITE_OK);
   sqlite3_close(h);
   KryptoVfs::Setze(pfad, nullptr);
-  QCOMPARE(Inhalt(pfad), vorher);
+  QVERIFY(Inhalt(pfad) == vorher);
+  QVERIFY(Inhalt(pfad + QStringLiteral("-journal")) == journalVorher);
 }
 
 QTEST_GUILESS_MAIN(TestKrypto)

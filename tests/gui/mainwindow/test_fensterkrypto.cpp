@@ -149,6 +149,28 @@ QStringList MitMarke(const QString& ordner, const QByteArray& marke) {
   return r;
 }
 
+// The first page of a table or index of the encrypted calendar, read with its secret.
+int Wurzel(const QString& datei, const char* name) {
+  sqlite3* h = nullptr;
+  sqlite3_stmt* s = nullptr;
+  int seite = -1;
+  if (KryptoVfs::Oeffne(datei, &h, SQLITE_OPEN_READONLY) == SQLITE_OK &&
+      sqlite3_prepare_v2(h, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &s, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    seite = sqlite3_column_int(s, 0);
+  sqlite3_finalize(s);
+  sqlite3_close(h);
+  return seite;
+}
+
+void SchreibeDatei(const QString& datei, const QByteArray& inhalt) {
+  QFile f(datei);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(f.write(inhalt), inhalt.size());
+}
+
 QAction* Aktion(const TFenster& f, const char* name) {
   return f.w->findChild<QAction*>(QLatin1StringView(name));
 }
@@ -186,6 +208,8 @@ class TestFensterKrypto : public QObject {
   void vonAussen();
   void sicherungenEinmalGefragt();
   void schluesselbund();
+  void beschaedigt_data();
+  void beschaedigt();
 
  private:
   QByteArray altDaten_, altCache_;
@@ -505,6 +529,146 @@ void TestFensterKrypto::schluesselbund() {
   QVERIFY(Klartext(datei));
   QCOMPARE(gemerkt(), QByteArray("(keins)"));
   QVERIFY(f.sink.Texte(TMeldungArt::Fehler).isEmpty());
+}
+
+void TestFensterKrypto::beschaedigt_data() {
+  QTest::addColumn<QString>("art");
+  QTest::newRow("ein Bit in einer Seite") << "bit";
+  QTest::newRow("ein Bit in der Seite der Einträge") << "eintraege";
+  QTest::newRow("zwei Seiten vertauscht") << "getauscht";
+  QTest::newRow("mitten in einer Seite gekürzt") << "gekuerzt";
+  QTest::newRow("Journal eines anderen Kalenders") << "journal";
+}
+
+// An encrypted calendar changed behind the program's back is found damaged when it is opened,
+// as a plain one: shown read-only with the damage named in German, its newest backup offered
+// and, accepted, put in its place. A journal of another calendar beside it is refused with a
+// German reason. No byte of the calendar changes before the restore, and no byte of an entry
+// ever reaches the disk in the clear.
+void TestFensterKrypto::beschaedigt() {
+  QFETCH(QString, art);
+  TFenster f;
+  qputenv("XDG_DATA_HOME", f.Pfad(QStringLiteral("daten")).toUtf8());
+  qputenv("XDG_CACHE_HOME", f.Pfad(QStringLiteral("cache")).toUtf8());
+  const QString datei = f.Pfad(QStringLiteral("a.db"));
+  const QString andere = f.Pfad(QStringLiteral("b.db"));
+  f.NeuMitText(QStringLiteral("a.db"), QString::fromUtf8(MARKE));
+  f.Klick("bbt_SaveEntry");
+  f.w->acliCloseDBExecute();
+  QVERIFY(QFile::copy(datei, andere));
+  // Each with a salt and so a key of its own, under the same passphrase.
+  SchreibeKalenderNeu(andere, TKalenderGeheimnis::AusPasswort("pw"));
+  SchreibeKalenderNeu(datei, TKalenderGeheimnis::AusPasswort("pw"));
+  // Only encrypted backups: the plain ones made before it was encrypted go.
+  QVERIFY(QDir(SicherungsOrdner(datei)).removeRecursively());
+  ErstelleSicherung(datei, TSicherungsRegel{}, QDateTime::currentDateTimeUtc());
+
+  const qsizetype p = TSeitenFormat::Version4().seitenGroesse;
+  QByteArray roh = Lies(datei);
+  const auto kippe = [&](int seite) {
+    roh[(seite - 1) * p + p / 2] = char(roh[(seite - 1) * p + p / 2] ^ 0x08);
+  };
+  // The contacts' pages: the day's entries still load.
+  const int kontakte = Wurzel(datei, "KONTAKTE");
+  const int konindex = Wurzel(datei, "KONINDEX");
+  QVERIFY(kontakte > 1 && konindex > 1);
+  if (art == "bit") kippe(konindex);
+  if (art == "eintraege") kippe(Wurzel(datei, "TAGEBUCH"));
+  if (art == "getauscht") {
+    const QByteArray a = roh.mid((kontakte - 1) * p, p);
+    roh.replace((kontakte - 1) * p, p, roh.mid((konindex - 1) * p, p));
+    roh.replace((konindex - 1) * p, p, a);
+  }
+  if (art == "gekuerzt") {
+    QCOMPARE(roh.size() / p, qsizetype(konindex));
+    roh.chop(p / 2);
+  }
+  SchreibeDatei(datei, roh);
+  const QString journal = datei + QStringLiteral("-journal");
+  if (art == "journal") {
+    // Pages of an open transaction spilled into the other calendar: its journal is hot.
+    sqlite3* h = nullptr;
+    QCOMPARE(KryptoVfs::Oeffne(andere, &h, SQLITE_OPEN_READWRITE), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(h,
+                          "PRAGMA cache_size = 1; BEGIN; UPDATE TAGEBUCH SET EREIGNIS = 'x' || "
+                          "EREIGNIS; CREATE TABLE y(a); INSERT INTO y SELECT randomblob(3000) "
+                          "FROM CATEGORY;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(QFile::copy(andere + QStringLiteral("-journal"), journal));
+    sqlite3_close(h);
+  }
+  const QByteArray kaputt = Lies(datei);
+  const QByteArray fremdesJournal = Lies(journal);
+
+  // A secret set for the file: the window asks for none.
+  KryptoVfs::VergissAlle();
+  KryptoVfs::Setze(datei, TKalenderGeheimnis::AusPasswort("pw"));
+  TDialogSkript skript;
+  const auto oeffne = [&](bool ja) {
+    f.sink.Leeren();
+    f.sink.NaechsteAntwort(ja);
+    f.dialoge.NaechsteDatei(datei);
+    f.Klick("bbt_DBOpen");
+  };
+  oeffne(false);
+  if (art == "journal") {
+    QCOMPARE(f.sink.Texte(TMeldungArt::Fehler),
+             QStringList{
+                 QStringLiteral("Fehler beim Öffnen des Kalenders:\r\nNeben dem Kalender "
+                                "liegt das Journal „") +
+                 journal +
+                 QStringLiteral("“, das nicht zu ihm gehört: Es ist mit einem anderen Schlüssel "
+                                "verschlüsselt (das Journal eines anderen Kalenders) oder "
+                                "beschädigt. Zeitfalke liest und schreibt den Kalender nicht, "
+                                "solange es dort liegt, und hat weder ihn noch das Journal "
+                                "verändert. Verschieben Sie das Journal in einen anderen Ordner, "
+                                "ohne es zu löschen, und öffnen Sie den Kalender dann erneut; er "
+                                "wird dabei ganz geprüft.")});
+    QCOMPARE(f.sink.meldungen.size(), 1);
+    QVERIFY(!f.Editor()->isEnabled());
+    QCOMPARE(Lies(datei), kaputt);
+    QCOMPARE(Lies(journal), fremdesJournal);
+    QVERIFY(skript.fremde.isEmpty());
+    return;
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(!f.sink.Texte(TMeldungArt::Frage).isEmpty(), ZF_GEDULD_MS);
+  // Entries that cannot be read are called damaged, not a failing disk.
+  for (const QString& fehler : f.sink.Texte(TMeldungArt::Fehler))
+    QVERIFY2(art == "eintraege" && fehler.contains(QStringLiteral(
+                                       "Die Datei ist beschädigt oder wurde verändert: Ein Teil "
+                                       "von ihr lässt sich nicht entschlüsseln.")),
+             qPrintable(fehler));
+  const QString frage = f.sink.Texte(TMeldungArt::Frage).constFirst();
+  QVERIFY2(frage.startsWith(
+               QStringLiteral("Der Kalender „a.db“ ist beschädigt. Die Prüfung der Datei fand ")) &&
+               frage.contains(QStringLiteral(
+                   "\r\n- davon Seiten, die sich nicht entschlüsseln lassen (verändert oder "
+                   "beschädigt): ")) &&
+               frage.contains(QStringLiteral("Soll die neueste Sicherung vom ")),
+           qPrintable(frage));
+  for (const char* englisch : {"page", "error", "disk", "tree", "database"})
+    QVERIFY2(!frage.contains(QLatin1StringView(englisch), Qt::CaseInsensitive), qPrintable(frage));
+  QCOMPARE(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge. Beschädigt, schreibgeschützt."));
+  QVERIFY(f.Editor()->isReadOnly());
+  QCOMPARE(f.Editor()->toPlainText(), art == "eintraege" ? QString() : QString::fromUtf8(MARKE));
+  QCOMPARE(Lies(datei), kaputt);
+
+  // Opened again and the backup taken: the damaged state is kept as its encrypted bytes.
+  oeffne(true);
+  QTRY_VERIFY_WITH_TIMEOUT(!f.sink.Texte(TMeldungArt::Frage).isEmpty(), ZF_GEDULD_MS);
+  QTRY_COMPARE_WITH_TIMEOUT(f.Status(), QStringLiteral("Kalender: a.db, 1 Einträge."),
+                            ZF_GEDULD_MS);
+  QCOMPARE(f.Editor()->toPlainText(), QString::fromUtf8(MARKE));
+  QVERIFY(!f.Editor()->isReadOnly());
+  const QStringList bewahrt =
+      QDir(SicherungsOrdner(datei)).entryList({QStringLiteral("*.beschaedigt")}, QDir::Files);
+  QCOMPARE(bewahrt.size(), 1);
+  QVERIFY(Lies(SicherungsOrdner(datei) + QLatin1Char('/') + bewahrt[0]) == kaputt);
+  f.w->acliCloseDBExecute();
+  QCOMPARE(Eintraege(datei, TKalenderGeheimnis::AusPasswort("pw")), 1);
+  QCOMPARE(MitMarke(f.dir.path(), MARKE), QStringList());
+  QVERIFY(skript.fremde.isEmpty());
 }
 
 QTEST_MAIN(TestFensterKrypto)

@@ -72,8 +72,9 @@ QString Systemfehler(int fehler) {
 // A connection of its own, closed on every path.
 struct TVerbindung {
   sqlite3* h = nullptr;
-  TVerbindung(const QString& datei, int flags) {
-    const int rc = KryptoVfs::Oeffne(datei, &h, flags);
+  // `fragen`: an encrypted file met without its secret may ask the user for it.
+  TVerbindung(const QString& datei, int flags, bool fragen = true) {
+    const int rc = KryptoVfs::Oeffne(datei, &h, flags, fragen);
     if (rc != SQLITE_OK) {
       const QString text = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
       sqlite3_close(h);
@@ -276,7 +277,9 @@ bool IstKopie(const QString& datei) {
   struct stat st {};
   if (::lstat(QFile::encodeName(datei).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   try {
-    const TVerbindung v(datei, SQLITE_OPEN_READONLY);
+    // Never asked for: the rotation after a copy looks at every file in the folder, also at
+    // copies of an earlier file under another passphrase, in the middle of a write.
+    const TVerbindung v(datei, SQLITE_OPEN_READONLY, false);
     return v.Wert("PRAGMA application_id;").toLongLong() == qint64(ProgrammID) &&
            v.Wert("PRAGMA user_version;").toLongLong() == qint64(NutzerID);
   } catch (const EZfFehler&) {
@@ -752,14 +755,23 @@ QString KeinWechselOhneSicherung() {
 
 QList<TSicherung> ListeSicherungen(const QString& kalender) {
   QList<TSicherung> r;
-  for (const auto& [zeit, datei] : Kopien(SicherungsOrdner(kalender))) {
+  const QString ordner = SicherungsOrdner(kalender);
+  // The list is what the user asked to see: the secret of encrypted copies is asked for here,
+  // once (the newest such copy's); the others are read with the secrets known then.
+  if (EigenerOrdner(ordner, 4))
+    for (const QFileInfo& i : QDir(ordner).entryInfoList({QStringLiteral("*") + ENDUNG},
+                                                         QDir::Files, QDir::Name | QDir::Reversed))
+      if (LeseKopieName(i.fileName()) &&
+          KryptoVfs::Beschaffe(i.absoluteFilePath()) != KryptoVfs::TSchluessel::Ohne)
+        break;
+  for (const auto& [zeit, datei] : Kopien(ordner)) {
     TSicherung s;
     s.datei = datei;
     s.zeit = zeit;
     s.groesse = QFileInfo(datei).size();
     s.anlass = LeseKopieName(QFileInfo(datei).fileName()).value_or(TKopieName{}).anlass;
     try {
-      const TVerbindung v(datei, SQLITE_OPEN_READONLY);
+      const TVerbindung v(datei, SQLITE_OPEN_READONLY, false);
       s.eintraege = Zaehle(v, "SELECT count(*) FROM \"TAGEBUCH\";");
       s.kontakte = Zaehle(v, "SELECT count(*) FROM \"KONTAKTE\";");
     } catch (const EZfFehler&) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 #include <csignal>
@@ -215,6 +216,7 @@ class TestSicherung : public QObject {
   void kopieSpeichernSchreibfehler_data();
   void kopieSpeichernSchreibfehler();
   void verschluesselteKopien();
+  void verschluesselteKopienFragen();
 };
 
 void TestSicherung::kopieUndOrdner() {
@@ -1188,6 +1190,39 @@ void TestSicherung::verschluesselteKopien() {
   }
   VerwirfSicherung(vorher);
   KryptoVfs::VergissAlle();
+}
+
+// The rotation and the look for the newest copy never ask for a passphrase: they run in the
+// middle of a write, also over copies of an earlier file under another passphrase. The list
+// the user asked to see asks once for all copies.
+void TestSicherung::verschluesselteKopienFragen() {
+  TSicherungsKalender k;
+  k.store.SchliesseKalender();
+  SchreibeKalenderNeu(k.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
+  for (int i = 0; i < 3; ++i) ErstelleSicherung(k.Datei(), {}, JETZT.addSecs(i));
+  KryptoVfs::VergissAlle();
+  int gefragt = 0;
+  std::shared_ptr<TKalenderGeheimnis> antwort;
+  KryptoVfs::setFrage([&](const QString&, bool) {
+    ++gefragt;
+    return antwort;
+  });
+  const auto weg = qScopeGuard([] {
+    KryptoVfs::setFrage({});
+    KryptoVfs::VergissAlle();
+  });
+  Rotiere(SicherungsOrdner(k.Datei()), {true, 1, 0, 0, 0}, JETZT.addSecs(10));
+  QVERIFY(!NeuesteSicherung(k.Datei()).isValid());
+  QCOMPARE(gefragt, 0);
+  // Declined: none can be read, and none was deleted for it.
+  QCOMPARE(ListeSicherungen(k.Datei()).size(), 0);
+  QCOMPARE(gefragt, 1);
+  QCOMPARE(QDir(SicherungsOrdner(k.Datei())).entryList({"*.db"}, QDir::Files).size(), 3);
+  antwort = TKalenderGeheimnis::AusPasswort("pw");
+  const QList<TSicherung> liste = ListeSicherungen(k.Datei());
+  QCOMPARE(gefragt, 2);
+  QCOMPARE(liste.size(), 3);
+  for (const TSicherung& s : liste) QVERIFY(s.eintraege >= 0);
 }
 
 #include "test_sicherung.moc"

@@ -722,7 +722,7 @@ void TzfMainForm::ZeigeStatus(bool offen) {
   for (QPushButton* b : {ui->bbt_AddEntry, ui->bbt_SaveEntry, ui->bbt_DelEntry})
     if (nurLesen) b->setEnabled(false);
   if (nurLesen) acliImportDB->setEnabled(false);
-  const bool verschluesselt = offen && Verschluesselt();
+  const bool verschluesselt = offen && ::Verschluesselt(kdmod->kalConn());
   acliVerschluesseln->setEnabled(offen && !nurLesen && !verschluesselt);
   acliPasswort->setEnabled(verschluesselt && !nurLesen);
   acliEntschluesseln->setEnabled(verschluesselt && !nurLesen);
@@ -890,16 +890,18 @@ void TzfMainForm::acliCloseDBExecute() {
 
 void TzfMainForm::acliNewDBExecute() {
   NachSicherung([this] {
-    const QString datei = dialoge_->Speichern(
-        this, ProgShrtName() + QCoreApplication::translate("zfmain", " neu anlegen"),
-        DatenbankFilter(), optionen->DatenbankVerz(), QString(), QStringLiteral(".db"));
-    if (datei.isEmpty()) return;
-    if (QFileInfo::exists(datei)) {
-      ZeigeFehler(QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
-      return;
-    }
-    LegeAn(datei, nullptr);
+    const QString datei =
+        NeueDatei(ProgShrtName() + QCoreApplication::translate("zfmain", " neu anlegen"));
+    if (!datei.isEmpty()) LegeAn(datei, nullptr);
   });
+}
+
+QString TzfMainForm::NeueDatei(const QString& titel) {
+  QString datei = dialoge_->Speichern(this, titel, DatenbankFilter(), optionen->DatenbankVerz(),
+                                      QString(), QStringLiteral(".db"));
+  if (datei.isEmpty() || !QFileInfo::exists(datei)) return datei;
+  ZeigeFehler(QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
+  return {};
 }
 
 bool TzfMainForm::LegeAn(const QString& datei,
@@ -921,14 +923,9 @@ bool TzfMainForm::LegeAn(const QString& datei,
 
 void TzfMainForm::acliNewCryptDBExecute() {
   NachSicherung([this] {
-    const QString datei = dialoge_->Speichern(
-        this, ProgShrtName() + QCoreApplication::translate("zfmain", " verschlüsselt neu anlegen"),
-        DatenbankFilter(), optionen->DatenbankVerz(), QString(), QStringLiteral(".db"));
+    const QString datei = NeueDatei(
+        ProgShrtName() + QCoreApplication::translate("zfmain", " verschlüsselt neu anlegen"));
     if (datei.isEmpty()) return;
-    if (QFileInfo::exists(datei)) {
-      ZeigeFehler(QCoreApplication::translate("zfmain", "Dieser Kalender existiert schon!"));
-      return;
-    }
     TDlgPasswort dlg(TDlgPasswort::TArt::Neu, datei, false, Schluesselbund::Erreichbar(), this);
     if (dlg.exec() != QDialog::Accepted) return;
     QByteArray passwort = dlg.NeuesPasswort();
@@ -937,11 +934,6 @@ void TzfMainForm::acliNewCryptDBExecute() {
     KryptoVfs::Wische(passwort);
     if (LegeAn(datei, g)) ZeigeWiederherstellung(false);
   });
-}
-
-bool TzfMainForm::Verschluesselt() const {
-  const QString kalender = AktuellerKalender();
-  return !kalender.isEmpty() && KryptoVfs::Geheimnis(QFileInfo(kalender).absoluteFilePath());
 }
 
 std::shared_ptr<TKalenderGeheimnis> TzfMainForm::FrageGeheimnis(const QString& pfad, bool nochmal) {
@@ -1051,7 +1043,7 @@ void TzfMainForm::BieteLoeschenAn() {
 
 void TzfMainForm::acliVerschluesselnExecute() {
   NachSicherung([this] {
-    if (!kdmod->Kalender().isDBOpen() || Verschluesselt()) return;
+    if (!kdmod->Kalender().isDBOpen() || ::Verschluesselt(kdmod->kalConn())) return;
     const QString kalender = AktuellerKalender();
     TDlgPasswort dlg(TDlgPasswort::TArt::Neu, kalender, false, Schluesselbund::Erreichbar(), this);
     if (dlg.exec() != QDialog::Accepted) return;
@@ -1108,7 +1100,7 @@ void TzfMainForm::acliPasswortExecute() {
 
 void TzfMainForm::acliEntschluesselnExecute() {
   NachSicherung([this] {
-    if (!kdmod->Kalender().isDBOpen() || !Verschluesselt()) return;
+    if (!kdmod->Kalender().isDBOpen() || !::Verschluesselt(kdmod->kalConn())) return;
     if (Waehle(QCoreApplication::translate(
                    "zfmain",
                    "Ohne Verschlüsselung kann jeder, der die Datei bekommt, alle Einträge lesen: "

@@ -201,6 +201,9 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   void SpringeZuTag(int richtung);
   // The passphrase of an encrypted calendar met without one (KryptoVfs's asker).
   std::shared_ptr<TKalenderGeheimnis> FrageGeheimnis(const QString& pfad, bool nochmal);
+  // The file a new calendar is to get, asked in the save dialog; empty when cancelled or when
+  // it exists (that is said).
+  QString NeueDatei(const QString& titel);
   // Creates the calendar `datei` (encrypted with `geheimnis` when given) and shows it.
   bool LegeAn(const QString& datei, const std::shared_ptr<TKalenderGeheimnis>& geheimnis);
   // Writes the open calendar anew with `neu` (null: plain), with progress and "Abbrechen",
@@ -210,7 +213,6 @@ class TzfMainForm : public QMainWindow, private TSitzungsFenster {
   void ZeigeWiederherstellung(bool neuesPasswort);
   // After encrypting: the plain copies in the backup folder, offered for deletion.
   void BieteLoeschenAn();
-  bool Verschluesselt() const;
   // The passphrase the user asked to keep in the desktop's keyring, stored once the calendar
   // it opened is shown; dropped otherwise.
   void MerkeImSchluesselbund();

@@ -21,6 +21,7 @@
 #include "core/krypto/kryptovfs.h"
 #include "core/settings/uhr.h"
 #include "fortschrittprotokoll.h"
+#include "fremdesjournal.h"
 #include "testkalender.h"
 
 namespace {
@@ -602,19 +603,8 @@ void TestSicherung::fremdesJournalNichtUeberschrieben() {
   SchreibeKalenderNeu(k.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
   const QString kopie = ErstelleSicherung(k.Datei(), {}, JETZT);
   const QString journal = k.Datei() + QStringLiteral("-journal");
-  {
-    // An open transaction of the other calendar, its pages spilled: its journal is hot.
-    sqlite3* h = nullptr;
-    QCOMPARE(KryptoVfs::Oeffne(andere, &h, SQLITE_OPEN_READWRITE), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(h,
-                          "PRAGMA cache_size = 1; BEGIN; UPDATE TAGEBUCH SET EREIGNIS = 'x' || "
-                          "EREIGNIS; CREATE TABLE y(a); INSERT INTO y SELECT randomblob(3000) "
-                          "FROM CATEGORY;",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    QVERIFY(QFile::copy(andere + QStringLiteral("-journal"), journal));
-    sqlite3_close(h);
-  }
+  FremdesHeissesJournal(andere, journal);
+  if (QTest::currentTestFailed()) return;
   const QByteArray kalender = Inhalt(k.Datei());
   const QByteArray fremd = Inhalt(journal);
   const QStringList ordner = k.Ordner();

@@ -21,6 +21,7 @@
 #include "core/krypto/kryptovfs.h"
 #include "core/krypto/schluesselbund.h"
 #include "fortschrittklick.h"
+#include "fremdesjournal.h"
 #include "pdftext.h"
 #include "testfenster.h"
 
@@ -586,17 +587,8 @@ void TestFensterKrypto::beschaedigt() {
   SchreibeDatei(datei, roh);
   const QString journal = datei + QStringLiteral("-journal");
   if (art == "journal") {
-    // Pages of an open transaction spilled into the other calendar: its journal is hot.
-    sqlite3* h = nullptr;
-    QCOMPARE(KryptoVfs::Oeffne(andere, &h, SQLITE_OPEN_READWRITE), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(h,
-                          "PRAGMA cache_size = 1; BEGIN; UPDATE TAGEBUCH SET EREIGNIS = 'x' || "
-                          "EREIGNIS; CREATE TABLE y(a); INSERT INTO y SELECT randomblob(3000) "
-                          "FROM CATEGORY;",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
-    QVERIFY(QFile::copy(andere + QStringLiteral("-journal"), journal));
-    sqlite3_close(h);
+    FremdesHeissesJournal(andere, journal);
+    if (QTest::currentTestFailed()) return;
   }
   const QByteArray kaputt = Lies(datei);
   const QByteArray fremdesJournal = Lies(journal);

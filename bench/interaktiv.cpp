@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/kalender/kaldatmod.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/search/textindex.h"
 #include "core/settings/meldung.h"
 #include "core/settings/optionclass.h"
@@ -109,6 +110,7 @@ int Interaktiv(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const QStringList a = QCoreApplication::arguments();
   // zfbench --interaktiv CALENDAR SEARCHWORD RUNS [WRITABLE-COPY | --erstes]
+  //   [--schluessel-datei FILE]
   // --erstes: only the first open for writing, once per calendar (the window's indexes, the
   // text index); the measures run in a process of their own after it, as at every later start.
   const QString kal = a.value(2), wort = a.value(3);
@@ -124,6 +126,16 @@ int Interaktiv(int argc, char* argv[]) {
   Tkdmod mod;
   kdmod = &mod;
   auto w = std::make_unique<TzfMainForm>(&dateien, &sink);
+  // An encrypted calendar: its recovery key answers the window's question at every open, as the
+  // user would type it.
+  if (a.value(6) == QStringLiteral("--schluessel-datei")) {
+    QFile f(a.value(7));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("no key file");
+    const QByteArray schluessel = f.readLine().trimmed();
+    KryptoVfs::setFrage([schluessel](const QString&, bool nochmal) {
+      return nochmal ? nullptr : TKalenderGeheimnis::AusRohschluessel(schluessel);
+    });
+  }
   w->show();
   QCoreApplication::processEvents();
   // Children of the window, as the program makes them; they go with it.

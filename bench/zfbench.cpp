@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "core/calendarfile/kalenderdatei.h"
 #include "core/calendarfile/sqltexte.h"
 #include "core/kalender/kaldatmod.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/search/suchbedingung.h"
 #include "core/search/textindex.h"
 #include "core/settings/meldung.h"
@@ -192,6 +194,7 @@ TLauf Starte(const QStringList& argv, const QString& ausgabe, const QString& pro
   std::vector<std::string> a;
   for (const QString& s : befehl) a.push_back(s.toStdString());
   std::vector<char*> p;
+  p.reserve(a.size() + 1);
   for (auto& s : a) p.push_back(s.data());
   p.push_back(nullptr);
   const std::string ausPfad = ausgabe.toStdString(), protPfad = protokoll.toStdString();
@@ -376,6 +379,313 @@ void Zeile(const QString& messung, const QString& referenz, double unsere, doubl
       << Zahl(ziel, 1) << " | " << (v <= ziel ? "yes" : "NO") << " |\n";
 }
 
+// ---------------------------------------------------------------- encrypted against plain
+
+// The calendar encrypted by the tool into `ziel`; returns the file with the recovery key it
+// printed, which the measured commands open it with: the key derivation from the passphrase is
+// a figure of its own.
+QString Verschluessele(const QString& cli, const QString& quelle, const QString& ziel,
+                       const QDir& arbeit, const QString& prot) {
+  const QString passwort = arbeit.filePath(QStringLiteral("passwort.txt"));
+  QFile p(passwort);
+  if (!p.open(QIODevice::WriteOnly) || p.write("Zaunkoenig im Garten\n") < 0)
+    Abbruch(QStringLiteral("passwort.txt"));
+  p.close();
+  QFile::remove(ziel);
+  if (!QFile::copy(quelle, ziel)) Abbruch(QStringLiteral("copy"));
+  const QString ausgabe = ziel + QStringLiteral(".ausgabe");
+  Starte(
+      {cli, QStringLiteral("verschluesseln"), ziel, QStringLiteral("--passwort-datei"), passwort},
+      ausgabe, prot);
+  QFile a(ausgabe);
+  if (!a.open(QIODevice::ReadOnly)) Abbruch(QStringLiteral("verschluesseln"));
+  static const QRegularExpression form(QStringLiteral("x'[0-9a-f]{96}'"));
+  const QString schluessel = form.match(QString::fromLatin1(a.readAll())).captured();
+  a.close();
+  QFile::remove(ausgabe);
+  if (schluessel.isEmpty()) Abbruch(QStringLiteral("no recovery key printed"));
+  QString datei = ziel + QStringLiteral(".schluessel");
+  QFile s(datei);
+  if (!s.open(QIODevice::WriteOnly) || s.write(schluessel.toLatin1() + '\n') < 0)
+    Abbruch(QStringLiteral("key file"));
+  return datei;
+}
+
+std::shared_ptr<TKalenderGeheimnis> AusSchluesselDatei(const QString& datei) {
+  QFile f(datei);
+  if (!f.open(QIODevice::ReadOnly)) Abbruch(QStringLiteral("key file"));
+  auto g = TKalenderGeheimnis::AusRohschluessel(f.readLine().trimmed());
+  if (!g) Abbruch(QStringLiteral("key file"));
+  return g;
+}
+
+// The store's day loading on each calendar in turn, each round from a fresh open (its page
+// cache empty, as after a start), the open itself not timed.
+TPaar TageLadenBeide(const QString& klar, const QString& geheim, int laeufe) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<qint64> tag(0, kErster.daysTo(kLetzter));
+  std::vector<QDate> tage(kEintraege >= 1000000 ? 200 : 1000);
+  for (auto& d : tage) d = kErster.addDays(tag(rng));
+  long eintraege = 0;
+  const auto lade = [&](const QString& datei) {
+    optionen->setDatenbankVerz(QFileInfo(datei).absolutePath() + QLatin1Char('/'));
+    optionen->setDatenbankName(QFileInfo(datei).fileName());
+    TTagesSpeicher s;
+    if (!s.OeffneKalender() || !s.LadeKategorien()) Abbruch(QStringLiteral("Kalender"));
+    s.LadeMaxIndex();
+    QElapsedTimer t;
+    t.start();
+    TAnzeige a;
+    for (const QDate& d : tage) {
+      if (!s.LadeTageseintraege(d, 0, a)) Abbruch(QStringLiteral("LadeTageseintraege"));
+      eintraege += s.TagesAnzahl;
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    s.SchliesseKalender();
+    return TLauf{ms, 0};
+  };
+  TPaar p = Vergleiche(
+      laeufe, [] {}, [&] { return lade(geheim); }, [&] { return lade(klar); });
+  if (eintraege == 0) Abbruch(QStringLiteral("keine Einträge geladen"));
+  return p;
+}
+
+// The window's actions on a calendar, as key → rounds; `schluessel` opens an encrypted one.
+QHash<QString, std::vector<double>> Fenster(const QString& kal, const QString& schluessel,
+                                            int laeufe, const QDir& arbeit, const QString& prot,
+                                            TLauf* lauf) {
+  const QString kopie = arbeit.filePath(QStringLiteral("massen.db"));
+  QFile::remove(kopie);
+  if (!QFile::copy(kal, kopie)) Abbruch(QStringLiteral("copy"));
+  const QString ausgabe = arbeit.filePath(QStringLiteral("interaktiv.txt"));
+  const QString erstes = arbeit.filePath(QStringLiteral("erstes.txt"));
+  QStringList rest;
+  if (!schluessel.isEmpty()) rest << QStringLiteral("--schluessel-datei") << schluessel;
+  Starte(QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--interaktiv"), kal,
+                     kSuchwort, QString::number(laeufe), QStringLiteral("--erstes")} +
+             rest,
+         erstes, prot);
+  *lauf =
+      Starte(QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--interaktiv"),
+                         kal, kSuchwort, QString::number(laeufe), kopie} +
+                 rest,
+             ausgabe, prot);
+  QFile::remove(kopie);
+  QFile ia(ausgabe), ie(erstes);
+  if (!ia.open(QIODevice::ReadOnly) || !ie.open(QIODevice::ReadOnly))
+    Abbruch(QStringLiteral("interaktiv.txt"));
+  QHash<QString, std::vector<double>> im;
+  for (const QString& z : QString::fromUtf8(ie.readAll() + ia.readAll()).split(QLatin1Char('\n'))) {
+    const qsizetype tab = z.indexOf(QLatin1Char('\t'));
+    if (tab < 0 || z.left(tab) == QStringLiteral("treffer")) continue;
+    for (const QString& x : z.mid(tab + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+      im[z.left(tab)].push_back(x.toDouble());
+  }
+  return im;
+}
+
+// Every measure on the calendar and on the same calendar encrypted, in one run, the two sides
+// alternating; prints the table of ratios.
+void VergleicheVerschluesselt(const QDir& arbeit, const QString& cli, const QString& kal,
+                              const QString& leer, int laeufe, int tagLaeufe) {
+  const QString nichts = QStringLiteral("/dev/null");
+  const QString prot = arbeit.filePath(QStringLiteral("stderr.txt"));
+  qputenv("XDG_DATA_HOME", arbeit.filePath(QStringLiteral("daten")).toUtf8());
+  qputenv("XDG_CONFIG_HOME", arbeit.filePath(QStringLiteral("konfig")).toUtf8());
+  Schritt("encrypting a copy of the calendar");
+  const QString geheim = arbeit.filePath(QStringLiteral("verschluesselt.db"));
+  const QString schluessel = Verschluessele(cli, kal, geheim, arbeit, prot);
+  const QString leerGeheim = arbeit.filePath(QStringLiteral("leer-verschluesselt.db"));
+  const QString leerSchluessel = Verschluessele(cli, leer, leerGeheim, arbeit, prot);
+  KryptoVfs::Setze(QFileInfo(geheim).absoluteFilePath(), AusSchluesselDatei(schluessel));
+  const QStringList mitSchluessel{QStringLiteral("--schluessel-datei"), schluessel};
+
+  Schritt("key derivation");
+  std::vector<double> ableitung;
+  for (int i = 0; i < 3; ++i) {
+    const double t0 = Jetzt();
+    const auto g = TKalenderGeheimnis::AusPasswort("Zaunkoenig im Garten");
+    g->Schluessel(QByteArray(kSaltLaenge, 'x'), TSeitenFormat::Version4());
+    ableitung.push_back(Jetzt() - t0);
+  }
+
+  // A command on both sides: the plain calendar `a`, the encrypted one `b`.
+  const auto beide = [&](const std::function<void()>& vorher, const QStringList& klar,
+                         const QStringList& verschluesselt, const QString& ausgabe = {}) {
+    const QString ziel = ausgabe.isEmpty() ? nichts : ausgabe;
+    return Vergleiche(
+        laeufe, vorher, [&] { return Starte(verschluesselt + mitSchluessel, ziel, prot); },
+        [&] { return Starte(klar, ziel, prot); });
+  };
+  const QString dump = arbeit.filePath(QStringLiteral("export.sql"));
+  Schritt("export");
+  const TPaar exp = beide([&] { QFile::remove(dump); }, {cli, QStringLiteral("export"), kal, dump},
+                          {cli, QStringLiteral("export"), geheim, dump});
+  QFile::remove(dump);
+  Starte({cli, QStringLiteral("export"), kal, dump}, nichts, prot);
+
+  Schritt("import");
+  const QString ziel = arbeit.filePath(QStringLiteral("import.db"));
+  const QString zielGeheim = arbeit.filePath(QStringLiteral("import-verschluesselt.db"));
+  const TPaar imp = Vergleiche(
+      laeufe,
+      [&] {
+        QFile::remove(ziel);
+        QFile::remove(zielGeheim);
+        if (!QFile::copy(leer, ziel) || !QFile::copy(leerGeheim, zielGeheim))
+          Abbruch(QStringLiteral("copy"));
+      },
+      [&] {
+        return Starte({cli, QStringLiteral("import"), zielGeheim, dump,
+                       QStringLiteral("--schluessel-datei"), leerSchluessel},
+                      nichts, prot);
+      },
+      [&] {
+        return Starte({cli, QStringLiteral("import"), ziel, dump}, nichts, prot);
+      });
+  QFile::remove(ziel);
+  QFile::remove(zielGeheim);
+
+  Schritt("search");
+  const QStringList text{QStringLiteral("--text"), kSuchwort};
+  const auto suchen = [&] {
+    return beide([] {}, QStringList{cli, QStringLiteral("suchen"), kal} + text,
+                 QStringList{cli, QStringLiteral("suchen"), geheim} + text);
+  };
+  const TPaar such = suchen();
+  Schritt("text search index");
+  QString fehler;
+  std::vector<double> bau;
+  for (const QString& d : {kal, geheim}) {
+    const double t0 = Jetzt();
+    if (!TextIndex::Baue(d, nullptr, &fehler)) Abbruch(QStringLiteral("index: ") + fehler);
+    bau.push_back(Jetzt() - t0);
+  }
+  const TPaar suchIndex = suchen();
+
+  Schritt("readable export");
+  const QString lesbar = arbeit.filePath(QStringLiteral("ausgabe.md"));
+  const QStringList md{QStringLiteral("--format"), QStringLiteral("markdown")};
+  const TPaar ausgabe = beide([&] { QFile::remove(lesbar); },
+                              QStringList{cli, QStringLiteral("ausgabe"), kal, lesbar} + md,
+                              QStringList{cli, QStringLiteral("ausgabe"), geheim, lesbar} + md);
+  QFile::remove(lesbar);
+
+  Schritt("backup");
+  const TPaar kopie =
+      beide([] {}, {cli, QStringLiteral("sichern"), kal}, {cli, QStringLiteral("sichern"), geheim});
+
+  Schritt("check at open");
+  const TPaar pruefung = Vergleiche(
+      tagLaeufe, [] {},
+      [&] {
+        const double t0 = Jetzt();
+        if (!PruefeKalender(geheim).isEmpty()) Abbruch(QStringLiteral("check"));
+        return TLauf{Jetzt() - t0, 0};
+      },
+      [&] {
+        const double t0 = Jetzt();
+        if (!PruefeKalender(kal).isEmpty()) Abbruch(QStringLiteral("check"));
+        return TLauf{Jetzt() - t0, 0};
+      });
+
+  Schritt("day loading");
+  const TPaar tage = TageLadenBeide(kal, geheim, tagLaeufe);
+
+  Schritt("zeitfalke-cli tag");
+  const QString tagDatum = QStringLiteral("2010-03-05");
+  const TPaar cliTag = beide([] {}, {cli, QStringLiteral("tag"), kal, tagDatum},
+                             {cli, QStringLiteral("tag"), geheim, tagDatum});
+
+  Schritt("interactive actions (offscreen window), plain");
+  TLauf fensterKlar, fensterGeheim;
+  const auto imKlar = Fenster(kal, {}, tagLaeufe, arbeit, prot, &fensterKlar);
+  Schritt("interactive actions (offscreen window), encrypted");
+  const auto imGeheim = Fenster(geheim, schluessel, tagLaeufe, arbeit, prot, &fensterGeheim);
+
+  Schritt("done");
+  aus << "Machine: " << Maschine() << "\n";
+  aus << "Calendar: " << kEintraege << " entries, "
+      << Zahl(double(QFileInfo(kal).size()) / 1024 / 1024) << " MiB plain, "
+      << Zahl(double(QFileInfo(geheim).size()) / 1024 / 1024)
+      << " MiB encrypted. The encrypted side opens with its recovery key, so its figures leave "
+         "out the key derivation, which is its own line. Medians of "
+      << laeufe << " runs per side (in-process measures: " << tagLaeufe
+      << "), the side that goes first alternating. Load at the end: " << Last() << ".\n\n";
+  aus << "| measure | encrypted | plain | ratio | target | met |\n";
+  aus << "|---|---|---|---|---|---|\n";
+  const auto zeile = [&](const QString& was, const TPaar& p) {
+    const double v = p.Ms(true) / p.Ms(false);
+    aus << "| " << was << " | " << Zahl(p.Ms(true)) << " ms | " << Zahl(p.Ms(false)) << " ms | "
+        << Zahl(v, 2) << " | ≤ 1.3 | " << (v <= 1.3 ? "yes" : "NO") << " |\n";
+  };
+  aus << "| key derivation at open (PBKDF2-HMAC-SHA512, 256,000 rounds) | "
+      << Zahl(Median(ableitung)) << " ms | — | — | report | — |\n";
+  zeile(QStringLiteral("full export (zeitfalke-cli export)"), exp);
+  zeile(QStringLiteral("import of that export into a new calendar"), imp);
+  zeile(QStringLiteral("text search, every row read (zeitfalke-cli suchen)"), such);
+  zeile(QStringLiteral("text search with the text index (zeitfalke-cli suchen)"), suchIndex);
+  aus << "| building the text index (once, in the background) | " << Zahl(bau[1]) << " ms | "
+      << Zahl(bau[0]) << " ms | " << Zahl(bau[1] / bau[0], 2) << " | report | — |\n";
+  zeile(QStringLiteral("export of all entries as Markdown (zeitfalke-cli ausgabe)"), ausgabe);
+  zeile(QStringLiteral("backup (zeitfalke-cli sichern, checked copy)"), kopie);
+  zeile(QStringLiteral("whole-file check at open (quick_check)"), pruefung);
+  zeile(QStringLiteral("one day's entries through the store, %1 random days from a fresh open")
+            .arg(kEintraege >= 1000000 ? 200 : 1000),
+        tage);
+  zeile(QStringLiteral("zeitfalke-cli tag (one day)"), cliTag);
+  const auto speicher = [&](const QString& was, double g, double k) {
+    aus << "| " << was << " | " << Zahl(g, 1) << " MiB | " << Zahl(k, 1) << " MiB | +"
+        << Zahl(g - k, 1) << " MiB | ≤ +10 MiB | " << (g - k <= 10 ? "yes" : "NO") << " |\n";
+  };
+  speicher(QStringLiteral("peak memory of the export"), exp.MiB(true), exp.MiB(false));
+  speicher(QStringLiteral("peak memory of the import"), imp.MiB(true), imp.MiB(false));
+  speicher(QStringLiteral("peak memory of zeitfalke-cli tag"), cliTag.MiB(true), cliTag.MiB(false));
+  speicher(QStringLiteral("peak memory of the whole window run"),
+           double(fensterGeheim.spitzeKiB) / 1024, double(fensterKlar.spitzeKiB) / 1024);
+
+  aus << "\nThe window's interactive actions on each (offscreen, in-process, as in the table "
+         "above).\n\n| action | encrypted | plain | ratio | target | met |\n"
+         "|---|---|---|---|---|---|\n";
+  const QList<std::pair<QString, QString>> handlungen{
+      {QStringLiteral("oeffnen"), QStringLiteral("open a calendar (to status shown)")},
+      {QStringLiteral("tag"), QStringLiteral("day switch")},
+      {QStringLiteral("monat"), QStringLiteral("month step")},
+      {QStringLiteral("suchen-auf"), QStringLiteral("open the search dialog")},
+      {QStringLiteral("suchen-zu"), QStringLiteral("close the search dialog, nothing changed")},
+      {QStringLiteral("textsuche"), QStringLiteral("text search, word in 1%")},
+      {QStringLiteral("allesuche"), QStringLiteral("all-entries search")},
+      {QStringLiteral("kontakte-auf"), QStringLiteral("open the contacts dialog")},
+      {QStringLiteral("kategorie"), QStringLiteral("bulk category change of 1% (with backup)")},
+      {QStringLiteral("kategorie-ohne-sicherung"),
+       QStringLiteral("bulk category change of 1%, the change itself")},
+      {QStringLiteral("loeschen-ohne-sicherung"),
+       QStringLiteral("bulk delete of 1%, the change itself")},
+      {QStringLiteral("kategorie-sicherung"), QStringLiteral("the backup before a bulk change")}};
+  const auto median = [](const std::vector<double>& v) { return v.empty() ? 0.0 : Median(v); };
+  for (const auto& [k, was] : handlungen) {
+    const std::vector<double> g = imGeheim.value(k), p = imKlar.value(k);
+    if (g.empty() || p.empty()) {
+      aus << "| " << was << " | not measured | | | ≤ 1.3 | — |\n";
+      continue;
+    }
+    const double mg = Median(g), mp = Median(p), v = mg / mp;
+    // Below a millisecond both are instant to the eye: the ratio of noise is no finding.
+    const bool ok = v <= 1.3 || mg < 1.0;
+    aus << "| " << was << " | " << Zahl(mg, mg < 10 ? 1 : 0) << " ms | "
+        << Zahl(mp, mp < 10 ? 1 : 0) << " ms | " << Zahl(v, 2) << " | ≤ 1.3 | "
+        << (ok ? "yes" : "NO") << " |\n";
+  }
+  speicher(QStringLiteral("resident memory with the calendar open"),
+           median(imGeheim.value(QStringLiteral("rss"))),
+           median(imKlar.value(QStringLiteral("rss"))));
+  speicher(QStringLiteral("resident memory after the searches"),
+           median(imGeheim.value(QStringLiteral("rss-danach"))),
+           median(imKlar.value(QStringLiteral("rss-danach"))));
+  aus.flush();
+  KryptoVfs::VergissAlle();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -388,9 +698,12 @@ int main(int argc, char* argv[]) {
     if (kEintraege < 1000) Abbruch(QStringLiteral("--groesse: at least 1000"));
     a.remove(1, 2);
   }
+  const bool verschluesselt = a.size() > 1 && a[1] == QStringLiteral("--verschluesselt");
+  if (verschluesselt) a.remove(1);
   if (a.size() < 4)
     Abbruch(
-        QStringLiteral("usage: zfbench [--groesse N] WORKDIR ZEITFALKE-CLI RUNS [STARTUP-MS...]"));
+        QStringLiteral("usage: zfbench [--groesse N] [--verschluesselt] WORKDIR ZEITFALKE-CLI RUNS "
+                       "[STARTUP-MS...]"));
   const QDir arbeit(a[1]);
   const QString cli = a[2];
   // The child-process measures are short and noisy: they get more rounds than the day loading.
@@ -433,6 +746,13 @@ int main(int argc, char* argv[]) {
   }
   QFile::remove(leer);
   Starte({cli, QStringLiteral("neu"), leer}, nichts, prot);
+  if (verschluesselt) {
+    VergleicheVerschluesselt(arbeit, cli, kal, leer, laeufe, tagLaeufe);
+    kdmod = nullptr;
+    optionen = nullptr;
+    setMeldungSink(nullptr);
+    return 0;
+  }
 
   Schritt("export");
   const TPaar exp = Vergleiche(

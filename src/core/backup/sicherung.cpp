@@ -379,6 +379,8 @@ QString GibEndgueltigenNamen(const QString& teil, const QString& ordner, const Q
 // With `stand` the state of the file copied. Without `abbilden` both read through a small cache:
 // mapped, every page of the file would count as the memory of the program beside which the copy
 // runs.
+bool KopiereBytes(sqlite3* h, const QString& ziel, TFortschritt* f = nullptr);
+
 QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, TFortschritt* f,
                                  TDateiStand* stand = nullptr, bool abbilden = true) {
   QString teil = TeilName(ordner, QStringLiteral("sicherung"));
@@ -414,22 +416,37 @@ QString KopiereGeprueftVersteckt(const QString& quelle, const QString& ordner, T
       TVerbindung von(quelle, SQLITE_OPEN_READWRITE);
       if (abbilden) BildeAb(von);
       // A backup of an encrypted calendar is encrypted with its key.
-      if (const auto g = KryptoVfs::Geheimnis(quelle)) KryptoVfs::Setze(teil, g->FuerKopie());
-      TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-      SchuetzeKopie(teil);
-      // Flushed once at the end, by the file's own fsync.
-      nach.Wert("PRAGMA journal_mode = OFF;");
-      nach.Wert("PRAGMA synchronous = OFF;");
-      sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", von.h, "main");
-      if (!b) {
-        kopierfehler = nach.Fehler();
+      if (const auto g = KryptoVfs::Geheimnis(quelle)) {
+        KryptoVfs::Setze(teil, g->FuerKopie());
+        // Its bytes as they are, under a read lock of their own: the same key and salt, and
+        // the very pages whose seals the check beside verifies. No page is decrypted and
+        // encrypted again.
+        von.Wert("BEGIN;");
+        von.Wert("SELECT count(*) FROM sqlite_master;");
+        const bool kopiert = KopiereBytes(von.h, teil, f);
+        abgebrochen = f && f->Abgebrochen();
+        von.Wert("COMMIT;");
+        if (kopiert)
+          kopierfehler = Pruefe(TVerbindung(teil, SQLITE_OPEN_READWRITE), false);
+        else if (!abgebrochen)
+          kopierfehler = Tr("Die Kopie konnte nicht geschrieben werden.");
       } else {
-        rc = KopiereSeiten(b, f);
-        abgebrochen = rc == SQLITE_INTERRUPT;
-        sqlite3_backup_finish(b);
-        if (rc != SQLITE_DONE) kopierfehler = nach.Fehler();
-        // The copy is readable and has both identity values.
-        if (kopierfehler.isEmpty()) kopierfehler = Pruefe(nach, false);
+        TVerbindung nach(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        SchuetzeKopie(teil);
+        // Flushed once at the end, by the file's own fsync.
+        nach.Wert("PRAGMA journal_mode = OFF;");
+        nach.Wert("PRAGMA synchronous = OFF;");
+        sqlite3_backup* b = sqlite3_backup_init(nach.h, "main", von.h, "main");
+        if (!b) {
+          kopierfehler = nach.Fehler();
+        } else {
+          rc = KopiereSeiten(b, f);
+          abgebrochen = rc == SQLITE_INTERRUPT;
+          sqlite3_backup_finish(b);
+          if (rc != SQLITE_DONE) kopierfehler = nach.Fehler();
+          // The copy is readable and has both identity values.
+          if (kopierfehler.isEmpty()) kopierfehler = Pruefe(nach, false);
+        }
       }
     } catch (const EZfFehler& e) {
       kopierfehler = e.text();
@@ -901,7 +918,7 @@ namespace {
 // ours, once closed, would drop the lock the connection holds. Written to a new file `ziel`.
 // An encrypted calendar is read below the file layer: its bytes as they are, encrypted, the
 // damaged page too, never its pages decrypted.
-bool KopiereBytes(sqlite3* h, const QString& ziel) {
+bool KopiereBytes(sqlite3* h, const QString& ziel, TFortschritt* f) {
   sqlite3_file* datei = nullptr;
   sqlite3_int64 groesse = 0;
   if (sqlite3_file_control(h, "main", KryptoVfs::kUntereDatei, &datei) != SQLITE_OK)
@@ -916,10 +933,11 @@ bool KopiereBytes(sqlite3* h, const QString& ziel) {
   SchuetzeKopie(ziel);
   QByteArray block(1 << 20, Qt::Uninitialized);
   bool ok = true;
+  if (f) f->Beginne(Tr("Der Kalender wird gesichert …"), groesse);
   for (sqlite3_int64 pos = 0; ok && pos < groesse; pos += block.size()) {
     const int n = int(std::min<sqlite3_int64>(block.size(), groesse - pos));
     ok = datei->pMethods->xRead(datei, block.data(), n, pos) == SQLITE_OK &&
-         nach.write(block.constData(), n) == n;
+         nach.write(block.constData(), n) == n && (!f || f->MeldeSelten(pos + n));
   }
   ok = ok && nach.flush() && ::fsync(nach.handle()) == 0;
   nach.close();

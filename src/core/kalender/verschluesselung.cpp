@@ -138,11 +138,10 @@ void SchreibeKalenderNeu(const QString& kalender, const std::shared_ptr<TKalende
     throw;
   }
   Synchronisiere(info.absolutePath(), true);
-  // The search index of the plain calendar holds its words; an encrypted one gets none.
-  if (neu) {
-    QFile::remove(TextIndex::IndexDatei(pfad));
-    QFile::remove(TextIndex::ProtokollDatei(pfad));
-  }
+  // The search index was made under the old key, or none: a plain one holds the words, and
+  // the next is built under the new one.
+  QFile::remove(TextIndex::IndexDatei(pfad));
+  QFile::remove(TextIndex::ProtokollDatei(pfad));
 }
 
 QStringList UnverschluesselteSicherungen(const QString& kalender) {

@@ -19,7 +19,10 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <thread>
 #include <vector>
+
+#include "core/krypto/vorauslesen.h"
 
 // ---------------------------------------------------------------- the secret
 
@@ -93,6 +96,24 @@ std::shared_ptr<TKalenderGeheimnis> TKalenderGeheimnis::FuerKopie() const {
     g->rohsalt_ = zuletzt_->Salt();
     g->format_ = zuletzt_->Format();
   }
+  return g;
+}
+
+std::shared_ptr<TKalenderGeheimnis> TKalenderGeheimnis::FuerAbgeleitetes(const QByteArray& zweck) {
+  const std::lock_guard sperre(m_);
+  if (!zuletzt_) return nullptr;
+  for (const TAbgeleitet& a : fuerAbgeleitetes_)
+    if (a.zweck == zweck && a.von == zuletzt_) return a.geheimnis;
+  QByteArray roh = zuletzt_->Ableitung(zweck);
+  if (roh.isEmpty()) return nullptr;
+  QByteArray hex = roh.toHex();
+  QByteArray text = "x'" + hex + "'";
+  auto g = AusRohschluessel(text, TSeitenFormat::Version4());
+  KryptoVfs::Wische(roh);
+  KryptoVfs::Wische(hex);
+  KryptoVfs::Wische(text);
+  std::erase_if(fuerAbgeleitetes_, [&zweck](const TAbgeleitet& a) { return a.zweck == zweck; });
+  fuerAbgeleitetes_.push_back({zweck, zuletzt_, g});
   return g;
 }
 
@@ -199,6 +220,9 @@ struct TZustand {
   // page is checked when it comes, and refused, with the transaction, without that room.
   bool reserveGeprueft = false;
   bool neu = false;
+  // The main file: its lock, and the pages read ahead while it holds at least SHARED.
+  int sperre = SQLITE_LOCK_NONE;
+  std::unique_ptr<TVorauslesen> voraus;
   // The journal: the nonce of the header the records belong to, and the checksums to give in
   // place of those SQLite writes or reads next.
   quint32 nonce = 0;
@@ -221,6 +245,19 @@ TDatei* Datei(sqlite3_file* f) {
 int LiesSeite(TDatei* d, quint32 nummer, unsigned char* ziel) {
   const TSeitenFormat& f = d->z->schluessel->Format();
   const sqlite3_int64 ab = sqlite3_int64(nummer - 1) * f.seitenGroesse;
+  if (nummer > 1 && d->z->voraus && d->z->sperre >= SQLITE_LOCK_SHARED &&
+      d->z->voraus->Lies(
+          nummer, ziel,
+          [d](unsigned char* z, int menge, qint64 von) {
+            return d->unten->pMethods->xRead(d->unten, z, menge, von) == SQLITE_OK;
+          },
+          [d, &f] {
+            sqlite3_int64 groesse = 0;
+            return d->unten->pMethods->xFileSize(d->unten, &groesse) == SQLITE_OK
+                       ? quint32(groesse / f.seitenGroesse)
+                       : 0u;
+          }))
+    return SQLITE_OK;
   int rc = d->unten->pMethods->xRead(d->unten, ziel, f.seitenGroesse, ab);
   if (rc == SQLITE_IOERR_SHORT_READ) {
     sqlite3_int64 groesse = 0;
@@ -265,6 +302,7 @@ int HauptLies(TDatei* d, void* aus, int menge, sqlite3_int64 ab) {
 }
 
 int HauptSchreib(TDatei* d, const void* daten, int menge, sqlite3_int64 ab) {
+  if (d->z->voraus) d->z->voraus->Vergiss();
   const TSeitenFormat& f = d->z->schluessel->Format();
   const int p = f.seitenGroesse;
   // SQLite writes the pages of a database whole; anything else would need a page read first.
@@ -403,6 +441,7 @@ int xClose(sqlite3_file* f) {
   int rc = SQLITE_OK;
   if (d->unten) rc = d->unten->pMethods ? d->unten->pMethods->xClose(d->unten) : SQLITE_OK;
   if (d->z) {
+    d->z->voraus.reset();
     if (!d->z->puffer.empty()) OPENSSL_cleanse(d->z->puffer.data(), d->z->puffer.size());
     if (!d->z->inhalt.empty()) OPENSSL_cleanse(d->z->inhalt.data(), d->z->inhalt.size());
     delete d->z;
@@ -456,6 +495,7 @@ int xWrite(sqlite3_file* f, const void* daten, int menge, sqlite3_int64 ab) {
 
 int xTruncate(sqlite3_file* f, sqlite3_int64 groesse) {
   TDatei* d = Datei(f);
+  if (d->z->voraus) d->z->voraus->Vergiss();
   if (d->unten) return d->unten->pMethods->xTruncate(d->unten, groesse);
   if (std::size_t(groesse) < d->z->inhalt.size()) d->z->inhalt.resize(std::size_t(groesse));
   return SQLITE_OK;
@@ -475,12 +515,21 @@ int xFileSize(sqlite3_file* f, sqlite3_int64* groesse) {
 
 int xLock(sqlite3_file* f, int stufe) {
   TDatei* d = Datei(f);
-  return d->unten ? d->unten->pMethods->xLock(d->unten, stufe) : SQLITE_OK;
+  if (!d->unten) return SQLITE_OK;
+  const int rc = d->unten->pMethods->xLock(d->unten, stufe);
+  if (rc == SQLITE_OK) d->z->sperre = std::max(d->z->sperre, stufe);
+  return rc;
 }
 
 int xUnlock(sqlite3_file* f, int stufe) {
   TDatei* d = Datei(f);
-  return d->unten ? d->unten->pMethods->xUnlock(d->unten, stufe) : SQLITE_OK;
+  if (!d->unten) return SQLITE_OK;
+  // Without a lock anyone may change the file: what was read ahead is of the past then. Even
+  // when the call fails, it is not known which lock is still held.
+  if (stufe < SQLITE_LOCK_SHARED && d->z->voraus) d->z->voraus->Vergiss();
+  const int rc = d->unten->pMethods->xUnlock(d->unten, stufe);
+  d->z->sperre = rc == SQLITE_OK ? std::min(d->z->sperre, stufe) : SQLITE_LOCK_NONE;
+  return rc;
 }
 
 int xCheckReservedLock(sqlite3_file* f, int* aus) {
@@ -648,6 +697,9 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     std::erase_if(schluesselNachDatei, [](const auto& e) { return e.second.expired(); });
   }
   d->z->puffer.resize(std::size_t(d->z->schluessel->Format().seitenGroesse));
+  // Reading ahead needs a second core to gain anything.
+  if (haupt && std::thread::hardware_concurrency() > 1)
+    d->z->voraus = std::make_unique<TVorauslesen>(d->z->schluessel);
   d->basis.pMethods = &kMethoden;
   return SQLITE_OK;
 }

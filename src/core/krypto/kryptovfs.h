@@ -44,6 +44,10 @@ class TKalenderGeheimnis final {
   // the copy gets that file's salt and format, so it has the same key and opens with the
   // same passphrase and the same recovery key.
   std::shared_ptr<TKalenderGeheimnis> FuerKopie() const;
+  // The secret of the files made from the content of the file last opened with it (its search
+  // index in the cache): a raw key and salt derived from that file's key, the same each time
+  // and new with a new passphrase. Null before a file was opened with it.
+  std::shared_ptr<TKalenderGeheimnis> FuerAbgeleitetes(const QByteArray& zweck);
   // The recovery key of the file last opened with it: x'<key><salt>' in hex; empty before.
   QByteArray Wiederherstellungsschluessel() const;
   // The format of the file last opened with it.
@@ -69,6 +73,12 @@ class TKalenderGeheimnis final {
   mutable std::mutex m_;
   std::vector<std::shared_ptr<const TSeitenSchluessel>> abgeleitet_;
   std::shared_ptr<const TSeitenSchluessel> zuletzt_;
+  struct TAbgeleitet {
+    QByteArray zweck;
+    std::shared_ptr<const TSeitenSchluessel> von;
+    std::shared_ptr<TKalenderGeheimnis> geheimnis;
+  };
+  std::vector<TAbgeleitet> fuerAbgeleitetes_;
   std::atomic<TBefund> befund_ = TBefund::Offen;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <memory>
 
 // The page format of an encrypted calendar (that of SQLCipher 4, version 3 for reading): every
 // page encrypted on its own with AES-256-CBC under a fresh IV, and an HMAC over the ciphertext,
@@ -44,6 +45,10 @@ class TSeitenSchluessel {
     return QByteArray(reinterpret_cast<const char*>(schluessel_), kSchluesselLaenge);
   }
 
+  // 48 bytes for another file made from this one's content (its search index): a raw key and
+  // a salt, HMAC-SHA512 of `zweck` under this key, so they change with it and tell nothing of it.
+  QByteArray Ableitung(const QByteArray& zweck) const;
+
   // The same encryption key, compared in constant time.
   bool Gleich(const TSeitenSchluessel& o) const;
 
@@ -65,9 +70,19 @@ class TSeitenSchluessel {
   // Into `aus` (room for the longest hash); false when the library refused.
   bool Hmac(const unsigned char* daten, int laenge, const unsigned char* iv, quint32 nummer,
             unsigned char* aus) const;
+  // AES-256-CBC without padding over whole blocks; false when the library refused.
+  bool Aes(bool verschluesseln, const unsigned char* iv, unsigned char* daten, int laenge) const;
+  struct TSatz;
+  class TLeihe;
+  // Sets up the contexts of a fresh set with the keys; false, the set empty, when it failed.
+  bool Bereit(TSatz& s) const;
 
   TSeitenFormat format_;
   QByteArray salt_;
   unsigned char schluessel_[kSchluesselLaenge] = {};
   unsigned char hmacSchluessel_[kSchluesselLaenge] = {};
+  // The library's contexts with the keys set up once, lent to one page at a time: setting up
+  // a key for every page cost a fifth of the time a page takes.
+  struct TKontexte;
+  std::unique_ptr<TKontexte> kontexte_;
 };

@@ -67,11 +67,17 @@ QString Basis(const QString& kalender) {
          QString::fromLatin1(hash.toHex().left(12));
 }
 
-// A connection of its own to a file of the cache (or, read-only, to the calendar).
+// A connection of its own to a file of the cache, or (`kalender`, read-only) to the calendar.
+// A file of the cache goes through the encrypted layer only with the secret set for it
+// (Schuetze): never tried with the secrets of other files, nor asked for.
 struct TDb {
   sqlite3* h = nullptr;
-  TDb(const QString& datei, int art) {
-    if (KryptoVfs::Oeffne(datei, &h, art | SQLITE_OPEN_NOMUTEX) != SQLITE_OK) {
+  TDb(const QString& datei, int art, bool kalender = false) {
+    const int rc = kalender || KryptoVfs::Geheimnis(datei)
+                       ? KryptoVfs::Oeffne(datei, &h, art | SQLITE_OPEN_NOMUTEX, false)
+                       : sqlite3_open_v2(QFile::encodeName(datei).constData(), &h,
+                                         art | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
       sqlite3_close(h);
       h = nullptr;
       return;
@@ -99,6 +105,21 @@ struct TAnweisung {
   TAnweisung(const TAnweisung&) = delete;
   TAnweisung& operator=(const TAnweisung&) = delete;
 };
+
+// An encrypted calendar's index and log are encrypted as well, under a secret derived from its
+// key: the trigrams and row numbers of a diary are its content too. False when the calendar is
+// encrypted and its key is not known here: it has no index then.
+bool Schuetze(const QString& pfad) {
+  const auto g = KryptoVfs::Geheimnis(pfad);
+  if (!g) return true;
+  const auto d = g->FuerAbgeleitetes(QByteArrayLiteral("Zeitfalke Textindex"));
+  if (!d) return false;
+  for (const QString& endung : {QStringLiteral(".suchindex"), QStringLiteral(".protokoll")}) {
+    const QString datei = Basis(pfad) + endung;
+    if (KryptoVfs::Geheimnis(datei) != d) KryptoVfs::Setze(datei, d);
+  }
+  return true;
+}
 
 // What the index holds is the diary's text: quarzo/Zeitfalke are the user's alone, never a
 // link to elsewhere. `fehler` gets the German reason when not.
@@ -373,6 +394,7 @@ void NachCommit(sqlite3* h) {
   b->fertig.reset();
   // Without an index nothing needs to know.
   if (!QFileInfo::exists(IndexDatei(b->datei)) && !BautGerade(b->datei)) return;
+  if (!Schuetze(Absolut(b->datei))) return;
   // The file as our commit left it: a commit of anyone else since would have counted on.
   TStand nachher;
   if (!LiesDateiStand(h, nachher) || nachher.geraet != c.vorher.geraet ||
@@ -404,7 +426,7 @@ void NachCommit(sqlite3* h) {
 
 bool Aktuell(const QString& kalender) {
   const QString datei = IndexDatei(kalender);
-  if (!QFileInfo::exists(datei)) return false;
+  if (!QFileInfo::exists(datei) || !Schuetze(Absolut(kalender))) return false;
   TDb index(datei, SQLITE_OPEN_READONLY);
   TStand stand, jetzt;
   std::vector<qint64> geaendert;
@@ -421,7 +443,7 @@ std::optional<std::vector<qint64>> Kandidaten(const QString& kalender, const QSt
   const std::vector<std::string> trigramme = Trigramme(muster);
   if (trigramme.empty()) return gib(TGrund::KeinMuster);
   const QString datei = IndexDatei(kalender);
-  if (!QFileInfo::exists(datei)) return gib(TGrund::Veraltet);
+  if (!QFileInfo::exists(datei) || !Schuetze(Absolut(kalender))) return gib(TGrund::Veraltet);
   TDb index(datei, SQLITE_OPEN_READONLY);
   TStand stand, jetzt;
   std::vector<qint64> ergebnis;
@@ -504,10 +526,11 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
   };
   const auto halt = [abbruch] { return abbruch && abbruch->load(); };
   if (QString grund; !LegeOrdnerAn(&grund)) return scheitere(grund);
-  if (KryptoVfs::Geheimnis(pfad)) return scheitere(QStringLiteral("encrypted"));
+  if (!Schuetze(pfad)) return scheitere(QStringLiteral("key"));
   QUrl url = QUrl::fromLocalFile(pfad);
-  url.setQuery(QStringLiteral("mode=ro"));
-  TDb kal(url.toString(QUrl::FullyEncoded), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  const QString krypto = KryptoVfs::UriTeil(pfad);
+  url.setQuery(QStringLiteral("mode=ro") + (krypto.isEmpty() ? QString() : u'&' + krypto));
+  TDb kal(url.toString(QUrl::FullyEncoded), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, true);
   if (!kal.h) return scheitere(QStringLiteral("open"));
   sqlite3_exec(kal.h, "PRAGMA cache_size = -2048;", nullptr, nullptr, nullptr);
   if (abbruch)
@@ -530,6 +553,12 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
   const QString ziel = IndexDatei(pfad);
   // A name of its own: a build that was let go may still be running for the same calendar.
   const QString teil = TeilName(Ordner(), QFileInfo(ziel).fileName());
+  // Encrypted as the index it becomes; the partial file's secret is forgotten with it.
+  struct TVergiss {
+    QString datei;
+    ~TVergiss() { KryptoVfs::Setze(datei, nullptr); }
+  } vergiss{teil};
+  if (const auto g = KryptoVfs::Geheimnis(ziel)) KryptoVfs::Setze(teil, g);
   {
     TDb idx(teil, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!idx.h) return scheitere(QStringLiteral("index"));
@@ -637,6 +666,9 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
       sqlite3_bind_int64(a.s, 2, qint64(stand.inode));
       sqlite3_bind_int64(a.s, 3, stand.zaehler);
       sqlite3_step(a.s);
+    } else {
+      // Unreadable (written under an earlier key): of no use, and in the way of the next.
+      QFile::remove(ProtokollDatei(pfad));
     }
   }
   return true;
@@ -653,9 +685,8 @@ void StarteBau(const QString& kalender) {
     if (bau && !bau->Fertig() && bau->kalender == pfad) return;
   }
   HalteBau();
-  // An encrypted calendar gets no index on disk, whose trigrams would tell its words; its
-  // search reads the calendar itself, with the same results.
-  if (KryptoVfs::Geheimnis(pfad) || Aktuell(pfad)) return;
+  // An encrypted calendar whose key is not known here gets none.
+  if (!Schuetze(pfad) || Aktuell(pfad)) return;
   std::lock_guard sperre(bauSperre);
   bau = std::make_unique<TBau>();
   bau->kalender = pfad;

@@ -33,6 +33,7 @@ class TestKrypto : public QObject {
   void vonAndererImplementierung();
   void beschaedigt_data();
   void beschaedigt();
+  void vorausGelesen();
 
  private:
   static QByteArray Lies(const QString& name) {
@@ -442,10 +443,81 @@ void TestKrypto::vonAndererImplementierung() {
 void TestKrypto::beschaedigt_data() {
   QTest::addColumn<QString>("art");
   QTest::newRow("ein Bit in einer Seite") << "bit";
+  QTest::newRow("ein Bit in einer Seite, die im Voraus gelesen wird") << "bitspaet";
   QTest::newRow("Seiten vertauscht") << "getauscht";
+  QTest::newRow("Seiten vertauscht, die im Voraus gelesen werden") << "getauschtspaet";
   QTest::newRow("mitten in einer Seite gekürzt") << "gekuerzt";
   QTest::newRow("Journal einer anderen Datei") << "journal";
   QTest::newRow("Journal hinter seinem ersten Satz verändert") << "journalbit";
+}
+
+// Pages read ahead for a reader that reads one after the other are never given out once the file
+// may have changed: after another connection's commit, or after the reader's own writes within
+// its transaction. A plain copy in memory that gets the same statements says what is right.
+void TestKrypto::vorausGelesen() {
+  QTemporaryDir dir;
+  const QString pfad = dir.filePath(QStringLiteral("k.db"));
+  const auto g = TKalenderGeheimnis::AusPasswort("geheim");
+  QVERIFY(LegeAn(pfad, g, TSeitenFormat::Version4(), 6000));
+  sqlite3* a = Oeffne(pfad, g);
+  // The second by the same secret: set again, it would be one the first does not know.
+  sqlite3* b = nullptr;
+  QUrl url = QUrl::fromLocalFile(pfad);
+  url.setQuery(KryptoVfs::UriTeil(pfad));
+  QCOMPARE(sqlite3_open_v2(url.toString(QUrl::FullyEncoded).toUtf8().constData(), &b,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr),
+           SQLITE_OK);
+  sqlite3_busy_timeout(b, 5000);
+  sqlite3* ref = nullptr;
+  QCOMPARE(sqlite3_open(":memory:", &ref), SQLITE_OK);
+  sqlite3_backup* kopie = sqlite3_backup_init(ref, "main", a, "main");
+  QVERIFY(kopie);
+  QCOMPARE(sqlite3_backup_step(kopie, -1), SQLITE_DONE);
+  sqlite3_backup_finish(kopie);
+  // Tiny caches: every scan reads the file again.
+  QCOMPARE(Fuehre(a, "PRAGMA cache_size = 2;"), SQLITE_OK);
+  QCOMPARE(Fuehre(b, "PRAGMA cache_size = 2;"), SQLITE_OK);
+  const auto stand = [](sqlite3* h) {
+    QByteArray r;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h,
+                           "SELECT count(*), sum(length(text)), total(id * length(text)), "
+                           "max(text) FROM t;",
+                           -1, &st, nullptr) != SQLITE_OK)
+      return QByteArray("prepare");
+    if (sqlite3_step(st) == SQLITE_ROW)
+      for (int i = 0; i < 4; ++i)
+        r += QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, i))) + '|';
+    else
+      r = sqlite3_errmsg(h);
+    sqlite3_finalize(st);
+    return r;
+  };
+  const auto beide = [&](sqlite3* h, const QByteArray& sql) {
+    return Fuehre(h, sql.constData()) == SQLITE_OK && Fuehre(ref, sql.constData()) == SQLITE_OK;
+  };
+  for (int runde = 0; runde < 12; ++runde) {
+    const QByteArray r = QByteArray::number(runde);
+    QCOMPARE(stand(a), stand(ref));
+    // Another connection commits: the reader's next scan sees it.
+    QVERIFY(beide(b, "UPDATE t SET text = text || 'r" + r +
+                         "' WHERE id % 7 = " + QByteArray::number(runde % 7) + ";"));
+    QCOMPARE(stand(a), stand(ref));
+    // Within the reader's own write transaction: before and after its own changes.
+    QCOMPARE(Fuehre(a, "BEGIN;"), SQLITE_OK);
+    QCOMPARE(stand(a), stand(ref));
+    QVERIFY(beide(a, "DELETE FROM t WHERE id % 53 = " + r +
+                         "; UPDATE t SET text = substr(text, 1, 30) WHERE id % 11 = " + r +
+                         "; INSERT INTO t(text) SELECT 'neu " + r +
+                         "' || text FROM t WHERE id % 97 = " + r + ";"));
+    QCOMPARE(stand(a), stand(ref));
+    QCOMPARE(Fuehre(a, "COMMIT;"), SQLITE_OK);
+    QCOMPARE(stand(b), stand(ref));
+  }
+  sqlite3_close(a);
+  sqlite3_close(b);
+  sqlite3_close(ref);
+  KryptoVfs::Setze(pfad, nullptr);
 }
 
 // Damage is an error when the page is read, never content taken as good.
@@ -459,11 +531,14 @@ void TestKrypto::beschaedigt() {
   KryptoVfs::Setze(pfad, nullptr);
   QByteArray roh = Inhalt(pfad);
   const qsizetype p = format.seitenGroesse;
-  if (art == "bit") roh[5 * p + 300] = char(roh[5 * p + 300] ^ 0x04);
-  if (art == "getauscht") {
-    const QByteArray a = roh.mid(5 * p, p);
-    roh.replace(5 * p, p, roh.mid(6 * p, p));
-    roh.replace(6 * p, p, a);
+  // Late in a run of pages read one after the other: among those checked ahead of the reader.
+  const qsizetype s = art.endsWith(QStringLiteral("spaet")) ? 60 : 5;
+  QVERIFY(roh.size() > (s + 2) * p);
+  if (art.startsWith(QStringLiteral("bit"))) roh[s * p + 300] = char(roh[s * p + 300] ^ 0x04);
+  if (art.startsWith(QStringLiteral("getauscht"))) {
+    const QByteArray a = roh.mid(s * p, p);
+    roh.replace(s * p, p, roh.mid((s + 1) * p, p));
+    roh.replace((s + 1) * p, p, a);
   }
   if (art == "gekuerzt") roh.chop(p / 2);
   QFile f(pfad);

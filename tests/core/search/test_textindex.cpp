@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/kalender/verschluesselung.h"
+#include "core/krypto/kryptovfs.h"
 #include "core/search/suchbedingung.h"
 #include "core/search/textindex.h"
 #include "kontaktkalender.h"
@@ -97,6 +99,7 @@ class TestTextIndex : public QObject {
   void fremdeAenderung_data();
   void fremdeAenderung();
   void bau();
+  void verschluesselt();
   void ordnerNichtUnserer_data();
   void ordnerNichtUnserer();
 };
@@ -292,6 +295,78 @@ void TestTextIndex::bau() {
   TextIndex::StarteBau(kal.Datei());
   TextIndex::WarteAufBau();
   QCOMPARE(Pruefsumme(TextIndex::IndexDatei(kal.Datei())), gebaut);
+}
+
+// An encrypted calendar's index and log are encrypted under a key derived from the calendar's:
+// the search finds the same through them, no word reaches the cache, and an index made under
+// an earlier passphrase is not read but built again.
+void TestTextIndex::verschluesselt() {
+  TIndexKalender kal;
+  const auto schliesse = [] {
+    kdmod->kalQry().finish();
+    kdmod->kalConn().close();
+    kdmod->suchQry().finish();
+    kdmod->suchConn().close();
+  };
+  schliesse();
+  try {
+    SchreibeKalenderNeu(kal.Datei(), TKalenderGeheimnis::AusPasswort("Amsel im Flieder"));
+  } catch (const EZfFehler& e) {
+    QFAIL(qPrintable(e.text()));
+  }
+  kal.Oeffne(kdmod->kalConn(), kdmod->kalQry());
+  kal.Baue();
+  QVERIFY(TextIndex::Aktuell(kal.Datei()));
+  try {
+    FuegeEintragEin(kdmod->Kalender(), kdmod->kalConn(), kdmod->kalQry(), "2024-02-02", 3,
+                    "Noch ein Zaunkönig");
+  } catch (const EZfFehler& e) {
+    QFAIL(qPrintable(e.text()));
+  }
+  QVERIFY(TextIndex::Aktuell(kal.Datei()));
+  const QStringList erwartet{"15", "5", "6", "16"};
+  TGrund g = TGrund::Veraltet;
+  QCOMPARE(kal.Suche(Text("zaunkönig"), false), erwartet);
+  QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), erwartet);
+  QCOMPARE(g, TGrund::Genutzt);
+  const QString index = TextIndex::IndexDatei(kal.Datei());
+  const QStringList dateien{index, TextIndex::ProtokollDatei(kal.Datei())};
+  for (const QString& d : dateien) {
+    QFile f(d);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(d));
+    const QByteArray bytes = f.readAll();
+    QVERIFY2(!bytes.startsWith("SQLite format 3"), qPrintable(d));
+    for (const char* wort : {"Zaunk", "zaunk", "ZAUNK", "Flieder"})
+      QVERIFY2(!bytes.contains(wort), qPrintable(d));
+  }
+  const QByteArray alt = Pruefsumme(index);
+  QFile altesIndex(index);
+  QVERIFY(altesIndex.open(QIODevice::ReadOnly));
+  const QByteArray altBytes = altesIndex.readAll();
+  altesIndex.close();
+
+  // A new passphrase: the index of the old key, put back, is of no use and not trusted.
+  schliesse();
+  try {
+    SchreibeKalenderNeu(kal.Datei(), TKalenderGeheimnis::AusPasswort("Drossel"));
+  } catch (const EZfFehler& e) {
+    QFAIL(qPrintable(e.text()));
+  }
+  QVERIFY(!QFileInfo::exists(index));
+  QFile zurueck(index);
+  QVERIFY(zurueck.open(QIODevice::WriteOnly));
+  QCOMPARE(zurueck.write(altBytes), altBytes.size());
+  zurueck.close();
+  kal.Oeffne(kdmod->kalConn(), kdmod->kalQry());
+  QVERIFY(!TextIndex::Aktuell(kal.Datei()));
+  QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), erwartet);
+  QCOMPARE(g, TGrund::Veraltet);
+  kal.Baue();
+  QVERIFY(Pruefsumme(index) != alt);
+  QCOMPARE(kal.Suche(Text("zaunkönig"), true, &g), erwartet);
+  QCOMPARE(g, TGrund::Genutzt);
+  schliesse();
+  KryptoVfs::VergissAlle();
 }
 
 void TestTextIndex::ordnerNichtUnserer_data() {

@@ -1,0 +1,203 @@
+#include "core/krypto/vorauslesen.h"
+
+#include <openssl/crypto.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/krypto/seitenschutz.h"
+
+namespace {
+constexpr quint32 kRing = 64;   // pages held at most
+constexpr quint32 kSchub = 32;  // pages read in one go
+constexpr int kFolge = 3;       // pages read one after the other before reading ahead starts
+
+// A place of the ring: free, the page as stored (ready for whoever decrypts it first), being
+// decrypted, decrypted, or sealed wrongly.
+enum : int { kFrei, kBereit, kInArbeit, kFertig, kFalsch };
+}  // namespace
+
+struct TVorauslesen::TRing {
+  struct TPlatz {
+    std::atomic<int> stand{kFrei};
+    quint32 nummer = 0;  // written by the owner only while the place is not ready
+    std::vector<unsigned char> seite;
+  };
+  explicit TRing(std::shared_ptr<const TSeitenSchluessel> k) : schluessel(std::move(k)) {
+    const auto n = std::size_t(schluessel->Format().seitenGroesse);
+    for (TPlatz& p : plaetze) p.seite.resize(n);
+    schub.resize(n * kSchub);
+  }
+  ~TRing() {
+    for (TPlatz& p : plaetze) OPENSSL_cleanse(p.seite.data(), p.seite.size());
+    OPENSSL_cleanse(schub.data(), schub.size());
+  }
+  TRing(const TRing&) = delete;
+  TRing& operator=(const TRing&) = delete;
+  TPlatz& Platz(quint32 nummer) { return plaetze[nummer % kRing]; }
+
+  std::shared_ptr<const TSeitenSchluessel> schluessel;
+  std::array<TPlatz, kRing> plaetze;
+  std::atomic<bool> verworfen{false};
+  std::vector<unsigned char> schub;  // the bytes of one read, the owner's
+};
+
+namespace {
+// The helper thread, one for the program, started when first needed. It works through each
+// range from its end, so that it meets the reader, who starts at the front, only once.
+class THelfer {
+ public:
+  static THelfer& Er() {
+    static THelfer h;
+    return h;
+  }
+  void Gib(std::shared_ptr<TVorauslesen::TRing> ring, quint32 von, quint32 bis) {
+    {
+      const std::lock_guard sperre(m_);
+      if (ende_) return;
+      if (!faden_.joinable()) faden_ = std::thread([this] { Lauf(); });
+      auftraege_.push_back({std::move(ring), von, bis});
+    }
+    cv_.notify_one();
+  }
+  ~THelfer() {
+    {
+      const std::lock_guard sperre(m_);
+      ende_ = true;
+      auftraege_.clear();
+    }
+    cv_.notify_one();
+    if (faden_.joinable()) faden_.join();
+  }
+  THelfer(const THelfer&) = delete;
+  THelfer& operator=(const THelfer&) = delete;
+
+ private:
+  THelfer() = default;
+  struct TAuftrag {
+    std::shared_ptr<TVorauslesen::TRing> ring;
+    quint32 von = 0, bis = 0;
+  };
+  void Lauf() {
+    for (;;) {
+      TAuftrag a;
+      {
+        std::unique_lock sperre(m_);
+        cv_.wait(sperre, [this] { return ende_ || !auftraege_.empty(); });
+        if (ende_) return;
+        a = std::move(auftraege_.front());
+        auftraege_.pop_front();
+      }
+      for (quint32 nr = a.bis; nr >= a.von && !a.ring->verworfen.load(std::memory_order_relaxed);
+           --nr) {
+        auto& p = a.ring->Platz(nr);
+        int bereit = kBereit;
+        // Whatever page is ready there now (the place may hold a later one): its number was
+        // written before it was made ready.
+        if (p.stand.compare_exchange_strong(bereit, kInArbeit, std::memory_order_acquire)) {
+          const bool ok = a.ring->schluessel->Entschluessele(p.seite.data(), p.nummer);
+          p.stand.store(ok ? kFertig : kFalsch, std::memory_order_release);
+        }
+        if (nr == 0) break;
+      }
+    }
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<TAuftrag> auftraege_;
+  bool ende_ = false;
+  std::thread faden_;
+};
+}  // namespace
+
+TVorauslesen::TVorauslesen(std::shared_ptr<const TSeitenSchluessel> schluessel)
+    : schluessel_(std::move(schluessel)) {}
+
+TVorauslesen::~TVorauslesen() {
+  Vergiss();
+}
+
+void TVorauslesen::Vergiss() {
+  if (ring_) {
+    // The helper lets go of it at the next page; it holds its own reference till then.
+    ring_->verworfen.store(true, std::memory_order_relaxed);
+    ring_.reset();
+  }
+  letzte_ = 0;
+  folge_ = 0;
+  vorausBis_ = 0;
+}
+
+bool TVorauslesen::Lies(quint32 nummer, unsigned char* ziel, const TLeser& lies,
+                        const TSeiten& seiten) {
+  const auto groesse = std::size_t(schluessel_->Format().seitenGroesse);
+  bool gelesen = false;
+  if (ring_ && ring_->Platz(nummer).nummer == nummer) {
+    auto& p = ring_->Platz(nummer);
+    int stand = p.stand.load(std::memory_order_acquire);
+    if (stand == kInArbeit) {
+      // The helper is at this very page, which takes microseconds; never longer than that:
+      // a helper kept from running is not waited for, the page is read anew instead.
+      const auto bis = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while ((stand = p.stand.load(std::memory_order_acquire)) == kInArbeit &&
+             std::chrono::steady_clock::now() < bis)
+        std::this_thread::yield();
+    }
+    if (stand == kBereit &&
+        p.stand.compare_exchange_strong(stand, kInArbeit, std::memory_order_acquire)) {
+      std::memcpy(ziel, p.seite.data(), groesse);
+      p.stand.store(kFrei, std::memory_order_release);
+      gelesen = schluessel_->Entschluessele(ziel, nummer);
+    } else if (stand == kFertig) {
+      std::memcpy(ziel, p.seite.data(), groesse);
+      p.stand.store(kFrei, std::memory_order_release);
+      gelesen = true;
+    } else if (stand == kFalsch) {
+      // The caller reads it again and reports the damage as it would have.
+      p.stand.store(kFrei, std::memory_order_release);
+    }
+  }
+  folge_ = nummer == letzte_ + 1 ? folge_ + 1 : (gelesen ? folge_ : 0);
+  letzte_ = nummer;
+  if (folge_ >= kFolge && vorausBis_ < nummer + kSchub / 2) {
+    const quint32 ende = std::min(seiten(), nummer + kSchub);
+    LadeNach(std::max(vorausBis_, nummer) + 1, ende, lies);
+  }
+  return gelesen;
+}
+
+void TVorauslesen::LadeNach(quint32 von, quint32 bis, const TLeser& lies) {
+  if (von > bis) return;
+  bis = std::min(bis, von + kSchub - 1);
+  if (!ring_) ring_ = std::make_shared<TRing>(schluessel_);
+  // Only places the helper is not at; a page made ready earlier and never asked for is taken
+  // back first.
+  quint32 ende = von;
+  for (; ende <= bis; ++ende) {
+    auto& p = ring_->Platz(ende);
+    int stand = p.stand.load(std::memory_order_acquire);
+    if (stand == kInArbeit || (stand == kBereit && !p.stand.compare_exchange_strong(
+                                                       stand, kFrei, std::memory_order_acquire)))
+      break;
+  }
+  if (ende == von) return;
+  const int groesse = schluessel_->Format().seitenGroesse;
+  const quint32 anzahl = ende - von;
+  if (!lies(ring_->schub.data(), int(anzahl) * groesse, qint64(von - 1) * groesse)) return;
+  for (quint32 i = 0; i < anzahl; ++i) {
+    auto& p = ring_->Platz(von + i);
+    std::memcpy(p.seite.data(), ring_->schub.data() + std::size_t(i) * std::size_t(groesse),
+                std::size_t(groesse));
+    p.nummer = von + i;
+    p.stand.store(kBereit, std::memory_order_release);
+  }
+  vorausBis_ = ende - 1;
+  THelfer::Er().Gib(ring_, von, ende - 1);
+}

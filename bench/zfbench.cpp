@@ -454,8 +454,11 @@ TPaar TageLadenBeide(const QString& klar, const QString& geheim, int laeufe) {
 QHash<QString, std::vector<double>> Fenster(const QString& kal, const QString& schluessel,
                                             int laeufe, const QDir& arbeit, const QString& prot,
                                             TLauf* lauf) {
-  const QString kopie = arbeit.filePath(QStringLiteral("massen.db"));
+  // A copy of each side's own, with no backups yet: both start from the same backup folder.
+  const QString kopie =
+      arbeit.filePath(QStringLiteral("massen-") + QFileInfo(kal).completeBaseName() + u".db");
   QFile::remove(kopie);
+  QDir(SicherungsOrdner(kopie)).removeRecursively();
   if (!QFile::copy(kal, kopie)) Abbruch(QStringLiteral("copy"));
   const QString ausgabe = arbeit.filePath(QStringLiteral("interaktiv.txt"));
   const QString erstes = arbeit.filePath(QStringLiteral("erstes.txt"));

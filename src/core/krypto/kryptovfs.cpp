@@ -91,6 +91,7 @@ std::shared_ptr<TKalenderGeheimnis> TKalenderGeheimnis::FuerKopie() const {
   g->rohschluessel_ = rohschluessel_;
   g->rohsalt_ = rohsalt_;
   g->format_ = format_;
+  g->familie_ = familie_;
   g->abgeleitet_ = abgeleitet_;
   if (zuletzt_) {
     g->rohsalt_ = zuletzt_->Salt();
@@ -872,17 +873,61 @@ bool KeineKlareDatenbank(const QString& pfad) {
 }
 }  // namespace
 
+namespace {
+// The secrets a file was tried with in vain, as long as the file stays as it was: the rotation
+// of backups looks at every copy in the folder after every backup, and a copy under another
+// passphrase would cost a key derivation each time.
+struct TFehlversuch {
+  QString pfad;
+  struct stat st {};
+  std::weak_ptr<const char> familie;
+  qsizetype seite = 0;
+};
+std::vector<TFehlversuch> fehlversuche;  // under registerSperre
+
+bool Gleich(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool Dieselbe(const std::weak_ptr<const char>& a, const std::weak_ptr<const char>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+}  // namespace
+
 std::shared_ptr<TKalenderGeheimnis> KryptoVfs::Probiere(const QString& pfad) {
+  // One of each family and format: its copies open what it opens.
+  const auto seite = [](const TKalenderGeheimnis& g) {
+    const QList<TSeitenFormat> f = g.Formate();
+    return f.size() > 1 ? qsizetype(0) : qsizetype(f.first().seitenGroesse);
+  };
   std::vector<std::shared_ptr<TKalenderGeheimnis>> bekannt;
+  struct stat st {};
+  const bool da = ::stat(QFile::encodeName(Normal(pfad)).constData(), &st) == 0;
   {
     const QMutexLocker sperre(&registerSperre);
-    for (const auto& [id, g] : nachId)
-      if (std::find(bekannt.begin(), bekannt.end(), g) == bekannt.end()) bekannt.push_back(g);
+    for (const auto& eintrag : nachId) {
+      const std::shared_ptr<TKalenderGeheimnis>& g = eintrag.second;
+      const bool doppelt = std::any_of(bekannt.begin(), bekannt.end(), [&](const auto& b) {
+        return Dieselbe(b->Familie(), g->Familie()) && seite(*b) == seite(*g);
+      });
+      const bool vergeblich =
+          da && std::any_of(fehlversuche.begin(), fehlversuche.end(), [&](const TFehlversuch& f) {
+            return f.pfad == Normal(pfad) && Gleich(f.st, st) &&
+                   Dieselbe(f.familie, g->Familie()) && f.seite == seite(*g);
+          });
+      if (!doppelt && !vergeblich) bekannt.push_back(g);
+    }
   }
   if (bekannt.empty() || !KeineKlareDatenbank(pfad)) return nullptr;
   for (const auto& g : bekannt) {
     auto kopie = g->FuerKopie();
     if (SetzeWennPasst(pfad, kopie)) return kopie;
+    if (!da) continue;
+    const QMutexLocker sperre(&registerSperre);
+    std::erase_if(fehlversuche, [](const TFehlversuch& f) { return f.familie.expired(); });
+    if (fehlversuche.size() >= 1000) fehlversuche.clear();
+    fehlversuche.push_back({Normal(pfad), st, g->Familie(), seite(*g)});
   }
   return nullptr;
 }

@@ -52,6 +52,9 @@ class TKalenderGeheimnis final {
   QByteArray Wiederherstellungsschluessel() const;
   // The format of the file last opened with it.
   std::optional<TSeitenFormat> ZuletztFormat() const;
+  // Shared by the secrets made from one passphrase or key (FuerKopie): a file that one of them
+  // does not open, none of them opens in the same format.
+  std::weak_ptr<const char> Familie() const { return familie_; }
 
   // Whether `anderes` gives the key of the file last opened with this one (the present
   // passphrase asked again before it is changed). Derives that key when it must.
@@ -70,6 +73,7 @@ class TKalenderGeheimnis final {
   std::vector<unsigned char> rohschluessel_;  // 32 bytes, or empty
   QByteArray rohsalt_;                        // 16 bytes, or empty
   std::optional<TSeitenFormat> format_;
+  std::shared_ptr<const char> familie_ = std::make_shared<const char>('\0');
   mutable std::mutex m_;
   std::vector<std::shared_ptr<const TSeitenSchluessel>> abgeleitet_;
   std::shared_ptr<const TSeitenSchluessel> zuletzt_;

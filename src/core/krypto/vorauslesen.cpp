@@ -1,6 +1,9 @@
 #include "core/krypto/vorauslesen.h"
 
 #include <openssl/crypto.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -50,20 +53,21 @@ struct TVorauslesen::TRing {
 };
 
 namespace {
-// The helper thread, one for the program, started when first needed. It works through each
-// range from its end, so that it meets the reader, who starts at the front, only once.
+// The helper thread, one for the program, started when first needed, at the lowest priority:
+// it only helps where a core is idle, and the reader never depends on it. It works through each
+// range from the end away from the reader, so the two meet only once.
 class THelfer {
  public:
   static THelfer& Er() {
     static THelfer h;
     return h;
   }
-  void Gib(std::shared_ptr<TVorauslesen::TRing> ring, quint32 von, quint32 bis) {
+  void Gib(std::shared_ptr<TVorauslesen::TRing> ring, quint32 von, quint32 bis, bool aufwaerts) {
     {
       const std::lock_guard sperre(m_);
       if (ende_) return;
       if (!faden_.joinable()) faden_ = std::thread([this] { Lauf(); });
-      auftraege_.push_back({std::move(ring), von, bis});
+      auftraege_.push_back({std::move(ring), von, bis, aufwaerts});
     }
     cv_.notify_one();
   }
@@ -84,8 +88,10 @@ class THelfer {
   struct TAuftrag {
     std::shared_ptr<TVorauslesen::TRing> ring;
     quint32 von = 0, bis = 0;
+    bool aufwaerts = false;
   };
   void Lauf() {
+    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
     for (;;) {
       TAuftrag a;
       {
@@ -95,9 +101,9 @@ class THelfer {
         a = std::move(auftraege_.front());
         auftraege_.pop_front();
       }
-      for (quint32 nr = a.bis; nr >= a.von && !a.ring->verworfen.load(std::memory_order_relaxed);
-           --nr) {
-        auto& p = a.ring->Platz(nr);
+      for (quint32 i = 0; i <= a.bis - a.von && !a.ring->verworfen.load(std::memory_order_relaxed);
+           ++i) {
+        auto& p = a.ring->Platz(a.aufwaerts ? a.von + i : a.bis - i);
         int bereit = kBereit;
         // Whatever page is ready there now (the place may hold a later one): its number was
         // written before it was made ready.
@@ -105,7 +111,6 @@ class THelfer {
           const bool ok = a.ring->schluessel->Entschluessele(p.seite.data(), p.nummer);
           p.stand.store(ok ? kFertig : kFalsch, std::memory_order_release);
         }
-        if (nr == 0) break;
       }
     }
   }
@@ -130,9 +135,10 @@ void TVorauslesen::Vergiss() {
     ring_->verworfen.store(true, std::memory_order_relaxed);
     ring_.reset();
   }
-  letzte_ = 0;
-  folge_ = 0;
+  lauf_ = {};
+  neu_ = {};
   vorausBis_ = 0;
+  vorausAb_ = 0;
 }
 
 bool TVorauslesen::Lies(quint32 nummer, unsigned char* ziel, const TLeser& lies,
@@ -164,32 +170,65 @@ bool TVorauslesen::Lies(quint32 nummer, unsigned char* ziel, const TLeser& lies,
       p.stand.store(kFrei, std::memory_order_release);
     }
   }
-  folge_ = nummer == letzte_ + 1 ? folge_ + 1 : (gelesen ? folge_ : 0);
-  letzte_ = nummer;
-  if (folge_ >= kFolge && vorausBis_ < nummer + kSchub / 2) {
-    const quint32 ende = std::min(seiten(), nummer + kSchub);
-    LadeNach(std::max(vorausBis_, nummer) + 1, ende, lies);
+  // A page between (the tree's inner pages) does not end a run; a new run takes over once it
+  // is one.
+  const auto folgt = [nummer](TLauf& l) {
+    const bool vor = nummer == l.letzte + 1, zurueck = nummer + 1 == l.letzte;
+    if (!vor && !zurueck) return false;
+    l.folge = vor == l.vorwaerts ? l.folge + 1 : 1;
+    l.vorwaerts = vor;
+    l.letzte = nummer;
+    return true;
+  };
+  if (!folgt(lauf_)) {
+    if (!folgt(neu_)) neu_ = {nummer, 0, true};
+    if (neu_.folge < kFolge) return gelesen;
+    lauf_ = neu_;
+    neu_ = {};
+    vorausBis_ = vorausAb_ = 0;
+  } else if (lauf_.folge == 1) {
+    vorausBis_ = vorausAb_ = 0;  // turned round
   }
+  if (lauf_.folge < kFolge) return gelesen;
+  if (lauf_.vorwaerts && vorausBis_ < nummer + kSchub / 2)
+    LadeNach(std::max(vorausBis_, nummer) + 1, std::min(seiten(), nummer + kSchub), true, lies);
+  if (!lauf_.vorwaerts && nummer > 2 && (vorausAb_ == 0 || vorausAb_ + kSchub / 2 > nummer))
+    LadeNach(nummer > kSchub + 1 ? nummer - kSchub : 2,
+             (vorausAb_ == 0 ? nummer : std::min(vorausAb_, nummer)) - 1, false, lies);
   return gelesen;
 }
 
-void TVorauslesen::LadeNach(quint32 von, quint32 bis, const TLeser& lies) {
-  if (von > bis) return;
-  bis = std::min(bis, von + kSchub - 1);
-  if (!ring_) ring_ = std::make_shared<TRing>(schluessel_);
-  // Only places the helper is not at; a page made ready earlier and never asked for is taken
-  // back first.
-  quint32 ende = von;
-  for (; ende <= bis; ++ende) {
-    auto& p = ring_->Platz(ende);
-    int stand = p.stand.load(std::memory_order_acquire);
-    if (stand == kInArbeit || (stand == kBereit && !p.stand.compare_exchange_strong(
-                                                       stand, kFrei, std::memory_order_acquire)))
-      break;
+void TVorauslesen::LadeNach(quint32 von, quint32 bis, bool vorwaerts, const TLeser& lies) {
+  if (von < 2 || von > bis) return;
+  // No more than one read's worth, at the reader's end.
+  if (bis - von >= kSchub) {
+    if (vorwaerts)
+      bis = von + kSchub - 1;
+    else
+      von = bis - kSchub + 1;
   }
-  if (ende == von) return;
+  if (!ring_) ring_ = std::make_shared<TRing>(schluessel_);
+  // Only places the helper is not at, from the reader's end; a page made ready earlier and
+  // never asked for is taken back first.
+  const auto frei = [this](quint32 nummer) {
+    auto& p = ring_->Platz(nummer);
+    int stand = p.stand.load(std::memory_order_acquire);
+    return stand != kInArbeit && (stand != kBereit || p.stand.compare_exchange_strong(
+                                                          stand, kFrei, std::memory_order_acquire));
+  };
+  if (vorwaerts) {
+    quint32 ende = von;
+    while (ende <= bis && frei(ende)) ++ende;
+    if (ende == von) return;
+    bis = ende - 1;
+  } else {
+    quint32 anfang = bis + 1;
+    while (anfang > von && frei(anfang - 1)) --anfang;
+    if (anfang > bis) return;
+    von = anfang;
+  }
   const int groesse = schluessel_->Format().seitenGroesse;
-  const quint32 anzahl = ende - von;
+  const quint32 anzahl = bis - von + 1;
   if (!lies(ring_->schub.data(), int(anzahl) * groesse, qint64(von - 1) * groesse)) return;
   for (quint32 i = 0; i < anzahl; ++i) {
     auto& p = ring_->Platz(von + i);
@@ -198,6 +237,10 @@ void TVorauslesen::LadeNach(quint32 von, quint32 bis, const TLeser& lies) {
     p.nummer = von + i;
     p.stand.store(kBereit, std::memory_order_release);
   }
-  vorausBis_ = ende - 1;
-  THelfer::Er().Gib(ring_, von, ende - 1);
+  if (vorwaerts)
+    vorausBis_ = bis;
+  else
+    vorausAb_ = von;
+  // The helper from the far end: it meets the reader once, in the middle.
+  THelfer::Er().Gib(ring_, von, bis, !vorwaerts);
 }

@@ -526,12 +526,13 @@ bool Baue(const QString& kalender, const std::atomic<bool>* abbruch, QString* fe
   };
   const auto halt = [abbruch] { return abbruch && abbruch->load(); };
   if (QString grund; !LegeOrdnerAn(&grund)) return scheitere(grund);
-  if (!Schuetze(pfad)) return scheitere(QStringLiteral("key"));
   QUrl url = QUrl::fromLocalFile(pfad);
   const QString krypto = KryptoVfs::UriTeil(pfad);
   url.setQuery(QStringLiteral("mode=ro") + (krypto.isEmpty() ? QString() : u'&' + krypto));
   TDb kal(url.toString(QUrl::FullyEncoded), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, true);
   if (!kal.h) return scheitere(QStringLiteral("open"));
+  // Once the calendar was opened with it, its secret gives the index's.
+  if (!Schuetze(pfad)) return scheitere(QStringLiteral("key"));
   sqlite3_exec(kal.h, "PRAGMA cache_size = -2048;", nullptr, nullptr, nullptr);
   if (abbruch)
     sqlite3_progress_handler(
@@ -685,8 +686,7 @@ void StarteBau(const QString& kalender) {
     if (bau && !bau->Fertig() && bau->kalender == pfad) return;
   }
   HalteBau();
-  // An encrypted calendar whose key is not known here gets none.
-  if (!Schuetze(pfad) || Aktuell(pfad)) return;
+  if (Aktuell(pfad)) return;
   std::lock_guard sperre(bauSperre);
   bau = std::make_unique<TBau>();
   bau->kalender = pfad;

@@ -638,8 +638,9 @@ void VergleicheVerschluesselt(const QDir& arbeit, const QString& cli, const QStr
         tage);
   zeile(QStringLiteral("zeitfalke-cli tag (one day)"), cliTag);
   const auto speicher = [&](const QString& was, double g, double k) {
-    aus << "| " << was << " | " << Zahl(g, 1) << " MiB | " << Zahl(k, 1) << " MiB | +"
-        << Zahl(g - k, 1) << " MiB | ≤ +10 MiB | " << (g - k <= 10 ? "yes" : "NO") << " |\n";
+    aus << "| " << was << " | " << Zahl(g, 1) << " MiB | " << Zahl(k, 1) << " MiB | "
+        << (g >= k ? "+" : "") << Zahl(g - k, 1) << " MiB | ≤ +10 MiB | "
+        << (g - k <= 10 ? "yes" : "NO") << " |\n";
   };
   speicher(QStringLiteral("peak memory of the export"), exp.MiB(true), exp.MiB(false));
   speicher(QStringLiteral("peak memory of the import"), imp.MiB(true), imp.MiB(false));

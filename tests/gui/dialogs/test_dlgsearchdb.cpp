@@ -1438,12 +1438,16 @@ void TestDlgSuchen::sicherungVorbereitet() {
   }
 }
 
-// An encrypted calendar has no search index on disk: its search reads the calendar and finds
-// what the plain one finds, and a change of the found entries goes through.
+// An encrypted calendar's search index is encrypted as well: the search finds through it what
+// the plain one finds, a change of the found entries goes through and keeps it current, and the
+// index is no file that SQLite reads without the key.
 void TestDlgSuchen::verschluesselt() {
   TSuche f;
   SchreibeKalenderNeu(f.Datei(), TKalenderGeheimnis::AusPasswort("pw"));
   f.Zeige();
+  TextIndex::StarteBau(f.Datei());
+  TextIndex::WarteAufBau();
+  QVERIFY(TextIndex::Aktuell(f.Datei()));
   f.SucheText("arzt");
   QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
   f.SucheText("euro");
@@ -1456,7 +1460,10 @@ void TestDlgSuchen::verschluesselt() {
   QCOMPARE(f.Fehler(), QStringList());
   QCOMPARE(f.Indizes(), (QStringList{"3", "2"}));
   QCOMPARE(f.Raster()->model()->index(0, 2).data(Qt::EditRole).toString(), QStringLiteral("4"));
-  QVERIFY(!QFileInfo::exists(TextIndex::IndexDatei(f.Datei())));
+  QVERIFY(TextIndex::Aktuell(f.Datei()));
+  QFile index(TextIndex::IndexDatei(f.Datei()));
+  QVERIFY(index.open(QIODevice::ReadOnly));
+  QVERIFY(!index.read(16).startsWith("SQLite format 3"));
   f.d.reset();
   KryptoVfs::VergissAlle();
 }

@@ -18,9 +18,10 @@
 #include "core/krypto/seitenschutz.h"
 
 namespace {
-constexpr quint32 kRing = 64;   // pages held at most
-constexpr quint32 kSchub = 32;  // pages read in one go
-constexpr int kFolge = 3;       // pages read one after the other before reading ahead starts
+constexpr quint32 kRing = 64;          // pages held at most
+constexpr quint32 kSchub = 32;         // pages read in one go
+constexpr int kFolge = 3;              // pages read one after the other before reading ahead starts
+constexpr std::size_t kAuftraege = 4;  // ranges waiting for the helper at most
 
 // A place of the ring: free, the page as stored (ready for whoever decrypts it first), being
 // decrypted, decrypted, or sealed wrongly.
@@ -65,11 +66,18 @@ class THelfer {
   void Gib(std::shared_ptr<TVorauslesen::TRing> ring, quint32 von, quint32 bis, bool aufwaerts) {
     {
       const std::lock_guard sperre(m_);
-      if (ende_) return;
+      // Behind already (a busy machine): the reader decrypts these pages itself, and no ring
+      // is kept alive by a queue that does not move.
+      if (ende_ || auftraege_.size() >= kAuftraege) return;
       if (!faden_.joinable()) faden_ = std::thread([this] { Lauf(); });
       auftraege_.push_back({std::move(ring), von, bis, aufwaerts});
     }
     cv_.notify_one();
+  }
+  // A ring dropped by its reader: its pages are of no use any more.
+  void Entferne(const TVorauslesen::TRing* ring) {
+    const std::lock_guard sperre(m_);
+    std::erase_if(auftraege_, [ring](const TAuftrag& a) { return a.ring.get() == ring; });
   }
   ~THelfer() {
     {
@@ -133,6 +141,7 @@ void TVorauslesen::Vergiss() {
   if (ring_) {
     // The helper lets go of it at the next page; it holds its own reference till then.
     ring_->verworfen.store(true, std::memory_order_relaxed);
+    THelfer::Er().Entferne(ring_.get());
     ring_.reset();
   }
   lauf_ = {};

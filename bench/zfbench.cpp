@@ -284,6 +284,27 @@ TPaar Vergleiche(int laeufe, const std::function<void()>& vorher,
 
 // ---------------------------------------------------------------- day loading in-process
 
+// `n` random days of the calendar's years, the same each run.
+std::vector<QDate> ZufallsTage(std::size_t n) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<qint64> tag(0, kErster.daysTo(kLetzter));
+  std::vector<QDate> tage(n);
+  for (auto& d : tage) d = kErster.addDays(tag(rng));
+  return tage;
+}
+
+// Loads each day through the store; counts the entries and returns the milliseconds.
+double LadeTage(TTagesSpeicher& s, const std::vector<QDate>& tage, long& eintraege) {
+  QElapsedTimer t;
+  t.start();
+  TAnzeige a;
+  for (const QDate& d : tage) {
+    if (!s.LadeTageseintraege(d, 0, a)) Abbruch(QStringLiteral("LadeTageseintraege"));
+    eintraege += s.TagesAnzahl;
+  }
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
 TPaar TageLaden(const QString& datei, int laeufe) {
   optionen->setDatenbankVerz(QFileInfo(datei).absolutePath() + QLatin1Char('/'));
   optionen->setDatenbankName(QFileInfo(datei).fileName());
@@ -296,23 +317,11 @@ TPaar TageLaden(const QString& datei, int laeufe) {
   // budget. The file is in the page cache already: no warm-up round.
   if (!QSqlQuery(kdmod->kalConn()).exec(QStringLiteral("PRAGMA mmap_size = 1073741824")))
     Abbruch(QStringLiteral("mmap_size"));
-  std::mt19937 rng(17);
-  std::uniform_int_distribution<qint64> tag(0, kErster.daysTo(kLetzter));
   // A million entries: the bare side scans the whole table for each day; fewer days.
-  std::vector<QDate> tage(kEintraege >= 1000000 ? 50 : 1000);
-  for (auto& d : tage) d = kErster.addDays(tag(rng));
+  const std::vector<QDate> tage = ZufallsTage(kEintraege >= 1000000 ? 50 : 1000);
 
   long eintraege = 0;
-  const auto store = [&] {
-    QElapsedTimer t;
-    t.start();
-    TAnzeige a;
-    for (const QDate& d : tage) {
-      if (!s.LadeTageseintraege(d, 0, a)) Abbruch(QStringLiteral("LadeTageseintraege"));
-      eintraege += s.TagesAnzahl;
-    }
-    return TLauf{double(t.nsecsElapsed()) / 1e6, 0};
-  };
+  const auto store = [&] { return TLauf{LadeTage(s, tage, eintraege), 0}; };
   const auto bar = [&] {
     QElapsedTimer t;
     t.start();
@@ -422,10 +431,7 @@ std::shared_ptr<TKalenderGeheimnis> AusSchluesselDatei(const QString& datei) {
 // The store's day loading on each calendar in turn, each round from a fresh open (its page
 // cache empty, as after a start), the open itself not timed.
 TPaar TageLadenBeide(const QString& klar, const QString& geheim, int laeufe) {
-  std::mt19937 rng(17);
-  std::uniform_int_distribution<qint64> tag(0, kErster.daysTo(kLetzter));
-  std::vector<QDate> tage(kEintraege >= 1000000 ? 200 : 1000);
-  for (auto& d : tage) d = kErster.addDays(tag(rng));
+  const std::vector<QDate> tage = ZufallsTage(kEintraege >= 1000000 ? 200 : 1000);
   long eintraege = 0;
   const auto lade = [&](const QString& datei) {
     optionen->setDatenbankVerz(QFileInfo(datei).absolutePath() + QLatin1Char('/'));
@@ -433,14 +439,7 @@ TPaar TageLadenBeide(const QString& klar, const QString& geheim, int laeufe) {
     TTagesSpeicher s;
     if (!s.OeffneKalender() || !s.LadeKategorien()) Abbruch(QStringLiteral("Kalender"));
     s.LadeMaxIndex();
-    QElapsedTimer t;
-    t.start();
-    TAnzeige a;
-    for (const QDate& d : tage) {
-      if (!s.LadeTageseintraege(d, 0, a)) Abbruch(QStringLiteral("LadeTageseintraege"));
-      eintraege += s.TagesAnzahl;
-    }
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = LadeTage(s, tage, eintraege);
     s.SchliesseKalender();
     return TLauf{ms, 0};
   };
@@ -448,6 +447,23 @@ TPaar TageLadenBeide(const QString& klar, const QString& geheim, int laeufe) {
       laeufe, [] {}, [&] { return lade(geheim); }, [&] { return lade(klar); });
   if (eintraege == 0) Abbruch(QStringLiteral("keine Einträge geladen"));
   return p;
+}
+
+// The lines the window's run printed: key, tab, the milliseconds of each round; the line
+// "treffer" holds the text of the last search's status (into `treffer`).
+QHash<QString, std::vector<double>> Handlungen(const QByteArray& text, QString* treffer = nullptr) {
+  QHash<QString, std::vector<double>> im;
+  for (const QString& z : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
+    const qsizetype tab = z.indexOf(QLatin1Char('\t'));
+    if (tab < 0) continue;
+    if (z.left(tab) == QStringLiteral("treffer")) {
+      if (treffer) *treffer = z.mid(tab + 1);
+      continue;
+    }
+    for (const QString& x : z.mid(tab + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+      im[z.left(tab)].push_back(x.toDouble());
+  }
+  return im;
 }
 
 // The window's actions on a calendar, as key → rounds; `schluessel` opens an encrypted one.
@@ -477,14 +493,7 @@ QHash<QString, std::vector<double>> Fenster(const QString& kal, const QString& s
   QFile ia(ausgabe), ie(erstes);
   if (!ia.open(QIODevice::ReadOnly) || !ie.open(QIODevice::ReadOnly))
     Abbruch(QStringLiteral("interaktiv.txt"));
-  QHash<QString, std::vector<double>> im;
-  for (const QString& z : QString::fromUtf8(ie.readAll() + ia.readAll()).split(QLatin1Char('\n'))) {
-    const qsizetype tab = z.indexOf(QLatin1Char('\t'));
-    if (tab < 0 || z.left(tab) == QStringLiteral("treffer")) continue;
-    for (const QString& x : z.mid(tab + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-      im[z.left(tab)].push_back(x.toDouble());
-  }
-  return im;
+  return Handlungen(ie.readAll() + ia.readAll());
 }
 
 // Every measure on the calendar and on the same calendar encrypted, in one run, the two sides
@@ -920,18 +929,9 @@ int main(int argc, char* argv[]) {
   QFile ia(interaktiv), ie(erstesAus);
   if (!ia.open(QIODevice::ReadOnly) || !ie.open(QIODevice::ReadOnly))
     Abbruch(QStringLiteral("interaktiv.txt"));
-  QHash<QString, std::vector<double>> im;
   QString imTreffer;
-  for (const QString& z : QString::fromUtf8(ie.readAll() + ia.readAll()).split(QLatin1Char('\n'))) {
-    const qsizetype tab = z.indexOf(QLatin1Char('\t'));
-    if (tab < 0) continue;
-    if (z.left(tab) == QStringLiteral("treffer")) {
-      imTreffer = z.mid(tab + 1);
-      continue;
-    }
-    for (const QString& x : z.mid(tab + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-      im[z.left(tab)].push_back(x.toDouble());
-  }
+  const QHash<QString, std::vector<double>> im =
+      Handlungen(ie.readAll() + ia.readAll(), &imTreffer);
 
   // The window's three bulk deletes as the shell does them on a copy of the same state: the
   // same rows (the word's by their keys, as the window finds them through the text index), one
